@@ -1,0 +1,3 @@
+// The widget library starts empty; windows and views arrive with their features.
+namespace tovanel {
+}
