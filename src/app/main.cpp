@@ -1,4 +1,5 @@
 #include "build_config.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationDomain(QStringLiteral("tovanel.org"));
     QApplication::setApplicationVersion(QStringLiteral(TOVANEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(TOVANEL_APP_ID));
+    tovanel::Theme::apply(app);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tovanel"));

@@ -1,31 +1,30 @@
 #include "platform/x11/x11_connection.h"
 
-#include <xcb/xcb.h>
-#include <xcb/xcb_ewmh.h>
+#include "platform/x11/x11_reply.h"
+
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace tovanel::x11 {
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> owned(T* reply)
-{
-    return Reply<T>(reply, &std::free);
-}
 
 struct Connection::Impl {
     xcb_connection_t* connection = nullptr;
     xcb_ewmh_connection_t ewmh {};
+    bool ewmhReady = false;
     int screen = 0;
+    xcb_screen_t* screenData = nullptr;
+    xcb_atom_t opacity = XCB_ATOM_NONE;
+    qint32 pid = 0;
 
     ~Impl()
     {
         if (connection == nullptr)
             return;
-        xcb_ewmh_connection_wipe(&ewmh);
+        if (ewmhReady)
+            xcb_ewmh_connection_wipe(&ewmh);
         xcb_disconnect(connection);
     }
 };
@@ -41,21 +40,62 @@ std::unique_ptr<Connection> Connection::open()
 {
     auto impl = std::make_unique<Impl>();
     impl->connection = xcb_connect(nullptr, &impl->screen);
-    if (xcb_connection_has_error(impl->connection) != 0) {
-        xcb_disconnect(impl->connection);
-        impl->connection = nullptr;
+    if (xcb_connection_has_error(impl->connection) != 0)
         return nullptr;
-    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(impl->connection));
+    for (int i = 0; i < impl->screen && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    if (screens.rem == 0)
+        return nullptr;
+    impl->screenData = screens.data;
+
+    static const char opacityName[] = "_NET_WM_WINDOW_OPACITY";
+    const xcb_intern_atom_cookie_t opacityCookie
+        = xcb_intern_atom(impl->connection, 0, uint16_t(std::strlen(opacityName)), opacityName);
     xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(impl->connection, &impl->ewmh);
-    if (xcb_ewmh_init_atoms_replies(&impl->ewmh, cookies, nullptr) == 0) {
-        xcb_disconnect(impl->connection);
-        impl->connection = nullptr;
+    if (xcb_ewmh_init_atoms_replies(&impl->ewmh, cookies, nullptr) == 0)
         return nullptr;
-    }
+    impl->ewmhReady = true;
+    if (auto reply = owned(xcb_intern_atom_reply(impl->connection, opacityCookie, nullptr)))
+        impl->opacity = reply->atom;
+    impl->pid = qint32(getpid());
     return std::unique_ptr<Connection>(new Connection(std::move(impl)));
 }
 
-xcb_connection_t* Connection::raw() const { return d_->connection; }
+xcb_connection_t* Connection::raw() const
+{
+    return d_->connection;
+}
+xcb_ewmh_connection_t* Connection::ewmh() const
+{
+    return &d_->ewmh;
+}
+xcb_screen_t* Connection::screen() const
+{
+    return d_->screenData;
+}
+xcb_window_t Connection::root() const
+{
+    return d_->screenData->root;
+}
+int Connection::screenNumber() const
+{
+    return d_->screen;
+}
+qint32 Connection::ownPid() const
+{
+    return d_->pid;
+}
+xcb_atom_t Connection::opacityAtom() const
+{
+    return d_->opacity;
+}
+
+void Connection::drain() const
+{
+    while (xcb_generic_event_t* event = xcb_poll_for_event(d_->connection))
+        std::free(event);
+}
 
 QStringList Connection::clientTitles() const
 {
@@ -85,4 +125,4 @@ QStringList Connection::clientTitles() const
     return titles;
 }
 
-}  // namespace tovanel::x11
+} // namespace tovanel::x11

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <memory>
-#include <optional>
-
-struct xcb_connection_t;
 
 namespace tovanel::x11 {
 
@@ -17,8 +18,21 @@ public:
     // Connects to $DISPLAY; nothing when there is no X server to talk to.
     static std::unique_ptr<Connection> open();
     ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     xcb_connection_t* raw() const;
+    xcb_ewmh_connection_t* ewmh() const;
+    xcb_screen_t* screen() const;
+    xcb_window_t root() const;
+    int screenNumber() const;
+    // This process, as its windows name it in _NET_WM_PID.
+    qint32 ownPid() const;
+    xcb_atom_t opacityAtom() const;
+
+    // Throws away the events and the errors of requests whose outcome nobody asked for, which
+    // xcb would otherwise queue for ever.
+    void drain() const;
 
     // Titles of the managed client windows, bottom to top, as the window manager lists them.
     QStringList clientTitles() const;
@@ -29,4 +43,4 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
-}  // namespace tovanel::x11
+} // namespace tovanel::x11

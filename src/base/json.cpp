@@ -1,0 +1,350 @@
+#include "base/json.h"
+
+#include "base/uuid_text.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cmath>
+#include <limits>
+
+namespace tovanel {
+
+QString JsonFailure::text() const
+{
+    if (path.isEmpty())
+        return reason;
+    return path + QStringLiteral(": ") + reason;
+}
+
+void JsonContext::fail(const QString& path, const QString& reason)
+{
+    if (!failure_)
+        failure_ = JsonFailure { path, reason };
+}
+
+JsonIn::JsonIn(const QJsonValue& value, JsonContext& context, QString path)
+    : value_(value)
+    , context_(&context)
+    , path_(std::move(path))
+{
+}
+
+void JsonIn::fail(const QString& reason) const
+{
+    context_->fail(path_, reason);
+}
+
+bool JsonIn::expectObject() const
+{
+    if (value_.isObject())
+        return true;
+    fail(QStringLiteral("expected an object"));
+    return false;
+}
+
+bool JsonIn::has(QStringView key) const
+{
+    if (!value_.isObject())
+        return false;
+    const QJsonValue child = value_.toObject().value(key);
+    return !child.isUndefined() && !child.isNull();
+}
+
+bool JsonIn::hasKey(QStringView key) const
+{
+    return value_.isObject() && value_.toObject().contains(key);
+}
+
+JsonIn JsonIn::at(QStringView key) const
+{
+    return JsonIn(value_.toObject().value(key), *context_, childPath(key));
+}
+
+QStringList JsonIn::keys() const
+{
+    return value_.toObject().keys();
+}
+
+bool JsonIn::expectArray() const
+{
+    if (value_.isArray())
+        return true;
+    fail(QStringLiteral("expected an array"));
+    return false;
+}
+
+qsizetype JsonIn::size() const
+{
+    return value_.toArray().size();
+}
+
+JsonIn JsonIn::at(qsizetype index) const
+{
+    return JsonIn(value_.toArray().at(index), *context_, path_ + u'[' + QString::number(index) + u']');
+}
+
+QString JsonIn::childPath(QStringView key) const
+{
+    if (path_.isEmpty())
+        return key.toString();
+    return path_ + u'.' + key.toString();
+}
+
+// ---- Values -------------------------------------------------------------------------------------
+
+namespace {
+
+// A JSON number with no fraction, or none.
+std::optional<double> wholeNumber(const JsonIn& in)
+{
+    if (!in.value().isDouble()) {
+        in.fail(QStringLiteral("expected a whole number"));
+        return std::nullopt;
+    }
+    const double d = in.value().toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d) {
+        in.fail(QStringLiteral("expected a whole number"));
+        return std::nullopt;
+    }
+    return d;
+}
+
+bool readNumberPair(const QJsonValue& value, double& a, double& b)
+{
+    if (!value.isArray() || value.toArray().size() != 2)
+        return false;
+    const QJsonArray pair = value.toArray();
+    if (!pair.at(0).isDouble() || !pair.at(1).isDouble())
+        return false;
+    a = pair.at(0).toDouble();
+    b = pair.at(1).toDouble();
+    return true;
+}
+
+QJsonArray numberPair(double a, double b)
+{
+    return QJsonArray { a, b };
+}
+
+} // namespace
+
+void readJson(const JsonIn& in, QString& out)
+{
+    if (!in.value().isString()) {
+        in.fail(QStringLiteral("expected a text"));
+        return;
+    }
+    out = in.value().toString();
+}
+
+void readJson(const JsonIn& in, bool& out)
+{
+    if (!in.value().isBool()) {
+        in.fail(QStringLiteral("expected true or false"));
+        return;
+    }
+    out = in.value().toBool();
+}
+
+void readJson(const JsonIn& in, double& out)
+{
+    if (!in.value().isDouble()) {
+        in.fail(QStringLiteral("expected a number"));
+        return;
+    }
+    out = in.value().toDouble();
+}
+
+void readJson(const JsonIn& in, int& out)
+{
+    const auto d = wholeNumber(in);
+    if (!d)
+        return;
+    if (*d < double(std::numeric_limits<int>::min()) || *d > double(std::numeric_limits<int>::max())) {
+        in.fail(QStringLiteral("the number is out of range"));
+        return;
+    }
+    out = int(*d);
+}
+
+void readJson(const JsonIn& in, qint64& out)
+{
+    const auto d = wholeNumber(in);
+    if (!d)
+        return;
+    // 2^63 itself is the first double beyond the range.
+    if (*d < -9223372036854775808.0 || *d >= 9223372036854775808.0) {
+        in.fail(QStringLiteral("the number is out of range"));
+        return;
+    }
+    // toInteger keeps all 64 bits when the parser stored the number as an integer.
+    out = in.value().toInteger(qint64(*d));
+}
+
+void readJson(const JsonIn& in, quint32& out)
+{
+    const auto d = wholeNumber(in);
+    if (!d)
+        return;
+    if (*d < 0 || *d > double(std::numeric_limits<quint32>::max())) {
+        in.fail(QStringLiteral("the number is out of range"));
+        return;
+    }
+    out = quint32(*d);
+}
+
+void readJson(const JsonIn& in, QUuid& out)
+{
+    if (!in.value().isString()) {
+        in.fail(QStringLiteral("expected a UUID text"));
+        return;
+    }
+    const auto id = parseUuid(in.value().toString());
+    if (!id) {
+        in.fail(QStringLiteral("\"%1\" is not a UUID").arg(in.value().toString()));
+        return;
+    }
+    out = *id;
+}
+
+void readJson(const JsonIn& in, QDateTime& out)
+{
+    if (!in.value().isString()) {
+        in.fail(QStringLiteral("expected a date text"));
+        return;
+    }
+    const auto date = parseJsonDate(in.value().toString());
+    if (!date) {
+        in.fail(QStringLiteral("\"%1\" is not an ISO 8601 date").arg(in.value().toString()));
+        return;
+    }
+    out = *date;
+}
+
+void readJson(const JsonIn& in, QRectF& out)
+{
+    const auto bad = [&] { in.fail(QStringLiteral("expected a rectangle [[x, y], [width, height]]")); };
+    if (!in.value().isArray() || in.value().toArray().size() != 2) {
+        bad();
+        return;
+    }
+    const QJsonArray parts = in.value().toArray();
+    double x = 0, y = 0, w = 0, h = 0;
+    if (!readNumberPair(parts.at(0), x, y) || !readNumberPair(parts.at(1), w, h)) {
+        bad();
+        return;
+    }
+    out = QRectF(x, y, w, h);
+}
+
+void readJson(const JsonIn& in, QSizeF& out)
+{
+    double w = 0, h = 0;
+    if (!readNumberPair(in.value(), w, h)) {
+        in.fail(QStringLiteral("expected a size [width, height]"));
+        return;
+    }
+    out = QSizeF(w, h);
+}
+
+QJsonValue toJson(const QString& value)
+{
+    return value;
+}
+
+QJsonValue toJson(bool value)
+{
+    return value;
+}
+
+QJsonValue toJson(double value)
+{
+    return value;
+}
+
+QJsonValue toJson(int value)
+{
+    return value;
+}
+
+QJsonValue toJson(qint64 value)
+{
+    return value;
+}
+
+QJsonValue toJson(quint32 value)
+{
+    return qint64(value);
+}
+
+QJsonValue toJson(const QUuid& value)
+{
+    return uuidText(value);
+}
+
+QJsonValue toJson(const QDateTime& value)
+{
+    return jsonDateText(value);
+}
+
+QJsonValue toJson(const QRectF& value)
+{
+    return QJsonArray { numberPair(value.x(), value.y()), numberPair(value.width(), value.height()) };
+}
+
+QJsonValue toJson(const QSizeF& value)
+{
+    return numberPair(value.width(), value.height());
+}
+
+// ---- Dates --------------------------------------------------------------------------------------
+
+QString jsonDateText(const QDateTime& value)
+{
+    if (!value.isValid())
+        return {};
+    const QDateTime utc = value.toUTC();
+    return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+std::optional<QDateTime> parseJsonDate(QStringView text)
+{
+    // Only a date and time with a zone says which instant it is; the parser would take a bare
+    // date or a time without a zone as local time.
+    if (text.size() < 20 || text[10] != u'T')
+        return std::nullopt;
+    const QDateTime parsed = QDateTime::fromString(text.toString(), Qt::ISODateWithMs);
+    if (!parsed.isValid() || parsed.timeSpec() == Qt::LocalTime)
+        return std::nullopt;
+    return parsed.toUTC();
+}
+
+// ---- Documents ----------------------------------------------------------------------------------
+
+QByteArray encodeJsonBytes(const QJsonValue& value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    // A bare value: written inside an array, then unwrapped.
+    QByteArray wrapped = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+Result<QJsonValue, JsonFailure> parseJsonBytes(const QByteArray& utf8)
+{
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
+    if (error.error != QJsonParseError::NoError)
+        return JsonFailure { QString(),
+            QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset) };
+    if (document.isObject())
+        return QJsonValue(document.object());
+    if (document.isArray())
+        return QJsonValue(document.array());
+    return JsonFailure { QString(), QStringLiteral("the document is empty") };
+}
+
+} // namespace tovanel

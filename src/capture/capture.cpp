@@ -1,0 +1,161 @@
+#include "capture/capture.h"
+
+#include "text/l10n.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace tovanel {
+
+namespace {
+
+// Less than one point of overlap in either direction leaves nothing worth a picture.
+bool tooSmall(const QRectF& rect)
+{
+    return rect.isEmpty() || rect.width() < 1 || rect.height() < 1;
+}
+
+} // namespace
+
+Capture::Capture(const Windows& windows, Capturer& capturer)
+    : windows_(windows)
+    , capturer_(capturer)
+{
+}
+
+Result<Capture::Snapshot, CaptureFailure> Capture::snapshot(const Area& area) const
+{
+    // The permission comes before every other test: without it nothing else can be known.
+    if (capturer_.withheld())
+        return CaptureFailure::permission();
+    return area.basis == Area::Basis::window ? ofWindow(area) : ofScreen(area);
+}
+
+Result<Capture::Snapshot, CaptureFailure> Capture::ofWindow(const Area& area) const
+{
+    if (!area.window)
+        return CaptureFailure::windowClosed();
+    const std::optional<WindowInfo> window = windows_.resolve(*area.window);
+    if (!window)
+        return CaptureFailure::windowClosed();
+    if (!window->isOnScreen)
+        return CaptureFailure::windowHidden();
+
+    // Keep the area's distance to its anchor corner at the window's present size.
+    const QSizeF size = window->frame.size();
+    const QRectF inside = area.anchoredRect(size).intersected(QRectF(QPointF(0, 0), size));
+    if (tooSmall(inside))
+        return CaptureFailure::windowHidden();
+
+    const QRect bounds(0, 0, int(std::floor(size.width())), int(std::floor(size.height())));
+    const QRect wanted = pixels(inside, bounds);
+    if (wanted.isEmpty())
+        return CaptureFailure::windowHidden();
+    Result<QImage, CaptureFailure> shot = capturer_.shootWindow(window->id, wanted);
+    if (!shot)
+        return afterShot(shot.failure());
+    if (isOneColour(shot.value()))
+        return CaptureFailure::refuses();
+    return Snapshot { std::move(shot).value(), window };
+}
+
+Result<Capture::Snapshot, CaptureFailure> Capture::ofScreen(const Area& area) const
+{
+    const QList<Display> displays = capturer_.displays();
+    if (displays.isEmpty())
+        return CaptureFailure::failed(L10n::text(QStringLiteral("no display")));
+
+    const QPointF centre = area.rect.center();
+    Display display = displays.first();
+    for (const Display& candidate : displays) {
+        if (holds(QRectF(candidate.frame), centre)) {
+            display = candidate;
+            break;
+        }
+    }
+
+    const QRectF inside = area.rect.intersected(QRectF(display.frame));
+    if (tooSmall(inside))
+        return CaptureFailure::failed(L10n::text(QStringLiteral("the area is off the screen")));
+    const QRect wanted = pixels(inside, display.frame);
+    if (wanted.isEmpty())
+        return CaptureFailure::failed(L10n::text(QStringLiteral("the area is off the screen")));
+
+    Result<QImage, CaptureFailure> shot = capturer_.shootScreen(wanted);
+    if (!shot)
+        return afterShot(shot.failure());
+    std::optional<WindowInfo> under = windows_.top(centre);
+    if (isOneColour(shot.value()))
+        return CaptureFailure::refuses();
+    return Snapshot { std::move(shot).value(), std::move(under) };
+}
+
+CaptureFailure Capture::afterShot(const CaptureFailure& failure) const
+{
+    if (failure.kind == CaptureFailure::Kind::failed && capturer_.withheld())
+        return CaptureFailure::permission();
+    return failure;
+}
+
+QRect Capture::pixels(const QRectF& points, const QRect& bounds)
+{
+    const long left = std::lround(points.x());
+    const long top = std::lround(points.y());
+    const long width = std::max(1L, std::lround(points.width()));
+    const long height = std::max(1L, std::lround(points.height()));
+    return QRect(int(left), int(top), int(width), int(height)).intersected(bounds);
+}
+
+bool Capture::isOneColour(const QImage& image)
+{
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        return false;
+    QImage source = image;
+    if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32_Premultiplied)
+        source = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    constexpr int cells = 16;
+    const int width = source.width();
+    const int height = source.height();
+    // Cell i covers [i·W/16, (i+1)·W/16); a picture narrower than 16 repeats its pixels instead.
+    auto span = [](int cell, int length) {
+        const int from = int(qint64(cell) * length / cells);
+        const int to = std::max(from + 1, int(qint64(cell + 1) * length / cells));
+        return std::pair { from, to };
+    };
+
+    std::array<int, 3> low { 255, 255, 255 };
+    std::array<int, 3> high { 0, 0, 0 };
+    // Cells far apart first: most pictures show two that differ within the first few, and then
+    // the rest of the picture need not be read at all.
+    for (int step = 0; step < cells * cells; ++step) {
+        const int cell = (step * 167) % (cells * cells);
+        const auto [x0, x1] = span(cell % cells, width);
+        const auto [y0, y1] = span(cell / cells, height);
+        // Red and blue side by side in one 64-bit sum, green in another.
+        quint64 redBlue = 0;
+        quint64 green = 0;
+        for (int y = y0; y < y1; ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(source.constScanLine(y));
+            for (int x = x0; x < x1; ++x) {
+                const quint32 pixel = row[x];
+                redBlue += (quint64(pixel & 0xff0000u) << 16) | (pixel & 0xffu);
+                green += (pixel >> 8) & 0xffu;
+            }
+        }
+        const quint64 count = quint64(x1 - x0) * quint64(y1 - y0);
+        const std::array<int, 3> average { int(((redBlue >> 32) + count / 2) / count),
+            int((green + count / 2) / count), int(((redBlue & 0xffffffffu) + count / 2) / count) };
+        for (size_t c = 0; c < 3; ++c) {
+            low[c] = std::min(low[c], average[c]);
+            high[c] = std::max(high[c], average[c]);
+            if (high[c] - low[c] > 3)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace tovanel

@@ -1,0 +1,25 @@
+#include "capture/capture_failure.h"
+
+#include "text/l10n.h"
+
+namespace tovanel {
+
+QString CaptureFailure::reason() const
+{
+    switch (kind) {
+    case Kind::failed:
+        return L10n::text(
+            QStringLiteral("Could not take a snapshot: {reason}"), { { QStringLiteral("reason"), detail } });
+    case Kind::permission:
+        return L10n::text(QStringLiteral("Screen Recording is off for Tovanel"));
+    case Kind::windowClosed:
+        return L10n::text(QStringLiteral("Its window is closed"));
+    case Kind::windowHidden:
+        return L10n::text(QStringLiteral("Its window is minimised or hidden"));
+    case Kind::refuses:
+        return L10n::text(QStringLiteral("Its window cannot be read"));
+    }
+    return {};
+}
+
+} // namespace tovanel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace tovanel {
+
+// Why a snapshot could not be taken. Callers show `reason()` to the user as the behavior's problem.
+struct CaptureFailure {
+    enum class Kind {
+        // The window system or the geometry failed; `detail` is a ready-made text.
+        failed,
+        // This program may not take pictures of the screen.
+        permission,
+        // The area's window does not exist, or the area names none.
+        windowClosed,
+        // The window exists but is not on screen, or the area lies outside it.
+        windowHidden,
+        // The picture came back as one colour.
+        refuses,
+    };
+
+    Kind kind = Kind::failed;
+    // Only for `failed`.
+    QString detail;
+
+    static CaptureFailure failed(const QString& detail) { return { Kind::failed, detail }; }
+    static CaptureFailure permission() { return { Kind::permission, {} }; }
+    static CaptureFailure windowClosed() { return { Kind::windowClosed, {} }; }
+    static CaptureFailure windowHidden() { return { Kind::windowHidden, {} }; }
+    static CaptureFailure refuses() { return { Kind::refuses, {} }; }
+
+    // The user's text, made in the interface language at the moment it is asked for.
+    QString reason() const;
+
+    bool operator==(const CaptureFailure&) const = default;
+};
+
+} // namespace tovanel

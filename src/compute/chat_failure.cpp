@@ -1,0 +1,103 @@
+#include "compute/chat_failure.h"
+
+#include "text/l10n.h"
+
+namespace tovanel {
+
+namespace {
+
+L10n::Values reason(const QString& text)
+{
+    return { { QStringLiteral("reason"), text } };
+}
+
+} // namespace
+
+ChatFailure::ChatFailure(Kind kind, int status, const QString& text)
+    : kind_(kind)
+    , status_(status)
+    , text_(text)
+{
+}
+
+ChatFailure ChatFailure::unreachable(const QString& reason)
+{
+    return { Kind::unreachable, 0, reason };
+}
+
+ChatFailure ChatFailure::refused(int status, const QString& message)
+{
+    return { Kind::refused, status, message };
+}
+
+ChatFailure ChatFailure::refusal(const QString& reason)
+{
+    return { Kind::refusal, 0, reason };
+}
+
+ChatFailure ChatFailure::empty(const QString& reason)
+{
+    return { Kind::empty, 0, reason };
+}
+
+ChatFailure ChatFailure::malformed(const QString& message)
+{
+    return { Kind::malformed, 0, message };
+}
+
+ChatFailure ChatFailure::timedOut()
+{
+    return { Kind::timedOut, 0, {} };
+}
+
+ChatFailure ChatFailure::cancelled()
+{
+    return { Kind::cancelled, 0, {} };
+}
+
+QString ChatFailure::summary() const
+{
+    switch (kind_) {
+    case Kind::unreachable:
+        return L10n::text(QStringLiteral("unreachable"));
+    case Kind::refused:
+        return L10n::text(QStringLiteral("refused"));
+    case Kind::refusal:
+        return L10n::text(QStringLiteral("declined"));
+    case Kind::empty:
+        return L10n::text(QStringLiteral("empty"));
+    case Kind::malformed:
+        return L10n::text(QStringLiteral("not sent"));
+    case Kind::timedOut:
+        return L10n::text(QStringLiteral("timed out"));
+    case Kind::cancelled:
+        return L10n::text(QStringLiteral("let go"));
+    }
+    return {};
+}
+
+QString ChatFailure::detail() const
+{
+    switch (kind_) {
+    case Kind::unreachable:
+        return L10n::text(QStringLiteral("Can't be reached: {reason}"), reason(text_));
+    case Kind::refused:
+        // The status and the server's own words, in no language of ours: not a catalogue text.
+        if (text_.isEmpty())
+            return QStringLiteral("HTTP ") + QString::number(status_);
+        return QStringLiteral("HTTP ") + QString::number(status_) + QStringLiteral(": ") + text_;
+    case Kind::refusal:
+        return L10n::text(QStringLiteral("The model declined: {reason}"), reason(text_));
+    case Kind::empty:
+        return L10n::text(QStringLiteral("An empty answer ({reason})"), reason(text_));
+    case Kind::malformed:
+        return text_;
+    case Kind::timedOut:
+        return L10n::text(QStringLiteral("No answer before the time limit"));
+    case Kind::cancelled:
+        return L10n::text(QStringLiteral("Let go before it answered"));
+    }
+    return {};
+}
+
+} // namespace tovanel

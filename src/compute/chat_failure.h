@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+namespace tovanel {
+
+// Why a question put to a model gave no answer. A value: compared by case and payload.
+class ChatFailure {
+public:
+    enum class Kind : quint8 {
+        // The connection failed; the text is the network's description.
+        unreachable,
+        // The server answered with a status outside 200-299, or reported an error in a stream.
+        refused,
+        // The model declined to answer.
+        refusal,
+        // No text was left after the model's thinking was removed, or the answer was not JSON.
+        empty,
+        // The request could not be made; the text is the whole message, already made for the user.
+        malformed,
+        // The time limit passed, or the connection timed out.
+        timedOut,
+        // The request was let go: cancelled, or dropped while it waited for its turn.
+        cancelled,
+    };
+
+    static ChatFailure unreachable(const QString& reason);
+    static ChatFailure refused(int status, const QString& message);
+    static ChatFailure refusal(const QString& reason);
+    static ChatFailure empty(const QString& reason);
+    static ChatFailure malformed(const QString& message);
+    static ChatFailure timedOut();
+    static ChatFailure cancelled();
+
+    Kind kind() const { return kind_; }
+    // The HTTP status of `refused`; 0 for the other cases.
+    int status() const { return status_; }
+    // The text payload: the reason, the server's message or the whole message; empty for
+    // `timedOut` and `cancelled`.
+    const QString& text() const { return text_; }
+
+    // One short word or phrase for the outcome column of the traffic log.
+    QString summary() const;
+    // One line that explains the failure to the user.
+    QString detail() const;
+
+    bool operator==(const ChatFailure&) const = default;
+
+private:
+    ChatFailure(Kind kind, int status, const QString& text);
+
+    Kind kind_;
+    int status_;
+    QString text_;
+};
+
+} // namespace tovanel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "base/json.h"
+#include "flags/flag_read.h"
+#include "flags/flag_spec.h"
+#include "identification/rule.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tovanel {
+
+// The rules compiled from an identification behavior's instructions, kept inside the behavior.
+struct Compiled {
+    // The instructions exactly as they were when compiled; the form is the behavior's current
+    // rules only while this equals its instructions.
+    QString source;
+    // One per line: the descriptions, one sentence per recorded flag, one per rule.
+    QString sentences;
+    // In the compiling model's order; rule numbers count from 1.
+    QList<Rule> rules;
+    // Instruction lines that became no rule and no description, in the user's language.
+    QStringList notUsed;
+    // The same lines in English; none in forms kept before it existed.
+    std::optional<QStringList> notUsedEnglish;
+    // Instruction lines the compiling model could not place.
+    QStringList unplaced;
+    // The flags the behavior records and publishes.
+    QList<FlagSpec> publishes;
+    // The flags of other behaviors that the instructions reference.
+    QList<FlagRead> reads;
+    // Compiled from instructions whose references are in braces; false only in old forms.
+    bool braces = false;
+    // The JSON object text of the compiling model's answer; none in old forms.
+    std::optional<QString> parts;
+    // The signature of what the rules read when the form was last linked.
+    QString linked;
+    // References of the instructions that no sentence holds any more, as written.
+    QStringList lost;
+
+    // Every field in full; reads compare by their key.
+    bool operator==(const Compiled& other) const;
+};
+
+// Read strictly; the behavior that holds a form reads it forgivingly (JsonIn::lenient), so an
+// unreadable form costs only the rules, which are made again.
+void readJson(const JsonIn& in, Compiled& out);
+QJsonValue toJson(const Compiled& value);
+
+} // namespace tovanel

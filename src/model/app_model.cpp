@@ -1,0 +1,482 @@
+#include "model/app_model.h"
+
+#include "flags/flag_spec.h"
+#include "store/store.h"
+#include "text/l10n.h"
+#include "text/names.h"
+#include "text/references.h"
+
+#include <QStringList>
+
+namespace tovanel {
+namespace {
+
+const QString projectsDocument = QStringLiteral("projects");
+const QString settingsDocument = QStringLiteral("settings");
+
+// Whether two states of a behavior are stored alike. The window number of a window area is valid
+// for this run only and never stored, and the engine updates it whenever it finds the window under
+// a new number: re-sealing an unchanged document for that would be a write for nothing.
+bool storedAlike(const Behavior& a, const Behavior& b)
+{
+    if (a == b)
+        return true;
+    if (a.area == b.area)
+        return false;
+    Area strippedA = a.area;
+    Area strippedB = b.area;
+    if (strippedA.window)
+        strippedA.window->windowID.reset();
+    if (strippedB.window)
+        strippedB.window->windowID.reset();
+    if (!(strippedA == strippedB))
+        return false;
+    Behavior aligned = b;
+    aligned.area = a.area;
+    return aligned == a;
+}
+
+// The compiled form of the carried instructions, made from the form of the instructions before
+// the rename without asking a model again.
+Compiled carriedForm(
+    Compiled form, const QString& instructions, const std::function<QString(const QString&)>& rewrite)
+{
+    form.source = instructions;
+    form.sentences = rewrite(form.sentences);
+    if (form.parts)
+        form.parts = rewrite(*form.parts);
+    form.reads.clear();
+    for (const FlagRef& ref : References::distinct(instructions)) {
+        if (const auto read = ref.read())
+            form.reads.append(*read);
+    }
+    for (Rule& rule : form.rules) {
+        if (rule.onlyIf)
+            rule.onlyIf = rewrite(*rule.onlyIf);
+        for (Requirement& requirement : rule.requires_) {
+            // An anywhere read is written without braces, so no rename ever reaches it.
+            const QList<FlagRef> refs = References::all(rewrite(requirement.read.written()));
+            if (refs.isEmpty())
+                continue;
+            if (const auto read = refs.first().read())
+                requirement.read = *read;
+        }
+    }
+    return form;
+}
+
+} // namespace
+
+AppModel::AppModel(Store* store, QObject* parent)
+    : QObject(parent)
+    , store_(store)
+{
+    if (store_) {
+        projects_.set(store_->load(projectsDocument, QList<Project> {}));
+        settings_.set(store_->load(settingsDocument, Settings {}));
+    }
+    QList<Project> fixed = fixingNames(projects());
+    if (fixed != projects()) {
+        projects_.set(std::move(fixed));
+        saveProjects();
+    }
+    L10n::use(settings().mainLanguage);
+    // The first open project decides alone, even when it has no behaviors.
+    for (const Project& project : projects()) {
+        if (!project.isOpen)
+            continue;
+        if (!project.behaviors.isEmpty())
+            selectedBehavior_.set(project.behaviors.first().id);
+        break;
+    }
+}
+
+QList<Project> AppModel::fixingNames(QList<Project> projects)
+{
+    QStringList projectNames;
+    for (Project& project : projects) {
+        project.name = Names::unique(project.name, projectNames, QStringLiteral("Project"));
+        projectNames.append(project.name);
+        QStringList behaviorNames;
+        for (Behavior& behavior : project.behaviors) {
+            behavior.name = Names::unique(behavior.name, behaviorNames, QStringLiteral("Behavior"));
+            behaviorNames.append(behavior.name);
+        }
+    }
+    return projects;
+}
+
+void AppModel::changeNewBehavior(const std::function<void(NewBehavior&)>& edit)
+{
+    if (!newBehavior_.get())
+        return;
+    newBehavior_.change([&](std::optional<NewBehavior>& value) { edit(*value); });
+}
+
+void AppModel::changeBehaviorDraft(const std::function<void(BehaviorDraft&)>& edit)
+{
+    if (!behaviorDraft_.get())
+        return;
+    behaviorDraft_.change([&](std::optional<BehaviorDraft>& value) { edit(*value); });
+}
+
+// ---- Queries --------------------------------------------------------------------------------
+
+QList<Behavior> AppModel::allBehaviors() const
+{
+    QList<Behavior> all;
+    for (const Project& project : projects())
+        all.append(project.behaviors);
+    return all;
+}
+
+std::optional<Behavior> AppModel::behavior(const std::optional<QUuid>& id) const
+{
+    if (!id)
+        return std::nullopt;
+    for (const Project& project : projects()) {
+        for (const Behavior& behavior : project.behaviors) {
+            if (behavior.id == *id)
+                return behavior;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Project> AppModel::project(const QUuid& id) const
+{
+    const qsizetype index = projectIndex(id);
+    if (index < 0)
+        return std::nullopt;
+    return projects().at(index);
+}
+
+qsizetype AppModel::projectIndex(const QUuid& id) const
+{
+    const QList<Project>& list = projects();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+int AppModel::watchingCount() const
+{
+    int count = 0;
+    for (const Project& project : projects()) {
+        for (const Behavior& behavior : project.behaviors)
+            count += behavior.watching ? 1 : 0;
+    }
+    return count;
+}
+
+int AppModel::actingCount() const
+{
+    int count = 0;
+    for (const Project& project : projects()) {
+        for (const Behavior& behavior : project.behaviors) {
+            if (behavior.kind == BehaviorKind::identification && behavior.watching && behavior.act)
+                ++count;
+        }
+    }
+    return count;
+}
+
+bool AppModel::canResumeActing() const
+{
+    if (actingCount() > 0)
+        return false;
+    const QSet<QUuid>& stopped = stoppedActing();
+    for (const Project& project : projects()) {
+        for (const Behavior& behavior : project.behaviors) {
+            if (behavior.watching && stopped.contains(behavior.id))
+                return true;
+        }
+    }
+    return false;
+}
+
+// ---- Saving ---------------------------------------------------------------------------------
+
+void AppModel::saveProjects()
+{
+    if (store_)
+        store_->save(projectsDocument, projects());
+}
+
+void AppModel::saveSettings()
+{
+    if (store_)
+        store_->save(settingsDocument, settings());
+}
+
+// ---- Settings -------------------------------------------------------------------------------
+
+void AppModel::updateSettings(const std::function<void(Settings&)>& edit)
+{
+    settings_.change(edit);
+    saveSettings();
+}
+
+void AppModel::setMainLanguage(const QString& name)
+{
+    if (settings().mainLanguage == name)
+        return;
+    L10n::use(name);
+    settings_.change([&](Settings& settings) { settings.mainLanguage = name; });
+    saveSettings();
+    if (onLanguageChange_)
+        onLanguageChange_();
+}
+
+// ---- One behavior ---------------------------------------------------------------------------
+
+void AppModel::updateBehavior(const QUuid& id, const std::function<void(Behavior&)>& change)
+{
+    const QList<Project>& list = projects();
+    for (qsizetype p = 0; p < list.size(); ++p) {
+        const QList<Behavior>& behaviors = list.at(p).behaviors;
+        for (qsizetype b = 0; b < behaviors.size(); ++b) {
+            if (behaviors.at(b).id != id)
+                continue;
+            const Behavior before = behaviors.at(b);
+            // Taken before the observers are told, so that what they do cannot move what is compared.
+            Behavior after;
+            projects_.change([&](QList<Project>& projects) {
+                Behavior& target = projects[p].behaviors[b];
+                change(target);
+                after = target;
+            });
+            if (!storedAlike(before, after))
+                saveProjects();
+            return;
+        }
+    }
+}
+
+void AppModel::setWatching(const QUuid& id, bool on)
+{
+    updateBehavior(id, [on](Behavior& behavior) {
+        behavior.watching = on;
+        if (!on)
+            behavior.act = false;
+    });
+}
+
+void AppModel::removeParticipant(const QString& name, const QUuid& behavior)
+{
+    updateBehavior(behavior, [&name](Behavior& changed) {
+        changed.record.participants.removeIf([&name](const Participant& p) { return p.name == name; });
+    });
+}
+
+void AppModel::deleteGroup(const QString& group, const QUuid& behavior)
+{
+    updateBehavior(behavior, [&group](Behavior& changed) {
+        changed.record.groups.removeIf([&group](const GroupRecord& g) { return g.name == group; });
+        changed.record.lines.removeIf([&group](const Line& line) { return line.group == group; });
+    });
+}
+
+// ---- Projects and behaviors -----------------------------------------------------------------
+
+QString AppModel::behaviorName(
+    const QString& name, const QUuid& project, const std::optional<QUuid>& except) const
+{
+    QStringList taken;
+    const qsizetype index = projectIndex(project);
+    if (index >= 0) {
+        for (const Behavior& behavior : projects().at(index).behaviors) {
+            if (!except || behavior.id != *except)
+                taken.append(behavior.name);
+        }
+    }
+    return Names::unique(name, taken, L10n::text(QStringLiteral("Behavior")));
+}
+
+Project AppModel::addProject()
+{
+    QStringList taken;
+    for (const Project& project : projects())
+        taken.append(project.name);
+    Project created;
+    created.id = QUuid::createUuid();
+    created.name = Names::unique(L10n::text(QStringLiteral("New project")), taken, QStringLiteral("Project"));
+    created.isOpen = true;
+    projects_.change([&](QList<Project>& projects) { projects.append(created); });
+    renaming_.set(created.id);
+    saveProjects();
+    return created;
+}
+
+void AppModel::leaveBehaviors(const QSet<QUuid>& going)
+{
+    const auto showsGoing = [&going](const Route& route) {
+        const auto behavior = route.behavior();
+        return behavior && going.contains(*behavior);
+    };
+    // Otherwise the form would stay open on a behavior that no longer exists, and saving it
+    // would write into nothing.
+    const bool draftGoes = behaviorDraft() && going.contains(behaviorDraft()->id);
+    if (draftGoes)
+        behaviorDraft_.set(std::nullopt);
+    if (draftGoes || showsGoing(route()))
+        route_.set(Route::behaviors());
+    if (showsGoing(settingsReturn()))
+        settingsReturn_.set(Route::behaviors());
+}
+
+void AppModel::removeProject(const QUuid& id)
+{
+    const qsizetype index = projectIndex(id);
+    if (index < 0)
+        return;
+    const QList<Behavior> behaviors = projects().at(index).behaviors;
+    QSet<QUuid> going;
+    for (const Behavior& behavior : behaviors)
+        going.insert(behavior.id);
+    if (selectedBehavior() && going.contains(*selectedBehavior()))
+        selectedBehavior_.set(std::nullopt);
+    leaveBehaviors(going);
+    if (store_) {
+        for (const Behavior& behavior : behaviors)
+            store_->removeSnapshots(behavior.id);
+    }
+    projects_.change([&](QList<Project>& projects) {
+        const qsizetype at = projectIndex(id);
+        if (at >= 0)
+            projects.removeAt(at);
+    });
+    if (renaming() == id)
+        renaming_.set(std::nullopt);
+    saveProjects();
+}
+
+void AppModel::rename(const QUuid& id, const QString& name)
+{
+    renaming_.set(std::nullopt);
+    if (Names::normal(name).isEmpty())
+        return;
+    const qsizetype index = projectIndex(id);
+    if (index < 0)
+        return;
+    QStringList others;
+    for (qsizetype i = 0; i < projects().size(); ++i) {
+        if (i != index)
+            others.append(projects().at(i).name);
+    }
+    const QString old = projects().at(index).name;
+    const QString renamed = Names::unique(name, others, old);
+    // A change of case alone is a rename: the name is shown as typed.
+    if (renamed == old)
+        return;
+    projects_.change([&](QList<Project>& projects) { projects[index].name = renamed; });
+    const NameChange change { old, renamed };
+    carry([&change](const QString& text, const QUuid&) {
+        return References::renamed(text, std::nullopt, QString(), change, false);
+    });
+    saveProjects();
+    if (onNamesChange_)
+        onNamesChange_();
+}
+
+void AppModel::toggleOpen(const QUuid& id)
+{
+    const qsizetype index = projectIndex(id);
+    if (index < 0)
+        return;
+    projects_.change([&](QList<Project>& projects) { projects[index].isOpen = !projects[index].isOpen; });
+    saveProjects();
+}
+
+std::optional<Behavior> AppModel::addBehavior(Behavior behavior, const QUuid& project)
+{
+    const qsizetype index = projectIndex(project);
+    if (index < 0)
+        return std::nullopt;
+    behavior.name = behaviorName(behavior.name, project, std::nullopt);
+    projects_.change([&](QList<Project>& projects) { projects[index].behaviors.append(behavior); });
+    // Shown at once, in a project that may have been closed.
+    projects_.change([&](QList<Project>& projects) { projects[index].isOpen = true; });
+    selectedBehavior_.set(behavior.id);
+    saveProjects();
+    return behavior;
+}
+
+void AppModel::removeBehavior(const QUuid& id)
+{
+    leaveBehaviors({ id });
+    for (qsizetype p = 0; p < projects().size(); ++p) {
+        projects_.change([&](QList<Project>& projects) {
+            projects[p].behaviors.removeIf([&id](const Behavior& behavior) { return behavior.id == id; });
+        });
+    }
+    if (selectedBehavior() == id)
+        selectedBehavior_.set(std::nullopt);
+    if (renamingBehavior() == id)
+        renamingBehavior_.set(std::nullopt);
+    // Also for an id no behavior had: a folder left behind by an earlier failure goes as well.
+    if (store_) {
+        store_->removeSnapshots(id);
+        saveProjects();
+    }
+}
+
+void AppModel::renameBehavior(const QUuid& id, const QString& name)
+{
+    renamingBehavior_.set(std::nullopt);
+    if (Names::normal(name).isEmpty())
+        return;
+    const std::optional<Behavior> current = behavior(id);
+    qsizetype index = -1;
+    for (qsizetype p = 0; p < projects().size() && index < 0; ++p) {
+        for (const Behavior& behavior : projects().at(p).behaviors) {
+            if (behavior.id == id) {
+                index = p;
+                break;
+            }
+        }
+    }
+    if (!current || index < 0)
+        return;
+    const QUuid holder = projects().at(index).id;
+    const QString holderName = projects().at(index).name;
+    const QString renamed = behaviorName(name, holder, id);
+    if (renamed == current->name)
+        return;
+    updateBehavior(id, [&renamed](Behavior& behavior) { behavior.name = renamed; });
+    const NameChange change { current->name, renamed };
+    carry([&](const QString& text, const QUuid& project) {
+        return References::renamed(text, change, holderName, std::nullopt, project == holder);
+    });
+    saveProjects();
+    if (onNamesChange_)
+        onNamesChange_();
+}
+
+void AppModel::carry(const Rewrite& rewrite)
+{
+    for (qsizetype p = 0; p < projects().size(); ++p) {
+        // A rename changes no project's id, and a behavior rename no project's name.
+        const QUuid project = projects().at(p).id;
+        for (qsizetype b = 0; b < projects().at(p).behaviors.size(); ++b) {
+            const QString old = projects().at(p).behaviors.at(b).instructions;
+            const QString carried = rewrite(old, project);
+            if (carried == old)
+                continue;
+            const std::optional<Compiled> compiled = projects().at(p).behaviors.at(b).compiled;
+            projects_.change(
+                [&](QList<Project>& projects) { projects[p].behaviors[b].instructions = carried; });
+            // A form made from other instructions, or without braces, is left to be made anew.
+            if (!compiled || compiled->source != old || !compiled->braces)
+                continue;
+            Compiled form = carriedForm(
+                *compiled, carried, [&](const QString& text) { return rewrite(text, project); });
+            projects_.change(
+                [&](QList<Project>& projects) { projects[p].behaviors[b].compiled = std::move(form); });
+        }
+    }
+}
+
+} // namespace tovanel

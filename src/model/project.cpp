@@ -1,0 +1,23 @@
+#include "model/project.h"
+
+namespace tovanel {
+
+void readJson(const JsonIn& in, Project& out)
+{
+    out.id = in.required<QUuid>(u"id");
+    out.name = in.required<QString>(u"name");
+    out.isOpen = in.get(u"isOpen", true);
+    out.behaviors = in.get(u"behaviors", QList<Behavior> {});
+}
+
+QJsonValue toJson(const Project& value)
+{
+    JsonObjectOut o;
+    o.put(u"id", value.id);
+    o.put(u"name", value.name);
+    o.put(u"isOpen", value.isOpen);
+    o.put(u"behaviors", value.behaviors);
+    return o;
+}
+
+} // namespace tovanel

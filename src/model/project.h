@@ -1,0 +1,28 @@
+#pragma once
+
+#include "base/json.h"
+#include "model/behavior.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+namespace tovanel {
+
+// A named group of behaviors. The document "projects" is the list of them, in the order shown.
+struct Project {
+    QUuid id;
+    // Unique among the projects.
+    QString name;
+    // Unfolded in the projects list, its behaviors shown under it.
+    bool isOpen = true;
+    // In the order shown.
+    QList<Behavior> behaviors;
+
+    bool operator==(const Project&) const = default;
+};
+
+void readJson(const JsonIn& in, Project& out);
+QJsonValue toJson(const Project& value);
+
+} // namespace tovanel

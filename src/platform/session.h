@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace tovanel {
+
+// Why the desktop session keeps other programs' windows from this program, or nothing when it
+// does not. In a Wayland session an X client sees only the other X clients, so snapshots and
+// acting would silently miss most windows: better to say so once, clearly.
+std::optional<QString> sessionWithholdsWindows();
+
+} // namespace tovanel

@@ -1,0 +1,46 @@
+#include "platform/x11/x11_desktop.h"
+
+#include "platform/x11/x11_capturer.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_front_window.h"
+#include "platform/x11/x11_idle_clock.h"
+#include "platform/x11/x11_windows.h"
+
+namespace tovanel::x11 {
+
+Desktop::Desktop() = default;
+Desktop::~Desktop() = default;
+
+std::unique_ptr<Desktop> Desktop::open()
+{
+    std::unique_ptr<Connection> connection = Connection::open();
+    if (!connection)
+        return nullptr;
+    std::unique_ptr<Desktop> desktop(new Desktop());
+    desktop->connection_ = std::move(connection);
+    const Connection& c = *desktop->connection_;
+    desktop->windows_ = std::make_unique<X11Windows>(c);
+    desktop->capturer_ = std::make_unique<X11Capturer>(c);
+    desktop->front_ = std::make_unique<X11FrontWindow>(c, *desktop->windows_);
+    desktop->idle_ = std::make_unique<X11IdleClock>(c);
+    return desktop;
+}
+
+const Windows& Desktop::windows() const
+{
+    return *windows_;
+}
+Capturer& Desktop::capturer()
+{
+    return *capturer_;
+}
+const FrontWindow& Desktop::frontWindow() const
+{
+    return *front_;
+}
+const IdleClock& Desktop::idleClock() const
+{
+    return *idle_;
+}
+
+} // namespace tovanel::x11

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/capturer.h"
+#include "platform/front_window.h"
+#include "platform/idle_clock.h"
+#include "platform/windows.h"
+
+#include <memory>
+
+namespace tovanel::x11 {
+
+class Connection;
+class X11Windows;
+class X11Capturer;
+class X11FrontWindow;
+class X11IdleClock;
+
+// Everything the program asks of the X server, over one connection of its own. Open it before the
+// program shows its first window (see X11Capturer).
+class Desktop {
+public:
+    // Nothing when there is no X server to talk to.
+    static std::unique_ptr<Desktop> open();
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    const Windows& windows() const;
+    Capturer& capturer();
+    const FrontWindow& frontWindow() const;
+    const IdleClock& idleClock() const;
+
+private:
+    Desktop();
+    // Declared first, so it is closed last.
+    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<X11Windows> windows_;
+    std::unique_ptr<X11Capturer> capturer_;
+    std::unique_ptr<X11FrontWindow> front_;
+    std::unique_ptr<X11IdleClock> idle_;
+};
+
+} // namespace tovanel::x11

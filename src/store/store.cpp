@@ -1,0 +1,146 @@
+#include "store/store.h"
+
+#include "base/uuid_text.h"
+#include "store/sealed_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtDebug>
+
+#include <algorithm>
+
+namespace tovanel {
+namespace {
+
+const QString sealedExtension = QStringLiteral("sealed");
+
+void logLine(const QString& line)
+{
+    qWarning("%s", qUtf8Printable(line));
+}
+
+} // namespace
+
+std::optional<QString> Store::defaultDirectory()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // An empty base would turn every path of the store into one relative to the working folder.
+    if (base.isEmpty())
+        return std::nullopt;
+    return QDir(base).filePath(QStringLiteral("Tovanel"));
+}
+
+Store::Store(QString directory, SymmetricKey key, Clock& clock)
+    : directory_(std::move(directory))
+    , key_(std::move(key))
+    , clock_(clock)
+{
+}
+
+Store::~Store()
+{
+    // The writer must not outlive the store it writes for.
+    if (writer_)
+        clock_.cancelTimer(*writer_);
+}
+
+QString Store::documentPath(const QString& name) const
+{
+    return QDir(directory_).filePath(name + QLatin1Char('.') + sealedExtension);
+}
+
+QString Store::snapshotFolder(const QUuid& behavior) const
+{
+    // Built from the parsed id alone: no stored text ever becomes part of a path.
+    return QDir(directory_).filePath(QStringLiteral("snapshots/") + uuidText(behavior));
+}
+
+QString Store::snapshotFileName(const QDateTime& at)
+{
+    return QStringLiteral("%1.%2").arg(at.toMSecsSinceEpoch(), 13, 10, QLatin1Char('0')).arg(sealedExtension);
+}
+
+void Store::saveEncoded(const QString& name, QByteArray encoded)
+{
+    if (heldBack_.contains(name))
+        return;
+    pending_.insert(name, std::move(encoded));
+    if (!writer_) {
+        writer_ = clock_.callAt(clock_.monotonicMs() + writeDelayMs, [this] {
+            writer_.reset();
+            flush();
+        });
+    }
+}
+
+void Store::flush()
+{
+    if (writer_) {
+        clock_.cancelTimer(*writer_);
+        writer_.reset();
+    }
+    const QMap<QString, QByteArray> taken = std::exchange(pending_, {});
+    for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+        const SealedFile file { documentPath(it.key()) };
+        if (const auto failure = file.write(it.value(), key_)) {
+            logLine(QStringLiteral("Tovanel: could not write ") + it.key() + QStringLiteral(": ")
+                + failure->description());
+        }
+    }
+}
+
+bool Store::loadDocument(const QString& name, const std::function<bool(const QByteArray& plain)>& take)
+{
+    const SealedFile file { documentPath(name) };
+    if (!QFileInfo::exists(file.path))
+        return false;
+    const auto plain = file.read(key_);
+    if (plain && take(plain.value()))
+        return true;
+    const auto moved = file.setAside(clock_.wallNow());
+    if (moved) {
+        setAside_.append(moved.value());
+    } else {
+        // The file stays where it was, and it is the only copy of what it holds: a later save of
+        // this document must not replace it.
+        keptInPlace_.append(file.path);
+        heldBack_.insert(name);
+        pending_.remove(name);
+    }
+    return false;
+}
+
+void Store::keepSnapshot(const QByteArray& png, const QUuid& behavior, const QDateTime& at)
+{
+    const SealedFile file { QDir(snapshotFolder(behavior)).filePath(snapshotFileName(at)) };
+    if (const auto failure = file.write(png, key_)) {
+        logLine(QStringLiteral("Tovanel: could not keep a snapshot: ") + failure->description());
+        return;
+    }
+    const QStringList kept = keptSnapshotFiles(behavior);
+    for (qsizetype i = 0; i + keptSnapshotCount < kept.size(); ++i)
+        QFile::remove(kept.at(i));
+}
+
+QStringList Store::keptSnapshotFiles(const QUuid& behavior) const
+{
+    const QDir folder(snapshotFolder(behavior));
+    QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+    names.removeIf([](const QString& name) { return QFileInfo(name).suffix() != sealedExtension; });
+    // Plain text order: the names are milliseconds of equal length, so this is their time order.
+    std::sort(names.begin(), names.end());
+    QStringList paths;
+    paths.reserve(names.size());
+    for (const QString& name : std::as_const(names))
+        paths.append(folder.filePath(name));
+    return paths;
+}
+
+void Store::removeSnapshots(const QUuid& behavior)
+{
+    QDir(snapshotFolder(behavior)).removeRecursively();
+}
+
+} // namespace tovanel

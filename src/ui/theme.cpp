@@ -1,0 +1,229 @@
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace tovanel::Theme {
+
+namespace {
+
+QColor rgb(int red, int green, int blue)
+{
+    return QColor::fromRgb(red, green, blue);
+}
+
+QFont sized(QFontDatabase::SystemFont kind, int pixels, QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(kind);
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+// Function-local statics: each value is made once, on first use, safely under concurrent first
+// access, and never changes afterwards.
+const QColor& chrome()
+{
+    static const QColor c = rgb(32, 32, 32);
+    return c;
+}
+
+const QColor& surface()
+{
+    static const QColor c = rgb(40, 40, 40);
+    return c;
+}
+
+const QColor& raised()
+{
+    static const QColor c = rgb(43, 43, 43);
+    return c;
+}
+
+const QColor& field()
+{
+    static const QColor c = rgb(64, 64, 64);
+    return c;
+}
+
+const QColor& line()
+{
+    static const QColor c = rgb(80, 80, 80);
+    return c;
+}
+
+const QColor& text()
+{
+    static const QColor c = rgb(192, 255, 255);
+    return c;
+}
+
+const QColor& quiet()
+{
+    static const QColor c = rgb(128, 128, 128);
+    return c;
+}
+
+const QColor& dim()
+{
+    static const QColor c = rgb(90, 90, 90);
+    return c;
+}
+
+const QColor& watching()
+{
+    static const QColor c = rgb(192, 0, 192);
+    return c;
+}
+
+const QColor& watchingDot()
+{
+    static const QColor c = rgb(205, 51, 205);
+    return c;
+}
+
+const QColor& acting()
+{
+    static const QColor c = rgb(224, 138, 48);
+    return c;
+}
+
+const QColor& trouble()
+{
+    static const QColor c = rgb(224, 82, 82);
+    return c;
+}
+
+const QColor& go()
+{
+    static const QColor c = rgb(82, 196, 110);
+    return c;
+}
+
+const QColor& updateArc()
+{
+    static const QColor c = fromPacked(lift(0xC000C0, 0.10));
+    return c;
+}
+
+const QColor& updateHover()
+{
+    static const QColor c = fromPacked(lift(0xC000C0, 0.28));
+    return c;
+}
+
+const QColor& updateInk()
+{
+    static const QColor c = rgb(255, 255, 255);
+    return c;
+}
+
+const QColor& upToDate()
+{
+    static const QColor c = rgb(56, 216, 96);
+    return c;
+}
+
+const QColor& upToDateInk()
+{
+    static const QColor c = rgb(0, 0, 0);
+    return c;
+}
+
+const QColor& tipEdge()
+{
+    static const QColor c = fromPacked(lift(0x404040, 0.45));
+    return c;
+}
+
+const QFont& body()
+{
+    static const QFont f = sized(QFontDatabase::GeneralFont, 13, QFont::Normal);
+    return f;
+}
+
+const QFont& small()
+{
+    static const QFont f = sized(QFontDatabase::GeneralFont, 11, QFont::Normal);
+    return f;
+}
+
+const QFont& label()
+{
+    static const QFont f = sized(QFontDatabase::GeneralFont, 11, QFont::Medium);
+    return f;
+}
+
+const QFont& heading()
+{
+    static const QFont f = sized(QFontDatabase::GeneralFont, 19, QFont::Medium);
+    return f;
+}
+
+const QFont& mono()
+{
+    static const QFont f = sized(QFontDatabase::FixedFont, 11, QFont::Normal);
+    return f;
+}
+
+quint32 lift(quint32 packed, double fraction)
+{
+    quint32 out = 0;
+    for (const int shift : { 16, 8, 0 }) {
+        const quint32 c = (packed >> shift) & 0xFF;
+        // std::round takes halves away from zero: 25.5 becomes 26.
+        const auto lifted = static_cast<quint32>(std::round(c + (255.0 - c) * fraction));
+        out |= lifted << shift;
+    }
+    return out;
+}
+
+QColor fromPacked(quint32 packed)
+{
+    return rgb(int((packed >> 16) & 0xFF), int((packed >> 8) & 0xFF), int(packed & 0xFF));
+}
+
+void apply(QApplication& app)
+{
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        app.setStyle(fusion);
+
+    QPalette palette;
+    palette.setColor(QPalette::Window, chrome());
+    palette.setColor(QPalette::WindowText, text());
+    palette.setColor(QPalette::Base, field());
+    palette.setColor(QPalette::AlternateBase, surface());
+    palette.setColor(QPalette::Text, text());
+    palette.setColor(QPalette::Button, surface());
+    palette.setColor(QPalette::ButtonText, text());
+    palette.setColor(QPalette::BrightText, updateInk());
+    palette.setColor(QPalette::Highlight, watching());
+    palette.setColor(QPalette::HighlightedText, updateInk());
+    palette.setColor(QPalette::Link, watchingDot());
+    palette.setColor(QPalette::LinkVisited, watching());
+    palette.setColor(QPalette::ToolTipBase, surface());
+    palette.setColor(QPalette::ToolTipText, text());
+    palette.setColor(QPalette::PlaceholderText, quiet());
+    // Fusion draws frames, bevels and grooves from these.
+    palette.setColor(QPalette::Light, line());
+    palette.setColor(QPalette::Midlight, field());
+    palette.setColor(QPalette::Mid, line());
+    palette.setColor(QPalette::Dark, chrome().darker(130));
+    palette.setColor(QPalette::Shadow, upToDateInk());
+    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        palette.setColor(QPalette::Disabled, role, dim());
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, line());
+
+    app.setPalette(palette);
+    QToolTip::setPalette(palette);
+    app.setFont(body());
+}
+
+} // namespace tovanel::Theme

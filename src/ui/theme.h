@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QtGlobal>
+
+class QApplication;
+
+namespace tovanel {
+
+// The one palette and type scale of every window. The interface is dark throughout and nothing
+// switches it: no setting and no desktop colour scheme changes these values. Sizes are device-
+// independent pixels, so the fixed heights and line arithmetic of the views hold on every screen.
+namespace Theme {
+
+const QColor& chrome();
+const QColor& surface();
+const QColor& raised();
+const QColor& field();
+const QColor& line();
+// A pale cyan, not a grey.
+const QColor& text();
+const QColor& quiet();
+const QColor& dim();
+const QColor& watching();
+const QColor& watchingDot();
+const QColor& acting();
+const QColor& trouble();
+const QColor& go();
+const QColor& updateArc();
+const QColor& updateHover();
+const QColor& updateInk();
+const QColor& upToDate();
+const QColor& upToDateInk();
+const QColor& tipEdge();
+
+const QFont& body();
+const QFont& small();
+const QFont& label();
+const QFont& heading();
+const QFont& mono();
+
+// A colour packed as 0xRRGGBB moved towards white by `fraction` (0 to 1), packed the same way.
+quint32 lift(quint32 packed, double fraction);
+
+QColor fromPacked(quint32 packed);
+
+// Dresses the whole program: the Fusion style with a palette made of the colours above, and the
+// body font as the application font, so widgets that no view styles by hand still fit in.
+void apply(QApplication& app);
+
+} // namespace Theme
+
+} // namespace tovanel

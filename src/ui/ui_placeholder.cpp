@@ -1,3 +1,0 @@
-// The widget library starts empty; windows and views arrive with their features.
-namespace tovanel {
-}

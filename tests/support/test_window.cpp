@@ -1,0 +1,445 @@
+// A stand-in for another program's window, driven by the tests through its standard input.
+//
+//   test_window [--title T] [--class instance,Class] [--size WxH] [--at X,Y] [--fill SPEC] [--no-pid]
+//
+// SPEC is "solid RRGGBB", "checker RRGGBB RRGGBB CELL" or "coords TAG": the last paints every pixel
+// with red = x mod 256, green = y mod 256 and blue = TAG, so a picture of any part of the window
+// tells exactly which part it shows.
+//
+// Once the window is on screen and painted it prints "mapped <id>" (the window number in decimal).
+// Then it reads one command a line and prints "ok <command>" when the command has taken effect, so
+// a test waits for that line instead of sleeping:
+//   title TEXT        retitles the window
+//   fill SPEC         repaints it
+//   resize W H        asks for a new size; answered once the window has that size and is repainted
+//   move X Y          asks the window manager to move it; answered once the request is sent
+//   minimise          asks the window manager to iconify it; answered once it is unmapped
+//   restore           maps it again; answered once it is mapped
+//   activate          asks the window manager to make it the active window
+//   quit              ends the program
+// Unknown commands are answered with "error <line>".
+#include <xcb/xcb.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Fill {
+    enum class Kind { solid, checker, coords };
+    Kind kind = Kind::solid;
+    uint32_t first = 0xffffff;
+    uint32_t second = 0x000000;
+    int cell = 16;
+    uint32_t tag = 0;
+
+    uint32_t at(int x, int y) const
+    {
+        switch (kind) {
+        case Kind::solid:
+            return first;
+        case Kind::checker:
+            return ((x / cell + y / cell) % 2 == 0) ? first : second;
+        case Kind::coords:
+            return (uint32_t(x & 0xff) << 16) | (uint32_t(y & 0xff) << 8) | (tag & 0xff);
+        }
+        return first;
+    }
+};
+
+std::optional<Fill> parseFill(std::istringstream& words)
+{
+    std::string kind;
+    words >> kind;
+    Fill fill;
+    auto colour = [&words](uint32_t& out) {
+        std::string hex;
+        words >> hex;
+        if (hex.size() != 6)
+            return false;
+        out = uint32_t(std::strtoul(hex.c_str(), nullptr, 16));
+        return true;
+    };
+    if (kind == "solid") {
+        fill.kind = Fill::Kind::solid;
+        if (!colour(fill.first))
+            return std::nullopt;
+    } else if (kind == "checker") {
+        fill.kind = Fill::Kind::checker;
+        if (!colour(fill.first) || !colour(fill.second) || !(words >> fill.cell) || fill.cell < 1)
+            return std::nullopt;
+    } else if (kind == "coords") {
+        fill.kind = Fill::Kind::coords;
+        if (!(words >> fill.tag))
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    return fill;
+}
+
+class TestWindow {
+public:
+    TestWindow(xcb_connection_t* c, Fill fill)
+        : c_(c)
+        , screen_(xcb_setup_roots_iterator(xcb_get_setup(c)).data)
+        , fill_(fill)
+    {
+    }
+
+    bool create(const std::string& title, const std::string& instance, const std::string& klass, int x, int y,
+        int width, int height, bool withPid)
+    {
+        width_ = width;
+        height_ = height;
+        window_ = xcb_generate_id(c_);
+        gc_ = xcb_generate_id(c_);
+        // No background: the window shows only what this program paints, never a server fill.
+        const uint32_t values[] = { XCB_BACK_PIXMAP_NONE,
+            XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE };
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen_->root, int16_t(x), int16_t(y),
+            uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+            XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+        xcb_create_gc(c_, gc_, window_, 0, nullptr);
+
+        setTitle(title);
+        std::string wmClass = instance;
+        wmClass.push_back('\0');
+        wmClass += klass;
+        wmClass.push_back('\0');
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+            uint32_t(wmClass.size()), wmClass.data());
+        if (withPid) {
+            const uint32_t pid = uint32_t(getpid());
+            xcb_change_property(
+                c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        }
+        // Ask the window manager to keep the position and size given: USPosition | USSize.
+        uint32_t hints[18] = {};
+        hints[0] = 1 | 2;
+        hints[1] = uint32_t(x);
+        hints[2] = uint32_t(y);
+        hints[3] = uint32_t(width);
+        hints[4] = uint32_t(height);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS,
+            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        const xcb_atom_t protocols[] = { atom("WM_DELETE_WINDOW") };
+        xcb_change_property(
+            c_, XCB_PROP_MODE_REPLACE, window_, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, protocols);
+        xcb_map_window(c_, window_);
+        xcb_flush(c_);
+        return xcb_connection_has_error(c_) == 0;
+    }
+
+    void setTitle(const std::string& title)
+    {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+            uint32_t(title.size()), title.data());
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+            uint32_t(title.size()), title.data());
+    }
+
+    // Paints the given part of the window from the fill, in bands that fit one request.
+    void paint(int x, int y, int width, int height)
+    {
+        x = std::max(0, x);
+        y = std::max(0, y);
+        width = std::min(width, width_ - x);
+        height = std::min(height, height_ - y);
+        if (width <= 0 || height <= 0)
+            return;
+        const uint32_t maxBytes = xcb_get_maximum_request_length(c_) * 4 - 64;
+        const int rowsPerBand = std::max(1, int(maxBytes / (uint32_t(width) * 4)));
+        std::vector<uint32_t> band;
+        for (int top = y; top < y + height; top += rowsPerBand) {
+            const int rows = std::min(rowsPerBand, y + height - top);
+            band.resize(size_t(width) * size_t(rows));
+            for (int row = 0; row < rows; ++row)
+                for (int column = 0; column < width; ++column)
+                    band[size_t(row) * size_t(width) + size_t(column)] = fill_.at(x + column, top + row);
+            xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(width), uint16_t(rows),
+                int16_t(x), int16_t(top), 0, screen_->root_depth, uint32_t(band.size() * 4),
+                reinterpret_cast<const uint8_t*>(band.data()));
+        }
+    }
+
+    void paintAll() { paint(0, 0, width_, height_); }
+
+    // Waits until the server has handled everything sent so far.
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+    void sendToRoot(xcb_atom_t type, uint32_t d0, uint32_t d1 = 0)
+    {
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window_;
+        event.type = type;
+        event.data.data32[0] = d0;
+        event.data.data32[1] = d1;
+        xcb_send_event(c_, 0, screen_->root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&event));
+    }
+
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply
+            = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    }
+
+    // Handles one event; false when the program should end.
+    bool handle(xcb_generic_event_t* event)
+    {
+        switch (event->response_type & 0x7f) {
+        case XCB_EXPOSE: {
+            auto* expose = reinterpret_cast<xcb_expose_event_t*>(event);
+            paint(expose->x, expose->y, expose->width, expose->height);
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (configure->window != window_)
+                break;
+            const bool grew = configure->width > width_ || configure->height > height_;
+            width_ = configure->width;
+            height_ = configure->height;
+            if (grew)
+                paintAll();
+            if (pendingResize_ && width_ == pendingWidth_ && height_ == pendingHeight_) {
+                pendingResize_ = false;
+                paintAll();
+                sync();
+                answer("resize");
+            }
+            break;
+        }
+        case XCB_MAP_NOTIFY:
+            if (reinterpret_cast<xcb_map_notify_event_t*>(event)->window != window_)
+                break;
+            paintAll();
+            sync();
+            if (!announced_) {
+                announced_ = true;
+                std::printf("mapped %u\n", window_);
+                std::fflush(stdout);
+            }
+            if (pendingMap_) {
+                pendingMap_ = false;
+                answer("restore");
+            }
+            break;
+        case XCB_UNMAP_NOTIFY:
+            if (reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window != window_)
+                break;
+            if (pendingUnmap_) {
+                pendingUnmap_ = false;
+                answer("minimise");
+            }
+            break;
+        case XCB_CLIENT_MESSAGE: {
+            auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (message->data.data32[0] == atom("WM_DELETE_WINDOW"))
+                return false;
+            break;
+        }
+        default:
+            break;
+        }
+        return true;
+    }
+
+    // Carries out one command line; false when the program should end.
+    bool command(const std::string& line)
+    {
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        if (verb == "quit")
+            return false;
+        if (verb == "title") {
+            std::string title = line.size() > 6 ? line.substr(6) : std::string();
+            setTitle(title);
+            sync();
+            answer(verb);
+        } else if (verb == "fill") {
+            std::optional<Fill> fill = parseFill(words);
+            if (!fill)
+                return fail(line);
+            fill_ = *fill;
+            paintAll();
+            sync();
+            answer(verb);
+        } else if (verb == "resize") {
+            int width = 0;
+            int height = 0;
+            if (!(words >> width >> height) || width < 1 || height < 1)
+                return fail(line);
+            pendingResize_ = true;
+            pendingWidth_ = width;
+            pendingHeight_ = height;
+            const uint32_t values[] = { uint32_t(width), uint32_t(height) };
+            xcb_configure_window(c_, window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+            xcb_flush(c_);
+        } else if (verb == "move") {
+            int x = 0;
+            int y = 0;
+            if (!(words >> x >> y))
+                return fail(line);
+            const uint32_t values[] = { uint32_t(x), uint32_t(y) };
+            xcb_configure_window(c_, window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+            sync();
+            answer(verb);
+        } else if (verb == "minimise") {
+            pendingUnmap_ = true;
+            // ICCCM: ask for IconicState (3) through WM_CHANGE_STATE.
+            sendToRoot(atom("WM_CHANGE_STATE"), 3);
+            xcb_flush(c_);
+        } else if (verb == "restore") {
+            pendingMap_ = true;
+            xcb_map_window(c_, window_);
+            xcb_flush(c_);
+        } else if (verb == "activate") {
+            // Source 2 says a pager asks, which window managers honour without focus-stealing checks.
+            sendToRoot(atom("_NET_ACTIVE_WINDOW"), 2, XCB_CURRENT_TIME);
+            sync();
+            answer(verb);
+        } else {
+            return fail(line);
+        }
+        return true;
+    }
+
+private:
+    static void answer(const std::string& verb)
+    {
+        std::printf("ok %s\n", verb.c_str());
+        std::fflush(stdout);
+    }
+
+    static bool fail(const std::string& line)
+    {
+        std::printf("error %s\n", line.c_str());
+        std::fflush(stdout);
+        return true;
+    }
+
+    xcb_connection_t* c_;
+    xcb_screen_t* screen_;
+    Fill fill_;
+    xcb_window_t window_ = 0;
+    xcb_gcontext_t gc_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool announced_ = false;
+    bool pendingResize_ = false;
+    int pendingWidth_ = 0;
+    int pendingHeight_ = 0;
+    bool pendingUnmap_ = false;
+    bool pendingMap_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string title = "test window";
+    std::string instance = "test_window";
+    std::string klass = "TestWindow";
+    int width = 320;
+    int height = 200;
+    int x = 40;
+    int y = 40;
+    bool withPid = true;
+    Fill fill;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--title" && hasValue) {
+            title = argv[++i];
+        } else if (arg == "--class" && hasValue) {
+            const std::string value = argv[++i];
+            const size_t comma = value.find(',');
+            instance = value.substr(0, comma);
+            klass = comma == std::string::npos ? value : value.substr(comma + 1);
+        } else if (arg == "--size" && hasValue) {
+            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2)
+                return 2;
+        } else if (arg == "--at" && hasValue) {
+            if (std::sscanf(argv[++i], "%d,%d", &x, &y) != 2)
+                return 2;
+        } else if (arg == "--fill" && hasValue) {
+            std::istringstream words(argv[++i]);
+            std::optional<Fill> parsed = parseFill(words);
+            if (!parsed)
+                return 2;
+            fill = *parsed;
+        } else if (arg == "--no-pid") {
+            withPid = false;
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
+            return 2;
+        }
+    }
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0)
+        return 1;
+    TestWindow window(c, fill);
+    if (!window.create(title, instance, klass, x, y, width, height, withPid))
+        return 1;
+
+    pollfd fds[2] = { { STDIN_FILENO, POLLIN, 0 }, { xcb_get_file_descriptor(c), POLLIN, 0 } };
+    std::string pending;
+    bool running = true;
+    bool stdinOpen = true;
+    while (running) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            running = window.handle(event);
+            std::free(event);
+            if (!running)
+                break;
+        }
+        if (!running || xcb_connection_has_error(c) != 0)
+            break;
+        xcb_flush(c);
+        fds[0].fd = stdinOpen ? STDIN_FILENO : -1;
+        if (poll(fds, 2, -1) < 0)
+            continue;
+        if (stdinOpen && (fds[0].revents & (POLLIN | POLLHUP)) != 0) {
+            char buffer[4096];
+            const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0) {
+                // The test closed our input: that is the end of the program.
+                running = false;
+                break;
+            }
+            pending.append(buffer, size_t(got));
+            size_t newline = 0;
+            while (running && (newline = pending.find('\n')) != std::string::npos) {
+                std::string line = pending.substr(0, newline);
+                pending.erase(0, newline + 1);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (!line.empty())
+                    running = window.command(line);
+            }
+        }
+    }
+    xcb_disconnect(c);
+    return 0;
+}

@@ -1,0 +1,355 @@
+#include "capture/capture.h"
+
+#include <QColor>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tovanel {
+namespace {
+
+class FakeWindows final : public Windows {
+public:
+    QList<WindowInfo> windows;
+
+    QList<WindowInfo> list(WindowListing which) const override
+    {
+        QList<WindowInfo> listed;
+        for (const WindowInfo& window : windows) {
+            if (which == WindowListing::all || window.isOnScreen)
+                listed.append(window);
+        }
+        return listed;
+    }
+};
+
+// Records what it was asked to shoot and answers with a two-colour picture of that size, or with
+// the failure it was given.
+class FakeCapturer final : public Capturer {
+public:
+    std::optional<QString> why;
+    QList<Display> screens { Display { QRect(0, 0, 1920, 1080) }, Display { QRect(1920, 0, 1280, 1024) } };
+    std::optional<CaptureFailure> fails;
+    // Called after a failed shot, to withdraw the permission meanwhile.
+    std::function<void()> onShot;
+    std::function<QImage(const QSize&)> paint = [](const QSize& size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        image.setPixel(0, 0, qRgb(0, 0, 0));
+        return image;
+    };
+    QList<QRect> windowShots;
+    QList<quint32> windowIds;
+    QList<QRect> screenShots;
+
+    std::optional<QString> withheld() const override { return why; }
+    QList<Display> displays() const override { return screens; }
+
+    Result<QImage, CaptureFailure> shootWindow(quint32 id, const QRect& rect) override
+    {
+        windowIds.append(id);
+        windowShots.append(rect);
+        return answer(rect.size());
+    }
+
+    Result<QImage, CaptureFailure> shootScreen(const QRect& rect) override
+    {
+        screenShots.append(rect);
+        return answer(rect.size());
+    }
+
+private:
+    Result<QImage, CaptureFailure> answer(const QSize& size)
+    {
+        if (onShot)
+            onShot();
+        if (fails)
+            return *fails;
+        return paint(size);
+    }
+};
+
+WindowInfo chatWindow(bool onScreen = true)
+{
+    WindowInfo info;
+    info.id = 42;
+    info.pid = 1000;
+    info.bundleID = QStringLiteral("Chat");
+    info.appName = QStringLiteral("Chat");
+    info.title = QStringLiteral("Room");
+    info.frame = QRectF(100, 50, 1000, 700);
+    info.isOnScreen = onScreen;
+    return info;
+}
+
+Area windowArea(const QRectF& rect, const QSizeF& drawnAt, Corner anchor)
+{
+    Area area;
+    area.basis = Area::Basis::window;
+    area.rect = rect;
+    area.windowSize = drawnAt;
+    area.anchor = anchor;
+    area.window
+        = WindowRef { QStringLiteral("Chat"), QStringLiteral("Chat"), QStringLiteral("Room"), std::nullopt };
+    return area;
+}
+
+Area screenArea(const QRectF& rect)
+{
+    Area area;
+    area.basis = Area::Basis::screen;
+    area.rect = rect;
+    return area;
+}
+
+class Snapshots : public ::testing::Test {
+protected:
+    Snapshots() { windows.windows = { chatWindow() }; }
+
+    Result<Capture::Snapshot, CaptureFailure> take(const Area& area)
+    {
+        return Capture(windows, capturer).snapshot(area);
+    }
+
+    FakeWindows windows;
+    FakeCapturer capturer;
+};
+
+TEST_F(Snapshots, WithheldPermissionComesBeforeEverything)
+{
+    capturer.why = QStringLiteral("Wayland");
+    windows.windows.clear();
+    const Area noWindow = windowArea(QRectF(0, 0, 10, 10), QSizeF(100, 100), Corner::topLeft);
+    for (const Area& area :
+        { noWindow, screenArea(QRectF(10, 10, 50, 50)), screenArea(QRectF(-900, 0, 5, 5)) }) {
+        const auto result = take(area);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.failure(), CaptureFailure::permission());
+        EXPECT_EQ(result.failure().reason(), QStringLiteral("Screen Recording is off for Tovanel"));
+    }
+    EXPECT_TRUE(capturer.windowShots.isEmpty());
+    EXPECT_TRUE(capturer.screenShots.isEmpty());
+}
+
+TEST_F(Snapshots, WindowAreaWithoutReferenceOrWindowIsClosed)
+{
+    Area area = windowArea(QRectF(0, 0, 10, 10), QSizeF(1000, 700), Corner::topLeft);
+    area.window.reset();
+    EXPECT_EQ(take(area).failure(), CaptureFailure::windowClosed());
+
+    windows.windows.clear();
+    area = windowArea(QRectF(0, 0, 10, 10), QSizeF(1000, 700), Corner::topLeft);
+    EXPECT_EQ(take(area).failure(), CaptureFailure::windowClosed());
+    EXPECT_EQ(take(area).failure().reason(), QStringLiteral("Its window is closed"));
+}
+
+TEST_F(Snapshots, MinimisedWindowIsHidden)
+{
+    windows.windows = { chatWindow(false) };
+    const auto result = take(windowArea(QRectF(0, 0, 10, 10), QSizeF(1000, 700), Corner::topLeft));
+    EXPECT_EQ(result.failure(), CaptureFailure::windowHidden());
+    EXPECT_EQ(result.failure().reason(), QStringLiteral("Its window is minimised or hidden"));
+    EXPECT_TRUE(capturer.windowShots.isEmpty());
+}
+
+struct AnchorCase {
+    Corner anchor;
+    QRect shot;
+};
+
+class Reanchoring : public Snapshots, public ::testing::WithParamInterface<AnchorCase> { };
+
+// The area was drawn at (700, 500, 80, 60) in the window at 800 by 600; the window is 1000 by 700 now.
+TEST_P(Reanchoring, KeepsTheDistanceToTheAnchorCorner)
+{
+    const auto result = take(windowArea(QRectF(700, 500, 80, 60), QSizeF(800, 600), GetParam().anchor));
+    ASSERT_TRUE(result.ok());
+    ASSERT_EQ(capturer.windowShots.size(), 1);
+    EXPECT_EQ(capturer.windowShots.first(), GetParam().shot);
+    EXPECT_EQ(capturer.windowIds.first(), 42u);
+    EXPECT_EQ(result.value().window, chatWindow());
+    EXPECT_EQ(result.value().image.size(), QSize(80, 60));
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, Reanchoring,
+    ::testing::Values(AnchorCase { Corner::topLeft, QRect(700, 500, 80, 60) },
+        AnchorCase { Corner::topRight, QRect(900, 500, 80, 60) },
+        AnchorCase { Corner::bottomLeft, QRect(700, 600, 80, 60) },
+        AnchorCase { Corner::bottomRight, QRect(900, 600, 80, 60) }));
+
+TEST_F(Snapshots, AreaPartlyOutsideTheWindowIsClipped)
+{
+    ASSERT_TRUE(take(windowArea(QRectF(950, 680, 100, 100), QSizeF(1000, 700), Corner::topLeft)).ok());
+    EXPECT_EQ(capturer.windowShots.first(), QRect(950, 680, 50, 20));
+}
+
+TEST_F(Snapshots, AreaOutsideAShrunkWindowIsHidden)
+{
+    // Less than one point of the area is left inside the window.
+    for (const QRectF& rect : { QRectF(1000, 0, 50, 50), QRectF(999.5, 0, 50, 50), QRectF(0, 699.2, 50, 50),
+             QRectF(-60, -60, 50, 50) }) {
+        EXPECT_EQ(take(windowArea(rect, QSizeF(1000, 700), Corner::topLeft)).failure(),
+            CaptureFailure::windowHidden())
+            << rect.x() << "," << rect.y();
+    }
+    EXPECT_TRUE(capturer.windowShots.isEmpty());
+}
+
+TEST_F(Snapshots, FailuresOfTheWindowSystemPassThrough)
+{
+    const Area area = windowArea(QRectF(0, 0, 80, 60), QSizeF(1000, 700), Corner::topLeft);
+    for (const CaptureFailure& failure : { CaptureFailure::windowClosed(), CaptureFailure::windowHidden(),
+             CaptureFailure::failed(QStringLiteral("X error 11")) }) {
+        capturer.fails = failure;
+        EXPECT_EQ(take(area).failure(), failure);
+    }
+    EXPECT_EQ(take(area).failure().reason(), QStringLiteral("Could not take a snapshot: X error 11"));
+}
+
+TEST_F(Snapshots, PlatformErrorAfterThePermissionWentAwayIsPermission)
+{
+    capturer.fails = CaptureFailure::failed(QStringLiteral("X error 11"));
+    capturer.onShot = [this] { capturer.why = QStringLiteral("gone"); };
+    EXPECT_EQ(take(windowArea(QRectF(0, 0, 80, 60), QSizeF(1000, 700), Corner::topLeft)).failure(),
+        CaptureFailure::permission());
+    capturer.why.reset();
+    EXPECT_EQ(take(screenArea(QRectF(0, 0, 80, 60))).failure(), CaptureFailure::permission());
+}
+
+TEST_F(Snapshots, OneColourPictureIsRefused)
+{
+    capturer.paint = [](const QSize& size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(qRgb(128, 128, 128));
+        return image;
+    };
+    const auto windowShot = take(windowArea(QRectF(0, 0, 80, 60), QSizeF(1000, 700), Corner::topLeft));
+    EXPECT_EQ(windowShot.failure(), CaptureFailure::refuses());
+    EXPECT_EQ(windowShot.failure().reason(), QStringLiteral("Its window cannot be read"));
+    EXPECT_EQ(take(screenArea(QRectF(0, 0, 80, 60))).failure(), CaptureFailure::refuses());
+}
+
+TEST_F(Snapshots, ScreenAreaIsTakenFromTheDisplayUnderItsCentre)
+{
+    windows.windows.first().frame = QRectF(1900, 0, 400, 400);
+    const auto result = take(screenArea(QRectF(1950, 100, 100, 50)));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(capturer.screenShots.first(), QRect(1950, 100, 100, 50));
+    ASSERT_TRUE(result.value().window.has_value());
+    EXPECT_EQ(result.value().window->id, 42u);
+}
+
+TEST_F(Snapshots, ScreenAreaOverTheDesktopHasNoWindow)
+{
+    const auto result = take(screenArea(QRectF(1500, 900, 100, 50)));
+    ASSERT_TRUE(result.ok());
+    EXPECT_FALSE(result.value().window.has_value());
+}
+
+TEST_F(Snapshots, ScreenAreaIsClippedToItsDisplay)
+{
+    // Centre on the first display; the part on the second is left out.
+    ASSERT_TRUE(take(screenArea(QRectF(1800, 100, 150, 50))).ok());
+    EXPECT_EQ(capturer.screenShots.first(), QRect(1800, 100, 120, 50));
+}
+
+TEST_F(Snapshots, ScreenAreaWithItsCentreOffEveryDisplayUsesTheFirst)
+{
+    // Centre at (1910, 1100): below the first display, left of the second.
+    ASSERT_TRUE(take(screenArea(QRectF(1860, 1070, 100, 60))).ok());
+    EXPECT_EQ(capturer.screenShots.first(), QRect(1860, 1070, 60, 10));
+}
+
+TEST_F(Snapshots, ScreenAreaOffTheScreenFails)
+{
+    for (const QRectF& rect :
+        { QRectF(5000, 5000, 100, 100), QRectF(-100, 10, 100.5, 50), QRectF(10, 1079.5, 50, 50) }) {
+        const auto result = take(screenArea(rect));
+        EXPECT_EQ(result.failure(), CaptureFailure::failed(QStringLiteral("the area is off the screen")));
+        EXPECT_EQ(result.failure().reason(),
+            QStringLiteral("Could not take a snapshot: the area is off the screen"));
+    }
+    EXPECT_TRUE(capturer.screenShots.isEmpty());
+}
+
+TEST_F(Snapshots, NoDisplayFails)
+{
+    capturer.screens.clear();
+    EXPECT_EQ(take(screenArea(QRectF(0, 0, 10, 10))).failure(),
+        CaptureFailure::failed(QStringLiteral("no display")));
+}
+
+TEST(CapturePixels, RoundsHalvesAwayFromZeroAndTakesAtLeastOnePixel)
+{
+    const QRect bounds(0, 0, 100, 100);
+    EXPECT_EQ(Capture::pixels(QRectF(10, 20, 1.4, 30.5), bounds), QRect(10, 20, 1, 31));
+    EXPECT_EQ(Capture::pixels(QRectF(10, 20, 0.3, 0.2), bounds), QRect(10, 20, 1, 1));
+    // Never past the edge, whatever the rounding.
+    EXPECT_EQ(Capture::pixels(QRectF(0.6, 0, 99.4, 10), bounds), QRect(1, 0, 99, 10));
+}
+
+QImage filled(const QSize& size, QRgb colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+TEST(OneColour, UniformPicturesAreOneColour)
+{
+    for (const QRgb colour : { qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(128, 128, 128) })
+        EXPECT_TRUE(Capture::isOneColour(filled(QSize(300, 200), colour)));
+    EXPECT_TRUE(Capture::isOneColour(filled(QSize(1, 1), qRgb(3, 4, 5))));
+}
+
+TEST(OneColour, ASpanOfThreeLevelsIsOneColourAndFourIsNot)
+{
+    for (int channel = 0; channel < 3; ++channel) {
+        for (const int span : { 3, 4 }) {
+            QImage image = filled(QSize(64, 64), qRgb(100, 100, 100));
+            const QRgb other = qRgb(channel == 0 ? 100 + span : 100, channel == 1 ? 100 + span : 100,
+                channel == 2 ? 100 + span : 100);
+            // The right half, so whole cells of the reduction differ.
+            for (int y = 0; y < 64; ++y)
+                for (int x = 32; x < 64; ++x)
+                    image.setPixel(x, y, other);
+            EXPECT_EQ(Capture::isOneColour(image), span == 3) << "channel " << channel << " span " << span;
+        }
+    }
+}
+
+TEST(OneColour, AlphaIsNotCompared)
+{
+    QImage image(QSize(32, 32), QImage::Format_ARGB32_Premultiplied);
+    image.fill(qRgba(0, 0, 0, 255));
+    for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 32; ++y)
+            image.setPixel(x, y, qRgba(0, 0, 0, 0));
+    EXPECT_TRUE(Capture::isOneColour(image));
+}
+
+TEST(OneColour, SmallAndOddSizedPicturesAreJudgedToo)
+{
+    QImage image = filled(QSize(3, 2), qRgb(10, 10, 10));
+    image.setPixel(2, 1, qRgb(200, 10, 10));
+    EXPECT_FALSE(Capture::isOneColour(image));
+    QImage wide = filled(QSize(1001, 7), qRgb(10, 10, 10));
+    wide.setPixel(1000, 6, qRgb(10, 10, 250));
+    // Seven rows spread over sixteen cells: each cell is one row high, so the odd pixel weighs 1/63.
+    EXPECT_FALSE(Capture::isOneColour(wide));
+    EXPECT_FALSE(Capture::isOneColour(QImage()));
+}
+
+TEST(OneColour, OtherPixelFormatsAreRead)
+{
+    QImage image(QSize(32, 32), QImage::Format_RGB888);
+    image.fill(QColor(20, 20, 20));
+    EXPECT_TRUE(Capture::isOneColour(image));
+    for (int y = 0; y < 32; ++y)
+        image.setPixelColor(31, y, QColor(20, 20, 200));
+    EXPECT_FALSE(Capture::isOneColour(image));
+}
+
+} // namespace
+} // namespace tovanel
