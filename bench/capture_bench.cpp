@@ -12,6 +12,7 @@
 #include "platform/x11/x11_reply.h"
 
 #include "test_window_process.h"
+#include "median_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -194,43 +195,6 @@ void BM_OneRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_OneRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 
-// Prints as usual and remembers each benchmark's median, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        ratio("snapshot of a 1920x1080 window area", "BM_Snapshot1080", "raw xcb_shm_get_image",
-            "BM_RawShmGetImage1080", "ms");
-        ratio("Windows.resolve by title with 50 windows", "BM_Resolve50WindowsByTitle", "one round trip",
-            "BM_OneRoundTrip", "us");
-        ratio("Windows.resolve by number with 50 windows", "BM_Resolve50WindowsByNumber", "one round trip",
-            "BM_OneRoundTrip", "us");
-    }
-
-private:
-    void ratio(const char* what, const char* name, const char* floor, const char* floorName, const char* unit)
-    {
-        const auto measured = medians_.find(name);
-        const auto base = medians_.find(floorName);
-        if (measured == medians_.end() || base == medians_.end() || base->second <= 0)
-            return;
-        std::printf("%s %.3f %s, %s %.3f %s: %.2fx\n", what, measured->second, unit, floor, base->second,
-            unit, measured->second / base->second);
-    }
-
-    std::map<std::string, double> medians_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -239,7 +203,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (!setUp())
         return 1;
-    RatioReporter reporter;
+    tovanel::MedianReporter reporter([](const tovanel::MedianReporter& r) {
+        r.printRatio("snapshot of a 1920x1080 window area", "BM_Snapshot1080", "raw xcb_shm_get_image",
+            "BM_RawShmGetImage1080", "ms");
+        r.printRatio("Windows.resolve by title with 50 windows", "BM_Resolve50WindowsByTitle", "one round trip",
+            "BM_OneRoundTrip", "us");
+        r.printRatio("Windows.resolve by number with 50 windows", "BM_Resolve50WindowsByNumber",
+            "one round trip", "BM_OneRoundTrip", "us");
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     delete scene;

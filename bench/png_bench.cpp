@@ -2,6 +2,7 @@
 // default settings, measured side by side in one run. The ratio of the two medians is printed last.
 
 #include "compute/picture.h"
+#include "median_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -117,33 +118,6 @@ void BM_QImageSavePng(benchmark::State& state)
 }
 BENCHMARK(BM_QImageSavePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints as usual and remembers each benchmark's median, to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && !medians_.count(run.run_name.function_name)))
-                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto ours = medians_.find("BM_PicturePng");
-        const auto qt = medians_.find("BM_QImageSavePng");
-        if (ours != medians_.end() && qt != medians_.end() && ours->second > 0)
-            std::printf("Picture::png %.2f ms, QImage::save %.2f ms: %.1fx faster\n", ours->second,
-                qt->second, qt->second / ours->second);
-    }
-
-private:
-    std::map<std::string, double> medians_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -155,7 +129,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    tovanel::MedianReporter reporter([](const tovanel::MedianReporter& r) {
+        const double ours = r.median("BM_PicturePng");
+        const double qt = r.median("BM_QImageSavePng");
+        if (ours > 0 && qt > 0)
+            std::printf("Picture::png %.2f ms, QImage::save %.2f ms: %.1fx faster\n", ours, qt, qt / ours);
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -7,6 +7,7 @@
 #include "base/json.h"
 #include "store/aes_gcm.h"
 #include "store/store.h"
+#include "median_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -201,38 +202,6 @@ BENCHMARK(BM_PlainAtomicWrite)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
-// Prints as usual and remembers each benchmark's median, to sum up at the end.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto median = [this](const char* name) {
-            const auto found = medians_.find(name);
-            return found == medians_.end() ? -1.0 : found->second;
-        };
-        std::printf("\"projects\" of %.1f MB (%d behaviors, %d lines), medians: seal and save %.2f ms "
-                    "(goal < 50 ms), of which sealing %.2f ms; plain atomic write of the same bytes %.2f ms; "
-                    "encoding %.2f ms; encode, seal and save %.2f ms\n",
-            double(encoded().size()) / 1e6, projectCount * behaviorsPerProject,
-            projectCount * behaviorsPerProject * linesPerBehavior, median("BM_SaveProjects"),
-            median("BM_SealProjects"), median("BM_PlainAtomicWrite"), median("BM_EncodeProjects"),
-            median("BM_EncodeAndSaveProjects"));
-    }
-
-private:
-    std::map<std::string, double> medians_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -241,7 +210,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    MedianReporter reporter;
+    tovanel::MedianReporter reporter([](const tovanel::MedianReporter& r) {
+        std::printf("\"projects\" of %.1f MB (%d behaviors, %d lines), medians: seal and save %.2f ms "
+                    "(goal < 50 ms), of which sealing %.2f ms; plain atomic write of the same bytes %.2f ms; "
+                    "encoding %.2f ms; encode, seal and save %.2f ms\n",
+            double(encoded().size()) / 1e6, projectCount * behaviorsPerProject,
+            projectCount * behaviorsPerProject * linesPerBehavior, r.median("BM_SaveProjects"),
+            r.median("BM_SealProjects"), r.median("BM_PlainAtomicWrite"), r.median("BM_EncodeProjects"),
+            r.median("BM_EncodeAndSaveProjects"));
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

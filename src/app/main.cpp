@@ -1,14 +1,26 @@
+#include "app/app_delegate.h"
+#include "app/single_instance.h"
+#include "app/terminate_signal.h"
 #include "build_config.h"
+#include "platform/x11/x11_desktop.h"
+#include "store/keychain_vault.h"
+#include "store/store.h"
+#include "store/store_key.h"
+#include "ui/area_picker/screen_services.h"
 #include "ui/theme.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QTimer>
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    using namespace tovanel;
+
+    // Before anything else, so a terminate signal during start-up waits for the main loop.
+    TerminateSignal::install();
+
     // Without a display there is nothing to show; say how to start instead of failing inside Qt.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen")) {
@@ -24,12 +36,29 @@ int main(int argc, char** argv)
     QApplication::setOrganizationDomain(QStringLiteral("tovanel.org"));
     QApplication::setApplicationVersion(QStringLiteral(TOVANEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(TOVANEL_APP_ID));
-    tovanel::Theme::apply(app);
+    // The program lives on with its main window closed: the tray, or a second start, brings it back.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Theme::apply(app);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tovanel"));
-    window.setCentralWidget(new QLabel(QStringLiteral("Tovanel"), &window));
-    window.resize(1216, 800);
-    window.show();
+    const std::unique_ptr<SingleInstance> instance = SingleInstance::claim();
+    if (!instance)
+        return 0;
+
+    // Opened before any window shows: it redirects every top-level window into its own pixmap, so
+    // a covered window can still be shot. Without an X server (offscreen runs) nothing is shot.
+    const std::unique_ptr<x11::Desktop> desktop = x11::Desktop::open();
+    if (desktop)
+        ScreenServices::install({ &desktop->windows(), &desktop->capturer(), &desktop->frontWindow(), {} });
+
+    KeychainVault vault(StoreKey::service(), StoreKey::account());
+    AppDelegate::Surroundings surroundings;
+    surroundings.vault = &vault;
+    surroundings.dataFolder = Store::defaultDirectory();
+    AppDelegate delegate(std::move(surroundings));
+
+    QObject::connect(instance.get(), &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::willTerminate);
+    // Launching finishes inside the main loop, so a quit asked for during start-up is heard.
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
     return app.exec();
 }

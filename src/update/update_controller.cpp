@@ -10,10 +10,12 @@ UpdateMenuRow UpdateMenuRow::reading(const UpdateState& state, const std::option
 {
     switch (state.kind) {
     case UpdateState::Kind::staged:
-        return { L10n::text(QStringLiteral("Update to v{version}"), { { QStringLiteral("version"), state.version } }),
+        return { L10n::text(QStringLiteral("Update to v{version}"),
+                     { { QStringLiteral("version"), state.version } }),
             true, Action::install, state.version };
     case UpdateState::Kind::downloading:
-        return { L10n::text(QStringLiteral("Downloading v{version}…"), { { QStringLiteral("version"), state.version } }),
+        return { L10n::text(QStringLiteral("Downloading v{version}…"),
+                     { { QStringLiteral("version"), state.version } }),
             false, Action::none, state.version };
     case UpdateState::Kind::checking:
         return { L10n::text(QStringLiteral("Checking for updates…")), false, Action::none, {} };
@@ -21,7 +23,8 @@ UpdateMenuRow UpdateMenuRow::reading(const UpdateState& state, const std::option
         break;
     }
     if (failed)
-        return { L10n::text(QStringLiteral("Update could not be installed")), true, Action::explainFailed, *failed };
+        return { L10n::text(QStringLiteral("Update could not be installed")), true, Action::explainFailed,
+            *failed };
     return { L10n::text(QStringLiteral("Check for Updates…")), true, Action::check, {} };
 }
 

@@ -1,5 +1,6 @@
 #include "store/aes_gcm.h"
 #include "store/sealed_file.h"
+#include "store_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,25 +18,9 @@
 namespace tovanel {
 namespace {
 
-SymmetricKey keyOf(char fill)
-{
-    return *SymmetricKey::fromBytes(QByteArray(SymmetricKey::size, fill));
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void putBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testing::fileBytes;
+using testing::keyOf;
+using testing::putBytes;
 
 mode_t modeOf(const QString& path)
 {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tovanel {
+
+// A question before a change that cannot be undone. The first button is the harmless answer and
+// answers Return; the second makes the change and has no key of its own.
+struct Question {
+    QString message;
+    // None: the alert shows the message alone.
+    std::optional<QString> informative;
+    QString harmless;
+    QString change;
+
+    bool operator==(const Question&) const = default;
+};
+
+// Asks a question and tells whether the change was chosen.
+using Confirm = std::function<bool(const Question&)>;
+
+// A message with one button that only closes it.
+struct Notice {
+    enum class Level { information, warning, critical };
+    QString message;
+    QString informative;
+    // Empty: the toolkit's own OK button.
+    QString button;
+    Level level = Level::information;
+
+    bool operator==(const Notice&) const = default;
+};
+
+using Tell = std::function<void(const Notice&)>;
+
+// The program's own modal alerts.
+namespace Alerts {
+
+// "No" and "Yes" in the interface language, the question as a warning.
+Question removal(QString message, std::optional<QString> informative);
+bool askModally(const Question& question);
+void tellModally(const Notice& notice);
+
+} // namespace Alerts
+
+} // namespace tovanel

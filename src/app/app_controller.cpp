@@ -1,0 +1,342 @@
+#include "app/app_controller.h"
+
+#include "compute/compute.h"
+#include "engine/engine.h"
+#include "exploring/exploration.h"
+#include "exploring/records.h"
+#include "identification/stop_key.h"
+#include "model/app_model.h"
+#include "platform/awake.h"
+#include "platform/session.h"
+#include "store/debug_log.h"
+#include "store/store.h"
+#include "text/l10n.h"
+#include "training/training.h"
+#include "translation/floating_windows.h"
+#include "translation/reply.h"
+#include "ui/area_picker/area_outlines.h"
+#include "ui/area_picker/area_picker.h"
+#include "ui/exploring/explore_window_controller.h"
+#include "ui/main/mood.h"
+#include "ui/traffic/traffic_window_controller.h"
+#include "update/update_controller.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace tovanel {
+
+namespace {
+
+// Screen capture needs no permission on X11; a session that keeps other programs' windows from
+// this one counts as the missing permission.
+bool mayCaptureScreen()
+{
+    return !sessionWithholdsWindows().has_value();
+}
+
+} // namespace
+
+AppController::AppController(Parts parts, Confirm confirm, Tell tell, QObject* parent)
+    : QObject(parent)
+    , store_(std::move(parts.store))
+    , model_(std::move(parts.model))
+    , updates_(std::move(parts.updates))
+    , compute_(std::move(parts.compute))
+    , engine_(std::move(parts.engine))
+    , mood_(std::make_unique<Mood>())
+    , awake_(std::make_unique<Awake>())
+    , confirm_(std::move(confirm))
+    , tell_(std::move(tell))
+{
+    if (!updates_)
+        updates_ = std::make_unique<UpdateController>(model_.get());
+    if (!engine_)
+        engine_ = std::make_unique<Engine>(model_.get(), compute_.get());
+}
+
+AppController::~AppController()
+{
+    // The windows first: they may still reach the model while they close.
+    exploreWindow_.reset();
+    exploration_.reset();
+    trafficWindow_.reset();
+    picker_.reset();
+}
+
+FloatingWindows& AppController::floating()
+{
+    if (!floating_)
+        floating_ = std::make_unique<FloatingWindows>(this);
+    return *floating_;
+}
+
+StopKey& AppController::stopKey()
+{
+    if (!stopKey_) {
+        QPointer<AppController> self(this);
+        stopKey_ = std::make_unique<StopKey>([self] {
+            if (self)
+                self->stopActing();
+        });
+    }
+    return *stopKey_;
+}
+
+AreaOutlines& AppController::outlines()
+{
+    if (!outlines_)
+        outlines_ = std::make_unique<AreaOutlines>(model_.get());
+    return *outlines_;
+}
+
+Records& AppController::records()
+{
+    if (!records_)
+        records_ = std::make_unique<Records>(model_->store());
+    return *records_;
+}
+
+void AppController::bringForward(QWidget* window)
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void AppController::openSettings()
+{
+    showMainWindow();
+    AppModel& model = *model_;
+    if (model.route() == Route::settings()) {
+        model.setRoute(Route::settings());
+        return;
+    }
+    settingsOpened();
+    const Route::Page page = model.route().page();
+    const bool comeBack
+        = page == Route::Page::training || page == Route::Page::schedule || model.behaviorDraft();
+    model.setSettingsReturn(comeBack ? model.route() : Route::behaviors());
+    model.setRoute(Route::settings());
+}
+
+Reply& AppController::mainReply(const QUuid& behavior)
+{
+    Reply*& reply = mainReplies_[behavior];
+    if (!reply)
+        reply = new Reply(this);
+    return *reply;
+}
+
+void AppController::applySurface()
+{
+    const Settings& settings = model_->settings();
+    awake_->set(settings.keepAwake);
+    mood_->configure(settings.animateIcon, settings.keepAwake);
+    QString folder;
+    if (model_->store())
+        folder = model_->store()->directory();
+    else
+        folder = Store::defaultDirectory().value_or(QString());
+    if (!folder.isEmpty() || !settings.debugLogging)
+        DebugLog::instance().set(settings.debugLogging, folder);
+}
+
+void AppController::showTraffic()
+{
+    if (!trafficWindow_)
+        trafficWindow_ = std::make_unique<TrafficWindowController>(compute_ ? &compute_->traffic() : nullptr);
+    trafficWindow_->showWindow();
+}
+
+void AppController::confirmRemove(const Project& project)
+{
+    const qsizetype count = project.behaviors.size();
+    const L10n::Values values { { QStringLiteral("project"), project.name } };
+    const Question question = count > 0
+        ? Alerts::removal(
+            L10n::counted(QStringLiteral("Remove {project} and its {count} behaviors?"), count, values),
+            L10n::text(QStringLiteral("Everything they have learned is removed.")))
+        : Alerts::removal(L10n::text(QStringLiteral("Remove {project}?"), values), std::nullopt);
+    if (!confirm_(question))
+        return;
+    // The alert ran a nested event loop: read the project again by its id.
+    const std::optional<Project> current = model_->project(project.id);
+    const QList<Behavior> going = current ? current->behaviors : project.behaviors;
+    for (const Behavior& behavior : going)
+        records().drop(ExploreLevel::behavior(behavior.id).key());
+    records().drop(ExploreLevel::project(project.id).key());
+    model_->removeProject(project.id);
+    engine_->sync();
+    outlines().sync();
+}
+
+void AppController::confirmRemove(const Behavior& behavior)
+{
+    const Question question = Alerts::removal(
+        L10n::text(QStringLiteral("Remove {behavior}?"), { { QStringLiteral("behavior"), behavior.name } }),
+        L10n::text(QStringLiteral("Everything it has learned is removed.")));
+    if (!confirm_(question))
+        return;
+    if (model_->behaviorDraft() && model_->behaviorDraft()->id == behavior.id) {
+        model_->setBehaviorDraft(std::nullopt);
+        model_->setRoute(Route::behaviors());
+    }
+    model_->removeBehavior(behavior.id);
+    records().drop(ExploreLevel::behavior(behavior.id).key());
+    engine_->sync();
+    outlines().sync();
+}
+
+void AppController::addBehavior(BehaviorKind kind, const Project& project)
+{
+    if (picker_)
+        return;
+    if (!mayCaptureScreen()) {
+        askForScreenRecording();
+        return;
+    }
+    picker_ = std::make_unique<AreaPicker>(L10n::text(QStringLiteral("New behavior")),
+        L10n::text(QStringLiteral("1 of 3 · Choose the area")), L10n::text(QStringLiteral("Next: train")));
+    hideMainWindow();
+    QPointer<AppController> self(this);
+    picker_->begin(std::nullopt, [self, kind, project](std::optional<AreaPicker::Chosen> chosen) {
+        if (!self)
+            return;
+        // The picker may be the caller of this very completion: let it return before it goes.
+        AreaPicker* done = self->picker_.release();
+        QMetaObject::invokeMethod(
+            self, [done] { delete done; }, Qt::QueuedConnection);
+        self->showMainWindow();
+        if (chosen)
+            self->areaChosen(kind, project, chosen->area, chosen->png);
+    });
+}
+
+void AppController::askForScreenRecording()
+{
+    // X11 has no permission to ask for and no settings pane to open; the question explains why
+    // nothing can be captured in this session.
+    Question question;
+    question.message = L10n::text(QStringLiteral("Tovanel needs Screen Recording"));
+    question.informative = sessionWithholdsWindows().value_or(L10n::text(QStringLiteral(
+        "It reads only the areas you draw. Turn Tovanel on under Screen & System Audio Recording in System "
+        "Settings, then open Tovanel again.")));
+    question.harmless = L10n::text(QStringLiteral("Cancel"));
+    question.change = L10n::text(QStringLiteral("Open System Settings"));
+    confirm_(question);
+}
+
+void AppController::explore(const ExploreLevel& level)
+{
+    if (exploration_) {
+        if (exploration_->level() == level) {
+            if (exploreWindow_)
+                exploreWindow_->bringForward();
+            return;
+        }
+        const Question question = Alerts::removal(
+            L10n::text(
+                QStringLiteral("An exploration of {running} is running. Stop it and explore {name} instead?"),
+                { { QStringLiteral("running"), Exploration::name(exploration_->level(), *model_) },
+                    { QStringLiteral("name"), Exploration::name(level, *model_) } }),
+            std::nullopt);
+        if (!confirm_(question))
+            return;
+        stopExploring();
+    }
+    exploration_ = std::make_unique<Exploration>(this, level);
+    model_->setExploring(Exploration::name(level, *model_));
+    Exploration* mine = exploration_.get();
+    QPointer<AppController> self(this);
+    exploreWindow_ = std::make_unique<ExploreWindowController>(this, mine, [self, mine] {
+        if (!self || self->exploration_.get() != mine)
+            return;
+        self->exploration_->stop();
+        self->exploration_.reset();
+        self->model_->setExploring(std::nullopt);
+        // The window is closing now: let it finish before its controller goes.
+        ExploreWindowController* window = self->exploreWindow_.release();
+        QMetaObject::invokeMethod(
+            self, [window] { delete window; }, Qt::QueuedConnection);
+    });
+    exploreWindow_->bringForward();
+    exploration_->start();
+}
+
+void AppController::stopExploring()
+{
+    if (exploration_) {
+        exploration_->stop();
+        exploration_.reset();
+    }
+    model_->setExploring(std::nullopt);
+    if (exploreWindow_) {
+        exploreWindow_->close();
+        exploreWindow_.reset();
+    }
+}
+
+void AppController::saveInstructions(const QUuid& behavior, const QString& text)
+{
+    const std::optional<Behavior> found = model_->behavior(behavior);
+    if (found && found->instructions == text)
+        return;
+    model_->updateBehavior(behavior, [&](Behavior& b) { b.instructions = text; });
+    regroup(behavior);
+    instructionsSaved(behavior);
+    engine_->ensureRules(behavior, {});
+}
+
+void AppController::settingsOpened() { }
+
+void AppController::regroup(const QUuid&) { }
+
+AppController::ActingItem AppController::actingMenuItem()
+{
+    QPointer<AppController> self(this);
+    if (model_->canResumeActing())
+        return { L10n::text(QStringLiteral("Resume acting")), true, [self] {
+                    if (self)
+                        self->resumeActing();
+                } };
+    return { L10n::text(QStringLiteral("Stop acting")), model_->actingCount() > 0, [self] {
+                if (self)
+                    self->stopActing();
+            } };
+}
+
+void AppController::stopActing()
+{
+    QSet<QUuid> stopped = model_->stoppedActing();
+    for (const Behavior& behavior : model_->allBehaviors()) {
+        if (!behavior.act)
+            continue;
+        model_->updateBehavior(behavior.id, [](Behavior& b) { b.act = false; });
+        stopped.insert(behavior.id);
+    }
+    model_->setStoppedActing(stopped);
+}
+
+void AppController::resumeActing()
+{
+    QList<QUuid> again;
+    for (const Behavior& behavior : model_->allBehaviors())
+        if (model_->stoppedActing().contains(behavior.id) && behavior.watching)
+            again.append(behavior.id);
+    if (again.isEmpty())
+        return;
+    // Acting needs no permission on X11.
+    model_->setStoppedActing({});
+    for (const QUuid& id : again)
+        model_->updateBehavior(id, [](Behavior& b) { b.act = true; });
+}
+
+void AppController::instructionsSaved(const QUuid&) { }
+
+void AppController::areaChosen(BehaviorKind, const Project&, const Area&, const QByteArray&) { }
+
+} // namespace tovanel

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "app/alerts.h"
+#include "compute/compute.h"
+#include "engine/engine.h"
+#include "exploring/explore_level.h"
+#include "model/app_model.h"
+#include "model/area.h"
+#include "model/behavior.h"
+#include "model/project.h"
+#include "store/store.h"
+#include "update/update_controller.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace tovanel {
+
+class AppModel;
+class AreaOutlines;
+class AreaPicker;
+class Awake;
+class Compute;
+class Engine;
+class Exploration;
+class ExploreWindowController;
+class FloatingWindows;
+class Mood;
+class Records;
+class Reply;
+class StopKey;
+class Store;
+class TrafficWindowController;
+class UpdateController;
+
+// The one object that owns every long-lived object of the running program and the secondary
+// windows, and through which views and menus reach the program's actions. Main thread only.
+class AppController : public QObject {
+    Q_OBJECT
+
+public:
+    // What the application builds before the controller, handed over for the life of the process.
+    // The store outlives the model, and the model everything made over it.
+    struct Parts {
+        std::unique_ptr<Store> store;
+        std::unique_ptr<AppModel> model;
+        std::unique_ptr<UpdateController> updates;
+        std::unique_ptr<Compute> compute;
+        std::unique_ptr<Engine> engine;
+    };
+
+    // The acting row of the menu-bar item's menu.
+    struct ActingItem {
+        QString title;
+        bool enabled = false;
+        std::function<void()> action;
+    };
+
+    // confirm asks before changes that cannot be undone; tell shows a message. Both are modal
+    // alerts in the program; tests answer them.
+    AppController(Parts parts, Confirm confirm = Alerts::askModally, Tell tell = Alerts::tellModally,
+        QObject* parent = nullptr);
+    ~AppController() override;
+
+    AppModel& model() const { return *model_; }
+    Store* store() const { return store_.get(); }
+    UpdateController& updates() const { return *updates_; }
+    Engine& engine() const { return *engine_; }
+    Compute* compute() const { return compute_.get(); }
+    Mood& mood() const { return *mood_; }
+    Awake& awake() const { return *awake_; }
+
+    // Given by the application at launch; each does nothing until then.
+    std::function<void()> showMainWindow = [] {};
+    std::function<void()> hideMainWindow = [] {};
+    std::function<void()> closeMainWindow = [] {};
+    std::function<void()> fitMainWindow = [] {};
+
+    // The width of the behavior face's buttons as that view last measured it (pixels).
+    double faceButtonsWidth = 0;
+
+    FloatingWindows& floating();
+    StopKey& stopKey();
+    AreaOutlines& outlines();
+    Records& records();
+
+    Exploration* exploration() const { return exploration_.get(); }
+    ExploreWindowController* exploreWindow() const { return exploreWindow_.get(); }
+    AreaPicker* picker() const { return picker_.get(); }
+    TrafficWindowController* trafficWindow() const { return trafficWindow_.get(); }
+
+    // ---- Application core -------------------------------------------------------------------
+
+    void openSettings();
+    Reply& mainReply(const QUuid& behavior);
+    void applySurface();
+    void showTraffic();
+    void confirmRemove(const Project& project);
+    void confirmRemove(const Behavior& behavior);
+    void addBehavior(BehaviorKind kind, const Project& project);
+    void explore(const ExploreLevel& level);
+    void stopExploring();
+    void saveInstructions(const QUuid& behavior, const QString& text);
+    void askForScreenRecording();
+
+    // ---- Model access -----------------------------------------------------------------------
+
+    // The settings page opens.
+    void settingsOpened();
+
+    // ---- Translation ------------------------------------------------------------------------
+
+    void regroup(const QUuid& behavior);
+
+    // ---- Acting -----------------------------------------------------------------------------
+
+    ActingItem actingMenuItem();
+    void stopActing();
+    void resumeActing();
+    void instructionsSaved(const QUuid& behavior);
+
+    // ---- Training ---------------------------------------------------------------------------
+
+    void areaChosen(BehaviorKind kind, const Project& project, const Area& area, const QByteArray& png);
+
+private:
+    // Activates the program and brings a window forward.
+    static void bringForward(QWidget* window);
+
+    // Declared in the order they are made, so each goes before what it was made over.
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<UpdateController> updates_;
+    std::unique_ptr<Compute> compute_;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<Mood> mood_;
+    std::unique_ptr<Awake> awake_;
+    Confirm confirm_;
+    Tell tell_;
+    QHash<QUuid, Reply*> mainReplies_;
+    std::unique_ptr<FloatingWindows> floating_;
+    std::unique_ptr<StopKey> stopKey_;
+    std::unique_ptr<AreaOutlines> outlines_;
+    std::unique_ptr<AreaPicker> picker_;
+    std::unique_ptr<TrafficWindowController> trafficWindow_;
+    std::unique_ptr<Records> records_;
+    std::unique_ptr<Exploration> exploration_;
+    std::unique_ptr<ExploreWindowController> exploreWindow_;
+};
+
+} // namespace tovanel

@@ -1,0 +1,354 @@
+#include "app/app_delegate.h"
+
+#include "app/app_controller.h"
+#include "app/main_window_controller.h"
+#include "app/status_item_controller.h"
+#include "app/terminate_signal.h"
+#include "base/clock.h"
+#include "base/uuid_text.h"
+#include "compute/compute.h"
+#include "engine/engine.h"
+#include "identification/stop_key.h"
+#include "model/app_model.h"
+#include "store/store.h"
+#include "store/store_key.h"
+#include "text/l10n.h"
+#include "training/training.h"
+#include "translation/floating_windows.h"
+#include "ui/area_picker/area_outlines.h"
+#include "ui/main/mood.h"
+#include "update/update_controller.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSessionManager>
+#include <QUuid>
+#include <QWidget>
+
+namespace tovanel {
+
+namespace {
+
+// Runs a standard editing action on the widget that has the keyboard, as a menu's first
+// responder would.
+void onFocus(const char* slot)
+{
+    if (QWidget* focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+QAction* item(QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> run)
+{
+    QAction* action = closureMenuItem(title, menu, std::move(run));
+    action->setShortcut(key);
+    menu->addAction(action);
+    return action;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(Surroundings surroundings, QObject* parent)
+    : QObject(parent)
+    , surroundings_(std::move(surroundings))
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    // The windows and the tray go before the controller whose model they show.
+    statusItem_.reset();
+    mainWindow_.reset();
+    controller_.reset();
+}
+
+bool AppDelegate::launch()
+{
+    if (qEnvironmentVariableIsSet("XCTestConfigurationFilePath"))
+        return true;
+
+    const auto fail = [this](const QString& reason) {
+        surroundings_.tell({ L10n::text(QStringLiteral("Tovanel cannot open what it keeps")), reason,
+            L10n::text(QStringLiteral("Quit")), Notice::Level::critical });
+        QCoreApplication::exit(1);
+        return false;
+    };
+
+    QPointer<AppDelegate> self(this);
+    // Heard from the start rather than last: a start-up alert waits for an answer, and the
+    // terminate signal must end the program meanwhile.
+    // Power-off: logind on the system bus, and the session manager's last call. Both stay quiet
+    // where there is neither.
+    QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"),
+        QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+        QStringLiteral("PrepareForShutdown"), this, SLOT(prepareForShutdown(bool)));
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [self](QSessionManager&) {
+        if (self)
+            self->leaveRegardless();
+    });
+
+    terminateSignal_ = std::make_unique<TerminateSignal>([self] {
+        if (self)
+            self->leaveRegardless();
+    });
+
+    const Result<StoreKey::Loaded, StoreKey::Failure> key = StoreKey::loadOrCreate(*surroundings_.vault);
+    if (!key)
+        return fail(key.failure().description());
+    if (!surroundings_.dataFolder || surroundings_.dataFolder->isEmpty())
+        return fail(L10n::text(QStringLiteral("The system names no folder for Tovanel's data.")));
+
+    auto store = std::make_unique<Store>(*surroundings_.dataFolder, key.value().key, Clock::system());
+    if (key.value().created)
+        qInfo("Tovanel: made the store's key");
+
+    AppController::Parts parts;
+    parts.store = std::move(store);
+    parts.model = std::make_unique<AppModel>(parts.store.get());
+    AppModel* model = parts.model.get();
+    parts.updates = std::make_unique<UpdateController>(model);
+    parts.compute = std::make_unique<Compute>(model, Clock::system());
+    parts.engine = std::make_unique<Engine>(model, parts.compute.get());
+    controller_
+        = std::make_unique<AppController>(std::move(parts), surroundings_.confirm, surroundings_.tell);
+    AppController* controller = controller_.get();
+
+    mainWindow_ = std::make_unique<MainWindowController>(controller);
+    controller->showMainWindow = [self] {
+        if (self && self->mainWindow_)
+            self->mainWindow_->showWindow();
+    };
+    controller->hideMainWindow = [self] {
+        if (self && self->mainWindow_)
+            self->mainWindow_->hideWindow();
+    };
+    controller->closeMainWindow = [self] {
+        if (self && self->mainWindow_)
+            self->mainWindow_->closeWindow();
+    };
+    controller->fitMainWindow = [self] {
+        if (self && self->mainWindow_ && self->controller_)
+            self->mainWindow_->fit(
+                self->controller_->model().settings().participantsOpen, self->controller_->faceButtonsWidth);
+    };
+    controller->fitMainWindow();
+
+    statusItem_ = std::make_unique<StatusItemController>(controller, [self] {
+        if (self)
+            self->requestQuit();
+    });
+
+    // The program's icon stands in for a live tile: the tray and the title row show the mark.
+    QApplication::setWindowIcon(mainWindow_->window()->windowIcon());
+
+    if (Compute* compute = controller->compute())
+        connect(compute, &Compute::activity, &controller->mood(), &Mood::setDancing);
+
+    controller->applySurface();
+
+    QPointer<AppModel> weakModel(model);
+    controller->engine().setOnSent([weakModel](const QUuid& behavior, const QByteArray& png) {
+        if (!weakModel || !weakModel->training())
+            return;
+        Training& training = *weakModel->training();
+        if (training.mode() != Training::Mode::refine(behavior))
+            return;
+        training.add({ QUuid::createUuid(), png, QDateTime::currentDateTimeUtc(), false });
+    });
+
+    controller->mood().setOnShellFrame([self](const QList<double>& levels) {
+        if (!self)
+            return;
+        if (self->mainWindow_)
+            self->mainWindow_->window()->update();
+        if (self->statusItem_)
+            self->statusItem_->show(levels);
+    });
+
+    mainWindow_->setMenuBar(buildMainMenu());
+    model->setOnLanguageChange([self] {
+        if (self && self->mainWindow_)
+            self->mainWindow_->setMenuBar(self->buildMainMenu());
+    });
+
+    controller->showMainWindow();
+    controller->floating().restore();
+    controller->stopKey().install();
+
+    tellSetAside();
+    // The answer may have come from the terminate signal instead of the user.
+    if (leavingRegardless_)
+        return true;
+
+    controller->engine().sync();
+    controller->outlines().sync();
+    QPointer<Engine> weakEngine(&controller->engine());
+    model->setOnNamesChange([weakEngine] {
+        if (weakEngine)
+            weakEngine->sync();
+    });
+    controller->updates().start();
+
+    return true;
+}
+
+void AppDelegate::tellSetAside()
+{
+    const Store* store = controller_->store();
+    if (!store)
+        return;
+    const auto names = [](const QStringList& paths) {
+        QStringList result;
+        for (const QString& path : paths)
+            result.append(QFileInfo(path).fileName());
+        return result.join(u'\n');
+    };
+    if (!store->setAside().isEmpty())
+        surroundings_.tell({ L10n::text(QStringLiteral("Some of what Tovanel kept could not be read")),
+            L10n::text(QStringLiteral("It was set aside, not deleted:\n{path}"),
+                { { QStringLiteral("path"), names(store->setAside()) } }),
+            {}, Notice::Level::warning });
+    // A document that could not even be moved aside is the only copy of what it holds; the store
+    // leaves it alone for this run, and the user must know why changes to it are not kept.
+    if (!store->keptInPlace().isEmpty())
+        surroundings_.tell({ L10n::text(QStringLiteral("Some of what Tovanel kept could not be read")),
+            L10n::text(
+                QStringLiteral("It could not be set aside and is left as it was; changes to it are not "
+                               "kept until Tovanel starts again:\n{path}"),
+                { { QStringLiteral("path"), names(store->keptInPlace()) } }),
+            {}, Notice::Level::warning });
+}
+
+QMenuBar* AppDelegate::buildMainMenu()
+{
+    auto* bar = new QMenuBar();
+    AppController* controller = controller_.get();
+    QPointer<AppDelegate> self(this);
+
+    QMenu* app = bar->addMenu(QStringLiteral("Tovanel"));
+    item(app, L10n::text(QStringLiteral("About Tovanel")), {}, [] {
+        QMessageBox::about(QApplication::activeWindow(), QStringLiteral("Tovanel"),
+            QStringLiteral("Tovanel ") + QApplication::applicationVersion());
+    });
+    app->addSeparator();
+    item(app, L10n::text(QStringLiteral("Settings…")), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+        [controller] { controller->openSettings(); });
+    checkItem_ = item(app, L10n::text(QStringLiteral("Check for Updates…")), {}, [self] {
+        if (self && self->controller_ && self->updateRow_)
+            self->controller_->updates().choose(*self->updateRow_);
+    });
+    item(app, L10n::text(QStringLiteral("Traffic")), {}, [controller] { controller->showTraffic(); });
+    app->addSeparator();
+    item(app, L10n::text(QStringLiteral("Hide Tovanel")), QKeySequence(Qt::CTRL | Qt::Key_H),
+        [controller] { controller->hideMainWindow(); });
+    app->addSeparator();
+    item(app, L10n::text(QStringLiteral("Quit Tovanel")), QKeySequence(Qt::CTRL | Qt::Key_Q), [self] {
+        if (self)
+            self->requestQuit();
+    });
+    connect(app, &QMenu::aboutToShow, this, &AppDelegate::refreshUpdateItem);
+
+    QMenu* edit = bar->addMenu(L10n::text(QStringLiteral("Edit")));
+    item(edit, L10n::text(QStringLiteral("Undo")), QKeySequence::Undo, [] { onFocus("undo"); });
+    item(edit, L10n::text(QStringLiteral("Redo")), QKeySequence::Redo, [] { onFocus("redo"); });
+    edit->addSeparator();
+    item(edit, L10n::text(QStringLiteral("Cut")), QKeySequence::Cut, [] { onFocus("cut"); });
+    item(edit, L10n::text(QStringLiteral("Copy")), QKeySequence::Copy, [] { onFocus("copy"); });
+    item(edit, L10n::text(QStringLiteral("Paste")), QKeySequence::Paste, [] { onFocus("paste"); });
+    item(edit, L10n::text(QStringLiteral("Select All")), QKeySequence::SelectAll,
+        [] { onFocus("selectAll"); });
+    // The text fields answer these keys themselves; the menu's keys serve only the menu.
+    for (QAction* action : edit->actions())
+        action->setShortcutContext(Qt::WidgetShortcut);
+
+    QMenu* window = bar->addMenu(L10n::text(QStringLiteral("Window")));
+    item(window, L10n::text(QStringLiteral("Minimize")), QKeySequence(Qt::CTRL | Qt::Key_M), [] {
+        if (QWidget* active = QApplication::activeWindow())
+            active->showMinimized();
+    });
+    item(window, L10n::text(QStringLiteral("Zoom")), {}, [] {
+        if (QWidget* active = QApplication::activeWindow())
+            active->isMaximized() ? active->showNormal() : active->showMaximized();
+    });
+    // The open windows, listed as the menu opens.
+    QAction* windowsStart = window->addSeparator();
+    connect(window, &QMenu::aboutToShow, window, [window, windowsStart] {
+        const QList<QAction*> all = window->actions();
+        for (qsizetype i = all.indexOf(windowsStart) + 1; i < all.size(); ++i) {
+            window->removeAction(all.at(i));
+            all.at(i)->deleteLater();
+        }
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || top->windowTitle().isEmpty() || qobject_cast<QMenu*>(top))
+                continue;
+            QPointer<QWidget> target(top);
+            window->addAction(closureMenuItem(top->windowTitle(), window, [target] {
+                if (!target)
+                    return;
+                target->showNormal();
+                target->raise();
+                target->activateWindow();
+            }));
+        }
+    });
+    return bar;
+}
+
+void AppDelegate::refreshUpdateItem()
+{
+    if (!controller_ || !checkItem_)
+        return;
+    const UpdateController& updates = controller_->updates();
+    updateRow_ = UpdateMenuRow::reading(updates.state(), updates.failedOffered());
+    checkItem_->setText(updateRow_->title);
+    checkItem_->setEnabled(updateRow_->enabled);
+}
+
+void AppDelegate::requestQuit()
+{
+    if (shouldTerminate())
+        QCoreApplication::quit();
+}
+
+bool AppDelegate::shouldTerminate()
+{
+    if (leavingRegardless_ || !controller_)
+        return true;
+    const std::shared_ptr<Training> training = controller_->model().training();
+    if (!training)
+        return true;
+    return training->confirmLeave();
+}
+
+void AppDelegate::willTerminate()
+{
+    if (controller_ && controller_->model().store())
+        controller_->model().store()->flush();
+    if (mainWindow_)
+        mainWindow_->saveFrame();
+}
+
+void AppDelegate::reopen()
+{
+    if (controller_)
+        controller_->showMainWindow();
+}
+
+void AppDelegate::leaveRegardless()
+{
+    leavingRegardless_ = true;
+    requestQuit();
+}
+
+void AppDelegate::prepareForShutdown(bool starting)
+{
+    if (starting)
+        leaveRegardless();
+}
+
+} // namespace tovanel

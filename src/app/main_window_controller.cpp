@@ -1,0 +1,287 @@
+#include "app/main_window_controller.h"
+
+#include "app/app_controller.h"
+#include "ui/main/main_view.h"
+#include "ui/main/mark.h"
+#include "ui/main/title_bar_trailing.h"
+#include "ui/main/title_view.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovanel {
+
+namespace {
+
+// The background of the whole window: grey 32 of 255.
+const QColor background(32, 32, 32);
+// How close to the window's edge a press starts a resize.
+constexpr int edgeGrip = 6;
+
+QSettings frameSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Tovanel", "Tovanel");
+}
+
+Qt::Edges edgesAt(const QPoint& at, const QSize& size)
+{
+    Qt::Edges edges;
+    if (at.x() < edgeGrip)
+        edges |= Qt::LeftEdge;
+    if (at.x() >= size.width() - edgeGrip)
+        edges |= Qt::RightEdge;
+    if (at.y() < edgeGrip)
+        edges |= Qt::TopEdge;
+    if (at.y() >= size.height() - edgeGrip)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+} // namespace
+
+// The top-level window. Without the window manager's frame, presses at its edges ask the window
+// manager to resize it, so resizing feels as it does with a frame.
+class MainWindowController::Window : public QWidget {
+public:
+    explicit Window(MainWindowController* owner)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+        , owner_(owner)
+    {
+        saveTimer_.setSingleShot(true);
+        saveTimer_.setInterval(300);
+        QObject::connect(&saveTimer_, &QTimer::timeout, [this] { owner_->saveFrame(); });
+        qApp->installEventFilter(this);
+    }
+    ~Window() override { qApp->removeEventFilter(this); }
+
+    bool restoring = true;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (widget->window() != this || mouse->button() != Qt::LeftButton || isMaximized())
+            return false;
+        const Qt::Edges edges = edgesAt(mapFromGlobal(mouse->globalPosition().toPoint()), size());
+        if (!edges || !windowHandle())
+            return false;
+        windowHandle()->startSystemResize(edges);
+        return true;
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        owner_->keepContentFitted();
+        frameChanged();
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        frameChanged();
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        // Closing only hides: the window and what it shows stay for the next show.
+        owner_->saveFrame();
+        event->accept();
+    }
+
+private:
+    void frameChanged()
+    {
+        if (!restoring)
+            saveTimer_.start();
+    }
+
+    MainWindowController* owner_;
+    QTimer saveTimer_;
+};
+
+// The row at the top of the window in place of the window manager's title bar: dragging it
+// moves the window, a double click maximises or restores it.
+class MainWindowController::TitleRow : public QWidget {
+public:
+    TitleRow(AppController* controller, QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(titleRowHeight);
+        layout_ = new QHBoxLayout(this);
+        layout_->setContentsMargins(16, 0, 8, 0);
+        layout_->setSpacing(12);
+        layout_->addWidget(new TitleView(&controller->mood(), this), 0, Qt::AlignVCenter);
+        layout_->addStretch(1);
+        layout_->addWidget(new TitleBarTrailing(controller, this), 0, Qt::AlignVCenter);
+    }
+
+    void setMenuBar(QMenuBar* bar)
+    {
+        // After the title view, before the stretch.
+        layout_->insertWidget(1, bar, 0, Qt::AlignVCenter);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && window()->windowHandle()
+            && !edgesAt(window()->mapFromGlobal(event->globalPosition().toPoint()), window()->size())) {
+            window()->windowHandle()->startSystemMove();
+            event->accept();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        if (window()->isMaximized())
+            window()->showNormal();
+        else
+            window()->showMaximized();
+    }
+
+private:
+    QHBoxLayout* layout_ = nullptr;
+};
+
+MainWindowController::MainWindowController(AppController* controller, QObject* parent)
+    : QObject(parent)
+    , controller_(controller)
+{
+    window_ = new Window(this);
+    // The title is for the window manager's lists and the task bar; the window draws its own.
+    window_->setWindowTitle(QStringLiteral("Tovanel"));
+    window_->setWindowIcon(Mark::icon());
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    QPalette palette = window_->palette();
+    palette.setColor(QPalette::Window, background);
+    window_->setPalette(palette);
+    window_->setAutoFillBackground(true);
+    window_->setMinimumSize(820, minimumHeight);
+
+    content_ = new QWidget(window_);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    titleRow_ = new TitleRow(controller, content_);
+    column->addWidget(titleRow_);
+    column->addWidget(new MainView(controller, content_), 1);
+
+    window_->resize(firstWidth, firstHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), QSize(firstWidth, firstHeight));
+        frame.moveCenter(screen->availableGeometry().center());
+        window_->move(frame.topLeft());
+    }
+    // A frame saved by an earlier run replaces the centred one.
+    const QByteArray saved = frameSettings().value(frameKey).toByteArray();
+    if (!saved.isEmpty())
+        window_->restoreGeometry(saved);
+    window_->restoring = false;
+    keepContentFitted();
+}
+
+MainWindowController::~MainWindowController()
+{
+    delete window_;
+}
+
+QWidget* MainWindowController::window() const
+{
+    return window_;
+}
+
+void MainWindowController::showWindow()
+{
+    if (window_->isMinimized())
+        window_->showNormal();
+    else
+        window_->show();
+    window_->raise();
+    window_->activateWindow();
+    keepContentFitted();
+}
+
+void MainWindowController::hideWindow()
+{
+    window_->hide();
+}
+
+void MainWindowController::closeWindow()
+{
+    window_->close();
+}
+
+int MainWindowController::minimumWidth(bool columnOpen, double buttons)
+{
+    const int base = columnOpen ? 1100 : 820;
+    const int needed = static_cast<int>(std::ceil(buttons + 347 + (columnOpen ? 241 : 0)));
+    return std::max(base, needed);
+}
+
+QRect MainWindowController::widened(const QRect& frame, int width, const std::optional<QRect>& visible)
+{
+    QRect result(frame.topLeft(), QSize(width, frame.height()));
+    if (visible && result.x() + width > visible->x() + visible->width())
+        result.moveLeft(std::max(visible->x() + visible->width() - width, visible->x()));
+    return result;
+}
+
+void MainWindowController::fit(bool columnOpen, double buttons)
+{
+    if (!window_)
+        return;
+    const int width = minimumWidth(columnOpen, buttons);
+    window_->setMinimumSize(width, minimumHeight);
+    const QRect frame = window_->geometry();
+    if (frame.width() >= width)
+        return;
+    std::optional<QRect> visible;
+    if (QScreen* screen = window_->screen())
+        visible = screen->availableGeometry();
+    window_->setGeometry(widened(frame, width, visible));
+}
+
+void MainWindowController::keepContentFitted()
+{
+    if (content_ && content_->geometry() != window_->rect())
+        content_->setGeometry(window_->rect());
+}
+
+void MainWindowController::setMenuBar(QMenuBar* menuBar)
+{
+    if (menuBar_ == menuBar)
+        return;
+    if (menuBar_)
+        menuBar_->deleteLater();
+    menuBar_ = menuBar;
+    if (menuBar_) {
+        menuBar_->setParent(titleRow_);
+        // The menus sit in the title row; the desktop's global menu, where there is one, would
+        // leave the row without them.
+        menuBar_->setNativeMenuBar(false);
+        titleRow_->setMenuBar(menuBar_);
+    }
+}
+
+void MainWindowController::saveFrame() const
+{
+    QSettings settings = frameSettings();
+    settings.setValue(frameKey, window_->saveGeometry());
+}
+
+} // namespace tovanel

@@ -1,0 +1,124 @@
+#include "app/status_item_controller.h"
+
+#include "app/app_controller.h"
+#include "model/app_model.h"
+#include "text/l10n.h"
+#include "ui/main/mark.h"
+#include "update/update_controller.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace tovanel {
+
+namespace {
+
+QIcon markIcon(const QList<double>& levels)
+{
+    QIcon icon;
+    // The tray picks the size it draws at; the mark is made for both usual densities.
+    icon.addPixmap(QPixmap::fromImage(Mark::image(QSize(16, 16), levels)));
+    icon.addPixmap(QPixmap::fromImage(Mark::image(QSize(16, 16), levels, 2.0)));
+    return icon;
+}
+
+} // namespace
+
+QAction* closureMenuItem(const QString& title, QObject* parent, std::function<void()> run)
+{
+    auto* action = new QAction(title, parent);
+    QObject::connect(action, &QAction::triggered, action, [run = std::move(run)] {
+        if (run)
+            run();
+    });
+    return action;
+}
+
+StatusItemController::StatusItemController(
+    AppController* controller, std::function<void()> quit, QObject* parent)
+    : QObject(parent)
+    , controller_(controller)
+    , quit_(std::move(quit))
+    , menu_(new QMenu())
+    , tooltip_(QStringLiteral("Tovanel"))
+{
+    connect(menu_, &QMenu::aboutToShow, this, &StatusItemController::menuNeedsUpdate);
+    menuNeedsUpdate();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    item_ = new QSystemTrayIcon(markIcon(Mark::full()), this);
+    item_->setToolTip(tooltip_);
+    item_->setContextMenu(menu_);
+    // A click on the icon itself opens the main window; the menu is on the other button.
+    connect(item_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            controller_->showMainWindow();
+    });
+    item_->show();
+}
+
+StatusItemController::~StatusItemController()
+{
+    delete menu_;
+}
+
+void StatusItemController::show(const QList<double>& levels)
+{
+    const QString text = counts();
+    if (!item_) {
+        tooltip_ = text;
+        return;
+    }
+    item_->setIcon(markIcon(levels));
+    if (text != tooltip_) {
+        tooltip_ = text;
+        item_->setToolTip(text);
+    }
+}
+
+QString StatusItemController::counts() const
+{
+    return counts(controller_->model());
+}
+
+QString StatusItemController::counts(const AppModel& model)
+{
+    const int watching = model.watchingCount();
+    const int acting = model.actingCount();
+    QString text = QStringLiteral("Tovanel — ");
+    text += watching > 0 ? L10n::counted(QStringLiteral("{count} watching"), watching)
+                         : L10n::text(QStringLiteral("Nothing watching"));
+    if (acting >= 1)
+        text += QStringLiteral(" · ") + L10n::counted(QStringLiteral("{count} acting"), acting);
+    return text;
+}
+
+void StatusItemController::menuNeedsUpdate()
+{
+    // The rows of an earlier opening belong to the menu and go with the clear.
+    menu_->clear();
+    AppController* controller = controller_;
+    menu_->addAction(closureMenuItem(
+        L10n::text(QStringLiteral("Open Tovanel")), menu_, [controller] { controller->showMainWindow(); }));
+    menu_->addAction(closureMenuItem(
+        L10n::text(QStringLiteral("Settings")), menu_, [controller] { controller->openSettings(); }));
+    menu_->addAction(closureMenuItem(
+        L10n::text(QStringLiteral("Traffic")), menu_, [controller] { controller->showTraffic(); }));
+    const AppController::ActingItem acting = controller->actingMenuItem();
+    QAction* actingRow = closureMenuItem(acting.title, menu_, acting.action);
+    actingRow->setEnabled(acting.enabled);
+    menu_->addAction(actingRow);
+    menu_->addSeparator();
+    const UpdateMenuRow row
+        = UpdateMenuRow::reading(controller->updates().state(), controller->updates().failedOffered());
+    QAction* update
+        = closureMenuItem(row.title, menu_, [controller, row] { controller->updates().choose(row); });
+    update->setEnabled(row.enabled);
+    menu_->addAction(update);
+    menu_->addSeparator();
+    menu_->addAction(closureMenuItem(L10n::text(QStringLiteral("Exit")), menu_, quit_));
+}
+
+} // namespace tovanel

@@ -1,0 +1,57 @@
+#include "app/terminate_signal.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tovanel {
+
+namespace {
+
+// [0] is written by the handler, [1] read by the main loop.
+int pair[2] = { -1, -1 };
+
+void onTerminate(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    // Non-blocking: when the pipe is full a signal is already waiting to be heard.
+    [[maybe_unused]] const ssize_t written = ::write(pair[0], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+bool TerminateSignal::install()
+{
+    if (pair[0] >= 0)
+        return true;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0)
+        return false;
+    struct sigaction action = {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+TerminateSignal::TerminateSignal(std::function<void()> heard, QObject* parent)
+    : QObject(parent)
+    , heard_(std::move(heard))
+{
+    if (pair[1] < 0)
+        return;
+    notifier_ = new QSocketNotifier(pair[1], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+        char bytes[16];
+        while (::read(pair[1], bytes, sizeof bytes) > 0) { }
+        if (heard_)
+            heard_();
+    });
+}
+
+} // namespace tovanel

@@ -1,0 +1,182 @@
+#include "compute/compute.h"
+
+#include "base/clock.h"
+#include "base/detached.h"
+#include "base/sleep.h"
+#include "compute/address.h"
+#include "compute/client.h"
+#include "model/app_model.h"
+#include "store/debug_log.h"
+#include "text/l10n.h"
+
+#include <cmath>
+#include <memory>
+
+namespace tovanel {
+
+namespace {
+
+// Sleeps for the time limit; when it passes before the timer is let go, marks the flag and lets
+// the request go, which then ends at once.
+Detached runTimer(
+    Clock& clock, qint64 ms, CancelToken timer, CancelToken request, std::shared_ptr<bool> passed)
+{
+    const bool whole = co_await sleepFor(clock, ms, timer);
+    if (whole && !timer.isCancelled()) {
+        *passed = true;
+        request.cancel();
+    }
+}
+
+qint64 limitMs(double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    // About 30 years: beyond it a limit is no limit, and the sum with the clock cannot overflow.
+    constexpr double longest = 1e12;
+    return qint64(std::ceil(std::min(seconds * 1000.0, longest)));
+}
+
+} // namespace
+
+Compute::Compute(AppModel* model, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , model_(model)
+    , clock_(clock)
+    , traffic_(this)
+    , queue_(clock)
+{
+}
+
+Compute::~Compute() = default;
+
+int Compute::limit(bool local) const
+{
+    if (!model_)
+        return 1;
+    const Settings& settings = model_->settings();
+    const int value = local ? settings.concurrentLocal : settings.concurrentCloud;
+    return value < 2 ? 1 : value;
+}
+
+void Compute::setScan(const ScanState& state, const QUuid& provider)
+{
+    if (scans_.value(provider) == state && scans_.contains(provider))
+        return;
+    scans_.insert(provider, state);
+    emit scansChanged();
+}
+
+void Compute::setProbe(const QString& modelKey, const std::optional<ProbeState>& state)
+{
+    if (state) {
+        if (probes_.contains(modelKey) && probes_.value(modelKey) == *state)
+            return;
+        probes_.insert(modelKey, *state);
+    } else if (probes_.remove(modelKey) == 0) {
+        return;
+    }
+    emit probesChanged();
+}
+
+void Compute::changeInFlight(int delta)
+{
+    const int before = inFlight_;
+    inFlight_ += delta;
+    emit inFlightChanged();
+    if ((before > 0) != (inFlight_ > 0))
+        emit activity(inFlight_ > 0);
+}
+
+void Compute::noteReach(const QString& key, const Result<QString, ChatFailure>& result)
+{
+    std::optional<Reach> reach;
+    if (result.ok()) {
+        reach = Reach::connected;
+    } else {
+        switch (result.failure().kind()) {
+        case ChatFailure::Kind::refused:
+            reach = Reach::refused;
+            break;
+        case ChatFailure::Kind::unreachable:
+        case ChatFailure::Kind::timedOut:
+            reach = Reach::unreachable;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!reach || (reach_.contains(key) && reach_.value(key) == *reach))
+        return;
+    reach_.insert(key, *reach);
+    emit reachChanged();
+}
+
+QCoro::Task<Result<QString, ChatFailure>> Compute::ask(QString asker, ModelRef ref, Thinking thinking,
+    QList<ChatTurn> turns, double timeoutSeconds, Turn turn, std::optional<double> temperature,
+    CancelToken cancel)
+{
+    const std::optional<Settings::Offered> offered
+        = model_ ? model_->settings().offered(ref) : std::optional<Settings::Offered> {};
+    if (!offered) {
+        co_return ChatFailure::malformed(
+            L10n::text(QStringLiteral("That model is not offered: it is disabled, or its provider is off.")));
+    }
+    const Provider provider = offered->provider;
+    const bool onOff = offered->entry.onOff;
+    const QString turnKey = provider.turnKey();
+    const auto base = Address::url(provider.address, provider.api);
+    const bool local = base && Address::isLocal(*base);
+    const TurnQueue::Limit limitNow = [this, local] { return limit(local); };
+
+    if (!co_await queue_.acquire(turnKey, limitNow, std::move(turn), cancel))
+        co_return ChatFailure::cancelled();
+
+    TrafficEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.when = clock_.wallNow();
+    entry.asker = asker;
+    entry.providerName = provider.name;
+    entry.address = provider.address;
+    entry.api = provider.api;
+    entry.model = ref.model;
+    entry.thinking = thinking;
+    entry.turns = turns;
+    entry.outcome = L10n::text(QStringLiteral("waiting"));
+    const QUuid id = entry.id;
+    traffic_.add(std::move(entry));
+    changeInFlight(+1);
+    const qint64 startMs = clock_.monotonicMs();
+
+    const CancelToken request = cancel.child();
+    const CancelToken timer;
+    const auto passed = std::make_shared<bool>(false);
+    runTimer(clock_, limitMs(timeoutSeconds), timer, request, passed);
+    Result<QString, ChatFailure> result
+        = co_await Client::send(provider, ref.model, thinking, onOff, std::move(turns), temperature, request);
+    timer.cancel();
+    if (*passed)
+        result = ChatFailure::timedOut();
+    else if (cancel.isCancelled())
+        result = ChatFailure::cancelled();
+    // Unhooks the request's token from the caller's, which may live much longer.
+    request.cancel();
+
+    const double seconds = double(clock_.monotonicMs() - startMs) / 1000.0;
+    traffic_.finish(id, seconds, result);
+    if (DebugLog* log = DebugLog::shared()) {
+        if (const auto finished = traffic_.entry(id)) {
+            // The asker is the user's text: an argument, never part of the format.
+            log->line(
+                QStringLiteral("%1: answered in %2 s, %3")
+                    .arg(asker, QString::number(finished->seconds.value_or(0), 'f', 1), finished->outcome));
+            log->request(*finished);
+        }
+    }
+    noteReach(ModelRef { provider.id, ref.model }.key(), result);
+    changeInFlight(-1);
+    queue_.release(turnKey, limitNow());
+    co_return result;
+}
+
+} // namespace tovanel

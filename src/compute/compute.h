@@ -1,0 +1,130 @@
+#pragma once
+
+#include "base/cancel.h"
+#include "base/result.h"
+#include "compute/chat_failure.h"
+#include "compute/chat_turn.h"
+#include "compute/provider.h"
+#include "compute/thinking.h"
+#include "compute/traffic_log.h"
+#include "compute/turn_queue.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace tovanel {
+
+class AppModel;
+class Clock;
+
+// Whether a model was last reached. A model without an entry was not asked during this run.
+enum class Reach { notAsked, connected, unreachable, refused };
+
+// How the last scan of a provider's model list went.
+struct ScanState {
+    enum class Kind { connected, unreachable, refused, scanning };
+
+    Kind kind = Kind::scanning;
+    // The models found, for `connected`.
+    int count = 0;
+    // Why, for `unreachable` and `refused`.
+    QString reason;
+
+    static ScanState connected(int count) { return { Kind::connected, count, {} }; }
+    static ScanState unreachable(const QString& reason) { return { Kind::unreachable, 0, reason }; }
+    static ScanState refused(const QString& reason) { return { Kind::refused, 0, reason }; }
+    static ScanState scanning() { return { Kind::scanning, 0, {} }; }
+
+    bool operator==(const ScanState&) const = default;
+};
+
+// A picture-reading test running, or one that could not be made.
+struct ProbeState {
+    enum class Kind { couldNotTest, testing };
+
+    Kind kind = Kind::testing;
+    QString reason;
+
+    static ProbeState couldNotTest(const QString& reason) { return { Kind::couldNotTest, reason }; }
+    static ProbeState testing() { return { Kind::testing, {} }; }
+
+    bool operator==(const ProbeState&) const = default;
+};
+
+// The one road of every model request: checks that the model is offered, waits for a turn on its
+// server, records the request in the traffic log, sends it under a time limit and records how it
+// ended. Also holds the per-model and per-provider states the model settings page shows. One for
+// the life of the process; main thread only.
+class Compute : public QObject {
+    Q_OBJECT
+
+public:
+    // The model gives the settings (providers, concurrency limits); it is held weakly, and a
+    // model that is gone offers nothing. Time limits and dates come from the clock.
+    Compute(AppModel* model, Clock& clock, QObject* parent = nullptr);
+    ~Compute() override;
+
+    // Asks a model and gives its answer with the thinking removed, or why there is none. Never
+    // throws. `asker` is the label shown in the traffic and debug logs (data only: never a
+    // format). `timeoutSeconds` limits the time from the turn to the answer. Cancelling `cancel`
+    // lets the request go: `cancelled` while it waits for its turn (nothing logged) or in flight.
+    QCoro::Task<Result<QString, ChatFailure>> ask(QString asker, ModelRef ref, Thinking thinking,
+        QList<ChatTurn> turns, double timeoutSeconds, Turn turn,
+        std::optional<double> temperature = std::nullopt, CancelToken cancel = CancelToken());
+
+    TrafficLog& traffic() { return traffic_; }
+    TurnQueue& queue() { return queue_; }
+
+    // Requests holding a turn and being sent or answered.
+    int inFlight() const { return inFlight_; }
+    // Last outcome per model, keyed by ModelRef::key().
+    const QHash<QString, Reach>& reach() const { return reach_; }
+    const QHash<QUuid, ScanState>& scans() const { return scans_; }
+    const QHash<QString, ProbeState>& probes() const { return probes_; }
+
+    void setScan(const ScanState& state, const QUuid& provider);
+    // Sets or, with none, removes the test state of a model (ModelRef::key()).
+    void setProbe(const QString& modelKey, const std::optional<ProbeState>& state);
+
+    // The number for the next request a person waits for: one more than the last.
+    qint64 nextSequence() { return ++sequence_; }
+    qint64 sequence() const { return sequence_; }
+
+    QSet<QUuid>& scannedThisRun() { return scannedThisRun_; }
+
+    // The concurrency limit for a server: the settings' local or cloud value, at least 1.
+    int limit(bool local) const;
+
+signals:
+    // true when the first request goes in flight, false when the last one ends.
+    void activity(bool active);
+    void inFlightChanged();
+    void reachChanged();
+    void scansChanged();
+    void probesChanged();
+
+private:
+    void changeInFlight(int delta);
+    void noteReach(const QString& key, const Result<QString, ChatFailure>& result);
+
+    QPointer<AppModel> model_;
+    Clock& clock_;
+    TrafficLog traffic_;
+    TurnQueue queue_;
+    int inFlight_ = 0;
+    QHash<QString, Reach> reach_;
+    QHash<QUuid, ScanState> scans_;
+    QHash<QString, ProbeState> probes_;
+    qint64 sequence_ = 0;
+    QSet<QUuid> scannedThisRun_;
+};
+
+} // namespace tovanel

@@ -1,0 +1,306 @@
+#include "compute/network_thread.h"
+
+#include "compute/answer_reader.h"
+
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QPromise>
+#include <QTimer>
+
+#include <memory>
+
+namespace tovanel {
+
+namespace {
+
+using Outcome = Result<QString, ChatFailure>;
+
+// Qt's default is the application proxy, which is none unless the program sets one; the proxied
+// session asks the system instead, as other desktop programs do.
+class SystemProxies : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
+    {
+        return QNetworkProxyFactory::systemProxyForQuery(query);
+    }
+};
+
+// Read in pieces of at most this many bytes, so a fast server cannot fill memory faster than the
+// answer is read.
+constexpr qint64 readBufferBytes = 4LL * 1024 * 1024;
+
+class Transfer;
+
+class Home : public QObject {
+public:
+    QNetworkAccessManager* session(bool direct)
+    {
+        auto& session = direct ? direct_ : proxied_;
+        if (!session) {
+            session = new QNetworkAccessManager(this);
+            if (direct)
+                session->setProxy(QNetworkProxy::NoProxy);
+            else
+                session->setProxyFactory(new SystemProxies);
+        }
+        return session;
+    }
+
+    QHash<quint64, Transfer*> transfers;
+
+private:
+    QNetworkAccessManager* direct_ = nullptr;
+    QNetworkAccessManager* proxied_ = nullptr;
+};
+
+// One request under way, on the network thread.
+class Transfer : public QObject {
+public:
+    enum class Mode { head, events, whole, error };
+
+    Transfer(Home* home, quint64 id, QNetworkReply* reply, std::shared_ptr<QPromise<Outcome>> promise,
+        ProviderAPI api, const Client::Limits& limits)
+        : QObject(home)
+        , id_(id)
+        , home_(home)
+        , reply_(reply)
+        , api_(api)
+        , promise_(std::move(promise))
+        , reader_(api)
+    {
+        reply_->setParent(this);
+        reply_->setReadBufferSize(readBufferBytes);
+        idle_.setSingleShot(true);
+        idle_.setInterval(int(std::min<qint64>(limits.idleMs, std::numeric_limits<int>::max())));
+        overall_.setSingleShot(true);
+        overall_.setInterval(int(std::min<qint64>(limits.overallMs, std::numeric_limits<int>::max())));
+        QObject::connect(&idle_, &QTimer::timeout, this, [this] { end(ChatFailure::timedOut()); });
+        QObject::connect(&overall_, &QTimer::timeout, this, [this] { end(ChatFailure::timedOut()); });
+        // The idle limit counts from the moment the request is on its way: Qt holds requests
+        // beyond its connections per server in a queue of its own, and a request waiting there for
+        // a slow answer to another one is not idle.
+        const auto active = [this] {
+            if (!done_)
+                idle_.start();
+        };
+        QObject::connect(reply_, &QNetworkReply::socketStartedConnecting, this, active);
+        QObject::connect(reply_, &QNetworkReply::requestSent, this, active);
+        QObject::connect(reply_, &QNetworkReply::uploadProgress, this, active);
+        QObject::connect(reply_, &QNetworkReply::metaDataChanged, this, active);
+        QObject::connect(reply_, &QNetworkReply::readyRead, this, [this] { read(); });
+        QObject::connect(reply_, &QNetworkReply::finished, this, [this] { finished(); });
+        overall_.start();
+    }
+
+    // Ends the transfer with this outcome unless it has one already, and stops the reply.
+    void end(const Outcome& outcome);
+
+private:
+    void decide();
+    void read();
+    void finished();
+    void conclude(const Outcome& outcome);
+    void forget();
+
+    quint64 id_;
+    Home* home_;
+    QNetworkReply* reply_;
+    ProviderAPI api_;
+    std::shared_ptr<QPromise<Outcome>> promise_;
+    QTimer idle_;
+    QTimer overall_;
+    Mode mode_ = Mode::head;
+    int status_ = 0;
+    Client::StreamReader reader_;
+    QByteArray buffer_;
+    qint64 received_ = 0;
+    bool done_ = false;
+};
+
+void Transfer::end(const Outcome& outcome)
+{
+    if (done_)
+        return;
+    conclude(outcome);
+    // Aborting emits finished() at once; the outcome above stands.
+    reply_->abort();
+}
+
+void Transfer::conclude(const Outcome& outcome)
+{
+    if (done_)
+        return;
+    done_ = true;
+    idle_.stop();
+    overall_.stop();
+    buffer_.clear();
+    promise_->addResult(outcome);
+    promise_->finish();
+}
+
+void Transfer::forget()
+{
+    home_->transfers.remove(id_);
+    deleteLater();
+}
+
+void Transfer::decide()
+{
+    if (mode_ != Mode::head)
+        return;
+    status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString type = reply_->header(QNetworkRequest::ContentTypeHeader).toString();
+    if (status_ >= 200 && status_ <= 299)
+        mode_ = type.contains(QLatin1String("event-stream")) ? Mode::events : Mode::whole;
+    else
+        mode_ = Mode::error;
+}
+
+void Transfer::read()
+{
+    if (done_)
+        return;
+    idle_.start();
+    decide();
+    while (!done_ && reply_->bytesAvailable() > 0) {
+        const QByteArray piece = reply_->read(readBufferBytes);
+        if (piece.isEmpty())
+            break;
+        received_ += piece.size();
+        switch (mode_) {
+        case Mode::events:
+            if (received_ > Client::maxBodyBytes) {
+                end(ChatFailure::empty(QStringLiteral("The answer is larger than 64 MB")));
+                return;
+            }
+            if (!reader_.feed(piece)) {
+                end(reader_.result());
+                return;
+            }
+            break;
+        case Mode::whole:
+            if (received_ > Client::maxBodyBytes) {
+                end(ChatFailure::empty(QStringLiteral("The answer is larger than 64 MB")));
+                return;
+            }
+            buffer_.append(piece);
+            break;
+        case Mode::error:
+            buffer_.append(
+                piece.first(std::min<qsizetype>(piece.size(), Client::maxErrorBytes + 1 - buffer_.size())));
+            if (buffer_.size() > Client::maxErrorBytes) {
+                end(ChatFailure::refused(status_, Client::errorMessage(buffer_)));
+                return;
+            }
+            break;
+        case Mode::head:
+            break;
+        }
+    }
+}
+
+void Transfer::finished()
+{
+    if (!done_) {
+        read();
+    }
+    if (!done_) {
+        const QNetworkReply::NetworkError error = reply_->error();
+        decide();
+        if (status_ == 0) {
+            switch (error) {
+            case QNetworkReply::OperationCanceledError:
+                conclude(ChatFailure::cancelled());
+                break;
+            case QNetworkReply::TimeoutError:
+                conclude(ChatFailure::timedOut());
+                break;
+            default:
+                conclude(ChatFailure::unreachable(reply_->errorString()));
+                break;
+            }
+        } else if (mode_ == Mode::error) {
+            conclude(ChatFailure::refused(status_, Client::errorMessage(buffer_)));
+        } else if (error != QNetworkReply::NoError) {
+            // The connection broke inside an answer: what came so far is not the answer.
+            conclude(ChatFailure::unreachable(reply_->errorString()));
+        } else if (mode_ == Mode::events) {
+            conclude(reader_.result());
+        } else {
+            conclude(Client::whole(buffer_, api_));
+        }
+    }
+    forget();
+}
+
+} // namespace
+
+NetworkThread& NetworkThread::instance()
+{
+    static NetworkThread network;
+    return network;
+}
+
+NetworkThread::NetworkThread()
+{
+    thread_.setObjectName(QStringLiteral("network"));
+    home_ = new Home;
+    home_->moveToThread(&thread_);
+    thread_.start();
+}
+
+NetworkThread::~NetworkThread()
+{
+    // Every transfer ends as let go, and the sessions go with the thread that owns them.
+    QObject* home = home_;
+    QMetaObject::invokeMethod(
+        home,
+        [home] {
+            auto* self = static_cast<Home*>(home);
+            const auto transfers = self->transfers.values();
+            for (Transfer* transfer : transfers)
+                transfer->end(ChatFailure::cancelled());
+            delete self;
+        },
+        Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+QFuture<Outcome> NetworkThread::start(
+    quint64 id, QNetworkRequest request, QByteArray body, ProviderAPI api, bool direct, Client::Limits limits)
+{
+    // The future is taken here, before the request leaves for the network thread, so the caller
+    // always has something to wait on.
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    promise->start();
+    QFuture<Outcome> future = promise->future();
+    Home* home = static_cast<Home*>(home_);
+    QMetaObject::invokeMethod(
+        home,
+        [home, id, request = std::move(request), body = std::move(body), api, direct, limits,
+            promise]() mutable {
+            QNetworkReply* reply = home->session(direct)->post(request, body);
+            auto* transfer = new Transfer(home, id, reply, std::move(promise), api, limits);
+            home->transfers.insert(id, transfer);
+        },
+        Qt::QueuedConnection);
+    return future;
+}
+
+void NetworkThread::abort(quint64 id)
+{
+    Home* home = static_cast<Home*>(home_);
+    QMetaObject::invokeMethod(
+        home,
+        [home, id] {
+            if (Transfer* transfer = home->transfers.value(id))
+                transfer->end(ChatFailure::cancelled());
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace tovanel

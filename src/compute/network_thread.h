@@ -1,0 +1,49 @@
+#pragma once
+
+#include "base/result.h"
+#include "compute/chat_failure.h"
+#include "compute/client.h"
+#include "compute/provider_api.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QNetworkRequest>
+#include <QThread>
+
+#include <atomic>
+
+class QObject;
+
+namespace tovanel {
+
+// The thread on which every model request is sent and its answer read, with the two network
+// sessions of the run: one that never uses a proxy (servers on this machine or the local
+// network) and one that follows the system's proxy settings. Both keep nothing on disk. Made on
+// first use and kept until the process ends.
+class NetworkThread {
+public:
+    static NetworkThread& instance();
+    ~NetworkThread();
+    NetworkThread(const NetworkThread&) = delete;
+    NetworkThread& operator=(const NetworkThread&) = delete;
+
+    quint64 nextId() { return ++lastId_; }
+
+    // Sends the request from the network thread; the future ends with the answer's text (its
+    // thinking still in it) or the failure. Any thread.
+    QFuture<Result<QString, ChatFailure>> start(quint64 id, QNetworkRequest request, QByteArray body,
+        ProviderAPI api, bool direct, Client::Limits limits);
+    // Ends the transfer with that id as `cancelled`; an ended or unknown one is left alone. Any
+    // thread; takes effect on the network thread.
+    void abort(quint64 id);
+
+private:
+    NetworkThread();
+
+    QThread thread_;
+    // Lives on the network thread; owns the sessions and the transfers.
+    QObject* home_ = nullptr;
+    std::atomic<quint64> lastId_ { 0 };
+};
+
+} // namespace tovanel

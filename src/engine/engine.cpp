@@ -1,0 +1,459 @@
+#include "engine/engine.h"
+
+#include "base/clock.h"
+#include "base/detached.h"
+#include "base/uuid_text.h"
+#include "capture/capture.h"
+#include "model/app_model.h"
+#include "model/behavior.h"
+#include "platform/windows.h"
+#include "store/debug_log.h"
+#include "text/l10n.h"
+
+#include <QCryptographicHash>
+#include <QPointer>
+
+namespace tovanel {
+
+namespace {
+
+// Far enough back to be overdue for any queue, and still a valid date to compare.
+QDateTime distantPast()
+{
+    return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+}
+
+QString rectText(const QRectF& rect)
+{
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(QString::number(rect.x(), 'g', 17), QString::number(rect.y(), 'g', 17),
+            QString::number(rect.width(), 'g', 17), QString::number(rect.height(), 'g', 17));
+}
+
+// The reading runs as the watch's request until it ends, for whatever reason; then the next look
+// may start another. Parameters, not captures: a coroutine lambda's captures die with the lambda.
+Detached runReading(
+    Engine::Take take, QUuid id, std::shared_ptr<Watch> watch, Waiting snapshot, CancelToken cancel)
+{
+    if (take && !cancel.isCancelled())
+        co_await take(id, watch, std::move(snapshot), cancel);
+    if (watch->request && *watch->request == cancel)
+        watch->request.reset();
+}
+
+} // namespace
+
+Engine::Engine(AppModel* model, Compute* compute, QObject* parent)
+    : Engine(model, compute, Clock::system(), parent)
+{
+}
+
+Engine::Engine(AppModel* model, Compute* compute, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , model_(model)
+    , compute_(compute)
+    , clock_(clock)
+{
+}
+
+Engine::~Engine()
+{
+    for (const std::shared_ptr<Watch>& watch : std::as_const(watches_)) {
+        for (const std::optional<CancelToken>& task : { watch->loop, watch->timerLoop, watch->request }) {
+            if (task)
+                task->cancel();
+        }
+    }
+}
+
+// ---- Watches ------------------------------------------------------------------------------------
+
+void Engine::sync()
+{
+    const QList<Behavior> behaviors = model_ ? model_->allBehaviors() : QList<Behavior>();
+    QSet<QUuid> watching;
+    QSet<QUuid> existing;
+    for (const Behavior& behavior : behaviors) {
+        existing.insert(behavior.id);
+        if (behavior.watching)
+            watching.insert(behavior.id);
+    }
+
+    const QList<QUuid> watched = watches_.keys();
+    for (const QUuid& id : watched) {
+        if (watching.contains(id))
+            continue;
+        const std::shared_ptr<Watch> watch = watches_.take(id);
+        for (const std::optional<CancelToken>& task : { watch->loop, watch->timerLoop, watch->request }) {
+            if (task)
+                task->cancel();
+        }
+        setProblem(id, std::nullopt);
+        if (stopActing_)
+            stopActing_(id);
+    }
+    // A behavior that only stopped watching keeps its last picture; a removed one loses it.
+    for (const QUuid& id : sights_.get().keys()) {
+        if (!existing.contains(id))
+            setSight(std::nullopt, id);
+    }
+
+    for (const Behavior& behavior : behaviors)
+        ensureRules(behavior.id, {});
+
+    for (const QUuid& id : states_.get().keys()) {
+        if (watching.contains(id))
+            continue;
+        if (!existing.contains(id))
+            states_.change([&](auto& states) { states.remove(id); });
+        else
+            setState(id, BehaviorState::paused());
+    }
+
+    const QDateTime now = clock_.wallNow();
+    for (const Behavior& behavior : behaviors) {
+        if (!behavior.watching && !stoppedSince_.get().contains(behavior.id))
+            stoppedSince_.change([&](auto& since) { since.insert(behavior.id, now); });
+    }
+
+    for (const Behavior& behavior : behaviors) {
+        if (!behavior.watching || watches_.contains(behavior.id))
+            continue;
+        auto watch = std::make_shared<Watch>();
+        watches_.insert(behavior.id, watch);
+        setState(behavior.id, BehaviorState::watching());
+        start(behavior.id, watch);
+    }
+}
+
+void Engine::start(const QUuid&, const std::shared_ptr<Watch>&)
+{
+    // The look loop and the timed-rule loop of the watch start here, each stored in the watch
+    // (`loop`, `timerLoop`) so that sync() can cancel them.
+}
+
+void Engine::ensureRules(const QUuid&, std::function<void()>) { }
+
+// ---- Logs and reading results -----------------------------------------------------------------
+
+void Engine::addNote(const QString& text, const QUuid& behavior)
+{
+    traceFor(behavior, QStringLiteral(" log: ") + text);
+    const LogNote note { QUuid::createUuid(), clock_.wallNow(), text };
+    notes_.change([&](auto& notes) {
+        QList<LogNote>& list = notes[behavior];
+        list.append(note);
+        if (list.size() > notesKept)
+            list.remove(0, list.size() - notesKept);
+    });
+}
+
+void Engine::log(const std::function<QString()>& message, ActEntry::Kind kind, const QUuid& behavior)
+{
+    const ActEntry entry { QUuid::createUuid(), clock_.wallNow(), Said::make(message), kind };
+    traceFor(behavior, QStringLiteral(" log: ") + entry.said.shown);
+    actLog_.change([&](auto& log) {
+        QList<ActEntry>& list = log[behavior];
+        list.prepend(entry);
+        if (list.size() > actLogKept)
+            list.resize(actLogKept);
+    });
+}
+
+void Engine::answered(const QUuid& behavior, Watch& watch)
+{
+    watch.failures = 0;
+    watch.nextTryMs = distantPastMs;
+    setProblem(behavior, std::nullopt);
+    const QDateTime now = clock_.wallNow();
+    lastSent_.change([&](auto& sent) { sent.insert(behavior, now); });
+}
+
+void Engine::read(Watch& watch, const Signature& signature, qint64 takenMs)
+{
+    watch.readSignature = signature;
+    watch.readAtMs = std::max(watch.readAtMs, takenMs);
+}
+
+void Engine::setSight(std::optional<Sight> sight, const QUuid& behavior)
+{
+    if (!sight && !sights_.get().contains(behavior))
+        return;
+    sights_.change([&](auto& sights) {
+        if (sight)
+            sights.insert(behavior, std::move(*sight));
+        else
+            sights.remove(behavior);
+    });
+}
+
+void Engine::setFlags(QHash<QString, FlagReading> flags, const QUuid& behavior)
+{
+    flagValues_.change([&](auto& values) { values.insert(behavior, std::move(flags)); });
+    const QDateTime now = clock_.wallNow();
+    flagsAsOf_.change([&](auto& asOf) { asOf.insert(behavior, now); });
+}
+
+void Engine::setCompiling(const QUuid& behavior, bool on)
+{
+    if (compiling_.get().contains(behavior) == on)
+        return;
+    compiling_.change([&](auto& ids) {
+        if (on)
+            ids.insert(behavior);
+        else
+            ids.remove(behavior);
+    });
+}
+
+void Engine::setProblem(const QUuid& behavior, const std::optional<QString>& problem)
+{
+    const auto& problems = problems_.get();
+    if (problem ? problems.value(behavior) == *problem && problems.contains(behavior)
+                : !problems.contains(behavior))
+        return;
+    problems_.change([&](auto& texts) {
+        if (problem)
+            texts.insert(behavior, *problem);
+        else
+            texts.remove(behavior);
+    });
+}
+
+Turn Engine::readingTurn(const std::shared_ptr<Watch>& watch, qint64 sinceMs, const Behavior& behavior) const
+{
+    // The queue ranks by wall-clock deadlines; the due time itself is reckoned on the monotonic
+    // clock and turned into a wall time once, when the turn is made.
+    const qint64 dueInMs = sinceMs == distantPastMs
+        ? 0
+        : sinceMs + qint64(behavior.maxSeconds * 1000.0) - clock_.monotonicMs();
+    const QDateTime deadline = clock_.wallNow().addMSecs(dueInMs);
+    std::weak_ptr<Watch> weak = watch;
+    return Turn::behavior([weak, deadline]() -> Turn::Standing {
+        const std::shared_ptr<Watch> held = weak.lock();
+        if (!held)
+            return { deadline, 0.0 };
+        return { held->wanted >= 1 ? distantPast() : deadline, held->share };
+    });
+}
+
+// ---- Looking ---------------------------------------------------------------------------------------
+
+bool Engine::followArea(Watch& watch, const Behavior& behavior)
+{
+    if (watch.area && watch.area->measuresSame(behavior.area))
+        return false;
+    if (watch.area && watch.request)
+        watch.request->cancel();
+    watch.area = behavior.area;
+    watch.gate = ChangeGate::fresh(behavior.kind == BehaviorKind::identification);
+    watch.previous.reset();
+    watch.waiting.reset();
+    watch.readSignature.reset();
+    return true;
+}
+
+void Engine::look(
+    const QUuid& id, const std::shared_ptr<Watch>& watch, const Behavior& behavior, bool peeking)
+{
+    if (!capture_)
+        return;
+    const Result<Capture::Snapshot, CaptureFailure> shot = capture_->snapshot(behavior.area);
+
+    // The behavior may have been switched off or removed while the picture was taken.
+    if (watch->loop && watch->loop->isCancelled())
+        return;
+    const std::optional<Behavior> now = model_ ? model_->behavior(id) : std::nullopt;
+    if (!now || !now->watching)
+        return;
+
+    if (!shot) {
+        setState(id, BehaviorState::cannot(shot.failure()));
+        if (!stoppedSince_.get().contains(id)) {
+            const QDateTime when = clock_.wallNow();
+            stoppedSince_.change([&](auto& since) { since.insert(id, when); });
+        }
+        traceFor(id, QStringLiteral(": look — cannot: ") + shot.failure().reason());
+        return;
+    }
+
+    const QDateTime taken = clock_.wallNow();
+    setState(id, BehaviorState::watching(taken));
+    if (stoppedSince_.get().contains(id))
+        stoppedSince_.change([&](auto& since) { since.remove(id); });
+    note(shot.value().window, id);
+
+    std::optional<Signature> signature = Signature::of(shot.value().image);
+    if (signature) {
+        const bool hadPrevious = watch->previous.has_value();
+        const bool likePrevious = hadPrevious && watch->previous->looksLike(*signature);
+        if ((hadPrevious && !likePrevious) || (!hadPrevious && !lastChange_.get().contains(id)))
+            lastChange_.change([&](auto& changes) { changes.insert(id, taken); });
+        watch->previous = signature;
+
+        const bool sameAsRead = !watch->request && !watch->waiting && watch->readSignature
+            && watch->readSignature->looksLike(*signature);
+
+        // Where nothing is queued, the on-demand publishers whose flags held objects wait for are
+        // asked for a look as well; that comes with the identification pass, which holds objects.
+        if (dueLook(behavior, *watch)) {
+            watch->gate.noteSent(*signature);
+            watch->waiting.reset();
+            ready(*watch, shot.value().image, *signature);
+            traceFor(id, QStringLiteral(": look — sent, asked for"));
+        } else if (watch->gate.admit(*signature)) {
+            ready(*watch, shot.value().image, *signature);
+            traceFor(id, QStringLiteral(": look — changed, sent"));
+        } else if (sameAsRead) {
+            watch->currentAtMs = clock_.monotonicMs();
+            if (peeking)
+                traceFor(id, QStringLiteral(": look — the same as its last reading"));
+        } else if (watch->wanted > 0 && likePrevious && !watch->request && !watch->waiting) {
+            watch->gate.noteSent(*signature);
+            ready(*watch, shot.value().image, *signature);
+            traceFor(id, QStringLiteral(": look — settled, sent for a reader"));
+        } else {
+            traceFor(id, QStringLiteral(": look — settling"));
+        }
+    }
+    sendIfDue(id, watch);
+}
+
+void Engine::note(const std::optional<WindowInfo>& window, const QUuid& behavior)
+{
+    if (!window || !model_)
+        return;
+    const std::optional<Behavior> stored = model_->behavior(behavior);
+    if (!stored || stored->area.basis != Area::Basis::window || !stored->area.window)
+        return;
+    const WindowRef& known = *stored->area.window;
+    if (known.windowID == window->id && known.title == window->title)
+        return;
+    const quint32 id = window->id;
+    const QString title = window->title;
+    model_->updateBehavior(behavior, [id, title](Behavior& changed) {
+        if (!changed.area.window)
+            return;
+        changed.area.window->windowID = id;
+        changed.area.window->title = title;
+    });
+}
+
+void Engine::ready(Watch& watch, QImage image, Signature signature)
+{
+    const qint64 now = clock_.monotonicMs();
+    const qint64 since = watch.waiting ? watch.waiting->sinceMs : now;
+    watch.waiting = Waiting { std::move(image), std::move(signature), since };
+    watch.waitingTakenMs = now;
+}
+
+void Engine::sendIfDue(const QUuid& id, const std::shared_ptr<Watch>& watch)
+{
+    if (watch->request || !watch->waiting)
+        return;
+    const std::optional<Behavior> behavior = model_ ? model_->behavior(id) : std::nullopt;
+    if (!behavior)
+        return;
+    if (watch->heldFor) {
+        if (fingerprint(*behavior) == *watch->heldFor)
+            return;
+        watch->heldFor.reset();
+        watch->failures = 0;
+        watch->nextTryMs = distantPastMs;
+    }
+    if (clock_.monotonicMs() < watch->nextTryMs)
+        return;
+    if (behavior->kind == BehaviorKind::identification && compiling_.get().contains(id)
+        && watch->wanted == 0) {
+        watch->waiting.reset();
+        traceFor(id, QStringLiteral(": nothing sent while its rules are made"));
+        return;
+    }
+
+    Waiting snapshot = std::move(*watch->waiting);
+    watch->waiting.reset();
+    watch->sentTakenMs = watch->waitingTakenMs;
+    watch->shareBase = watch->sentSignature;
+    watch->share = snapshot.signature.share(watch->sentSignature);
+    watch->sentSignature = snapshot.signature;
+    const CancelToken cancel;
+    watch->request = cancel;
+    runReading(take_, id, watch, std::move(snapshot), cancel);
+}
+
+bool Engine::dueLook(const Behavior&, Watch& watch)
+{
+    // An identification behavior also looks again for its own reasons (a retry, its window back
+    // in front, the user's hands still); those come with its identification pass.
+    if (!watch.forceLook)
+        return false;
+    watch.forceLook = false;
+    return true;
+}
+
+QString Engine::fingerprint(const Behavior& behavior) const
+{
+    const Area& area = behavior.area;
+    QString text = area.basis == Area::Basis::window ? QStringLiteral("window") : QStringLiteral("screen");
+    text += rectText(area.rect);
+    if (area.window && area.window->bundleID)
+        text += *area.window->bundleID;
+    text += u'|' + behavior.instructions + u'|';
+
+    const Settings settings = model_ ? model_->settings() : Settings();
+    const Provider* provider = nullptr;
+    if (settings.behaviorsDefault) {
+        text += uuidText(settings.behaviorsDefault->provider) + u'/' + settings.behaviorsDefault->model;
+        for (const Provider& candidate : settings.providers) {
+            if (candidate.id == settings.behaviorsDefault->provider) {
+                provider = &candidate;
+                break;
+            }
+        }
+    }
+    text += u'|';
+    if (provider) {
+        // A digest stands in for the key: equal keys still give equal fingerprints, and the key
+        // itself never sits in a text that may be traced or dumped.
+        const QByteArray key = provider->key.value_or(QString()).toUtf8();
+        const QString keyDigest = key.isEmpty()
+            ? QString()
+            : QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex());
+        text += provider->address + u'|' + keyDigest + u'|'
+            + (provider->api == ProviderAPI::anthropic ? QStringLiteral("anthropic")
+                                                       : QStringLiteral("openai"));
+    } else {
+        text += QStringLiteral("||");
+    }
+    return text;
+}
+
+QString Engine::name(const QUuid& behavior) const
+{
+    const std::optional<Behavior> found = model_ ? model_->behavior(behavior) : std::nullopt;
+    return found ? found->name : QStringLiteral("?");
+}
+
+void Engine::trace(const QString& line)
+{
+    if (DebugLog* log = DebugLog::shared())
+        log->line(line);
+}
+
+void Engine::setState(const QUuid& behavior, const BehaviorState& state)
+{
+    const auto& states = states_.get();
+    const auto at = states.constFind(behavior);
+    if (at != states.cend() && *at == state)
+        return;
+    states_.change([&](auto& all) { all.insert(behavior, state); });
+}
+
+void Engine::traceFor(const QUuid& behavior, const QString& text) const
+{
+    if (!DebugLog::shared())
+        return;
+    trace(name(behavior) + text);
+}
+
+} // namespace tovanel

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "base/cancel.h"
+#include "base/observable.h"
+#include "capture/signature.h"
+#include "compute/turn_queue.h"
+#include "engine/behavior_state.h"
+#include "engine/log_entries.h"
+#include "engine/sight.h"
+#include "engine/watch.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tovanel {
+
+class AppModel;
+class Capture;
+class Clock;
+class Compute;
+struct Behavior;
+struct WindowInfo;
+
+// The watching engine: one watch per watching behavior, and everything the user sees of watching
+// (states, problems, notes, act logs, sights, flag values), kept for the run only. Main thread only.
+class Engine : public QObject {
+    Q_OBJECT
+
+public:
+    using Sent = std::function<void(const QUuid& behavior, const QByteArray& png)>;
+    // Reads a queued snapshot: the step after the gate. It runs as the watch's `request` and
+    // should stop soon after `cancel` is set.
+    using Take = std::function<QCoro::Task<void>(
+        QUuid behavior, std::shared_ptr<Watch> watch, Waiting snapshot, CancelToken cancel)>;
+    struct LatestPicture {
+        QByteArray png;
+        QDateTime time;
+    };
+
+    // On the system clock.
+    Engine(AppModel* model, Compute* compute, QObject* parent = nullptr);
+    Engine(AppModel* model, Compute* compute, Clock& clock, QObject* parent = nullptr);
+    ~Engine() override;
+
+    // Where snapshots come from; without one no look takes a picture. It must outlive the engine.
+    void setCapture(const Capture* capture) { capture_ = capture; }
+    // The reading of a snapshot the gate passed; until one is set, such a snapshot goes unread.
+    void setTake(Take take) { take_ = std::move(take); }
+    // Called after each snapshot of a behavior that was read successfully and kept.
+    void setOnSent(Sent action) { onSent_ = std::move(action); }
+    const Sent& onSent() const { return onSent_; }
+    // Stops the acting of one behavior; called when its watch ends.
+    void setStopActing(std::function<void(const QUuid&)> stop) { stopActing_ = std::move(stop); }
+
+    // Brings the watches in line with the behaviors that watch. Cheap, never waits; a second call
+    // right after the first changes nothing.
+    void sync();
+    // Makes an identification behavior's rules current, then runs then.
+    void ensureRules(const QUuid& behavior, std::function<void()> then);
+
+    // ---- Observed fields, per behavior id ------------------------------------------------------
+
+    const QHash<QUuid, BehaviorState>& states() const { return states_.get(); }
+    // The last problem of a behavior's readings, in the user's language.
+    const QHash<QUuid, QString>& problems() const { return problems_.get(); }
+    // When the picture last changed.
+    const QHash<QUuid, QDateTime>& lastChange() const { return lastChange_.get(); }
+    // When a model last answered a reading.
+    const QHash<QUuid, QDateTime>& lastSent() const { return lastSent_.get(); }
+    // Oldest first, the newest 50.
+    const QHash<QUuid, QList<LogNote>>& notes() const { return notes_.get(); }
+    // Newest first, at most 200.
+    const QHash<QUuid, QList<ActEntry>>& actLog() const { return actLog_.get(); }
+    const QHash<QUuid, Sight>& sights() const { return sights_.get(); }
+    // Behaviors whose rules are being made.
+    const QSet<QUuid>& compiling() const { return compiling_.get(); }
+    const QHash<QUuid, QHash<QString, FlagReading>>& flagValues() const { return flagValues_.get(); }
+    const QHash<QUuid, QDateTime>& flagsAsOf() const { return flagsAsOf_.get(); }
+    // Since when a behavior has produced no snapshot: set when it is seen not watching or its
+    // snapshot fails, removed by its next successful snapshot.
+    const QHash<QUuid, QDateTime>& stoppedSince() const { return stoppedSince_.get(); }
+
+    // ---- Plain fields ----------------------------------------------------------------------------
+
+    const QHash<QUuid, std::shared_ptr<Watch>>& watches() const { return watches_; }
+    std::shared_ptr<Watch> watch(const QUuid& behavior) const { return watches_.value(behavior); }
+    const QHash<QUuid, LatestPicture>& latestPictures() const { return latestPictures_; }
+
+    // ---- Logs and reading results ----------------------------------------------------------------
+
+    void addNote(const QString& text, const QUuid& behavior);
+    // `message` is made twice, in the user's language and in English.
+    void log(const std::function<QString()>& message, ActEntry::Kind kind, const QUuid& behavior);
+    // A snapshot was read successfully: no back-off, no problem.
+    void answered(const QUuid& behavior, Watch& watch);
+    // The watch's last reading; its time never moves back.
+    void read(Watch& watch, const Signature& signature, qint64 takenMs);
+    void setSight(std::optional<Sight> sight, const QUuid& behavior);
+    void setFlags(QHash<QString, FlagReading> flags, const QUuid& behavior);
+    void setCompiling(const QUuid& behavior, bool on);
+    // Sets or, with none, removes a behavior's problem text.
+    void setProblem(const QUuid& behavior, const std::optional<QString>& problem);
+    // The place of a reading in its server's queue: due at `sinceMs` plus the behavior's
+    // maxSeconds, at once while a reader waits; ranked by the part of the picture that changed.
+    // It holds the watch weakly, and stands with share 0 once the watch is gone.
+    Turn readingTurn(const std::shared_ptr<Watch>& watch, qint64 sinceMs, const Behavior& behavior) const;
+
+    // ---- The steps of a look, as the look loop takes them --------------------------------------
+
+    // Starts the watch on the behavior's area when it has none or the area moved: a fresh gate,
+    // nothing queued, no last reading, and the reading in flight cancelled. Whether it did.
+    bool followArea(Watch& watch, const Behavior& behavior);
+    // Takes a snapshot of the behavior's area, records it and queues it when it is news, then
+    // sends what is due. `peeking` when the look was asked for by `peek`.
+    void look(const QUuid& id, const std::shared_ptr<Watch>& watch, const Behavior& behavior, bool peeking);
+    // Keeps the behavior's remembered window number and title up to date.
+    void note(const std::optional<WindowInfo>& window, const QUuid& behavior);
+    // Queues a snapshot, keeping the start time of one already queued.
+    void ready(Watch& watch, QImage image, Signature signature);
+    // Starts reading the queued snapshot when no reading runs, no hold or back-off stops it and
+    // its rules are not being made.
+    void sendIfDue(const QUuid& id, const std::shared_ptr<Watch>& watch);
+    // Whether a look is due although the picture may not have changed; consumes the reason.
+    bool dueLook(const Behavior& behavior, Watch& watch);
+    // What a refused reading depended on: area, window program, instructions, default model and
+    // its server. Memory only; the key enters as a digest, so the text never holds it.
+    QString fingerprint(const Behavior& behavior) const;
+
+    // A behavior's name, or "?" when there is none.
+    QString name(const QUuid& behavior) const;
+    // Writes a line to the debug trace while debug logging is on.
+    static void trace(const QString& line);
+
+    static constexpr qsizetype notesKept = 50;
+    static constexpr qsizetype actLogKept = 200;
+
+signals:
+    void statesChanged();
+    void problemsChanged();
+    void lastChangeChanged();
+    void lastSentChanged();
+    void notesChanged();
+    void actLogChanged();
+    void sightsChanged();
+    void compilingChanged();
+    void flagValuesChanged();
+    void flagsAsOfChanged();
+    void stoppedSinceChanged();
+
+private:
+    void setState(const QUuid& behavior, const BehaviorState& state);
+    // Where the look loop and the timed-rule loop of a new watch start.
+    void start(const QUuid& behavior, const std::shared_ptr<Watch>& watch);
+    void traceFor(const QUuid& behavior, const QString& text) const;
+
+    AppModel* model_ = nullptr;
+    Compute* compute_ = nullptr;
+    Clock& clock_;
+    const Capture* capture_ = nullptr;
+    Take take_;
+    Sent onSent_;
+    std::function<void(const QUuid&)> stopActing_;
+
+    Observable<QHash<QUuid, BehaviorState>> states_ { this, &Engine::statesChanged };
+    Observable<QHash<QUuid, QString>> problems_ { this, &Engine::problemsChanged };
+    Observable<QHash<QUuid, QDateTime>> lastChange_ { this, &Engine::lastChangeChanged };
+    Observable<QHash<QUuid, QDateTime>> lastSent_ { this, &Engine::lastSentChanged };
+    Observable<QHash<QUuid, QList<LogNote>>> notes_ { this, &Engine::notesChanged };
+    Observable<QHash<QUuid, QList<ActEntry>>> actLog_ { this, &Engine::actLogChanged };
+    // Pictures cannot be compared cheaply, so every write tells.
+    Observable<QHash<QUuid, Sight>, Comparing::never> sights_ { this, &Engine::sightsChanged };
+    Observable<QSet<QUuid>> compiling_ { this, &Engine::compilingChanged };
+    Observable<QHash<QUuid, QHash<QString, FlagReading>>> flagValues_ { this, &Engine::flagValuesChanged };
+    Observable<QHash<QUuid, QDateTime>> flagsAsOf_ { this, &Engine::flagsAsOfChanged };
+    Observable<QHash<QUuid, QDateTime>> stoppedSince_ { this, &Engine::stoppedSinceChanged };
+
+    QHash<QUuid, std::shared_ptr<Watch>> watches_;
+    QHash<QUuid, LatestPicture> latestPictures_;
+};
+
+} // namespace tovanel

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "base/cancel.h"
+#include "capture/change_gate.h"
+#include "capture/signature.h"
+#include "engine/sight.h"
+#include "identification/compiled.h"
+#include "model/area.h"
+
+#include <QImage>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <QtGlobal>
+
+#include <limits>
+#include <optional>
+
+namespace tovanel {
+
+// Every time a watch keeps is a monotonic reading (Clock::monotonicMs): back-offs, due times and
+// the times compared between readers must not jump when the wall clock is set.
+constexpr qint64 distantPastMs = std::numeric_limits<qint64>::min();
+
+// A snapshot queued to be read.
+struct Waiting {
+    QImage image;
+    Signature signature;
+    // When the queue first held a snapshot since it was last emptied.
+    qint64 sinceMs = distantPastMs;
+};
+
+// The engine's record of one watching behavior, shared by its loops and its reading so that it
+// stays valid for them while they wind down after the engine dropped it.
+struct Watch {
+    ChangeGate gate;
+    // The running tasks, each cancelled through its token; none when not running.
+    std::optional<CancelToken> loop;
+    std::optional<CancelToken> request;
+    std::optional<CancelToken> timerLoop;
+    std::optional<Waiting> waiting;
+    // The signature of the last successful snapshot.
+    std::optional<Signature> previous;
+    // Readings failed in a row.
+    int failures = 0;
+    // No reading starts before this.
+    qint64 nextTryMs = distantPastMs;
+    // The configuration a server refused outright; nothing is sent until it changes.
+    std::optional<QString> heldFor;
+    // The area the gate was made for.
+    std::optional<Area> area;
+    // A look without a change of picture is asked for.
+    bool forceLook = false;
+    bool lookAsNew = false;
+    std::optional<qint64> retryAtMs;
+    bool waitingForWindow = false;
+    bool waitingForHands = false;
+    qint64 lastHandsLookMs = distantPastMs;
+    // When the snapshot in `waiting` was taken.
+    qint64 waitingTakenMs = distantPastMs;
+    // When the snapshot handed to the last reading was taken.
+    qint64 sentTakenMs = distantPastMs;
+    // Found objects whose rules wait on other behaviors' flags.
+    QList<Found> held;
+    std::optional<Compiled> timedFor;
+    // One look asked for now, also of an on-demand behavior.
+    bool peek = false;
+    // How many readers wait for this behavior's current reading.
+    int wanted = 0;
+    std::optional<Signature> readSignature;
+    std::optional<Signature> sentSignature;
+    // The part of the picture changed between `shareBase` and `sentSignature`.
+    double share = 1.0;
+    std::optional<Signature> shareBase;
+    // When the snapshot of the last successful reading was taken.
+    qint64 readAtMs = distantPastMs;
+    // The last time a look found the picture the same as the last reading.
+    qint64 currentAtMs = distantPastMs;
+    QSet<QUuid> heldLate;
+};
+
+} // namespace tovanel

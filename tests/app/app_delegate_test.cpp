@@ -1,0 +1,142 @@
+#include "app/app_controller.h"
+#include "app/app_delegate.h"
+#include "app/main_window_controller.h"
+#include "fake_key_vault.h"
+#include "model/app_model.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace tovanel {
+namespace {
+
+QStringList logged;
+
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    logged.append(message);
+}
+
+// The start-up against a keyring double and a data folder of its own; alerts are recorded.
+class DelegateTest : public ::testing::Test {
+protected:
+    DelegateTest() { previous = qInstallMessageHandler(keepMessage); }
+    ~DelegateTest() override
+    {
+        qInstallMessageHandler(previous);
+        logged.clear();
+    }
+
+    std::unique_ptr<AppDelegate> delegate()
+    {
+        AppDelegate::Surroundings s;
+        s.vault = &vault;
+        s.dataFolder = folder.path() + QStringLiteral("/Tovanel");
+        s.tell = [this](const Notice& notice) {
+            told.append(notice);
+            windowShownWhenTold.append(
+                current && current->mainWindow() && current->mainWindow()->window()->isVisible());
+        };
+        s.confirm = [](const Question&) { return false; };
+        auto made = std::make_unique<AppDelegate>(std::move(s));
+        current = made.get();
+        return made;
+    }
+
+    QtMessageHandler previous = nullptr;
+    QTemporaryDir folder;
+    FakeKeyVault vault;
+    QList<Notice> told;
+    QList<bool> windowShownWhenTold;
+    AppDelegate* current = nullptr;
+};
+
+TEST_F(DelegateTest, FirstLaunchMakesTheKeyAndSaysSoOnce)
+{
+    {
+        auto first = delegate();
+        ASSERT_TRUE(first->launch());
+        EXPECT_TRUE(first->mainWindow()->window()->isVisible());
+        EXPECT_EQ(first->mainWindow()->window()->size(), QSize(1216, 800));
+    }
+    EXPECT_EQ(logged.count(QStringLiteral("Tovanel: made the store's key")), 1);
+    auto second = delegate();
+    ASSERT_TRUE(second->launch());
+    EXPECT_EQ(logged.count(QStringLiteral("Tovanel: made the store's key")), 1);
+    EXPECT_TRUE(told.isEmpty());
+}
+
+TEST_F(DelegateTest, AKeyringThatRefusesStopsTheStart)
+{
+    vault.readFailure = KeyVault::Failure { 5, QStringLiteral("The keyring is locked") };
+    auto d = delegate();
+    EXPECT_FALSE(d->launch());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].message, QStringLiteral("Tovanel cannot open what it keeps"));
+    EXPECT_EQ(told[0].button, QStringLiteral("Quit"));
+    EXPECT_FALSE(told[0].informative.isEmpty());
+    EXPECT_EQ(d->controller(), nullptr);
+    EXPECT_EQ(d->mainWindow(), nullptr);
+}
+
+TEST_F(DelegateTest, UnreadableDocumentsAreNamedAfterTheWindowShows)
+{
+    {
+        auto first = delegate();
+        ASSERT_TRUE(first->launch());
+    }
+    QDir().mkpath(folder.path() + QStringLiteral("/Tovanel"));
+    for (const char* name : { "projects.sealed", "settings.sealed" }) {
+        QFile junk(folder.path() + QStringLiteral("/Tovanel/") + QString::fromLatin1(name));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not sealed at all");
+    }
+    auto d = delegate();
+    ASSERT_TRUE(d->launch());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].message, QStringLiteral("Some of what Tovanel kept could not be read"));
+    const QStringList lines = told[0].informative.split(u'\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("It was set aside, not deleted:"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("projects.unreadable-"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("settings.unreadable-"))) << lines[2].toStdString();
+    EXPECT_TRUE(QFile::exists(folder.path() + QStringLiteral("/Tovanel/") + lines[1]));
+    EXPECT_EQ(windowShownWhenTold, QList<bool> { true });
+}
+
+TEST_F(DelegateTest, ALanguageChangeRebuildsTheMenu)
+{
+    auto d = delegate();
+    ASSERT_TRUE(d->launch());
+    QMenuBar* before = d->mainWindow()->menuBar();
+    QAction* check = d->checkItem();
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(check, nullptr);
+    d->controller()->model().setMainLanguage(QStringLiteral("German"));
+    EXPECT_NE(d->mainWindow()->menuBar(), before);
+    EXPECT_NE(d->checkItem(), nullptr);
+    EXPECT_NE(d->checkItem(), check);
+    QStringList menus;
+    for (QAction* action : d->mainWindow()->menuBar()->actions())
+        menus.append(action->menu() ? QStringLiteral("menu") : action->text());
+    EXPECT_EQ(menus.size(), 3);
+    d->controller()->model().setMainLanguage(QStringLiteral("English"));
+}
+
+TEST_F(DelegateTest, LeavingRegardlessSkipsTheQuestion)
+{
+    auto d = delegate();
+    ASSERT_TRUE(d->launch());
+    EXPECT_TRUE(d->shouldTerminate());
+    d->leaveRegardless();
+    EXPECT_TRUE(d->leavingRegardless());
+}
+
+} // namespace
+} // namespace tovanel

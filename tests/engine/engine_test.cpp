@@ -1,0 +1,562 @@
+#include "engine/engine.h"
+
+#include "capture/capture.h"
+#include "fake_clock.h"
+#include "model/app_model.h"
+#include "pictures.h"
+#include "store/debug_log.h"
+#include "text/l10n.h"
+
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tovanel {
+namespace {
+
+class FakeWindows final : public Windows {
+public:
+    QList<WindowInfo> windows;
+
+    QList<WindowInfo> list(WindowListing) const override { return windows; }
+};
+
+// Answers every screen shot with the picture it holds, or with the failure it was given.
+class FakeCapturer final : public Capturer {
+public:
+    QImage picture;
+    std::optional<CaptureFailure> fails;
+    int shots = 0;
+
+    std::optional<QString> withheld() const override { return std::nullopt; }
+    QList<Display> displays() const override { return { Display { QRect(0, 0, 1920, 1080) } }; }
+    Result<QImage, CaptureFailure> shootWindow(quint32, const QRect& rect) override
+    {
+        return shootScreen(rect);
+    }
+    Result<QImage, CaptureFailure> shootScreen(const QRect& rect) override
+    {
+        ++shots;
+        if (fails)
+            return *fails;
+        return picture.copy(QRect(QPoint(0, 0), rect.size()));
+    }
+};
+
+// A 200 by 100 picture: white, with a black band whose place tells the picture apart.
+QImage picture(int band)
+{
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = band * 10; y < band * 10 + 10; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < 200; ++x)
+            line[x] = qRgb(0, 0, 0);
+    }
+    return image;
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest()
+    {
+        project = model.addProject().id;
+        engine.setCapture(&capture);
+        engine.setTake(
+            [this](QUuid id, std::shared_ptr<Watch>, Waiting snapshot, CancelToken) -> QCoro::Task<void> {
+                taken.append({ id, snapshot.signature });
+                co_return;
+            });
+        capturer.picture = picture(0);
+    }
+
+    QUuid add(bool watching, BehaviorKind kind = BehaviorKind::translation)
+    {
+        Behavior behavior;
+        behavior.id = QUuid::createUuid();
+        behavior.name = QStringLiteral("Chat");
+        behavior.kind = kind;
+        behavior.watching = watching;
+        behavior.area.rect = QRectF(0, 0, 200, 100);
+        return model.addBehavior(behavior, project)->id;
+    }
+
+    // One look, with the behavior as the loop would read it.
+    void look(const QUuid& id, bool peeking = false)
+    {
+        const std::shared_ptr<Watch> watch = engine.watch(id);
+        ASSERT_TRUE(watch);
+        const std::optional<Behavior> behavior = model.behavior(id);
+        ASSERT_TRUE(behavior);
+        engine.followArea(*watch, *behavior);
+        engine.look(id, watch, *behavior, peeking);
+    }
+
+    FakeClock clock;
+    AppModel model { nullptr };
+    FakeWindows windows;
+    FakeCapturer capturer;
+    Capture capture { windows, capturer };
+    Engine engine { &model, nullptr, clock };
+    QUuid project;
+    QList<std::pair<QUuid, Signature>> taken;
+};
+
+// ---- Watches -------------------------------------------------------------------------------------
+
+TEST_F(EngineTest, FirstSyncWatchesTheWatchingAndDatesTheOthers)
+{
+    const QUuid on = add(true);
+    const QUuid off = add(false);
+    const QDateTime launch = clock.wallNow();
+    engine.sync();
+
+    EXPECT_EQ(engine.watches().size(), 1);
+    EXPECT_TRUE(engine.watch(on));
+    EXPECT_EQ(engine.states().value(on), BehaviorState::watching());
+    EXPECT_FALSE(engine.states().contains(off));
+    EXPECT_EQ(engine.stoppedSince().value(off), launch);
+    EXPECT_FALSE(engine.stoppedSince().contains(on));
+}
+
+TEST_F(EngineTest, SyncTwiceChangesNothing)
+{
+    const QUuid on = add(true);
+    const QUuid off = add(false);
+    engine.sync();
+    look(on);
+    const std::shared_ptr<Watch> watch = engine.watch(on);
+    const auto states = engine.states();
+    const auto since = engine.stoppedSince();
+
+    QSignalSpy statesSpy(&engine, &Engine::statesChanged);
+    QSignalSpy sinceSpy(&engine, &Engine::stoppedSinceChanged);
+    QSignalSpy problemsSpy(&engine, &Engine::problemsChanged);
+    QSignalSpy sightsSpy(&engine, &Engine::sightsChanged);
+    clock.advanceMs(5000);
+    engine.sync();
+    engine.sync();
+
+    EXPECT_EQ(engine.watch(on), watch);
+    EXPECT_EQ(engine.watches().size(), 1);
+    EXPECT_EQ(engine.states(), states);
+    EXPECT_EQ(engine.stoppedSince(), since);
+    EXPECT_TRUE(engine.stoppedSince().contains(off));
+    EXPECT_EQ(statesSpy.count(), 0);
+    EXPECT_EQ(sinceSpy.count(), 0);
+    EXPECT_EQ(problemsSpy.count(), 0);
+    EXPECT_EQ(sightsSpy.count(), 0);
+}
+
+TEST_F(EngineTest, SwitchingOffPausesAndKeepsTheSight)
+{
+    const QUuid id = add(true, BehaviorKind::identification);
+    QList<QUuid> stopped;
+    engine.setStopActing([&stopped](const QUuid& behavior) { stopped.append(behavior); });
+    engine.sync();
+    const std::shared_ptr<Watch> watch = engine.watch(id);
+    const CancelToken reading;
+    watch->request = reading;
+    engine.setSight(Sight { picture(1), {}, clock.wallNow() }, id);
+    engine.setProblem(id, QStringLiteral("The model can't be reached"));
+
+    clock.advanceMs(2000);
+    const QDateTime off = clock.wallNow();
+    model.setWatching(id, false);
+    engine.sync();
+
+    EXPECT_EQ(engine.states().value(id), BehaviorState::paused());
+    EXPECT_TRUE(engine.sights().contains(id));
+    EXPECT_EQ(engine.stoppedSince().value(id), off);
+    EXPECT_FALSE(engine.problems().contains(id));
+    EXPECT_FALSE(engine.watch(id));
+    EXPECT_TRUE(reading.isCancelled());
+    EXPECT_EQ(stopped, QList<QUuid> { id });
+
+    // On again: a new watch that starts afresh.
+    model.setWatching(id, true);
+    engine.sync();
+    ASSERT_TRUE(engine.watch(id));
+    EXPECT_NE(engine.watch(id), watch);
+    EXPECT_FALSE(engine.watch(id)->request);
+    EXPECT_EQ(engine.states().value(id), BehaviorState::watching());
+}
+
+TEST_F(EngineTest, RemovingABehaviorDropsItsStateAndSight)
+{
+    const QUuid watching = add(true);
+    const QUuid idle = add(false);
+    engine.sync();
+    model.setWatching(idle, true);
+    engine.sync();
+    model.setWatching(idle, false);
+    engine.sync();
+    ASSERT_EQ(engine.states().value(idle), BehaviorState::paused());
+    const QDateTime idleSince = engine.stoppedSince().value(idle);
+    engine.setSight(Sight { picture(1), {}, clock.wallNow() }, watching);
+
+    model.removeBehavior(watching);
+    model.removeBehavior(idle);
+    engine.sync();
+
+    EXPECT_FALSE(engine.states().contains(watching));
+    EXPECT_FALSE(engine.sights().contains(watching));
+    EXPECT_FALSE(engine.watch(watching));
+    EXPECT_FALSE(engine.states().contains(idle));
+    EXPECT_EQ(engine.stoppedSince().value(idle), idleSince);
+}
+
+// ---- Looks ---------------------------------------------------------------------------------------
+
+TEST_F(EngineTest, AFailedLookIsTheStateUntilTheNextSnapshot)
+{
+    const QUuid id = add(true);
+    engine.sync();
+    capturer.fails = CaptureFailure::failed(QStringLiteral("no display"));
+    const QDateTime failedAt = clock.wallNow();
+    look(id);
+    EXPECT_EQ(engine.states().value(id), BehaviorState::cannot(*capturer.fails));
+    EXPECT_EQ(engine.stoppedSince().value(id), failedAt);
+
+    clock.advanceMs(1000);
+    look(id);
+    EXPECT_EQ(engine.stoppedSince().value(id), failedAt);
+
+    capturer.fails.reset();
+    clock.advanceMs(1000);
+    look(id);
+    EXPECT_EQ(engine.states().value(id), BehaviorState::watching(clock.wallNow()));
+    EXPECT_FALSE(engine.stoppedSince().contains(id));
+}
+
+TEST_F(EngineTest, APictureIsHandedOnOnceItHasSettled)
+{
+    const QUuid id = add(true);
+    engine.sync();
+    const QDateTime first = clock.wallNow();
+    look(id);
+    EXPECT_TRUE(taken.isEmpty());
+    EXPECT_EQ(engine.lastChange().value(id), first);
+
+    clock.advanceMs(500);
+    look(id);
+    ASSERT_EQ(taken.size(), 1);
+    EXPECT_EQ(taken[0].first, id);
+    const std::shared_ptr<Watch> watch = engine.watch(id);
+    EXPECT_FALSE(watch->request);
+    EXPECT_FALSE(watch->waiting);
+    EXPECT_EQ(watch->share, 1.0);
+    // The picture did not change at the second look.
+    EXPECT_EQ(engine.lastChange().value(id), first);
+
+    clock.advanceMs(500);
+    look(id);
+    EXPECT_EQ(taken.size(), 1);
+
+    capturer.picture = picture(3);
+    clock.advanceMs(500);
+    const QDateTime changed = clock.wallNow();
+    look(id);
+    EXPECT_EQ(engine.lastChange().value(id), changed);
+    clock.advanceMs(500);
+    look(id);
+    ASSERT_EQ(taken.size(), 2);
+    // Two bands of 200 by 10 pixels out of 200 by 100 changed.
+    EXPECT_DOUBLE_EQ(watch->share, 0.2);
+    EXPECT_EQ(watch->shareBase, taken[0].second);
+}
+
+TEST_F(EngineTest, ALookKeepsTheWindowsNumberAndTitleUpToDate)
+{
+    const QUuid id = add(true);
+    model.updateBehavior(id, [](Behavior& behavior) {
+        behavior.area.basis = Area::Basis::window;
+        behavior.area.windowSize = QSizeF(400, 300);
+        behavior.area.window
+            = WindowRef { QStringLiteral("chat"), QStringLiteral("Chat"), QStringLiteral("Room"), {} };
+    });
+    WindowInfo window;
+    window.id = 9;
+    window.bundleID = QStringLiteral("chat");
+    window.appName = QStringLiteral("Chat");
+    window.title = QStringLiteral("Room");
+    window.frame = QRectF(100, 100, 400, 300);
+    window.isOnScreen = true;
+    windows.windows = { window };
+    engine.sync();
+    look(id);
+    EXPECT_EQ(engine.states().value(id), BehaviorState::watching(clock.wallNow()));
+    EXPECT_EQ(model.behavior(id)->area.window->windowID, 9u);
+
+    // A new title is no new area: the gate and what it remembers stay.
+    windows.windows[0].title = QStringLiteral("(2) Room");
+    const ChangeGate gate = engine.watch(id)->gate;
+    look(id);
+    EXPECT_EQ(model.behavior(id)->area.window->title, QStringLiteral("(2) Room"));
+    EXPECT_EQ(model.behavior(id)->area.window->bundleID, QStringLiteral("chat"));
+    EXPECT_EQ(engine.watch(id)->gate.lately.size(), gate.lately.size() + 1);
+}
+
+TEST_F(EngineTest, LooksAreTracedUnderTheBehaviorsName)
+{
+    QTemporaryDir data;
+    DebugLog::instance().set(true, data.path());
+    const QUuid id = add(true);
+    engine.sync();
+    look(id);
+    look(id);
+    capturer.fails = CaptureFailure::windowHidden();
+    look(id);
+    DebugLog::instance().set(false, data.path());
+
+    QFile file(data.filePath(QStringLiteral("debug/trace.log")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        // Only the engine's lines; the log opens with a line of its own.
+        const QString text = line.section(QStringLiteral("  "), 1);
+        if (text.startsWith(QStringLiteral("Chat")))
+            lines.append(text);
+    }
+    EXPECT_EQ(lines,
+        QStringList({ QStringLiteral("Chat: look — settling"), QStringLiteral("Chat: look — changed, sent"),
+            QStringLiteral("Chat: look — cannot: Its window is minimised or hidden") }));
+}
+
+TEST_F(EngineTest, AnAskedForLookIsSentAtOnce)
+{
+    const QUuid id = add(true);
+    engine.sync();
+    engine.watch(id)->forceLook = true;
+    look(id);
+    EXPECT_EQ(taken.size(), 1);
+    EXPECT_FALSE(engine.watch(id)->forceLook);
+}
+
+TEST_F(EngineTest, AMovedAreaStartsAFreshGateAndCancelsTheReading)
+{
+    const QUuid id = add(true, BehaviorKind::identification);
+    model.updateBehavior(id, [](Behavior& behavior) {
+        behavior.area.window
+            = WindowRef { QStringLiteral("chat"), QStringLiteral("Chat"), QStringLiteral("Room"), 1 };
+    });
+    engine.sync();
+    look(id);
+    const std::shared_ptr<Watch> watch = engine.watch(id);
+    const CancelToken reading;
+    watch->request = reading;
+    watch->readSignature = watch->previous;
+
+    // A new title or window number is no move.
+    model.updateBehavior(id, [](Behavior& behavior) {
+        behavior.area.window->title = QStringLiteral("(3) Room");
+        behavior.area.window->windowID = 7;
+    });
+    EXPECT_FALSE(engine.followArea(*watch, *model.behavior(id)));
+    model.updateBehavior(id, [](Behavior& behavior) { behavior.area.rect = QRectF(10, 0, 200, 100); });
+    EXPECT_TRUE(engine.followArea(*watch, *model.behavior(id)));
+    EXPECT_TRUE(reading.isCancelled());
+    EXPECT_EQ(watch->gate, ChangeGate::fresh(true));
+    EXPECT_FALSE(watch->previous);
+    EXPECT_FALSE(watch->readSignature);
+}
+
+TEST_F(EngineTest, ARefusedConfigurationHoldsUntilItChanges)
+{
+    const QUuid id = add(true);
+    engine.sync();
+    const std::shared_ptr<Watch> watch = engine.watch(id);
+    watch->heldFor = engine.fingerprint(*model.behavior(id));
+    watch->failures = 3;
+    look(id);
+    look(id);
+    EXPECT_TRUE(taken.isEmpty());
+    EXPECT_TRUE(watch->waiting);
+
+    model.updateBehavior(
+        id, [](Behavior& behavior) { behavior.instructions = QStringLiteral("Read the chat"); });
+    look(id);
+    EXPECT_EQ(taken.size(), 1);
+    EXPECT_FALSE(watch->heldFor);
+    EXPECT_EQ(watch->failures, 0);
+}
+
+TEST_F(EngineTest, TheBackOffKeepsTheSnapshotQueued)
+{
+    const QUuid id = add(true);
+    engine.sync();
+    const std::shared_ptr<Watch> watch = engine.watch(id);
+    watch->nextTryMs = clock.monotonicMs() + 5000;
+    look(id);
+    look(id);
+    EXPECT_TRUE(taken.isEmpty());
+    const qint64 since = watch->waiting->sinceMs;
+    clock.advanceMs(5000);
+    engine.sendIfDue(id, watch);
+    ASSERT_EQ(taken.size(), 1);
+    EXPECT_EQ(watch->sentTakenMs, since);
+}
+
+TEST_F(EngineTest, RulesBeingMadeDropAnIdentificationSnapshotNobodyWaitsFor)
+{
+    const QUuid id = add(true, BehaviorKind::identification);
+    engine.sync();
+    engine.setCompiling(id, true);
+    const std::shared_ptr<Watch> watch = engine.watch(id);
+    look(id);
+    look(id);
+    EXPECT_TRUE(taken.isEmpty());
+    EXPECT_FALSE(watch->waiting);
+
+    watch->wanted = 1;
+    watch->forceLook = true;
+    look(id);
+    EXPECT_EQ(taken.size(), 1);
+}
+
+TEST_F(EngineTest, TheFingerprintFollowsTheKeyWithoutHoldingIt)
+{
+    const QUuid id = add(true);
+    const QString key = QStringLiteral("sk-very-secret");
+    model.changeSettings([&key](Settings& settings) { settings.providers.first().key = key; });
+    const QString with = engine.fingerprint(*model.behavior(id));
+    EXPECT_FALSE(with.contains(key));
+    model.changeSettings(
+        [](Settings& settings) { settings.providers.first().key = QStringLiteral("other"); });
+    EXPECT_NE(engine.fingerprint(*model.behavior(id)), with);
+    model.changeSettings([&key](Settings& settings) { settings.providers.first().key = key; });
+    EXPECT_EQ(engine.fingerprint(*model.behavior(id)), with);
+}
+
+// ---- Logs and readings ---------------------------------------------------------------------------
+
+TEST_F(EngineTest, NotesKeepTheNewestFiftyOldestFirst)
+{
+    const QUuid id = add(false);
+    for (int i = 1; i <= 51; ++i)
+        engine.addNote(QString::number(i), id);
+    const QList<LogNote> notes = engine.notes().value(id);
+    ASSERT_EQ(notes.size(), 50);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(notes[i].text, QString::number(i + 2));
+}
+
+TEST_F(EngineTest, TheActLogKeepsTheNewestTwoHundredNewestFirst)
+{
+    const QUuid id = add(false);
+    for (int i = 1; i <= 201; ++i)
+        engine.log([i] { return QString::number(i); }, ActEntry::Kind::plain, id);
+    const QList<ActEntry> log = engine.actLog().value(id);
+    ASSERT_EQ(log.size(), 200);
+    EXPECT_EQ(log.front().said.shown, QStringLiteral("201"));
+    EXPECT_EQ(log.back().said.shown, QStringLiteral("2"));
+    // Even for a behavior that no longer exists.
+    const QUuid gone = QUuid::createUuid();
+    engine.log([] { return QStringLiteral("late"); }, ActEntry::Kind::trouble, gone);
+    EXPECT_EQ(engine.actLog().value(gone).size(), 1);
+    EXPECT_EQ(engine.name(gone), QStringLiteral("?"));
+}
+
+TEST_F(EngineTest, AnActLogEntrySaysItInBothLanguages)
+{
+    QTemporaryDir folder;
+    const auto write = [&folder](const char* name, const QByteArray& json) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    };
+    write("strings.json",
+        R"({"strings": [{"text": "The rules could not be made: no model for refining is chosen."}]})");
+    write("languages.json", R"({"languages": [
+        {"name": "English", "code": "en", "own": "English", "plural": "one", "source": true},
+        {"name": "German", "code": "de", "own": "Deutsch", "plural": "one"}]})");
+    write("de.json", R"({"strings": {"The rules could not be made: no model for refining is chosen.":
+        {"text": "Die Regeln konnten nicht erstellt werden: kein Modell zum Verfeinern gewählt."}}})");
+    L10n::setFolderForTests(folder.path());
+    L10n::use(QStringLiteral("German"));
+
+    const QUuid id = add(false);
+    engine.log(
+        [] {
+            return L10n::text(
+                QStringLiteral("The rules could not be made: no model for refining is chosen."));
+        },
+        ActEntry::Kind::trouble, id);
+    L10n::setFolderForTests(QString());
+
+    const ActEntry entry = engine.actLog().value(id).front();
+    EXPECT_EQ(entry.said.shown,
+        QStringLiteral("Die Regeln konnten nicht erstellt werden: kein Modell zum Verfeinern gewählt."));
+    EXPECT_EQ(
+        entry.said.english, QStringLiteral("The rules could not be made: no model for refining is chosen."));
+    EXPECT_EQ(entry.kind, ActEntry::Kind::trouble);
+    EXPECT_EQ(entry.time, clock.wallNow());
+}
+
+TEST_F(EngineTest, AReadingNeverMovesItsTimeBack)
+{
+    Watch watch;
+    engine.read(watch, testing::letter('A'), 5000);
+    engine.read(watch, testing::letter('B'), 3000);
+    EXPECT_EQ(watch.readSignature, testing::letter('B'));
+    EXPECT_EQ(watch.readAtMs, 5000);
+}
+
+TEST_F(EngineTest, AnAnswerClearsTheBackOffAndTheProblem)
+{
+    const QUuid id = add(true);
+    Watch watch;
+    watch.failures = 4;
+    watch.nextTryMs = 60000;
+    engine.setProblem(id, QStringLiteral("The model did not answer in time"));
+    engine.answered(id, watch);
+    EXPECT_EQ(watch.failures, 0);
+    EXPECT_EQ(watch.nextTryMs, distantPastMs);
+    EXPECT_FALSE(engine.problems().contains(id));
+    EXPECT_EQ(engine.lastSent().value(id), clock.wallNow());
+}
+
+TEST_F(EngineTest, TheReadingTurnStandsByItsWatch)
+{
+    const QUuid id = add(true);
+    Behavior behavior = *model.behavior(id);
+    behavior.maxSeconds = 8;
+    auto watch = std::make_shared<Watch>();
+    watch->share = 0.3;
+    const qint64 since = clock.monotonicMs();
+    const QDateTime due = clock.wallNow().addSecs(8);
+    clock.advanceMs(2000);
+    const Turn turn = engine.readingTurn(watch, since, behavior);
+
+    EXPECT_EQ(turn.standing(), (Turn::Standing { due, 0.3 }));
+    watch->wanted = 1;
+    EXPECT_LT(turn.standing().deadline, clock.wallNow().addYears(-10));
+    watch->wanted = 0;
+    EXPECT_EQ(turn.standing().deadline, due);
+    watch.reset();
+    EXPECT_EQ(turn.standing(), (Turn::Standing { due, 0.0 }));
+}
+
+TEST_F(EngineTest, FlagsAndCompilingTellOnlyOfChanges)
+{
+    const QUuid id = add(false);
+    QSignalSpy compiling(&engine, &Engine::compilingChanged);
+    engine.setCompiling(id, false);
+    EXPECT_EQ(compiling.count(), 0);
+    engine.setCompiling(id, true);
+    EXPECT_TRUE(engine.compiling().contains(id));
+    engine.setCompiling(id, false);
+    EXPECT_EQ(compiling.count(), 2);
+
+    engine.setFlags({ { QStringLiteral("open"), FlagReading { true, clock.wallNow() } } }, id);
+    clock.advanceMs(1000);
+    engine.setFlags({}, id);
+    EXPECT_TRUE(engine.flagValues().value(id).isEmpty());
+    EXPECT_EQ(engine.flagsAsOf().value(id), clock.wallNow());
+}
+
+} // namespace
+} // namespace tovanel
