@@ -12,6 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtConcurrent>
+
+#include <algorithm>
 
 namespace tovanel::Client {
 
@@ -224,12 +227,25 @@ QCoro::Task<Result<QString, ChatFailure>> send(Provider provider, QString model,
         co_return ChatFailure::malformed(L10n::text(QStringLiteral("The address cannot be read")));
     const QString key = ModelRef { provider.id, model }.key();
     const bool direct = Address::isLocal(*base);
+    const bool withPictures = std::any_of(
+        turns.cbegin(), turns.cend(), [](const ChatTurn& turn) { return !turn.images.isEmpty(); });
     int retries = 0;
     for (;;) {
         const QSet<QString> refused = refusedFor(key);
-        Request request = provider.api == ProviderAPI::anthropic
-            ? anthropicRequest(*base, provider.key, model, thinking, turns, refused)
-            : openAIRequest(*base, provider.key, model, thinking, onOff, turns, temperature, refused);
+        const auto build = [&provider, &base, &model, thinking, onOff, &turns, temperature, refused] {
+            return provider.api == ProviderAPI::anthropic
+                ? anthropicRequest(*base, provider.key, model, thinking, turns, refused)
+                : openAIRequest(*base, provider.key, model, thinking, onOff, turns, temperature, refused);
+        };
+        // Bringing pictures to their sent size decodes and encodes PNGs: tens of milliseconds
+        // each, kept off the main thread. A request of text alone is built in place.
+        Request request;
+        if (withPictures)
+            request = co_await QtConcurrent::run(build);
+        else
+            request = build();
+        if (cancel.isCancelled())
+            co_return ChatFailure::cancelled();
         Result<QString, ChatFailure> result
             = co_await stream(std::move(request), provider.api, direct, cancel, limits);
         if (result.ok())

@@ -1,0 +1,80 @@
+#include "compute/traffic_log.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace tovanel {
+namespace {
+
+TrafficEntry entry(int number, qsizetype pictureBytes = 0)
+{
+    TrafficEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.asker = QString::number(number);
+    entry.outcome = "waiting";
+    ChatTurn turn { ChatTurn::Role::user, "q", {} };
+    if (pictureBytes > 0)
+        turn.images.append(QByteArray(pictureBytes, char(number)));
+    entry.turns = { turn };
+    return entry;
+}
+
+TEST(TrafficLog, keepsTheNewest200)
+{
+    TrafficLog log;
+    for (int i = 1; i <= 201; ++i)
+        log.add(entry(i));
+    ASSERT_EQ(log.entries().size(), 200);
+    EXPECT_EQ(log.entries().first().asker, "201");
+    EXPECT_EQ(log.entries().last().asker, "2");
+}
+
+TEST(TrafficLog, finishAnswerAndFailure)
+{
+    TrafficLog log;
+    const TrafficEntry a = entry(1);
+    const TrafficEntry b = entry(2);
+    log.add(a);
+    log.add(b);
+    QSignalSpy changed(&log, &TrafficLog::entriesChanged);
+    log.finish(a.id, 1.5, QStringLiteral("hi"));
+    log.finish(b.id, 0.5, ChatFailure::refused(401, "no"));
+    EXPECT_EQ(changed.count(), 2);
+    const TrafficEntry done = *log.entry(a.id);
+    EXPECT_EQ(done.seconds, 1.5);
+    EXPECT_EQ(done.outcome, "answered");
+    EXPECT_EQ(done.back, "hi");
+    EXPECT_FALSE(done.failed);
+    const TrafficEntry failed = *log.entry(b.id);
+    EXPECT_EQ(failed.outcome, "refused");
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(failed.back, "HTTP 401: no");
+}
+
+TEST(TrafficLog, finishOfAnUnknownIdChangesNothing)
+{
+    TrafficLog log;
+    log.add(entry(1));
+    const QList<TrafficEntry> before = log.entries();
+    QSignalSpy changed(&log, &TrafficLog::entriesChanged);
+    log.finish(QUuid::createUuid(), 1, QStringLiteral("x"));
+    EXPECT_EQ(log.entries(), before);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST(TrafficLog, picturesOfOldEntriesGoPastTheBudget)
+{
+    TrafficLog log;
+    const qsizetype big = TrafficLog::pictureBudgetBytes / 3;
+    for (int i = 1; i <= 4; ++i)
+        log.add(entry(i, big));
+    EXPECT_LE(log.pictureBytes(), TrafficLog::pictureBudgetBytes);
+    EXPECT_EQ(log.entries().size(), 4);
+    EXPECT_EQ(log.entries().first().turns.first().images.size(), 1);
+    EXPECT_TRUE(log.entries().last().turns.first().images.isEmpty());
+    EXPECT_EQ(log.entries().last().turns.first().text, "q");
+}
+
+} // namespace
+} // namespace tovanel

@@ -1,0 +1,311 @@
+#include "fake_model_server.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <sys/socket.h>
+
+namespace tovanel {
+
+namespace {
+
+constexpr qint64 fillPieceBytes = 1024 * 1024;
+
+QByteArray data(const QJsonObject& object)
+{
+    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+QByteArray sseEvent(const QByteArray& name, const QJsonObject& object)
+{
+    return "event: " + name + "\n" + data(object);
+}
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    default:
+        return "Status";
+    }
+}
+
+QByteArray chunk(const QByteArray& bytes)
+{
+    return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
+}
+
+} // namespace
+
+QJsonObject FakeModelServer::Request::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+FakeModelServer::Reply FakeModelServer::openAIStream(
+    const QStringList& deltas, const std::optional<QString>& finish, Done done)
+{
+    auto choice = [](const QJsonObject& delta, const QJsonValue& finishReason) {
+        return QJsonObject { { "id", "chatcmpl-1" }, { "object", "chat.completion.chunk" }, { "model", "m" },
+            { "choices",
+                QJsonArray { QJsonObject {
+                    { "index", 0 }, { "delta", delta }, { "finish_reason", finishReason } } } } };
+    };
+    Reply reply;
+    reply.pieces.append(": OPENROUTER PROCESSING\n\n");
+    reply.pieces.append(
+        data(choice(QJsonObject { { "role", "assistant" }, { "content", "" } }, QJsonValue::Null)));
+    for (const QString& delta : deltas)
+        reply.pieces.append(data(choice(QJsonObject { { "content", delta } }, QJsonValue::Null)));
+    reply.pieces.append(
+        data(choice(QJsonObject {}, finish ? QJsonValue(*finish) : QJsonValue(QJsonValue::Null))));
+    reply.pieces.append(data(QJsonObject { { "id", "chatcmpl-1" }, { "choices", QJsonArray {} },
+        { "usage", QJsonObject { { "prompt_tokens", 10 }, { "completion_tokens", 2 } } } }));
+    if (done == Done::withBlankLine)
+        reply.pieces.append("data: [DONE]\n\n");
+    else if (done == Done::bare)
+        reply.pieces.append("data: [DONE]\n");
+    return reply;
+}
+
+FakeModelServer::Reply FakeModelServer::anthropicStream(
+    const QStringList& texts, const QStringList& thinking, const std::optional<QString>& stop)
+{
+    Reply reply;
+    reply.pieces.append(sseEvent("message_start",
+        QJsonObject { { "type", "message_start" },
+            { "message",
+                QJsonObject { { "id", "msg_1" }, { "type", "message" }, { "role", "assistant" },
+                    { "content", QJsonArray {} }, { "stop_reason", QJsonValue::Null } } } }));
+    reply.pieces.append(sseEvent("ping", QJsonObject { { "type", "ping" } }));
+    int index = 0;
+    if (!thinking.isEmpty()) {
+        reply.pieces.append(sseEvent("content_block_start",
+            QJsonObject { { "type", "content_block_start" }, { "index", index },
+                { "content_block", QJsonObject { { "type", "thinking" }, { "thinking", "" } } } }));
+        for (const QString& part : thinking) {
+            reply.pieces.append(sseEvent("content_block_delta",
+                QJsonObject { { "type", "content_block_delta" }, { "index", index },
+                    { "delta", QJsonObject { { "type", "thinking_delta" }, { "thinking", part } } } }));
+        }
+        reply.pieces.append(sseEvent("content_block_delta",
+            QJsonObject { { "type", "content_block_delta" }, { "index", index },
+                { "delta", QJsonObject { { "type", "signature_delta" }, { "signature", "c2ln" } } } }));
+        reply.pieces.append(sseEvent(
+            "content_block_stop", QJsonObject { { "type", "content_block_stop" }, { "index", index } }));
+        ++index;
+    }
+    if (!texts.isEmpty()) {
+        reply.pieces.append(sseEvent("content_block_start",
+            QJsonObject { { "type", "content_block_start" }, { "index", index },
+                { "content_block", QJsonObject { { "type", "text" }, { "text", "" } } } }));
+        for (const QString& text : texts) {
+            reply.pieces.append(sseEvent("content_block_delta",
+                QJsonObject { { "type", "content_block_delta" }, { "index", index },
+                    { "delta", QJsonObject { { "type", "text_delta" }, { "text", text } } } }));
+        }
+        reply.pieces.append(sseEvent(
+            "content_block_stop", QJsonObject { { "type", "content_block_stop" }, { "index", index } }));
+    }
+    reply.pieces.append(sseEvent("message_delta",
+        QJsonObject { { "type", "message_delta" },
+            { "delta",
+                QJsonObject { { "stop_reason", stop ? QJsonValue(*stop) : QJsonValue(QJsonValue::Null) } } },
+            { "usage", QJsonObject { { "output_tokens", 5 } } } }));
+    reply.pieces.append(sseEvent("message_stop", QJsonObject { { "type", "message_stop" } }));
+    return reply;
+}
+
+FakeModelServer::Reply FakeModelServer::events(const QList<QByteArray>& lines)
+{
+    Reply reply;
+    for (const QByteArray& line : lines)
+        reply.pieces.append(line + "\n");
+    return reply;
+}
+
+FakeModelServer::Reply FakeModelServer::whole(
+    int status, const QByteArray& body, const QByteArray& contentType)
+{
+    Reply reply;
+    reply.status = status;
+    reply.contentType = contentType;
+    reply.pieces = { body };
+    reply.chunked = false;
+    return reply;
+}
+
+FakeModelServer::Reply FakeModelServer::ofKind(Reply::Kind kind, const QList<QByteArray>& pieces)
+{
+    Reply reply;
+    reply.kind = kind;
+    reply.pieces = pieces;
+    return reply;
+}
+
+FakeModelServer::FakeModelServer(QObject* parent)
+    : QObject(parent)
+    , server_(new QTcpServer(this))
+{
+    fallback_ = openAIStream({ QStringLiteral("ok") });
+    server_->listen(QHostAddress::LocalHost, 0);
+    connect(server_, &QTcpServer::newConnection, this, [this] { accept(); });
+}
+
+FakeModelServer::~FakeModelServer() = default;
+
+quint16 FakeModelServer::port() const
+{
+    return server_->serverPort();
+}
+
+QString FakeModelServer::address() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port());
+}
+
+quint16 FakeModelServer::closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+void FakeModelServer::enqueue(const Reply& reply)
+{
+    queue_.append(reply);
+}
+
+void FakeModelServer::accept()
+{
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        ++connections_;
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { fill(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            buffers_.remove(socket);
+            fillLeft_.remove(socket);
+            fillChunked_.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void FakeModelServer::readFrom(QTcpSocket* socket)
+{
+    QByteArray& buffer = buffers_[socket];
+    buffer.append(socket->readAll());
+    for (;;) {
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+        Request request;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.path = first.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(
+                    lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        const qint64 length = request.headers.value("content-length", "0").toLongLong();
+        if (buffer.size() < headEnd + 4 + length)
+            return;
+        request.body = buffer.mid(headEnd + 4, length);
+        buffer.remove(0, headEnd + 4 + length);
+        requests_.append(request);
+        const Reply reply = queue_.isEmpty() ? fallback_ : queue_.takeFirst();
+        answer(socket, reply);
+        if (reply.kind != Reply::Kind::normal)
+            return;
+    }
+}
+
+void FakeModelServer::answer(QTcpSocket* socket, const Reply& reply)
+{
+    using Kind = Reply::Kind;
+    if (reply.kind == Kind::silent)
+        return;
+    if (reply.kind == Kind::garbage) {
+        socket->write("\x01\x02 this is not HTTP \xff\xfe\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
+    qint64 length = reply.fillBytes;
+    for (const QByteArray& piece : reply.pieces)
+        length += piece.size();
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reason(reply.status) + "\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
+    head += "Cache-Control: no-cache\r\n";
+    head += reply.chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
+                          : "Content-Length: " + QByteArray::number(length) + "\r\n";
+    head += "Connection: keep-alive\r\n\r\n";
+    socket->write(head);
+    for (const QByteArray& piece : reply.pieces) {
+        socket->write(reply.chunked ? chunk(piece) : piece);
+        socket->flush();
+    }
+    switch (reply.kind) {
+    case Kind::normal:
+        if (reply.fillBytes > 0) {
+            fillLeft_[socket] = reply.fillBytes;
+            fillChunked_[socket] = reply.chunked;
+            fill(socket);
+        } else if (reply.chunked) {
+            socket->write("0\r\n\r\n");
+        }
+        break;
+    case Kind::cut:
+        socket->flush();
+        socket->disconnectFromHost();
+        break;
+    case Kind::reset: {
+        socket->flush();
+        socket->waitForBytesWritten(1000);
+        const linger hard { 1, 0 };
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        socket->abort();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void FakeModelServer::fill(QTcpSocket* socket)
+{
+    auto it = fillLeft_.find(socket);
+    if (it == fillLeft_.end() || socket->bytesToWrite() > fillPieceBytes)
+        return;
+    const qint64 bytes = std::min(*it, fillPieceBytes);
+    const bool chunked = fillChunked_.value(socket);
+    socket->write(chunked ? chunk(QByteArray(bytes, 'x')) : QByteArray(bytes, 'x'));
+    *it -= bytes;
+    if (*it == 0) {
+        fillLeft_.erase(it);
+        if (chunked)
+            socket->write("0\r\n\r\n");
+    }
+}
+
+} // namespace tovanel

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace tovanel {
+
+// A model server on 127.0.0.1 (a free port) for tests. It speaks HTTP/1.1 with keep-alive the way
+// the real servers do, streams server-sent events in chunked transfer encoding, and records every
+// request it got. Each request is answered by the next reply given to enqueue(), or by the
+// fallback when none is queued. Main thread; the client under test runs its transfers on its own
+// thread, so a test only has to keep the event loop turning (QCoro::waitFor does).
+//
+//     FakeModelServer server;
+//     server.enqueue(FakeModelServer::openAIStream({"Hel", "lo"}));
+//     provider.address = server.address();           // "127.0.0.1:<port>"
+//     ... ask ...
+//     EXPECT_EQ(server.requests().at(0).json()["model"], "m");
+class FakeModelServer : public QObject {
+public:
+    // One request as it arrived. Header names are lower-cased.
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QMap<QByteArray, QByteArray> headers;
+        QByteArray body;
+
+        // The body as a JSON object (empty when it is not one).
+        QJsonObject json() const;
+    };
+
+    // How to answer one request.
+    struct Reply {
+        enum class Kind {
+            // Status, headers and body pieces, then the end of the body.
+            normal,
+            // Reads the request and never answers.
+            silent,
+            // Sends the head and the pieces, then nothing more, keeping the connection open.
+            stall,
+            // Sends the head and the pieces, then closes the connection without ending the body.
+            cut,
+            // Sends the head and the pieces, then resets the connection (TCP RST).
+            reset,
+            // Answers with bytes that are not HTTP, then closes.
+            garbage,
+        };
+
+        Kind kind = Kind::normal;
+        int status = 200;
+        QByteArray contentType = "text/event-stream";
+        // Written one by one, in order (each its own chunk when chunked).
+        QList<QByteArray> pieces;
+        // Chunked transfer encoding; otherwise a Content-Length covering pieces and fill.
+        bool chunked = true;
+        // That many more bytes of 'x' after the pieces, made as the socket drains (oversized bodies).
+        qint64 fillBytes = 0;
+    };
+
+    // How an OpenAI-style stream ends.
+    enum class Done { bare, withBlankLine, none };
+
+    // An OpenAI-style stream as servers send it: a comment, a first delta with the role, one
+    // delta per text, an empty delta with the finish reason, a usage chunk whose "choices" is
+    // empty, then "[DONE]" as chosen.
+    static Reply openAIStream(const QStringList& deltas,
+        const std::optional<QString>& finish = QStringLiteral("stop"), Done done = Done::withBlankLine);
+    // An Anthropic stream: message_start, a ping, a thinking block with `thinking` deltas when
+    // given, a text block with one text_delta per text, message_delta with the stop reason (none:
+    // a null stop_reason), message_stop.
+    static Reply anthropicStream(const QStringList& texts, const QStringList& thinking = {},
+        const std::optional<QString>& stop = QStringLiteral("end_turn"));
+    // Raw SSE lines, each followed by one line feed.
+    static Reply events(const QList<QByteArray>& lines);
+    // A whole body with a Content-Length.
+    static Reply whole(
+        int status, const QByteArray& body, const QByteArray& contentType = "application/json");
+    static Reply ofKind(Reply::Kind kind, const QList<QByteArray>& pieces = {});
+
+    explicit FakeModelServer(QObject* parent = nullptr);
+    ~FakeModelServer() override;
+
+    quint16 port() const;
+    // "127.0.0.1:<port>": the form of the built-in local provider's address.
+    QString address() const;
+    // A port on 127.0.0.1 where nothing listens.
+    static quint16 closedPort();
+
+    void enqueue(const Reply& reply);
+    void setFallback(const Reply& reply) { fallback_ = reply; }
+    const QList<Request>& requests() const { return requests_; }
+    // Connections accepted so far.
+    int connections() const { return connections_; }
+
+private:
+    struct Connection;
+
+    void accept();
+    void readFrom(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const Reply& reply);
+    void fill(QTcpSocket* socket);
+
+    QTcpServer* server_;
+    QList<Reply> queue_;
+    Reply fallback_;
+    QList<Request> requests_;
+    QMap<QTcpSocket*, QByteArray> buffers_;
+    QMap<QTcpSocket*, qint64> fillLeft_;
+    QMap<QTcpSocket*, bool> fillChunked_;
+    int connections_ = 0;
+};
+
+} // namespace tovanel
