@@ -126,10 +126,15 @@ void Engine::sync()
     }
 }
 
-void Engine::start(const QUuid&, const std::shared_ptr<Watch>&)
+void Engine::start(const QUuid& behavior, const std::shared_ptr<Watch>& watch)
 {
     // The look loop and the timed-rule loop of the watch start here, each stored in the watch
     // (`loop`, `timerLoop`) so that sync() can cancel them.
+    if (!looping_)
+        return;
+    const CancelToken loop;
+    watch->loop = loop;
+    run(behavior, watch, loop);
 }
 
 void Engine::ensureRules(const QUuid&, std::function<void()>) { }

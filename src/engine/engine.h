@@ -1,10 +1,12 @@
 #pragma once
 
 #include "base/cancel.h"
+#include "base/detached.h"
 #include "base/observable.h"
 #include "capture/signature.h"
 #include "compute/turn_queue.h"
 #include "engine/behavior_state.h"
+#include "engine/current_readings.h"
 #include "engine/log_entries.h"
 #include "engine/sight.h"
 #include "engine/watch.h"
@@ -43,6 +45,9 @@ public:
     // should stop soon after `cancel` is set.
     using Take = std::function<QCoro::Task<void>(
         QUuid behavior, std::shared_ptr<Watch> watch, Waiting snapshot, CancelToken cancel)>;
+    using Outcome = CurrentOutcome;
+    // Called with a publisher when a reader's wait first finds it busy with a reading.
+    using OnReading = std::function<void(const Behavior&)>;
     struct LatestPicture {
         QByteArray png;
         QDateTime time;
@@ -62,6 +67,8 @@ public:
     const Sent& onSent() const { return onSent_; }
     // Stops the acting of one behavior; called when its watch ends.
     void setStopActing(std::function<void(const QUuid&)> stop) { stopActing_ = std::move(stop); }
+    // Whether new watches start their look loop; tests of single steps take the looks by hand.
+    void setLooping(bool on) { looping_ = on; }
 
     // Brings the watches in line with the behaviors that watch. Cheap, never waits; a second call
     // right after the first changes nothing.
@@ -137,6 +144,22 @@ public:
     // its server. Memory only; the key enters as a digest, so the text never holds it.
     QString fingerprint(const Behavior& behavior) const;
 
+    // ---- Current readings ------------------------------------------------------------------------
+
+    // Waits until each publisher has a reading at least as new as this call, each within its
+    // time limit; all at once. Cancelling `cancel` ends every wait at its next check.
+    QCoro::Task<Currency> makeCurrent(
+        QList<Behavior> publishers, QUuid reader, OnReading onReading, CancelToken cancel);
+    // The wait for one publisher's reading taken at or after `sinceMs` (monotonic).
+    QCoro::Task<Outcome> current(
+        QUuid publisher, QUuid reader, qint64 sinceMs, OnReading onReading, CancelToken cancel);
+    // Whether `from` waits, directly or through others, on `to`.
+    bool reaches(const QUuid& from, const QUuid& to) const;
+    // Seconds allowed for a behavior's reading, and for waiting on it as a publisher.
+    double timeLimit(const Behavior& behavior) const;
+    // For each reader, the publishers it waits on now.
+    const QHash<QUuid, QSet<QUuid>>& waitingOn() const { return waitingOn_; }
+
     // A behavior's name, or "?" when there is none.
     QString name(const QUuid& behavior) const;
     // Writes a line to the debug trace while debug logging is on.
@@ -162,6 +185,10 @@ private:
     void setState(const QUuid& behavior, const BehaviorState& state);
     // Where the look loop and the timed-rule loop of a new watch start.
     void start(const QUuid& behavior, const std::shared_ptr<Watch>& watch);
+    // The look loop of a watch, until its behavior is gone or stops watching, or `cancel` is set.
+    Detached run(QUuid id, std::shared_ptr<Watch> watch, CancelToken cancel);
+    // Undoes a registered wait of `reader` on `publisher`.
+    void unregisterWait(const QUuid& publisher, const QUuid& reader);
     void traceFor(const QUuid& behavior, const QString& text) const;
 
     AppModel* model_ = nullptr;
@@ -171,6 +198,7 @@ private:
     Take take_;
     Sent onSent_;
     std::function<void(const QUuid&)> stopActing_;
+    bool looping_ = true;
 
     Observable<QHash<QUuid, BehaviorState>> states_ { this, &Engine::statesChanged };
     Observable<QHash<QUuid, QString>> problems_ { this, &Engine::problemsChanged };
@@ -187,6 +215,7 @@ private:
 
     QHash<QUuid, std::shared_ptr<Watch>> watches_;
     QHash<QUuid, LatestPicture> latestPictures_;
+    QHash<QUuid, QSet<QUuid>> waitingOn_;
 };
 
 } // namespace tovanel

@@ -1,0 +1,67 @@
+#include "engine/look_loop.h"
+
+#include "base/clock.h"
+#include "base/sleep.h"
+#include "engine/engine.h"
+#include "model/app_model.h"
+#include "model/behavior.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovanel {
+
+qint64 LookLoop::pauseMs(const Behavior& behavior, bool onDemand, const Watch& watch)
+{
+    if (onDemand || watch.wanted > 0)
+        return watch.wanted > 0 ? readerPauseMs : onDemandIdlePauseMs;
+    return std::max(qint64(std::llround(behavior.minSeconds * 1000.0)), shortestPauseMs);
+}
+
+qint64 LookLoop::sliceMs(qint64 leftMs)
+{
+    return std::clamp(leftMs, shortestSliceMs, longestSliceMs);
+}
+
+Detached Engine::run(QUuid id, std::shared_ptr<Watch> watch, CancelToken cancel)
+{
+    // Every wait below is followed by a look at the token before anything else: the engine cancels
+    // every loop when it is destroyed, so a loop that goes on past a wait still has its engine.
+    Clock& clock = clock_;
+    // The first look runs on the next turn of the event loop, so sync() never waits for a capture.
+    co_await SleepAwaiter(clock, clock.monotonicMs(), cancel);
+    while (!cancel.isCancelled()) {
+        const std::optional<Behavior> behavior = model_ ? model_->behavior(id) : std::nullopt;
+        if (!behavior || !behavior->watching)
+            co_return;
+        followArea(*watch, *behavior);
+
+        bool looks = true;
+        bool peeking = watch->peek;
+        if (behavior->onDemand && !watch->peek)
+            looks = watch->forceLook || watch->wanted > 0;
+        if (looks) {
+            watch->peek = false;
+            look(id, watch, *behavior, peeking);
+        }
+        // A look that failed, or made no signature, leaves forceLook set; were it to end the
+        // sleep, a closed window would be looked at back to back. It waits for the normal pause.
+        const bool forceLeftSet = looks && watch->forceLook;
+
+        if (cancel.isCancelled())
+            co_return;
+        const std::optional<Behavior> now = model_ ? model_->behavior(id) : std::nullopt;
+        if (!now || !now->watching)
+            co_return;
+
+        // Monotonic, so that setting the wall clock back never stretches a pause.
+        const qint64 dueMs = clock.monotonicMs() + LookLoop::pauseMs(*now, behavior->onDemand, *watch);
+        while (!cancel.isCancelled() && clock.monotonicMs() < dueMs && !watch->peek
+            && !(watch->forceLook && !forceLeftSet)) {
+            const qint64 slice = LookLoop::sliceMs(dueMs - clock.monotonicMs());
+            co_await SleepAwaiter(clock, clock.monotonicMs() + slice, cancel);
+        }
+    }
+}
+
+} // namespace tovanel

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "capture/capture.h"
+#include "engine/engine.h"
+#include "fake_clock.h"
+#include "model/app_model.h"
+#include "platform/windows.h"
+
+#include <QFile>
+#include <QImage>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tovanel {
+
+class FakeWindows final : public Windows {
+public:
+    QList<WindowInfo> windows;
+
+    QList<WindowInfo> list(WindowListing) const override { return windows; }
+};
+
+// Answers every screen shot with the picture it holds, or with the failure it was given.
+class FakeCapturer final : public Capturer {
+public:
+    QImage picture;
+    std::optional<CaptureFailure> fails;
+    int shots = 0;
+    // Runs at every shot, before it is answered.
+    std::function<void()> onShot;
+
+    std::optional<QString> withheld() const override { return std::nullopt; }
+    QList<Display> displays() const override { return { Display { QRect(0, 0, 1920, 1080) } }; }
+    Result<QImage, CaptureFailure> shootWindow(quint32, const QRect& rect) override
+    {
+        return shootScreen(rect);
+    }
+    Result<QImage, CaptureFailure> shootScreen(const QRect& rect) override
+    {
+        ++shots;
+        if (onShot)
+            onShot();
+        if (fails)
+            return *fails;
+        return picture.copy(QRect(QPoint(0, 0), rect.size()));
+    }
+};
+
+// A 200 by 100 picture: white, with a black band whose place tells the picture apart.
+inline QImage picture(int band)
+{
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = band * 10; y < band * 10 + 10; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < 200; ++x)
+            line[x] = qRgb(0, 0, 0);
+    }
+    return image;
+}
+
+class EngineFixture : public ::testing::Test {
+protected:
+    EngineFixture()
+    {
+        project = model.addProject().id;
+        engine.setCapture(&capture);
+        engine.setTake(
+            [this](QUuid id, std::shared_ptr<Watch>, Waiting snapshot, CancelToken) -> QCoro::Task<void> {
+                taken.append({ id, snapshot.signature });
+                co_return;
+            });
+        capturer.picture = picture(0);
+    }
+
+    QUuid add(bool watching, BehaviorKind kind = BehaviorKind::translation)
+    {
+        Behavior behavior;
+        behavior.id = QUuid::createUuid();
+        behavior.name = QStringLiteral("Chat");
+        behavior.kind = kind;
+        behavior.watching = watching;
+        behavior.area.rect = QRectF(0, 0, 200, 100);
+        return model.addBehavior(behavior, project)->id;
+    }
+
+    // One look, with the behavior as the loop would read it.
+    void look(const QUuid& id, bool peeking = false)
+    {
+        const std::shared_ptr<Watch> watch = engine.watch(id);
+        ASSERT_TRUE(watch);
+        const std::optional<Behavior> behavior = model.behavior(id);
+        ASSERT_TRUE(behavior);
+        engine.followArea(*watch, *behavior);
+        engine.look(id, watch, *behavior, peeking);
+    }
+
+    FakeClock clock;
+    AppModel model { nullptr };
+    FakeWindows windows;
+    FakeCapturer capturer;
+    Capture capture { windows, capturer };
+    Engine engine { &model, nullptr, clock };
+    QUuid project;
+    QList<std::pair<QUuid, Signature>> taken;
+};
+
+// The engine's lines of the debug trace kept in `data`: those that start with one of `names`.
+inline QStringList engineTrace(const QString& data, const QStringList& names)
+{
+    QFile file(data + QStringLiteral("/debug/trace.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        // The log opens with a line of its own, and each line with its time.
+        const QString text = line.section(QStringLiteral("  "), 1);
+        for (const QString& name : names) {
+            if (text.startsWith(name)) {
+                lines.append(text);
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+} // namespace tovanel
