@@ -4,7 +4,7 @@
 
 #include "base/json.h"
 #include "flags/flag_read.h"
-#include "flags/flag_spec.h"
+#include "flags/flag_model.h"
 
 namespace tovanel {
 

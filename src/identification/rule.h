@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/json.h"
-#include "flags/flag_spec.h"
+#include "flags/flag_model.h"
 #include "identification/step.h"
 
 #include <QList>

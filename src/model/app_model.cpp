@@ -1,6 +1,6 @@
 #include "model/app_model.h"
 
-#include "flags/flag_spec.h"
+#include "flags/flag_model.h"
 #include "store/store.h"
 #include "text/l10n.h"
 #include "text/names.h"

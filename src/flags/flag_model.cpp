@@ -1,4 +1,4 @@
-#include "flags/flag_spec.h"
+#include "flags/flag_model.h"
 
 namespace tovanel {
 
