@@ -1,6 +1,7 @@
 #include "app/app_controller.h"
 
 #include "compute/compute.h"
+#include "compute/provider.h"
 #include "engine/engine.h"
 #include "exploring/exploration.h"
 #include "exploring/records.h"
@@ -54,6 +55,21 @@ AppController::AppController(Parts parts, Confirm confirm, Tell tell, QObject* p
         updates_ = std::make_unique<UpdateController>(model_.get());
     if (!engine_)
         engine_ = std::make_unique<Engine>(model_.get(), compute_.get());
+
+    // A server may echo a key back in an error text; the debug log must never write one out, so it
+    // always knows the keys of the providers as they stand.
+    if (model_) {
+        const auto tellKeys = [model = model_.get()] {
+            QStringList keys;
+            for (const Provider& provider : model->settings().providers) {
+                if (provider.key && !provider.key->isEmpty())
+                    keys.append(*provider.key);
+            }
+            DebugLog::instance().setSecrets(keys);
+        };
+        tellKeys();
+        connect(model_.get(), &AppModel::settingsChanged, this, tellKeys);
+    }
 }
 
 AppController::~AppController()

@@ -5,6 +5,7 @@
 #include "exploring/records.h"
 #include "fake_clock.h"
 #include "model/app_model.h"
+#include "store/debug_log.h"
 #include "store/store.h"
 #include "store/symmetric_key.h"
 #include "ui/exploring/explore_window_controller.h"
@@ -61,6 +62,30 @@ protected:
     QList<Notice> told;
     int shown = 0;
 };
+
+// ---- Keys and the debug log ---------------------------------------------------------------------
+
+TEST_F(ControllerTest, DebugLogNeverWritesAProviderKeyEvenWhenAServerEchoesIt)
+{
+    const QString key = QStringLiteral("sk-echoed-4f9a7c21d3");
+    model().changeSettings([&key](Settings& settings) {
+        Provider cloud;
+        cloud.id = QUuid::createUuid();
+        cloud.name = QStringLiteral("Cloud");
+        cloud.key = key;
+        settings.providers.append(cloud);
+    });
+    QTemporaryDir data;
+    DebugLog::instance().set(true, data.path());
+    DebugLog::instance().line(QStringLiteral("HTTP 401: invalid key ") + key);
+    DebugLog::instance().set(false, data.path());
+
+    QFile trace(data.path() + QStringLiteral("/debug/trace.log"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QByteArray written = trace.readAll();
+    EXPECT_TRUE(written.contains("HTTP 401: invalid key"));
+    EXPECT_FALSE(written.contains(key.toUtf8()));
+}
 
 // ---- Opening the settings page ------------------------------------------------------------------
 
