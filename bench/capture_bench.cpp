@@ -11,8 +11,8 @@
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_reply.h"
 
-#include "test_window_process.h"
 #include "median_reporter.h"
+#include "test_window_process.h"
 
 #include <benchmark/benchmark.h>
 
@@ -206,8 +206,8 @@ int main(int argc, char** argv)
     tovanel::MedianReporter reporter([](const tovanel::MedianReporter& r) {
         r.printRatio("snapshot of a 1920x1080 window area", "BM_Snapshot1080", "raw xcb_shm_get_image",
             "BM_RawShmGetImage1080", "ms");
-        r.printRatio("Windows.resolve by title with 50 windows", "BM_Resolve50WindowsByTitle", "one round trip",
-            "BM_OneRoundTrip", "us");
+        r.printRatio("Windows.resolve by title with 50 windows", "BM_Resolve50WindowsByTitle",
+            "one round trip", "BM_OneRoundTrip", "us");
         r.printRatio("Windows.resolve by number with 50 windows", "BM_Resolve50WindowsByNumber",
             "one round trip", "BM_OneRoundTrip", "us");
     });

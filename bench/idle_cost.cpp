@@ -1,6 +1,7 @@
 // What watching costs while nothing changes: ten behaviors watch unchanged 1920×1080 areas of a real
 // window once a second, through the real X11 capture, signatures and change gate, for 60 s. Prints the
-// share of one core the process used. Run it under a desktop: scripts/with-desktop build-rel/bench/bench_idle_cost
+// share of one core the process used. Run it under a desktop: scripts/with-desktop
+// build-rel/bench/bench_idle_cost
 #include "base/clock.h"
 #include "capture/capture.h"
 #include "engine/engine.h"

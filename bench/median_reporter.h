@@ -47,14 +47,15 @@ public:
     }
 
     // "what 1.234 ms, floor 0.400 ms: 3.09x" when both ran.
-    void printRatio(const char* what, const std::string& name, const char* floor, const std::string& floorName,
-        const char* unit) const
+    void printRatio(const char* what, const std::string& name, const char* floor,
+        const std::string& floorName, const char* unit) const
     {
         const double measured = median(name);
         const double base = median(floorName);
         if (measured < 0 || base <= 0)
             return;
-        std::printf("%s %.3f %s, %s %.3f %s: %.2fx\n", what, measured, unit, floor, base, unit, measured / base);
+        std::printf(
+            "%s %.3f %s, %s %.3f %s: %.2fx\n", what, measured, unit, floor, base, unit, measured / base);
     }
 
 private:

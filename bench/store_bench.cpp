@@ -5,9 +5,9 @@
 
 #include "base/clock.h"
 #include "base/json.h"
+#include "median_reporter.h"
 #include "store/aes_gcm.h"
 #include "store/store.h"
-#include "median_reporter.h"
 
 #include <benchmark/benchmark.h>
 

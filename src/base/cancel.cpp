@@ -27,7 +27,10 @@ void CancelToken::cancel() const
         fn();
 }
 
-bool CancelToken::isCancelled() const { return d_->cancelled; }
+bool CancelToken::isCancelled() const
+{
+    return d_->cancelled;
+}
 
 CancelToken::CallbackId CancelToken::onCancel(std::function<void()> fn) const
 {
@@ -69,4 +72,4 @@ CancelToken CancelToken::child() const
     return child;
 }
 
-}  // namespace tovanel
+} // namespace tovanel

@@ -32,4 +32,4 @@ private:
     std::shared_ptr<State> d_;
 };
 
-}  // namespace tovanel
+} // namespace tovanel

@@ -53,7 +53,7 @@ private:
     std::unordered_map<TimerId, QTimer*> timers_;
 };
 
-}  // namespace
+} // namespace
 
 Clock& Clock::system()
 {
@@ -63,4 +63,4 @@ Clock& Clock::system()
     return clock;
 }
 
-}  // namespace tovanel
+} // namespace tovanel

@@ -28,4 +28,4 @@ public:
     static Clock& system();
 };
 
-}  // namespace tovanel
+} // namespace tovanel

@@ -12,17 +12,14 @@
 
 namespace tovanel {
 
-template <typename T>
-using RaceValue = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+template <typename T> using RaceValue = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
 // What a race gives: index 0 when the first task ended first, 1 when the second did.
-template <typename A, typename B>
-using RaceResult = std::variant<RaceValue<A>, RaceValue<B>>;
+template <typename A, typename B> using RaceResult = std::variant<RaceValue<A>, RaceValue<B>>;
 
 namespace detail {
 
-template <typename V>
-struct RaceState {
+template <typename V> struct RaceState {
     std::optional<V> result;
     std::coroutine_handle<> waiter;
 };
@@ -45,8 +42,7 @@ Detached raceRun(QCoro::Task<T> task, std::shared_ptr<RaceState<V>> state)
         waiter.resume();
 }
 
-template <typename V>
-class RaceAwaiter {
+template <typename V> class RaceAwaiter {
 public:
     explicit RaceAwaiter(std::shared_ptr<RaceState<V>> state)
         : state_(std::move(state))
@@ -78,7 +74,7 @@ private:
     bool suspended_ = false;
 };
 
-}  // namespace detail
+} // namespace detail
 
 // Waits for whichever of two running tasks ends first and resumes exactly once with its value; the
 // other runs on and its end is ignored. Give the loser a token and cancel it when it should stop.
@@ -92,4 +88,4 @@ QCoro::Task<RaceResult<A, B>> race(QCoro::Task<A> first, QCoro::Task<B> second)
     co_return co_await detail::RaceAwaiter<V>(state);
 }
 
-}  // namespace tovanel
+} // namespace tovanel

@@ -8,8 +8,7 @@ namespace tovanel {
 
 // Either a value or a small failure value. Failures are values in this program: callers turn them
 // into problem texts or notes instead of catching exceptions.
-template <typename T, typename E>
-class Result {
+template <typename T, typename E> class Result {
     static_assert(!std::is_same_v<T, E>, "a result needs distinct value and failure types");
 
 public:
@@ -36,4 +35,4 @@ private:
     std::variant<T, E> v_;
 };
 
-}  // namespace tovanel
+} // namespace tovanel

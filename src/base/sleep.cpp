@@ -22,7 +22,10 @@ SleepAwaiter::~SleepAwaiter()
     unhook();
 }
 
-bool SleepAwaiter::await_ready() const noexcept { return token_.isCancelled(); }
+bool SleepAwaiter::await_ready() const noexcept
+{
+    return token_.isCancelled();
+}
 
 void SleepAwaiter::await_suspend(std::coroutine_handle<> waiter)
 {
@@ -67,4 +70,4 @@ QCoro::Task<bool> sleepFor(Clock& clock, qint64 ms, CancelToken token)
     co_return co_await SleepAwaiter(clock, clock.monotonicMs() + std::max<qint64>(ms, 0), std::move(token));
 }
 
-}  // namespace tovanel
+} // namespace tovanel

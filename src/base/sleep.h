@@ -36,4 +36,4 @@ private:
     bool resumed_ = false;
 };
 
-}  // namespace tovanel
+} // namespace tovanel

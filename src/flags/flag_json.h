@@ -3,8 +3,8 @@
 // How the flag records are stored inside a behavior's compiled rules.
 
 #include "base/json.h"
-#include "flags/flag_read.h"
 #include "flags/flag_model.h"
+#include "flags/flag_read.h"
 
 namespace tovanel {
 

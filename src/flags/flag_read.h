@@ -27,6 +27,9 @@ struct FlagRead {
     bool operator==(const FlagRead& other) const { return key() == other.key(); }
 };
 
-inline size_t qHash(const FlagRead& read, size_t seed = 0) { return qHash(read.key(), seed); }
+inline size_t qHash(const FlagRead& read, size_t seed = 0)
+{
+    return qHash(read.key(), seed);
+}
 
 } // namespace tovanel

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/json.h"
-#include "flags/flag_read.h"
 #include "flags/flag_model.h"
+#include "flags/flag_read.h"
 #include "identification/rule.h"
 
 #include <QList>

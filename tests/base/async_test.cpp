@@ -15,15 +15,13 @@ namespace tovanel {
 namespace {
 
 // Runs a task to its end and keeps what it gave, so tests can drive the fake clock in between.
-template <typename T>
-struct Outcome {
+template <typename T> struct Outcome {
     std::optional<T> value;
     int resumed = 0;
 };
 
 // A coroutine lambda's captures die with the temporary closure, so the tests use free coroutines.
-template <typename T>
-Detached keep(QCoro::Task<T> task, Outcome<T>* out)
+template <typename T> Detached keep(QCoro::Task<T> task, Outcome<T>* out)
 {
     out->value = co_await std::move(task);
     ++out->resumed;
@@ -205,5 +203,5 @@ TEST(ResultValue, HoldsEitherSide)
     EXPECT_NE(good, bad);
 }
 
-}  // namespace
-}  // namespace tovanel
+} // namespace
+} // namespace tovanel

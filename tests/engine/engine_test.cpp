@@ -1,7 +1,7 @@
 #include "engine/engine.h"
 
-#include "engine_fixture.h"
 #include "capture/capture.h"
+#include "engine_fixture.h"
 #include "fake_clock.h"
 #include "model/app_model.h"
 #include "pictures.h"

@@ -20,7 +20,8 @@ QKeychain::Error runJob(QKeychain::Job& job)
 
 TEST(Keyring, StoresAndReadsBack32Bytes)
 {
-    const QString service = QStringLiteral("org.tovanel.Tovanel.harness-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString service = QStringLiteral("org.tovanel.Tovanel.harness-%1")
+                                .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     QByteArray secret(32, '\0');
     for (int i = 0; i < secret.size(); ++i)
         secret[i] = char(i * 37 + 11);
@@ -50,5 +51,5 @@ TEST(Keyring, StoresAndReadsBack32Bytes)
     EXPECT_EQ(runJob(gone), QKeychain::EntryNotFound);
 }
 
-}  // namespace
-}  // namespace tovanel
+} // namespace
+} // namespace tovanel

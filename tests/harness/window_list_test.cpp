@@ -31,8 +31,9 @@ TEST(WindowList, FindsAnotherProgramsWindowByItsTitle)
     }
     program.kill();
     program.waitForFinished(5000);
-    EXPECT_TRUE(found) << "titles seen: " << connection->clientTitles().join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(found) << "titles seen: "
+                       << connection->clientTitles().join(QStringLiteral(", ")).toStdString();
 }
 
-}  // namespace
-}  // namespace tovanel
+} // namespace
+} // namespace tovanel

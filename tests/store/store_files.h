@@ -12,7 +12,10 @@
 
 namespace tovanel::testing {
 
-inline SymmetricKey keyOf(char fill) { return *SymmetricKey::fromBytes(QByteArray(SymmetricKey::size, fill)); }
+inline SymmetricKey keyOf(char fill)
+{
+    return *SymmetricKey::fromBytes(QByteArray(SymmetricKey::size, fill));
+}
 
 // What a file holds now; empty when it cannot be read.
 inline QByteArray fileBytes(const QString& path)

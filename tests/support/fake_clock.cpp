@@ -32,6 +32,9 @@ void FakeClock::advanceMs(qint64 ms)
     nowMs_ = target;
 }
 
-void FakeClock::setWall(const QDateTime& wall) { wall_ = wall.addMSecs(-nowMs_); }
+void FakeClock::setWall(const QDateTime& wall)
+{
+    wall_ = wall.addMSecs(-nowMs_);
+}
 
-}  // namespace tovanel
+} // namespace tovanel

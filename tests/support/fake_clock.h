@@ -32,4 +32,4 @@ private:
     std::map<std::pair<qint64, TimerId>, std::function<void()>> timers_;
 };
 
-}  // namespace tovanel
+} // namespace tovanel
