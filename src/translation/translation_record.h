@@ -64,6 +64,19 @@ struct TranslationRecord {
     bool operator==(const TranslationRecord&) const = default;
 };
 
+// One message as the reading model gave it; never stored. "" where the answer gave nothing.
+struct ReadLine {
+    QString name;
+    QString language;
+    QString original;
+    QString translation;
+    // The instruction that decides the message's group; read, not kept.
+    QString rule;
+    QString group;
+
+    bool operator==(const ReadLine&) const = default;
+};
+
 void readJson(const JsonIn& in, Line& out);
 QJsonValue toJson(const Line& value);
 void readJson(const JsonIn& in, Participant& out);
