@@ -41,6 +41,9 @@ struct FlagSpec {
     // What the flag holds, in the instructions' words; may be empty.
     QString gives;
 
+    // The flag's member of the answer shape shown to a model, in English: "open": true or false.
+    QString shape() const;
+
     bool operator==(const FlagSpec&) const = default;
 };
 

@@ -5,15 +5,61 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tovanel {
 
+// The language a message counts as, and the other languages its language field named.
+struct LanguageChoice {
+    QString language;
+    QStringList others;
+
+    bool operator==(const LanguageChoice&) const = default;
+};
+
 // Pure operations on a translation record.
+//
+// Language names are compared as names (Names::same: case, spacing and punctuation aside), so a
+// model that answers "english" while the main language is "English" does not make a language of
+// its own. Writers and group names compare exactly.
 namespace Lines {
 
-    // Merges one answer's messages into `record`; gives the lines it added.
-    QList<Line> merge(
-        const QList<ReadLine>& read, TranslationRecord& record, const QString& main, const QDateTime& now);
+// The most lines each group keeps; lines without a group count as one group of their own.
+constexpr int keptPerGroup = 40;
+// How alike a read message and a kept line must be to be the same message.
+constexpr double sameMessage = 0.75;
+
+// Merges one answer's messages into `record`; gives the lines it added, as kept: a long answer
+// may add more lines to a group than trimming lets stay.
+QList<Line> merge(
+    const QList<ReadLine>& read, TranslationRecord& record, const QString& main, const QDateTime& now);
+
+// The text without a leading time ("9:05", "[14:20]", "(2:15 pm)") and without the writer's
+// name in front ("Anna:", "[Anna]", "<Anna>", "Anna :").
+QString clean(const QString& text, const QString& name);
+
+// "Mixed (English, Spanish)" with main English counts as Spanish with English among the
+// others; an empty field counts as the main language.
+LanguageChoice oneLanguage(const QString& text, const QString& main);
+
+// How alike two texts are, from 0 to 1, ignoring case, spacing and punctuation.
+double similarity(const QString& a, const QString& b);
+
+// What similarity compares: the lower-cased text's scalars without white space, line breaks
+// and punctuation.
+QList<char32_t> normal(const QString& text);
+
+// Notes a writer seen now with the languages of one message.
+void see(const QString& name, const QStringList& writing, TranslationRecord& record, const QDateTime& now);
+
+// Counts one message of `language` into `group`.
+void count(const QString& group, const QString& language, TranslationRecord& record, const QString& main);
+
+// Keeps the newest lines of each group; groups' counts stay as they were.
+void trim(TranslationRecord& record);
+
+// Whether two language names are the same language.
+bool sameLanguage(const QString& a, const QString& b);
 
 } // namespace Lines
 

@@ -1,6 +1,89 @@
 #include "translation/translation_record.h"
 
+#include "text/graphemes.h"
+#include "text/white_space.h"
+
+#include <QHash>
+
 namespace tovanel {
+
+namespace LanguageCode {
+
+namespace {
+
+const QHash<QString, QString>& codes()
+{
+    static const QHash<QString, QString> table {
+        { QStringLiteral("english"), QStringLiteral("EN") },
+        { QStringLiteral("arabic"), QStringLiteral("AR") },
+        { QStringLiteral("bengali"), QStringLiteral("BN") },
+        { QStringLiteral("chinese"), QStringLiteral("ZH") },
+        { QStringLiteral("czech"), QStringLiteral("CS") },
+        { QStringLiteral("danish"), QStringLiteral("DA") },
+        { QStringLiteral("dutch"), QStringLiteral("NL") },
+        { QStringLiteral("finnish"), QStringLiteral("FI") },
+        { QStringLiteral("french"), QStringLiteral("FR") },
+        { QStringLiteral("german"), QStringLiteral("DE") },
+        { QStringLiteral("greek"), QStringLiteral("EL") },
+        { QStringLiteral("hebrew"), QStringLiteral("HE") },
+        { QStringLiteral("hindi"), QStringLiteral("HI") },
+        { QStringLiteral("hungarian"), QStringLiteral("HU") },
+        { QStringLiteral("indonesian"), QStringLiteral("ID") },
+        { QStringLiteral("italian"), QStringLiteral("IT") },
+        { QStringLiteral("japanese"), QStringLiteral("JA") },
+        { QStringLiteral("korean"), QStringLiteral("KO") },
+        { QStringLiteral("malay"), QStringLiteral("MS") },
+        { QStringLiteral("norwegian"), QStringLiteral("NO") },
+        { QStringLiteral("persian"), QStringLiteral("FA") },
+        { QStringLiteral("polish"), QStringLiteral("PL") },
+        { QStringLiteral("portuguese"), QStringLiteral("PT") },
+        { QStringLiteral("romanian"), QStringLiteral("RO") },
+        { QStringLiteral("russian"), QStringLiteral("RU") },
+        { QStringLiteral("spanish"), QStringLiteral("ES") },
+        { QStringLiteral("swedish"), QStringLiteral("SV") },
+        { QStringLiteral("thai"), QStringLiteral("TH") },
+        { QStringLiteral("turkish"), QStringLiteral("TR") },
+        { QStringLiteral("ukrainian"), QStringLiteral("UK") },
+        { QStringLiteral("vietnamese"), QStringLiteral("VI") },
+        { QStringLiteral("tagalog"), QStringLiteral("TL") },
+        { QStringLiteral("filipino"), QStringLiteral("FIL") },
+        { QStringLiteral("catalan"), QStringLiteral("CA") },
+        { QStringLiteral("croatian"), QStringLiteral("HR") },
+        { QStringLiteral("serbian"), QStringLiteral("SR") },
+        { QStringLiteral("bulgarian"), QStringLiteral("BG") },
+        { QStringLiteral("slovak"), QStringLiteral("SK") },
+        { QStringLiteral("slovenian"), QStringLiteral("SL") },
+        { QStringLiteral("lithuanian"), QStringLiteral("LT") },
+        { QStringLiteral("latvian"), QStringLiteral("LV") },
+        { QStringLiteral("estonian"), QStringLiteral("ET") },
+        { QStringLiteral("urdu"), QStringLiteral("UR") },
+        { QStringLiteral("swahili"), QStringLiteral("SW") },
+        { QStringLiteral("latin"), QStringLiteral("LA") },
+    };
+    return table;
+}
+
+} // namespace
+
+QString of(const QString& name)
+{
+    const QString key = trimmedSpaces(name.toLower());
+    if (const auto found = codes().constFind(key); found != codes().constEnd())
+        return *found;
+    const QStringList words = key.split(u' ', Qt::SkipEmptyParts);
+    if (!words.isEmpty()) {
+        if (const auto found = codes().constFind(words.first()); found != codes().constEnd())
+            return *found;
+    }
+    // Characters as a reader sees them, so an accented letter is never cut from its accent.
+    QString start;
+    const QList<QStringView> characters = splitGraphemes(name);
+    for (qsizetype i = 0; i < characters.size() && i < 2; ++i)
+        start += characters.at(i);
+    return start.toUpper();
+}
+
+} // namespace LanguageCode
 
 void readJson(const JsonIn& in, Line& out)
 {

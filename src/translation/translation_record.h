@@ -77,6 +77,15 @@ struct ReadLine {
     bool operator==(const ReadLine&) const = default;
 };
 
+// The short code shown for a language name in menus and message rows.
+namespace LanguageCode {
+
+// "DE" for German (whatever its case and surrounding spaces), "PT" for Portuguese (Brazil);
+// an unknown name gives its first two characters upper-cased.
+QString of(const QString& name);
+
+} // namespace LanguageCode
+
 void readJson(const JsonIn& in, Line& out);
 QJsonValue toJson(const Line& value);
 void readJson(const JsonIn& in, Participant& out);

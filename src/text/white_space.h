@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace tovanel {
+
+// Line breaks are part of a message's text, so most trimming here leaves them alone: white space
+// means Unicode white space other than the line-break characters (LF, VT, FF, CR, NEL, LS, PS).
+bool isLineBreak(char32_t c);
+bool isWhiteSpace(char32_t c);
+
+// Trimmed of white space other than line breaks.
+QString trimmedSpaces(QStringView text);
+// Trimmed of line breaks only.
+QString trimmedLineBreaks(QStringView text);
+
+} // namespace tovanel

@@ -1,0 +1,377 @@
+#include "translation/lines.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace tovanel {
+namespace {
+
+const QString english = QStringLiteral("English");
+
+ReadLine said(const char* name, const char* language, const QByteArray& original,
+    const char* translation = "", const char* group = "")
+{
+    return ReadLine { QString::fromUtf8(name), QString::fromUtf8(language), QString::fromUtf8(original),
+        QString::fromUtf8(translation), QString(), QString::fromUtf8(group) };
+}
+
+// Texts that no two of are alike: merging never takes one for a repeat of another.
+QByteArray distinct(const char* kind, int i)
+{
+    return kind + QByteArray(" ")
+        + QCryptographicHash::hash(QByteArray(kind) + QByteArray::number(i), QCryptographicHash::Sha1)
+              .toHex();
+}
+
+// ---- Cleaning ----------------------------------------------------------------------------------
+
+struct CleanCase {
+    const char* text;
+    const char* name;
+    const char* cleaned;
+};
+
+class Clean : public ::testing::TestWithParam<CleanCase> { };
+
+TEST_P(Clean, DropsALeadingTimeAndTheWritersName)
+{
+    const CleanCase& c = GetParam();
+    EXPECT_EQ(
+        Lines::clean(QString::fromUtf8(c.text), QString::fromUtf8(c.name)), QString::fromUtf8(c.cleaned));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Clean,
+    ::testing::Values(CleanCase { "12:30 Anna: hello", "Anna", "hello" },
+        CleanCase { "[09:15:22] [Anna] hello", "Anna", "hello" },
+        CleanCase { "(3:05 PM) <Anna> hello", "Anna", "hello" },
+        CleanCase { "Anna : hello", "Anna", "hello" }, CleanCase { "  Anna:\thi \n", "Anna", "hi" },
+        CleanCase { "Anna:", "Anna", "" }, CleanCase { "Anna: first\nsecond", "Anna", "first\nsecond" },
+        // Writers compare exactly, letter case included.
+        CleanCase { "anna: hello", "Anna", "anna: hello" }, CleanCase { "Bob: hi", "Anna", "Bob: hi" },
+        CleanCase { "9:05 hello", "", "hello" }, CleanCase { "12:30", "", "" },
+        CleanCase { "(2:15 pm)hello", "", "hello" },
+        // Digits and spaces as Unicode knows them: full-width digits, a no-break space.
+        CleanCase { "１２:３０\u00a0hi", "", "hi" },
+        // Three digits are no hour.
+        CleanCase { "123:45 x", "", "123:45 x" }, CleanCase { "Anna:12:30", "", "Anna:12:30" }));
+
+// ---- The one language ---------------------------------------------------------------------------
+
+struct LanguageCase {
+    const char* field;
+    const char* language;
+    QStringList others;
+};
+
+class OneLanguage : public ::testing::TestWithParam<LanguageCase> { };
+
+TEST_P(OneLanguage, ChoosesTheLanguageThatIsNotTheMainOne)
+{
+    const LanguageCase& c = GetParam();
+    EXPECT_EQ(Lines::oneLanguage(QString::fromUtf8(c.field), english),
+        (LanguageChoice { QString::fromUtf8(c.language), c.others }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, OneLanguage,
+    ::testing::Values(LanguageCase { "Mixed (English, Spanish)", "Spanish", { "English" } },
+        LanguageCase { "English and Spanish", "Spanish", { "English" } },
+        LanguageCase { "English & Spanish", "Spanish", { "English" } }, LanguageCase { "", "English", {} },
+        LanguageCase { "  Spanish ", "Spanish", {} }, LanguageCase { "English/English", "English", {} },
+        LanguageCase { "French; German + Italian", "French", { "German", "Italian" } },
+        LanguageCase { "english, Spanish", "Spanish", { "english" } },
+        LanguageCase { "ENGLISH, english", "ENGLISH", {} }, LanguageCase { "mixed", "mixed", {} },
+        LanguageCase { "Mixed ()", "Mixed ()", {} },
+        LanguageCase { "German, German, French", "German", { "French" } }));
+
+// ---- Similarity --------------------------------------------------------------------------------
+
+struct SimilarityCase {
+    const char* a;
+    const char* b;
+    double similarity;
+};
+
+class Similarity : public ::testing::TestWithParam<SimilarityCase> { };
+
+TEST_P(Similarity, MeasuresHowAlikeTwoTextsAre)
+{
+    const SimilarityCase& c = GetParam();
+    EXPECT_NEAR(Lines::similarity(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.similarity, 1e-9);
+    EXPECT_NEAR(Lines::similarity(QString::fromUtf8(c.b), QString::fromUtf8(c.a)), c.similarity, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Similarity,
+    ::testing::Values(SimilarityCase { "See you at eight", "see you at eight!", 1.0 },
+        SimilarityCase { "hello there", "Hello,\nthere", 1.0 }, SimilarityCase { "abcd", "abce", 0.75 },
+        SimilarityCase { "ab", "ac", 0.5 }, SimilarityCase { "", "", 1.0 }, SimilarityCase { "...", "", 1.0 },
+        SimilarityCase { "", "a", 0.0 }, SimilarityCase { "a", "abc", 0.0 },
+        SimilarityCase { "kitten", "sitting", 1.0 - 3.0 / 7.0 },
+        // Scalars, not bytes: one accented letter changed is one edit.
+        SimilarityCase { "café noir", "cafè noir", 1.0 - 1.0 / 8.0 }, SimilarityCase { "😀👍", "😀👎", 0.5 }));
+
+TEST(LinesNormal, KeepsLowerCaseScalarsWithoutSpacesOrPunctuation)
+{
+    EXPECT_EQ(Lines::normal(QStringLiteral("A b,\tC!\n😀")), (QList<char32_t> { U'a', U'b', U'c', U'😀' }));
+}
+
+// ---- Merging -----------------------------------------------------------------------------------
+
+class Merge : public ::testing::Test {
+protected:
+    QList<Line> merge(const QList<ReadLine>& read, const QString& main = english)
+    {
+        return Lines::merge(read, record, main, now);
+    }
+
+    void later(int seconds = 5) { now = now.addSecs(seconds); }
+
+    TranslationRecord record;
+    QDateTime now { QDate(2024, 5, 1), QTime(10, 0), Qt::UTC };
+};
+
+TEST_F(Merge, MergingTheSameAnswerTwiceAddsNothing)
+{
+    const QList<ReadLine> answer {
+        said("Anna", "Spanish", "Hola, ¿qué tal?", "Hi, how are you?", "Friends"),
+        said("Bob", "English", "Fine, thanks"),
+        said("", "German", "Guten Morgen", "Good morning"),
+    };
+    EXPECT_EQ(merge(answer).size(), 3);
+    const TranslationRecord once = record;
+    later();
+    EXPECT_TRUE(merge(answer).isEmpty());
+    EXPECT_EQ(record, once);
+}
+
+TEST_F(Merge, AddsANewLineWithItsLanguageWriterAndGroup)
+{
+    const QList<Line> added = merge({ said("Anna", "Spanish", "Hola", "Hello", " Friends ") });
+    ASSERT_EQ(added.size(), 1);
+    ASSERT_EQ(record.lines.size(), 1);
+    const Line& line = record.lines.first();
+    EXPECT_EQ(added.first(), line);
+    EXPECT_FALSE(line.id.isNull());
+    EXPECT_EQ(line.name, QStringLiteral("Anna"));
+    EXPECT_EQ(line.language, QStringLiteral("Spanish"));
+    EXPECT_EQ(line.original, QStringLiteral("Hola"));
+    EXPECT_EQ(line.translation, QStringLiteral("Hello"));
+    EXPECT_EQ(line.group, QStringLiteral("Friends"));
+    EXPECT_EQ(line.time, now);
+    EXPECT_EQ(record.languages, QStringList { QStringLiteral("Spanish") });
+    EXPECT_EQ(record.participants,
+        (QList<Participant> { { QStringLiteral("Anna"), now, now, { QStringLiteral("Spanish") } } }));
+    EXPECT_EQ(record.groups,
+        (QList<GroupRecord> { { QStringLiteral("Friends"), { QStringLiteral("Spanish") }, 1 } }));
+}
+
+TEST_F(Merge, ARepeatFillsInAMissingWriterAndGroupOnly)
+{
+    merge({ said("", "Spanish", "Hola a todos", "Hello everyone") });
+    const Line kept = record.lines.first();
+    later();
+    merge({ said("Anna", "Spanish", "Hola a todos!", "Hi all", "Friends") });
+
+    ASSERT_EQ(record.lines.size(), 1);
+    const Line& line = record.lines.first();
+    EXPECT_EQ(line.name, QStringLiteral("Anna"));
+    EXPECT_EQ(line.group, QStringLiteral("Friends"));
+    // The kept text, translation and time stay.
+    EXPECT_EQ(line.original, kept.original);
+    EXPECT_EQ(line.translation, kept.translation);
+    EXPECT_EQ(line.time, kept.time);
+    EXPECT_EQ(record.participants,
+        (QList<Participant> { { QStringLiteral("Anna"), now, now, { QStringLiteral("Spanish") } } }));
+    EXPECT_EQ(record.groups.size(), 1);
+    EXPECT_EQ(record.groups.first().count, 1);
+}
+
+TEST_F(Merge, ARepeatOfALineWithAWriterChangesNothing)
+{
+    merge({ said("Anna", "Spanish", "Hola", "Hello", "Friends") });
+    const TranslationRecord before = record;
+    later();
+    merge({ said("Bob", "French", "hola.", "Bonjour", "Work") });
+    EXPECT_EQ(record, before);
+}
+
+TEST_F(Merge, TwoNearlyEqualMessagesOfOneAnswerGiveOneLine)
+{
+    EXPECT_EQ(
+        merge({ said("Anna", "English", "See you tomorrow"), said("Anna", "English", "See you tomorrow!!") })
+            .size(),
+        1);
+    EXPECT_EQ(record.lines.size(), 1);
+}
+
+TEST_F(Merge, ShortTextsMustMatchExactly)
+{
+    merge({ said("", "English", "ok") });
+    merge({ said("", "English", "on") });
+    EXPECT_EQ(record.lines.size(), 2);
+}
+
+TEST_F(Merge, LanguagesOfTheRecordTheWriterAndTheGroup)
+{
+    merge({ said("Anna", "Mixed (English, Spanish)", "Hola, my friend", "Hello, my friend", "Friends") });
+    later();
+    merge({ said("Anna", "English", "How are you?", "ignored", "Friends") });
+
+    ASSERT_EQ(record.lines.size(), 2);
+    EXPECT_EQ(record.lines.at(0).language, QStringLiteral("Spanish"));
+    EXPECT_EQ(record.lines.at(1).language, english);
+    // A message in the main language is its own translation, whatever the model said.
+    EXPECT_EQ(record.lines.at(1).translation, QStringLiteral("How are you?"));
+    EXPECT_EQ(record.languages, QStringList { QStringLiteral("Spanish") });
+    EXPECT_EQ(record.participants.first().languages, (QStringList { QStringLiteral("Spanish"), english }));
+    EXPECT_EQ(record.groups.first().languages, QStringList { QStringLiteral("Spanish") });
+    EXPECT_EQ(record.groups.first().count, 2);
+}
+
+TEST_F(Merge, AnEmptyLanguageFieldMeansTheMainLanguage)
+{
+    merge({ said("", "  ", "Bonjour", "Hello") });
+    EXPECT_EQ(record.lines.first().language, english);
+    EXPECT_EQ(record.lines.first().translation, QStringLiteral("Bonjour"));
+    EXPECT_TRUE(record.languages.isEmpty());
+}
+
+TEST_F(Merge, LanguageNamesMatchWhateverTheirCase)
+{
+    merge({ said("Anna", "english", "Good night", "Gute Nacht"),
+        said("Anna", "Spanish", "Buenas noches", "Good night 2"),
+        said("Bob", "SPANISH", "Hasta luego", "See you", "Friends"),
+        said("Bob", "spanish", "Hasta mañana amigos", "See you tomorrow", "Friends") });
+
+    ASSERT_EQ(record.lines.size(), 4);
+    // A model's "english" is the main language: no language of its own, no translation of its own.
+    EXPECT_EQ(record.lines.at(0).language, english);
+    EXPECT_EQ(record.lines.at(0).translation, QStringLiteral("Good night"));
+    EXPECT_EQ(record.languages, QStringList { QStringLiteral("Spanish") });
+    EXPECT_EQ(record.participants.at(0).languages, (QStringList { english, QStringLiteral("Spanish") }));
+    EXPECT_EQ(record.participants.at(1).languages, QStringList { QStringLiteral("SPANISH") });
+    EXPECT_EQ(record.groups.first().languages, QStringList { QStringLiteral("SPANISH") });
+}
+
+TEST_F(Merge, CleansTheTextButKeepsAMessageThatIsOnlyItsWriter)
+{
+    merge({ said("Anna", "English", "12:30 Anna: hello"), said("Anna", "English", " Anna: \n") });
+    ASSERT_EQ(record.lines.size(), 2);
+    EXPECT_EQ(record.lines.at(0).original, QStringLiteral("hello"));
+    EXPECT_EQ(record.lines.at(1).original, QStringLiteral("Anna:"));
+}
+
+TEST_F(Merge, BlankMessagesAreDropped)
+{
+    EXPECT_TRUE(merge({ said("Anna", "English", " \n\t ") }).isEmpty());
+    EXPECT_EQ(record, TranslationRecord {});
+}
+
+TEST_F(Merge, TheModelsTranslationIsTakenAsItCame)
+{
+    merge({ said("", "Spanish", "Hola", "  Hello \n"), said("", "German", "Tschüss", "") });
+    EXPECT_EQ(record.lines.at(0).translation, QStringLiteral("  Hello \n"));
+    // No translation given: the text stands for itself.
+    EXPECT_EQ(record.lines.at(1).translation, QStringLiteral("Tschüss"));
+}
+
+TEST_F(Merge, OutsideTextIsKeptAsData)
+{
+    merge({ said("{name} %1", "Spanish", "%1 %2 {count} <b>bold</b>", "%n {language}", "{group}") });
+    const Line& line = record.lines.first();
+    EXPECT_EQ(line.name, QStringLiteral("{name} %1"));
+    EXPECT_EQ(line.original, QStringLiteral("%1 %2 {count} <b>bold</b>"));
+    EXPECT_EQ(line.translation, QStringLiteral("%n {language}"));
+    EXPECT_EQ(line.group, QStringLiteral("{group}"));
+}
+
+TEST_F(Merge, KeepsTheNewestFortyLinesOfEachGroup)
+{
+    for (int i = 0; i < 40; ++i) {
+        merge({ said("", "English", distinct("work", i), "", "Work"),
+            said("", "English", distinct("loose", i)) });
+        later(1);
+    }
+    merge({ said("", "English", "one more in the family", "", "Family") });
+    ASSERT_EQ(record.lines.size(), 81);
+
+    merge({ said("", "English", "the forty-first work message", "", "Work") });
+
+    EXPECT_EQ(record.lines.size(), 81);
+    const auto holds = [this](const QByteArray& text) {
+        return std::any_of(record.lines.begin(), record.lines.end(),
+            [&text](const Line& line) { return line.original == QString::fromUtf8(text); });
+    };
+    EXPECT_FALSE(holds(distinct("work", 0)));
+    EXPECT_TRUE(holds(distinct("work", 1)));
+    EXPECT_TRUE(holds(distinct("loose", 0)));
+    EXPECT_TRUE(holds("one more in the family"));
+    // The count remembers every message counted in.
+    EXPECT_EQ(record.groups.first().name, QStringLiteral("Work"));
+    EXPECT_EQ(record.groups.first().count, 41);
+    EXPECT_EQ(record.groups.last().count, 1);
+
+    // Lines without a group are one group of their own.
+    merge({ said("", "English", "a forty-first loose message") });
+    EXPECT_FALSE(holds(distinct("loose", 0)));
+    EXPECT_TRUE(holds(distinct("work", 1)));
+}
+
+TEST_F(Merge, AnEmptyAnswerStillTrims)
+{
+    for (int i = 0; i < 45; ++i) {
+        Line line;
+        line.id = QUuid::createUuid();
+        line.original = QString::number(i);
+        record.lines.append(line);
+    }
+    merge({});
+    ASSERT_EQ(record.lines.size(), 40);
+    EXPECT_EQ(record.lines.first().original, QStringLiteral("5"));
+}
+
+TEST_F(Merge, GivesOnlyTheAddedLinesThatAreKept)
+{
+    QList<ReadLine> many;
+    for (int i = 0; i < 42; ++i)
+        many.append(said("", "English", distinct("long", i)));
+    const QList<Line> added = merge(many);
+    EXPECT_EQ(added.size(), 40);
+    EXPECT_EQ(added, record.lines);
+}
+
+// ---- Writers and groups ------------------------------------------------------------------------
+
+TEST(LinesSee, AWriterIsNotedOnceWithEachLanguageOnce)
+{
+    TranslationRecord record;
+    const QDateTime first(QDate(2024, 1, 1), QTime(9, 0), Qt::UTC);
+    const QDateTime second = first.addSecs(60);
+    Lines::see(QStringLiteral("Anna"), { QStringLiteral("Spanish"), english, english }, record, first);
+    Lines::see(
+        QStringLiteral("Anna"), { QStringLiteral("German"), QStringLiteral("spanish") }, record, second);
+    Lines::see(QStringLiteral("anna"), { english }, record, second);
+
+    ASSERT_EQ(record.participants.size(), 2);
+    EXPECT_EQ(record.participants.at(0),
+        (Participant { QStringLiteral("Anna"), first, second,
+            { QStringLiteral("Spanish"), english, QStringLiteral("German") } }));
+    EXPECT_EQ(record.participants.at(1).name, QStringLiteral("anna"));
+}
+
+TEST(LinesCount, CountsIntoAGroupAndLeavesTheMainLanguageOut)
+{
+    TranslationRecord record;
+    Lines::count(QStringLiteral("Work"), english, record, english);
+    Lines::count(QStringLiteral("Work"), QStringLiteral("German"), record, english);
+    Lines::count(QStringLiteral("Work"), QStringLiteral("german"), record, english);
+    Lines::count(QStringLiteral("Home"), QStringLiteral("French"), record, english);
+    EXPECT_EQ(record.groups,
+        (QList<GroupRecord> { { QStringLiteral("Work"), { QStringLiteral("German") }, 3 },
+            { QStringLiteral("Home"), { QStringLiteral("French") }, 1 } }));
+}
+
+} // namespace
+} // namespace tovanel
