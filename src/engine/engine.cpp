@@ -53,6 +53,7 @@ Engine::Engine(AppModel* model, Compute* compute, Clock& clock, QObject* parent)
     , model_(model)
     , compute_(compute)
     , clock_(clock)
+    , hands_(model)
 {
 }
 
@@ -89,6 +90,7 @@ void Engine::sync()
                 task->cancel();
         }
         setProblem(id, std::nullopt);
+        hands_.stop(id);
         if (stopActing_)
             stopActing_(id);
     }
@@ -135,6 +137,9 @@ void Engine::start(const QUuid& behavior, const std::shared_ptr<Watch>& watch)
     const CancelToken loop;
     watch->loop = loop;
     run(behavior, watch, loop);
+    const CancelToken timers;
+    watch->timerLoop = timers;
+    runTimers(behavior, watch, timers);
 }
 
 void Engine::ensureRules(const QUuid&, std::function<void()>) { }
@@ -383,7 +388,14 @@ void Engine::sendIfDue(const QUuid& id, const std::shared_ptr<Watch>& watch)
     watch->sentSignature = snapshot.signature;
     const CancelToken cancel;
     watch->request = cancel;
-    runReading(take_, id, watch, std::move(snapshot), cancel);
+    // The engine's own reading refers to the engine: it cancels every request when it goes, and the
+    // reading looks at its token after every wait.
+    Take reading = take_
+        ? take_
+        : Take([this](QUuid behavior, std::shared_ptr<Watch> held, Waiting queued, CancelToken token) {
+              return take(behavior, std::move(held), std::move(queued), std::move(token));
+          });
+    runReading(std::move(reading), id, watch, std::move(snapshot), cancel);
 }
 
 bool Engine::dueLook(const Behavior&, Watch& watch)

@@ -3,13 +3,23 @@
 #include "base/cancel.h"
 #include "base/detached.h"
 #include "base/observable.h"
+#include "base/race.h"
+#include "base/result.h"
+#include "base/sleep.h"
 #include "capture/signature.h"
+#include "compute/chat_failure.h"
+#include "compute/chat_turn.h"
+#include "compute/provider.h"
+#include "compute/thinking.h"
 #include "compute/turn_queue.h"
 #include "engine/behavior_state.h"
 #include "engine/current_readings.h"
+#include "engine/identification_services.h"
 #include "engine/log_entries.h"
 #include "engine/sight.h"
 #include "engine/watch.h"
+#include "identification/compile_failure.h"
+#include "identification/hands.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -31,6 +41,7 @@ class AppModel;
 class Capture;
 class Clock;
 class Compute;
+class IdleClock;
 struct Behavior;
 struct WindowInfo;
 
@@ -48,6 +59,15 @@ public:
     using Outcome = CurrentOutcome;
     // Called with a publisher when a reader's wait first finds it busy with a reading.
     using OnReading = std::function<void(const Behavior&)>;
+    // The one way a reading or a timed look asks a model; Compute::ask unless replaced.
+    using Ask = std::function<QCoro::Task<Result<QString, ChatFailure>>(QString asker, ModelRef ref,
+        Thinking thinking, QList<ChatTurn> turns, double timeoutSeconds, Turn turn,
+        std::optional<double> temperature, CancelToken cancel)>;
+    // What a timed rule's own look found, with the picture it looked at.
+    struct TimedLook {
+        std::optional<Found> found;
+        QImage picture;
+    };
     struct LatestPicture {
         QByteArray png;
         QDateTime time;
@@ -60,12 +80,20 @@ public:
 
     // Where snapshots come from; without one no look takes a picture. It must outlive the engine.
     void setCapture(const Capture* capture) { capture_ = capture; }
-    // The reading of a snapshot the gate passed; until one is set, such a snapshot goes unread.
+    // Replaces the engine's own reading of a snapshot the gate passed (take()).
     void setTake(Take take) { take_ = std::move(take); }
+    // Replaces Compute::ask for readings and timed looks.
+    void setAsk(Ask ask) { ask_ = std::move(ask); }
+    // Identification, flags and rule texts; held, not owned, and it must outlive the engine.
+    void setIdentification(IdentificationServices* services) { identification_ = services; }
+    // How long the user's hands have been still; without one they never count as still.
+    void setIdleClock(const IdleClock* idle) { idle_ = idle; }
     // Called after each snapshot of a behavior that was read successfully and kept.
     void setOnSent(Sent action) { onSent_ = std::move(action); }
     const Sent& onSent() const { return onSent_; }
-    // Stops the acting of one behavior; called when its watch ends.
+    // The one acting queue.
+    Hands& hands() { return hands_; }
+    // Also stops the acting of one behavior when its watch ends, besides the acting queue.
     void setStopActing(std::function<void(const QUuid&)> stop) { stopActing_ = std::move(stop); }
     // Whether new watches start their look loop; tests of single steps take the looks by hand.
     void setLooping(bool on) { looping_ = on; }
@@ -144,6 +172,63 @@ public:
     // its server. Memory only; the key enters as a digest, so the text never holds it.
     QString fingerprint(const Behavior& behavior) const;
 
+    // ---- Taking and reading a snapshot ------------------------------------------------------------
+
+    // Reads one queued snapshot: waits for the current readings of the flags the behavior reads,
+    // takes the area again when it had to wait, then reads. Runs as the watch's request.
+    QCoro::Task<void> take(QUuid id, std::shared_ptr<Watch> watch, Waiting snapshot, CancelToken cancel);
+    // Hands an identification snapshot to its pass; asks the behaviors' model to read a translation
+    // snapshot and records what came of it.
+    QCoro::Task<void> read(QUuid id, std::shared_ptr<Watch> watch, QImage image, Signature signature,
+        qint64 sinceMs, QSet<QUuid> late, CancelToken cancel);
+    // The operation's value, or none when `limitMs` passed first. The loser runs on; its end is
+    // ignored.
+    template <typename T>
+    static QCoro::Task<std::optional<T>> withTimeout(Clock& clock, qint64 limitMs, QCoro::Task<T> operation)
+    {
+        const CancelToken sleeping;
+        auto won = co_await race(std::move(operation), sleepFor(clock, limitMs, sleeping));
+        sleeping.cancel();
+        if (won.index() == 0)
+            co_return std::optional<T>(std::move(std::get<0>(won)));
+        co_return std::nullopt;
+    }
+    // The problem text of a reading that failed for `failure`, in the user's language.
+    static QString problemText(const ChatFailure& failure);
+    // Whether a model's answer is worth asking for once more: it declined, or said nothing usable.
+    static bool asksAgain(const ChatFailure& failure);
+    // Whether a refusal holds the behavior until its configuration changes.
+    static bool holds(const ChatFailure& failure);
+    // The wait before the next try after `failures` failures in a row: 5 s, doubling up to 60 s.
+    static qint64 backOffMs(int failures);
+
+    // ---- Timed rules ---------------------------------------------------------------------------------
+
+    // One tick of a watch's timers: makes them again when the rules changed, and starts a run of
+    // each rule that came due and is not already running.
+    void tickTimers(const Behavior& behavior, const std::shared_ptr<Watch>& watch);
+    // One run of a timed rule, from its conditions to the act-log line of what became of it.
+    QCoro::Task<void> runTimed(int index, Rule rule, Compiled compiled, QUuid id,
+        std::shared_ptr<Watch> watch, std::shared_ptr<Timed> timed);
+    // A timed rule's own look: a snapshot of the area asked for that rule alone. The failure's
+    // `why` is the reason the run skips with.
+    QCoro::Task<Result<TimedLook, CompileFailure>> lookFor(int index, Compiled compiled, Behavior behavior);
+    // How often timers are looked at.
+    static constexpr qint64 tickMs = 250;
+
+    // ---- What identification and flags give ----------------------------------------------------------
+    // Through the identification services; without them a snapshot of an identification behavior
+    // goes unread, no behavior reads or publishes flags, and every flag condition is unknown.
+
+    QCoro::Task<void> identify(QUuid id, std::shared_ptr<Watch> watch, QImage image, Signature signature,
+        qint64 sinceMs, QSet<QUuid> late);
+    QList<Behavior> publishers(const Behavior& behavior, const Rule* rule) const;
+    QStringList flagLines(const Behavior& behavior, const QSet<QUuid>& late) const;
+    void publish(const QUuid& behavior, const QList<FlagSpec>& specs,
+        const std::optional<QJsonObject>& values, const QDateTime& taken);
+    std::optional<bool> requirementsMet(const Rule& rule, const QUuid& reader) const;
+    void actedOnFlags(const Rule& rule, const QUuid& reader);
+
     // ---- Current readings ------------------------------------------------------------------------
 
     // Waits until each publisher has a reading at least as new as this call, each within its
@@ -187,6 +272,15 @@ private:
     void start(const QUuid& behavior, const std::shared_ptr<Watch>& watch);
     // The look loop of a watch, until its behavior is gone or stops watching, or `cancel` is set.
     Detached run(QUuid id, std::shared_ptr<Watch> watch, CancelToken cancel);
+    // The timed-rule loop of a watch, until its behavior is gone or stops watching, or `cancel` is set.
+    Detached runTimers(QUuid id, std::shared_ptr<Watch> watch, CancelToken cancel);
+    QCoro::Task<Result<QString, ChatFailure>> ask(QString asker, ModelRef ref, Thinking thinking,
+        QList<ChatTurn> turns, double timeoutSeconds, Turn turn, std::optional<double> temperature,
+        CancelToken cancel);
+    // One flag condition as the user reads it.
+    QString describe(const Requirement& requirement) const;
+    // A monotonic time as a wall time.
+    QDateTime wallAt(qint64 monotonicMs) const;
     // Undoes a registered wait of `reader` on `publisher`.
     void unregisterWait(const QUuid& publisher, const QUuid& reader);
     void traceFor(const QUuid& behavior, const QString& text) const;
@@ -196,6 +290,10 @@ private:
     Clock& clock_;
     const Capture* capture_ = nullptr;
     Take take_;
+    Ask ask_;
+    IdentificationServices* identification_ = nullptr;
+    const IdleClock* idle_ = nullptr;
+    Hands hands_;
     Sent onSent_;
     std::function<void(const QUuid&)> stopActing_;
     bool looping_ = true;

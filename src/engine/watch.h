@@ -4,9 +4,11 @@
 #include "capture/change_gate.h"
 #include "capture/signature.h"
 #include "engine/sight.h"
+#include "engine/timed.h"
 #include "identification/compiled.h"
 #include "model/area.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QSet>
@@ -15,6 +17,7 @@
 #include <QtGlobal>
 
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace tovanel {
@@ -63,7 +66,10 @@ struct Watch {
     qint64 sentTakenMs = distantPastMs;
     // Found objects whose rules wait on other behaviors' flags.
     QList<Found> held;
+    // The compiled rules the timers in `timed` were made for.
     std::optional<Compiled> timedFor;
+    // The timer of each timed rule, by the rule's index.
+    QHash<int, std::shared_ptr<Timed>> timed;
     // One look asked for now, also of an on-demand behavior.
     bool peek = false;
     // How many readers wait for this behavior's current reading.

@@ -1,8 +1,43 @@
 #include "identification/rule.h"
 
 #include "flags/flag_json.h"
+#include "text/l10n.h"
+
+#include <QRandomGenerator>
 
 namespace tovanel {
+
+double Every::pick() const
+{
+    if (min == max)
+        return min;
+    // One of 2^53 + 1 evenly spaced points, so that both ends can be drawn.
+    constexpr quint64 steps = quint64(1) << 53;
+    const quint64 r = QRandomGenerator::global()->bounded(steps + 1);
+    if (r == steps)
+        return max;
+    return min + (max - min) * (double(r) / double(steps));
+}
+
+QString Every::shown() const
+{
+    if (min == max)
+        return L10n::text(
+            QStringLiteral("every {seconds} s"), { { QStringLiteral("seconds"), Step::number(min) } });
+    return L10n::text(QStringLiteral("every {min} to {max} s"),
+        { { QStringLiteral("min"), Step::number(min) }, { QStringLiteral("max"), Step::number(max) } });
+}
+
+bool Rule::needsObject() const
+{
+    for (const Step& step : steps) {
+        if (const auto* click = std::get_if<ClickStep>(&step.action); click && !click->target)
+            return true;
+        if (const auto* scroll = std::get_if<ScrollStep>(&step.action); scroll && !scroll->overArea)
+            return true;
+    }
+    return false;
+}
 
 void readJson(const JsonIn& in, Every& out)
 {

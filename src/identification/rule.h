@@ -16,6 +16,12 @@ struct Every {
     double min = 0;
     double max = 0;
 
+    // The delay before the next run, in seconds: `min` when the ends are equal, else drawn
+    // uniformly from min to max, both ends included.
+    double pick() const;
+    // The timer for people: "every 5 s" or "every 5 to 10 s", in the language being made.
+    QString shown() const;
+
     bool operator==(const Every&) const = default;
 };
 
@@ -34,6 +40,10 @@ struct Rule {
     bool fromFlag = false;
     // The timer of a timed rule; none for a rule that reacts to seen objects.
     std::optional<Every> every;
+
+    // Whether some step acts on the object seen: a click without a target, or a scroll over the
+    // object rather than over the area.
+    bool needsObject() const;
 
     bool operator==(const Rule&) const = default;
 };

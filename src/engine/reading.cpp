@@ -1,0 +1,312 @@
+#include "engine/engine.h"
+
+#include "base/clock.h"
+#include "capture/capture.h"
+#include "compute/compute.h"
+#include "compute/picture.h"
+#include "model/app_model.h"
+#include "model/behavior.h"
+#include "store/store.h"
+#include "text/l10n.h"
+#include "translation/lines.h"
+#include "translation/reader.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace tovanel {
+
+namespace {
+
+// The second capture after a wait for publishers may take this long; after it, the first picture
+// is read.
+constexpr qint64 secondCaptureMs = 1000;
+// A reading of a translation behavior sends this many of its newest lines.
+constexpr qsizetype recentLines = 40;
+constexpr double readingTemperature = 0.2;
+
+// A snapshot that could not be read for a reason of ours rather than the model's: the gate must
+// not count it as sent, or the same picture would never be offered again. It waits for the next
+// try unless a newer snapshot waits already.
+void giveBack(Watch& watch, QImage image, const Signature& signature, qint64 sinceMs)
+{
+    watch.gate.forget(signature);
+    if (!watch.waiting)
+        watch.waiting = Waiting { std::move(image), signature, sinceMs };
+}
+
+} // namespace
+
+QString Engine::problemText(const ChatFailure& failure)
+{
+    switch (failure.kind()) {
+    case ChatFailure::Kind::refused:
+        // The server's own words, untranslated, only where they tell the user what to change.
+        if (holds(failure))
+            return failure.detail();
+        return L10n::text(QStringLiteral("The model can't be reached"));
+    case ChatFailure::Kind::timedOut:
+        return L10n::text(QStringLiteral("The model did not answer in time"));
+    case ChatFailure::Kind::unreachable:
+    case ChatFailure::Kind::malformed:
+    case ChatFailure::Kind::cancelled:
+    case ChatFailure::Kind::refusal:
+    case ChatFailure::Kind::empty:
+        break;
+    }
+    return L10n::text(QStringLiteral("The model can't be reached"));
+}
+
+bool Engine::asksAgain(const ChatFailure& failure)
+{
+    return failure.kind() == ChatFailure::Kind::refusal || failure.kind() == ChatFailure::Kind::empty;
+}
+
+bool Engine::holds(const ChatFailure& failure)
+{
+    if (failure.kind() != ChatFailure::Kind::refused)
+        return false;
+    const int status = failure.status();
+    return status == 401 || status == 403 || status == 404 || status == 405;
+}
+
+qint64 Engine::backOffMs(int failures)
+{
+    constexpr qint64 firstMs = 5000;
+    constexpr qint64 longestMs = 60'000;
+    qint64 delay = firstMs;
+    for (int i = 0; i < failures && delay < longestMs; ++i)
+        delay *= 2;
+    return std::min(delay, longestMs);
+}
+
+QCoro::Task<void> Engine::take(QUuid id, std::shared_ptr<Watch> watch, Waiting snapshot, CancelToken cancel)
+{
+    QPointer<Engine> self(this);
+    const std::optional<Behavior> behavior = model_ ? model_->behavior(id) : std::nullopt;
+    if (!behavior)
+        co_return;
+
+    QSet<QUuid> late;
+    const QList<Behavior> waitFor = publishers(*behavior, nullptr);
+    if (!waitFor.isEmpty()) {
+        const Currency currency = co_await makeCurrent(waitFor, id, {}, cancel);
+        if (!self || cancel.isCancelled())
+            co_return;
+        late = currency.late;
+        if (!currency.waitedFor.isEmpty()) {
+            QStringList names;
+            for (const QUuid& publisher : currency.waitedFor)
+                names.append(name(publisher));
+            trace(behavior->name + QStringLiteral(": take waited ")
+                + QString::number(currency.seconds, 'f', 1) + QStringLiteral(" s for ")
+                + names.join(QStringLiteral(", ")));
+
+            // The publishers' new readings may have changed what this area shows.
+            Clock& clock = clock_;
+            const Capture* capture = capture_;
+            const Area area = behavior->area;
+            auto shoot
+                = [](Clock& clock, const Capture* capture, Area area) -> QCoro::Task<std::optional<QImage>> {
+                const qint64 startMs = clock.monotonicMs();
+                if (!capture)
+                    co_return std::nullopt;
+                Result<Capture::Snapshot, CaptureFailure> shot = capture->snapshot(area);
+                // The capture answers without waiting, so it wins every race it enters; one that
+                // held the thread past the limit is as late as one that never came.
+                if (!shot || clock.monotonicMs() - startMs >= secondCaptureMs)
+                    co_return std::nullopt;
+                co_return std::move(shot).value().image;
+            };
+            const std::optional<std::optional<QImage>> again
+                = co_await withTimeout(clock, secondCaptureMs, shoot(clock, capture, area));
+            if (!self || cancel.isCancelled())
+                co_return;
+            if (again && *again) {
+                std::optional<Signature> signature = Signature::of(**again);
+                if (signature && !signature->looksLike(snapshot.signature)) {
+                    watch->sentTakenMs = clock_.monotonicMs();
+                    watch->sentSignature = signature;
+                    watch->share = signature->share(watch->shareBase);
+                    watch->gate.noteSent(*signature);
+                    snapshot.image = std::move(**again);
+                    snapshot.signature = std::move(*signature);
+                }
+            }
+        }
+    }
+    co_await read(id, watch, std::move(snapshot.image), std::move(snapshot.signature), snapshot.sinceMs,
+        std::move(late), cancel);
+}
+
+QCoro::Task<void> Engine::read(QUuid id, std::shared_ptr<Watch> watch, QImage image, Signature signature,
+    qint64 sinceMs, QSet<QUuid> late, CancelToken cancel)
+{
+    QPointer<Engine> self(this);
+    std::optional<Behavior> behavior = model_ ? model_->behavior(id) : std::nullopt;
+    if (!behavior)
+        co_return;
+    if (behavior->kind == BehaviorKind::identification) {
+        co_await identify(id, watch, std::move(image), std::move(signature), sinceMs, std::move(late));
+        co_return;
+    }
+
+    const Settings settings = model_->settings();
+    // A snapshot that cannot be asked about is not lost: it waits, and the user is told why.
+    if (!settings.behaviorsDefault) {
+        giveBack(*watch, std::move(image), signature, sinceMs);
+        setProblem(id, L10n::text(QStringLiteral("No model for behaviors is chosen")));
+        co_return;
+    }
+    const std::optional<QByteArray> png = Picture::png(image);
+    if (!png) {
+        giveBack(*watch, std::move(image), signature, sinceMs);
+        setProblem(id, L10n::text(QStringLiteral("The snapshot could not be made into a picture to send")));
+        co_return;
+    }
+    const ModelRef ref = *settings.behaviorsDefault;
+    const Thinking thinking = settings.thinking(ref, false);
+    const double limitSeconds = timeLimit(*behavior);
+    const Turn turn = readingTurn(watch, sinceMs, *behavior);
+    const qint64 takenMs = watch->sentTakenMs;
+    const QList<Line>& lines = behavior->record.lines;
+    const QList<Line> recent = lines.mid(std::max<qsizetype>(0, lines.size() - recentLines));
+    const QList<FlagSpec> publishes = behavior->compiled ? behavior->compiled->publishes : QList<FlagSpec>();
+    const QList<ChatTurn> turns = Reader::turns(
+        behavior->instructions, recent, settings.mainLanguage, *png, flagLines(*behavior, late), publishes);
+    const QString asker
+        = behavior->name + QStringLiteral(" (") + L10n::text(QStringLiteral("reading")) + u')';
+    const Area area = behavior->area;
+
+    // A model that declined or said nothing usable is asked once more, the same way.
+    std::optional<ReaderAnswer> answer;
+    std::optional<ChatFailure> failure;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Result<QString, ChatFailure> asked
+            = co_await ask(asker, ref, thinking, turns, limitSeconds, turn, readingTemperature, cancel);
+        if (!self || cancel.isCancelled())
+            co_return;
+        failure.reset();
+        if (asked) {
+            answer = Reader::parseWithFlags(asked.value());
+            if (answer)
+                break;
+            failure = ChatFailure::empty(L10n::text(QStringLiteral("not in the shape asked")));
+        } else {
+            failure = asked.failure();
+        }
+        if (!asksAgain(*failure))
+            break;
+    }
+
+    // What the behavior watches now may not be what was read.
+    behavior = model_->behavior(id);
+    if (!behavior || !behavior->watching || !behavior->area.measuresSame(area))
+        co_return;
+
+    if (answer) {
+        answered(id, *watch);
+        read(*watch, signature, takenMs);
+        const QString main = settings.mainLanguage;
+        const QDateTime now = clock_.wallNow();
+        const QList<ReadLine> messages = answer->lines;
+        model_->updateBehavior(id, [&messages, &main, &now](Behavior& changed) {
+            Lines::merge(messages, changed.record, main, now);
+        });
+        if (!self)
+            co_return;
+        const QDateTime taken = wallAt(takenMs);
+        publish(id, publishes, answer->flags, taken);
+        if (!self)
+            co_return;
+        if (Store* store = model_->store())
+            store->keepSnapshot(*png, id, clock_.wallNow());
+        if (onSent_)
+            onSent_(id, *png);
+        if (!self)
+            co_return;
+        latestPictures_.insert(id, LatestPicture { *png, taken });
+        co_return;
+    }
+
+    if (asksAgain(*failure)) {
+        // Given up on this picture; the gate keeps it as sent, so the same picture is not asked
+        // about again.
+        setProblem(id, std::nullopt);
+        const QDateTime now = clock_.wallNow();
+        lastSent_.change([&](auto& sent) { sent.insert(id, now); });
+        addNote(L10n::text(QStringLiteral("A snapshot could not be translated.")), id);
+        co_return;
+    }
+
+    setProblem(id, problemText(*failure));
+    if (holds(*failure))
+        watch->heldFor = fingerprint(*behavior);
+    const qint64 delayMs = backOffMs(watch->failures);
+    ++watch->failures;
+    watch->nextTryMs = clock_.monotonicMs() + delayMs;
+    giveBack(*watch, std::move(image), signature, sinceMs);
+}
+
+QCoro::Task<Result<QString, ChatFailure>> Engine::ask(QString asker, ModelRef ref, Thinking thinking,
+    QList<ChatTurn> turns, double timeoutSeconds, Turn turn, std::optional<double> temperature,
+    CancelToken cancel)
+{
+    if (ask_)
+        co_return co_await ask_(std::move(asker), std::move(ref), thinking, std::move(turns), timeoutSeconds,
+            std::move(turn), temperature, std::move(cancel));
+    if (!compute_)
+        co_return ChatFailure::unreachable(QString());
+    co_return co_await compute_->ask(std::move(asker), std::move(ref), thinking, std::move(turns),
+        timeoutSeconds, std::move(turn), temperature, std::move(cancel));
+}
+
+QDateTime Engine::wallAt(qint64 monotonicMs) const
+{
+    if (monotonicMs == distantPastMs)
+        return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    return clock_.wallNow().addMSecs(monotonicMs - clock_.monotonicMs());
+}
+
+// ---- What identification and flags give ---------------------------------------------------------------
+
+QCoro::Task<void> Engine::identify(QUuid id, std::shared_ptr<Watch> watch, QImage image, Signature signature,
+    qint64 sinceMs, QSet<QUuid> late)
+{
+    if (identification_)
+        co_await identification_->identify(
+            id, std::move(watch), std::move(image), std::move(signature), sinceMs, std::move(late));
+}
+
+QList<Behavior> Engine::publishers(const Behavior& behavior, const Rule* rule) const
+{
+    return identification_ ? identification_->publishers(behavior, rule) : QList<Behavior>();
+}
+
+QStringList Engine::flagLines(const Behavior& behavior, const QSet<QUuid>& late) const
+{
+    return identification_ ? identification_->flagLines(behavior, late) : QStringList();
+}
+
+void Engine::publish(const QUuid& behavior, const QList<FlagSpec>& specs,
+    const std::optional<QJsonObject>& values, const QDateTime& taken)
+{
+    if (identification_)
+        identification_->publish(behavior, specs, values, taken);
+}
+
+std::optional<bool> Engine::requirementsMet(const Rule& rule, const QUuid& reader) const
+{
+    if (!identification_)
+        return std::nullopt;
+    return identification_->requirementsMet(rule, reader);
+}
+
+void Engine::actedOnFlags(const Rule& rule, const QUuid& reader)
+{
+    if (identification_)
+        identification_->actedOnFlags(rule, reader);
+}
+
+} // namespace tovanel

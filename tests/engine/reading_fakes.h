@@ -1,0 +1,174 @@
+#pragma once
+
+#include "base/sleep.h"
+#include "engine/engine.h"
+#include "engine/identification_services.h"
+#include "fake_clock.h"
+#include "model/behavior.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
+#include <ostream>
+
+// Failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace tovanel {
+
+// Model answers for the engine's asks, one per ask in order, each after its own delay on the fake
+// clock. A cancelled ask ends as Compute's does, `cancelled`.
+class FakeAsk {
+public:
+    struct Answer {
+        Result<QString, ChatFailure> result;
+        qint64 afterMs = 0;
+    };
+    struct Call {
+        QString asker;
+        ModelRef ref;
+        Thinking thinking = Thinking::none;
+        QList<ChatTurn> turns;
+        double timeoutSeconds = 0;
+        Turn turn;
+        std::optional<double> temperature;
+    };
+
+    explicit FakeAsk(FakeClock& clock)
+        : clock_(clock)
+    {
+    }
+
+    void answer(Result<QString, ChatFailure> result, qint64 afterMs = 0)
+    {
+        answers.append({ std::move(result), afterMs });
+    }
+
+    Engine::Ask fn()
+    {
+        return [this](QString asker, ModelRef ref, Thinking thinking, QList<ChatTurn> turns, double timeout,
+                   Turn turn, std::optional<double> temperature, CancelToken cancel) {
+            calls.append({ asker, ref, thinking, turns, timeout, turn, temperature });
+            Answer next = answers.isEmpty()
+                ? Answer { ChatFailure::unreachable(QStringLiteral("no answer scripted")), 0 }
+                : answers.takeFirst();
+            return reply(clock_, std::move(next), std::move(cancel));
+        };
+    }
+
+    QList<Answer> answers;
+    QList<Call> calls;
+
+private:
+    static QCoro::Task<Result<QString, ChatFailure>> reply(
+        FakeClock& clock, Answer answer, CancelToken cancel)
+    {
+        if (answer.afterMs > 0) {
+            const bool slept = co_await sleepFor(clock, answer.afterMs, cancel);
+            if (!slept)
+                co_return ChatFailure::cancelled();
+        }
+        co_return answer.result;
+    }
+
+    FakeClock& clock_;
+};
+
+// A reading answer in the shape the reading prompt asks for: one message object per text.
+inline QString messages(const QStringList& originals)
+{
+    QJsonArray array;
+    for (const QString& original : originals)
+        array.append(QJsonObject { { QStringLiteral("name"), QStringLiteral("Ann") },
+            { QStringLiteral("language"), QStringLiteral("French") },
+            { QStringLiteral("original"), original }, { QStringLiteral("translation"), original.toUpper() },
+            { QStringLiteral("rule"), QString() }, { QStringLiteral("group"), QString() } });
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+// Identification and flags as the tests set them. A find-objects answer is written
+// "name@rule;name@rule"; "nothing" finds nothing; anything else is not in the shape asked.
+class FakeIdentification final : public IdentificationServices {
+public:
+    struct Published {
+        QUuid behavior;
+        std::optional<QJsonObject> values;
+        QDateTime taken;
+    };
+    struct Identified {
+        QUuid behavior;
+        Signature signature;
+        qint64 sinceMs = 0;
+        QSet<QUuid> late;
+    };
+
+    QList<Behavior> publisherList;
+    std::optional<bool> met;
+    QList<Published> published;
+    QList<Identified> identified;
+    QList<QStringList> flagLinesAsked;
+    QList<QSet<QUuid>> lateAsked;
+    QList<Rule> acted;
+    QList<QString> instructionsAsked;
+    // Called at every publish, to see what stood then.
+    std::function<void()> onPublish;
+
+    QCoro::Task<void> identify(QUuid behavior, std::shared_ptr<Watch>, QImage, Signature signature,
+        qint64 sinceMs, QSet<QUuid> late) override
+    {
+        identified.append({ behavior, std::move(signature), sinceMs, std::move(late) });
+        co_return;
+    }
+    QList<Behavior> publishers(const Behavior&, const Rule*) const override { return publisherList; }
+    QStringList flagLines(const Behavior&, const QSet<QUuid>& late) const override
+    {
+        const_cast<FakeIdentification*>(this)->lateAsked.append(late);
+        return { QStringLiteral("Door.open is yes") };
+    }
+    void publish(const QUuid& behavior, const QList<FlagSpec>&, const std::optional<QJsonObject>& values,
+        const QDateTime& taken) override
+    {
+        published.append({ behavior, values, taken });
+        if (onPublish)
+            onPublish();
+    }
+    std::optional<bool> requirementsMet(const Rule&, const QUuid&) const override { return met; }
+    void actedOnFlags(const Rule& rule, const QUuid&) override { acted.append(rule); }
+    QString description(const Requirement& requirement) const override
+    {
+        return requirement.read.flag + QStringLiteral(" is yes");
+    }
+    QString forTimed(const Compiled& compiled, int index) const override
+    {
+        return QStringLiteral("Rule 1: ") + compiled.rules.at(index).when;
+    }
+    QList<ChatTurn> identifierTurns(const QString& instructions, const QByteArray& png, const QStringList&,
+        const QList<FlagSpec>&) const override
+    {
+        const_cast<FakeIdentification*>(this)->instructionsAsked.append(instructions);
+        return { ChatTurn { ChatTurn::Role::system, instructions, {} },
+            ChatTurn { ChatTurn::Role::user, QStringLiteral("Find the objects."), { png } } };
+    }
+    std::optional<QList<Found>> identifierParse(const QString& answer) const override
+    {
+        if (answer == QStringLiteral("nothing"))
+            return QList<Found>();
+        QList<Found> found;
+        for (const QString& part : answer.split(u';')) {
+            const QStringList fields = part.split(u'@');
+            bool number = false;
+            const int rule = fields.value(1).toInt(&number);
+            if (fields.size() != 2 || !number)
+                return std::nullopt;
+            found.append(Found { fields.at(0), QRectF(100, 100, 50, 50), rule, QPointF(125, 125) });
+        }
+        return found;
+    }
+};
+
+} // namespace tovanel
