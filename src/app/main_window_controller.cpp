@@ -5,6 +5,7 @@
 #include "ui/main/mark.h"
 #include "ui/main/title_bar_trailing.h"
 #include "ui/main/title_view.h"
+#include "ui/window_frames.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,7 +13,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -28,11 +28,6 @@ namespace {
 const QColor background(32, 32, 32);
 // How close to the window's edge a press starts a resize.
 constexpr int edgeGrip = 6;
-
-QSettings frameSettings()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Tovanel", "Tovanel");
-}
 
 Qt::Edges edgesAt(const QPoint& at, const QSize& size)
 {
@@ -188,9 +183,7 @@ MainWindowController::MainWindowController(AppController* controller, QObject* p
         window_->move(frame.topLeft());
     }
     // A frame saved by an earlier run replaces the centred one.
-    const QByteArray saved = frameSettings().value(frameKey).toByteArray();
-    if (!saved.isEmpty())
-        window_->restoreGeometry(saved);
+    WindowFrames::restore(window_, frameKey);
     window_->restoring = false;
     keepContentFitted();
 }
@@ -280,8 +273,7 @@ void MainWindowController::setMenuBar(QMenuBar* menuBar)
 
 void MainWindowController::saveFrame() const
 {
-    QSettings settings = frameSettings();
-    settings.setValue(frameKey, window_->saveGeometry());
+    WindowFrames::save(window_, frameKey);
 }
 
 } // namespace tovanel

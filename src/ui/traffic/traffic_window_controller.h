@@ -1,25 +1,32 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 namespace tovanel {
 
 class TrafficLog;
+class TrafficView;
 
-// The traffic window over the run's traffic log. Its list is not built yet: the window exists, is
-// kept when closed and is shown again, as the controller expects.
+// The traffic window over the run's traffic log. Closing the window only hides it, so the request
+// and picture chosen are still there when it is shown again. Its frame is kept between runs.
 class TrafficWindowController {
 public:
+    // The key of the saved frame in the program's settings file.
+    static inline const QString frameKey = QStringLiteral("Tovanel.traffic");
+
     explicit TrafficWindowController(TrafficLog* traffic);
     ~TrafficWindowController();
 
-    QWidget* window() const { return window_; }
+    QWidget* window() const;
+    TrafficView* view() const { return view_; }
     void showWindow();
 
 private:
-    TrafficLog* traffic_ = nullptr;
-    QPointer<QWidget> window_;
+    class Window;
+    QPointer<Window> window_;
+    TrafficView* view_ = nullptr;
 };
 
 } // namespace tovanel

@@ -1,0 +1,121 @@
+#include "ui/controls/symbol.h"
+
+#include "ui/theme.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace tovanel {
+
+namespace Symbol {
+
+void draw(QPainter& painter, Shape shape, const QRectF& area, const QColor& colour, qreal weight)
+{
+    // Every shape is drawn inside a centred square, inset by half the stroke so nothing is cut.
+    const qreal side = qMin(area.width(), area.height()) - weight;
+    const QRectF box(area.center().x() - side / 2, area.center().y() - side / 2, side, side);
+    QPainterPath path;
+    switch (shape) {
+    case Shape::plus:
+        path.moveTo(box.center().x(), box.top());
+        path.lineTo(box.center().x(), box.bottom());
+        path.moveTo(box.left(), box.center().y());
+        path.lineTo(box.right(), box.center().y());
+        break;
+    case Shape::xmark:
+        path.moveTo(box.topLeft());
+        path.lineTo(box.bottomRight());
+        path.moveTo(box.topRight());
+        path.lineTo(box.bottomLeft());
+        break;
+    case Shape::chevronDown:
+        path.moveTo(box.left(), box.top() + side * 0.25);
+        path.lineTo(box.center().x(), box.top() + side * 0.75);
+        path.lineTo(box.right(), box.top() + side * 0.25);
+        break;
+    case Shape::chevronLeft:
+        path.moveTo(box.left() + side * 0.7, box.top());
+        path.lineTo(box.left() + side * 0.2, box.center().y());
+        path.lineTo(box.left() + side * 0.7, box.bottom());
+        break;
+    case Shape::chevronRight:
+        path.moveTo(box.left() + side * 0.3, box.top());
+        path.lineTo(box.left() + side * 0.8, box.center().y());
+        path.lineTo(box.left() + side * 0.3, box.bottom());
+        break;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+namespace {
+
+QPixmap picture(Shape shape, int side, const QColor& colour)
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    draw(painter, shape, QRectF(0, 0, side, side), colour, qMax<qreal>(1.2, side / 7.0));
+    return pixmap;
+}
+
+} // namespace
+
+QIcon icon(Shape shape, int side, const QColor& colour, const QColor& disabled)
+{
+    QIcon made;
+    made.addPixmap(picture(shape, side, colour), QIcon::Normal);
+    made.addPixmap(picture(shape, side, disabled.isValid() ? disabled : colour), QIcon::Disabled);
+    return made;
+}
+
+} // namespace Symbol
+
+SymbolButton::SymbolButton(Symbol::Shape shape, int side, qreal weight, QWidget* parent)
+    : QAbstractButton(parent)
+    , shape_(shape)
+    , side_(side)
+    , weight_(weight)
+    , colour_(Theme::text())
+    , disabled_(Theme::dim())
+{
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    setFixedSize(sizeHint());
+}
+
+void SymbolButton::setColours(const QColor& colour, const QColor& disabled)
+{
+    colour_ = colour;
+    disabled_ = disabled;
+    update();
+}
+
+QSize SymbolButton::sizeHint() const
+{
+    // A little room around the symbol, so the click target is not only the strokes.
+    return { side_ + 8, side_ + 8 };
+}
+
+void SymbolButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRectF area(QPointF(0, 0), QSizeF(side_, side_));
+    Symbol::draw(painter, shape_, area.translated((width() - side_) / 2.0, (height() - side_) / 2.0),
+        isEnabled() ? colour_ : disabled_, weight_);
+}
+
+bool SymbolButton::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
+}
+
+} // namespace tovanel

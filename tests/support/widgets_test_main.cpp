@@ -1,0 +1,28 @@
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// A test program may fix its own time zone, to tell local days from UTC days.
+#ifndef TOVANEL_TEST_TZ
+#define TOVANEL_TEST_TZ "UTC"
+#endif
+
+// The main of widget tests: a QApplication, dressed as the program dresses it.
+int main(int argc, char** argv)
+{
+    // Fixed before Qt reads them: month names come out in English, and dates in a known zone.
+    qputenv("LC_ALL", "C");
+    qputenv("TZ", TOVANEL_TEST_TZ);
+    // Window frames are kept in the user's configuration: never in the real one.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    // As in the program: closing a window under test does not end the run.
+    QApplication::setQuitOnLastWindowClosed(false);
+    tovanel::Theme::apply(app);
+    return RUN_ALL_TESTS();
+}
