@@ -188,6 +188,18 @@ bool StreamReader::feed(QByteArrayView bytes)
     return !stopped_;
 }
 
+bool StreamReader::ended() const
+{
+    if (stopped_ || ended_)
+        return true;
+    if (partial_.isEmpty())
+        return false;
+    StreamReader rest = *this;
+    const QByteArray last = std::exchange(rest.partial_, {});
+    rest.line(last);
+    return rest.stopped_ || rest.ended_;
+}
+
 Result<QString, ChatFailure> StreamReader::result() const
 {
     if (failure_)
@@ -238,8 +250,10 @@ void StreamReader::openAI(const QJsonObject& object)
             text_ += content.toString();
     }
     const QJsonValue reason = choice->value(QLatin1String("finish_reason"));
-    if (reason.isString())
+    if (reason.isString()) {
         stop_ = reason.toString();
+        ended_ = true;
+    }
 }
 
 void StreamReader::anthropic(const QJsonObject& object)
@@ -255,7 +269,10 @@ void StreamReader::anthropic(const QJsonObject& object)
             if (text.isString())
                 text_ += text.toString();
         }
+    } else if (kind == QLatin1String("message_stop")) {
+        ended_ = true;
     } else if (kind == QLatin1String("message_delta")) {
+        ended_ = true;
         const QJsonValue reason
             = object.value(QLatin1String("delta")).toObject().value(QLatin1String("stop_reason"));
         if (reason.isString())

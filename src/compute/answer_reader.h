@@ -52,6 +52,11 @@ public:
     Result<QString, ChatFailure> result() const;
 
     bool stopped() const { return stopped_; }
+    // Whether the server said the answer is over: "[DONE]" or a finish reason (OpenAI-style), the
+    // closing message events (Anthropic), or an error. Every server ends a stream so; one whose
+    // connection closes without it was cut, even when the HTTP layer reports a clean end.
+    // A last line without its line break counts, as in result().
+    bool ended() const;
 
 private:
     void line(QByteArrayView line);
@@ -63,6 +68,7 @@ private:
     // The last piece ended in a carriage return: a line feed opening the next one belongs to it.
     bool afterCR_ = false;
     bool stopped_ = false;
+    bool ended_ = false;
     QString text_;
     std::optional<QString> stop_;
     std::optional<ChatFailure> failure_;

@@ -179,4 +179,9 @@ QCoro::Task<Result<QString, ChatFailure>> Compute::ask(QString asker, ModelRef r
     co_return result;
 }
 
+AppModel* Compute::model() const
+{
+    return model_;
+}
+
 } // namespace tovanel

@@ -80,6 +80,9 @@ public:
         QList<ChatTurn> turns, double timeoutSeconds, Turn turn,
         std::optional<double> temperature = std::nullopt, CancelToken cancel = CancelToken());
 
+    // The application model it was made for; none once that has gone.
+    AppModel* model() const;
+    Clock& clock() const { return clock_; }
     TrafficLog& traffic() { return traffic_; }
     TurnQueue& queue() { return queue_; }
 

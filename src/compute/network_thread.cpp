@@ -1,6 +1,7 @@
 #include "compute/network_thread.h"
 
 #include "compute/answer_reader.h"
+#include "text/l10n.h"
 
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -8,6 +9,7 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPromise>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -50,6 +52,8 @@ public:
     }
 
     QHash<quint64, Transfer*> transfers;
+    // Plain exchanges under way, ended as let go when the thread goes.
+    QSet<QNetworkReply*> exchanges;
 
 private:
     QNetworkAccessManager* direct_ = nullptr;
@@ -227,6 +231,11 @@ void Transfer::finished()
         } else if (error != QNetworkReply::NoError) {
             // The connection broke inside an answer: what came so far is not the answer.
             conclude(ChatFailure::unreachable(reply_->errorString()));
+        } else if (mode_ == Mode::events && !reader_.ended()) {
+            // The HTTP layer can take a chunked body cut by the server for a whole one; the stream's
+            // own end tells them apart.
+            conclude(ChatFailure::unreachable(
+                L10n::text(QStringLiteral("The connection closed before the answer was complete."))));
         } else if (mode_ == Mode::events) {
             conclude(reader_.result());
         } else {
@@ -263,6 +272,9 @@ NetworkThread::~NetworkThread()
             const auto transfers = self->transfers.values();
             for (Transfer* transfer : transfers)
                 transfer->end(ChatFailure::cancelled());
+            const auto exchanges = self->exchanges.values();
+            for (QNetworkReply* reply : exchanges)
+                reply->abort();
             delete self;
         },
         Qt::BlockingQueuedConnection);
@@ -301,6 +313,61 @@ void NetworkThread::abort(quint64 id)
                 transfer->end(ChatFailure::cancelled());
         },
         Qt::QueuedConnection);
+}
+
+QFuture<Result<NetworkThread::Answer, ChatFailure>> NetworkThread::exchange(
+    QNetworkRequest request, QByteArray verb, QByteArray body, bool direct)
+{
+    using Exchanged = Result<Answer, ChatFailure>;
+    auto promise = std::make_shared<QPromise<Exchanged>>();
+    promise->start();
+    QFuture<Exchanged> future = promise->future();
+    Home* home = static_cast<Home*>(home_);
+    QMetaObject::invokeMethod(
+        home,
+        [home, request = std::move(request), verb = std::move(verb), body = std::move(body), direct,
+            promise]() mutable {
+            QNetworkAccessManager* session = home->session(direct);
+            QNetworkReply* reply
+                = verb == "GET" ? session->get(request) : session->sendCustomRequest(request, verb, body);
+            home->exchanges.insert(reply);
+            auto received = std::make_shared<QByteArray>();
+            auto done = std::make_shared<bool>(false);
+            const auto conclude = [promise, done](const Exchanged& outcome) {
+                if (*done)
+                    return;
+                *done = true;
+                promise->addResult(outcome);
+                promise->finish();
+            };
+            QObject::connect(reply, &QNetworkReply::readyRead, home, [reply, received, conclude] {
+                received->append(reply->readAll());
+                if (received->size() > Client::maxBodyBytes) {
+                    conclude(ChatFailure::unreachable(QStringLiteral("The answer is larger than 64 MB")));
+                    reply->abort();
+                }
+            });
+            QObject::connect(reply, &QNetworkReply::finished, home, [home, reply, received, conclude] {
+                home->exchanges.remove(reply);
+                reply->deleteLater();
+                received->append(reply->readAll());
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                const QNetworkReply::NetworkError error = reply->error();
+                // Codes below 200 are the connection's and the proxy's own: with them the body,
+                // if any came, is not the whole answer.
+                const bool broken = error != QNetworkReply::NoError && int(error) < 200;
+                if (status == 0 || broken) {
+                    const QString why = error == QNetworkReply::OperationCanceledError
+                        ? QStringLiteral("The request timed out or was let go")
+                        : reply->errorString();
+                    conclude(ChatFailure::unreachable(why));
+                } else {
+                    conclude(Answer { status, *received });
+                }
+            });
+        },
+        Qt::QueuedConnection);
+    return future;
 }
 
 } // namespace tovanel

@@ -37,6 +37,20 @@ public:
     // thread; takes effect on the network thread.
     void abort(quint64 id);
 
+    // What a plain HTTP exchange brought back: the status and the whole body.
+    struct Answer {
+        int status = 0;
+        QByteArray body;
+
+        bool operator==(const Answer&) const = default;
+    };
+    // Sends a request with any verb (GET, POST) through one of the sessions and reads the whole
+    // answer, whatever its status; the future ends with it, or with `unreachable` when no HTTP
+    // answer came (no connection, the request's transfer time-out, a broken or oversized body).
+    // Any thread.
+    QFuture<Result<Answer, ChatFailure>> exchange(
+        QNetworkRequest request, QByteArray verb, QByteArray body, bool direct);
+
 private:
     NetworkThread();
 

@@ -175,5 +175,41 @@ TEST(StreamReader, aLineOverTheLimitFailsWithoutGrowing)
     EXPECT_EQ(reader.result().failure().kind(), ChatFailure::Kind::empty);
 }
 
+// A stream whose connection closed before the server said it was over was cut, whatever the HTTP
+// layer reports; the server's own end marker tells.
+struct EndCase {
+    const char* name;
+    ProviderAPI api;
+    QByteArray body;
+    bool ended;
+};
+
+class StreamEnd : public ::testing::TestWithParam<EndCase> { };
+
+TEST_P(StreamEnd, isTheServersOwnMarker)
+{
+    StreamReader reader(GetParam().api);
+    reader.feed(GetParam().body);
+    EXPECT_EQ(reader.ended(), GetParam().ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamEnd,
+    ::testing::Values(EndCase { "openAIContentOnly", ProviderAPI::openai,
+                          "data: {\"choices\":[{\"delta\":{\"content\":\"partial\"}}]}\n\n", false },
+        EndCase { "openAIFinishReason", ProviderAPI::openai,
+            "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n", true },
+        EndCase { "openAIFinishReasonOnALastLineWithoutBreak", ProviderAPI::openai,
+            "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"length\"}]}", true },
+        EndCase { "openAIDone", ProviderAPI::openai, "data: [DONE]\n", true },
+        EndCase { "openAIError", ProviderAPI::openai, "data: {\"error\":\"overloaded\"}\n", true },
+        EndCase { "anthropicTextOnly", ProviderAPI::anthropic,
+            "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"Hi\"}}\n",
+            false },
+        EndCase { "anthropicMessageDelta", ProviderAPI::anthropic,
+            "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":null}}\n", true },
+        EndCase {
+            "anthropicMessageStop", ProviderAPI::anthropic, "data: {\"type\":\"message_stop\"}\n", true }),
+    [](const auto& info) { return info.param.name; });
+
 } // namespace
 } // namespace tovanel

@@ -61,6 +61,15 @@ TEST_F(Wire, badJsonLinesAreSkippedOnTheWire)
     EXPECT_EQ(send(openAI()).value(), "AB");
 }
 
+// The body ends properly, but the stream never says it is over: the answer is not whole.
+TEST_F(Wire, aStreamWithoutItsEndIsNotAnAnswer)
+{
+    server.enqueue(FakeModelServer::events({ R"(data: {"choices":[{"delta":{"content":"Hal"}}]})" }));
+    const auto result = send(openAI());
+    ASSERT_FALSE(result.ok()) << result.value().toStdString();
+    EXPECT_EQ(result.failure().kind(), ChatFailure::Kind::unreachable);
+}
+
 TEST_F(Wire, thinkingInTheContentIsStripped)
 {
     server.enqueue(FakeModelServer::openAIStream({ "<think>", "plan", "</think>", "\n\nReply" }));

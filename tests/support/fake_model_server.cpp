@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <sys/socket.h>
 
@@ -32,8 +34,16 @@ QByteArray reason(int status)
         return "Bad Request";
     case 401:
         return "Unauthorized";
+    case 403:
+        return "Forbidden";
     case 404:
         return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 415:
+        return "Unsupported Media Type";
+    case 422:
+        return "Unprocessable Entity";
     case 429:
         return "Too Many Requests";
     case 500:
@@ -193,6 +203,79 @@ void FakeModelServer::enqueue(const Reply& reply)
     queue_.append(reply);
 }
 
+FakeModelServer::Reply FakeModelServer::modelList(const QJsonArray& items)
+{
+    return whole(200, QJsonDocument(QJsonObject { { "object", "list" }, { "data", items } }).toJson());
+}
+
+FakeModelServer::Reply FakeModelServer::anthropicPage(
+    const QJsonArray& items, bool hasMore, const std::optional<QString>& lastID)
+{
+    QJsonObject page { { "data", items }, { "has_more", hasMore } };
+    page.insert(
+        "first_id", items.isEmpty() ? QJsonValue(QJsonValue::Null) : items.first().toObject().value("id"));
+    if (lastID)
+        page.insert("last_id", *lastID);
+    return whole(200, QJsonDocument(page).toJson());
+}
+
+FakeModelServer::Reply FakeModelServer::modelDetails(const QStringList& capabilities)
+{
+    return whole(200,
+        QJsonDocument(QJsonObject { { "capabilities", QJsonArray::fromStringList(capabilities) } }).toJson());
+}
+
+QJsonObject FakeModelServer::item(const QString& id, const QJsonObject& fields)
+{
+    QJsonObject object = fields;
+    object.insert("id", id);
+    return object;
+}
+
+void FakeModelServer::route(const QByteArray& path, const QList<Reply>& replies)
+{
+    routes_.insert(path, replies);
+}
+
+void FakeModelServer::listAnthropic(
+    const QByteArray& path, const QJsonArray& models, int pageSize, bool withLastID)
+{
+    anthropicListings_.insert(path, AnthropicListing { models, pageSize, withLastID });
+}
+
+FakeModelServer::Reply FakeModelServer::replyFor(const Request& request)
+{
+    const QUrl url(QString::fromLatin1(request.path));
+    const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    if (auto it = routes_.find(path); it != routes_.end() && !it->isEmpty())
+        return it->size() > 1 ? it->takeFirst() : it->first();
+    if (const auto it = anthropicListings_.constFind(path); it != anthropicListings_.cend()) {
+        const QUrlQuery query(url);
+        const int limit = query.hasQueryItem("limit") ? query.queryItemValue("limit").toInt() : 20;
+        const int size = std::max(1, std::min(limit, it->pageSize));
+        qsizetype from = 0;
+        if (query.hasQueryItem("after_id")) {
+            const QString after = query.queryItemValue("after_id", QUrl::FullyDecoded);
+            from = it->models.size();
+            for (qsizetype i = 0; i < it->models.size(); ++i) {
+                if (it->models.at(i).toObject().value("id").toString() == after) {
+                    from = i + 1;
+                    break;
+                }
+            }
+        }
+        QJsonArray page;
+        for (qsizetype i = from; i < it->models.size() && page.size() < size; ++i)
+            page.append(it->models.at(i));
+        const bool more = from + page.size() < it->models.size();
+        std::optional<QString> last;
+        if (it->withLastID && !page.isEmpty())
+            last = page.last().toObject().value("id").toString();
+        return anthropicPage(page, more, last);
+    }
+    return queue_.isEmpty() ? fallback_ : queue_.takeFirst();
+}
+
 void FakeModelServer::accept()
 {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
@@ -234,9 +317,11 @@ void FakeModelServer::readFrom(QTcpSocket* socket)
         request.body = buffer.mid(headEnd + 4, length);
         buffer.remove(0, headEnd + 4 + length);
         requests_.append(request);
-        const Reply reply = queue_.isEmpty() ? fallback_ : queue_.takeFirst();
+        const Reply reply = replyFor(request);
         answer(socket, reply);
-        if (reply.kind != Reply::Kind::normal)
+        // A client that went away while the answer was written ends the connection at once, and
+        // with it this socket's buffer.
+        if (reply.kind != Reply::Kind::normal || !buffers_.contains(socket))
             return;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -87,6 +88,32 @@ public:
         int status, const QByteArray& body, const QByteArray& contentType = "application/json");
     static Reply ofKind(Reply::Kind kind, const QList<QByteArray>& pieces = {});
 
+    // ---- Model listings ----------------------------------------------------------------------
+    // Listing answers are usually routed by path (below), since a scan asks several of them.
+
+    // The OpenAI-style plain listing ("GET /v1/models"): {"object": "list", "data": items}.
+    static Reply modelList(const QJsonArray& items);
+    // One page of the Anthropic listing: {"data": items, "has_more": ..., "first_id": the first
+    // item's id, "last_id": lastID when given}.
+    static Reply anthropicPage(
+        const QJsonArray& items, bool hasMore, const std::optional<QString>& lastID = std::nullopt);
+    // A local server's model details ("POST /api/show"): {"capabilities": capabilities}.
+    static Reply modelDetails(const QStringList& capabilities);
+    // One listing item: {"id": id} with the given fields added.
+    static QJsonObject item(const QString& id, const QJsonObject& fields = {});
+
+    // Answers requests for this path (the query aside) with these replies in turn, before the
+    // general queue; the last one keeps answering. Other paths are not affected.
+    //
+    //     server.route("/api/v0/models", { FakeModelServer::whole(404, "{}") });
+    //     server.route("/v1/models", { FakeModelServer::modelList({ FakeModelServer::item("a") }) });
+    void route(const QByteArray& path, const QList<Reply>& replies);
+    // Serves the Anthropic listing of these models at this path as that server pages it: "limit"
+    // and "after_id" from the query, at most pageSize items a page, "has_more", "first_id" and,
+    // with withLastID, "last_id". An "after_id" that names no model gives an empty last page.
+    void listAnthropic(
+        const QByteArray& path, const QJsonArray& models, int pageSize, bool withLastID = true);
+
     explicit FakeModelServer(QObject* parent = nullptr);
     ~FakeModelServer() override;
 
@@ -111,7 +138,17 @@ private:
     void fill(QTcpSocket* socket);
 
     QTcpServer* server_;
+    // The reply for a request, by its route or from the queue.
+    Reply replyFor(const Request& request);
+
     QList<Reply> queue_;
+    QMap<QByteArray, QList<Reply>> routes_;
+    struct AnthropicListing {
+        QJsonArray models;
+        int pageSize = 1000;
+        bool withLastID = true;
+    };
+    QMap<QByteArray, AnthropicListing> anthropicListings_;
     Reply fallback_;
     QList<Request> requests_;
     QMap<QTcpSocket*, QByteArray> buffers_;
