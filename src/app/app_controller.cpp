@@ -307,10 +307,6 @@ void AppController::saveInstructions(const QUuid& behavior, const QString& text)
     engine_->ensureRules(behavior, {});
 }
 
-void AppController::settingsOpened() { }
-
-void AppController::regroup(const QUuid&) { }
-
 AppController::ActingItem AppController::actingMenuItem()
 {
     QPointer<AppController> self(this);

@@ -113,11 +113,33 @@ public:
 
     // ---- Model access -----------------------------------------------------------------------
 
-    // The settings page opens.
+    // The settings page opens: rescans the built-in local provider when it is switched on.
     void settingsOpened();
+    // Scans a provider's model list in the background.
+    void scan(const QUuid& provider);
+    // Saves a provider from the editing band; none for a new one. Gives the problem, or none
+    // when saved.
+    std::optional<QString> saveProvider(const std::optional<QUuid>& id, const QString& name,
+        const QString& address, const QString& key, ProviderAPI api);
+    // Either default model is one of the provider's.
+    bool holdsDefault(const QUuid& provider) const;
+    // The model is the behaviors' or the refining default.
+    bool isDefault(const ModelRef& ref) const;
+    void setProviderOn(const QUuid& provider, bool on);
+    void confirmRemoveProvider(const Provider& provider);
+    void setModelEnabled(const ModelRef& ref, bool enabled);
+    // Starts a picture-reading test of the model.
+    void testNow(const ModelRef& ref);
+    // The user's statement of picture reading; none returns to the automatic verdict.
+    void markImages(const ModelRef& ref, const std::optional<ReadsImages>& marked);
+    void setDefault(const ModelRef& ref, bool refining);
+    // Stores the thinking level of the current default of that kind.
+    void setThinking(const Thinking& thinking, bool refining);
 
     // ---- Translation ------------------------------------------------------------------------
 
+    // After a behavior's instructions changed: asks the behaviors' default model to sort its kept
+    // messages into groups anew, and returns at once. A failed request changes nothing.
     void regroup(const QUuid& behavior);
 
     // ---- Acting -----------------------------------------------------------------------------

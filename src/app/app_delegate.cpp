@@ -185,6 +185,8 @@ bool AppDelegate::launch()
     if (leavingRegardless_)
         return true;
 
+    controller->engine().setCapture(surroundings_.capture);
+    controller->engine().setIdleClock(surroundings_.idleClock);
     controller->engine().sync();
     controller->outlines().sync();
     QPointer<Engine> weakEngine(&controller->engine());

@@ -16,6 +16,9 @@ class QMenuBar;
 
 namespace tovanel {
 
+class Capture;
+class IdleClock;
+
 class AppController;
 class KeyVault;
 class MainWindowController;
@@ -35,6 +38,10 @@ public:
         KeyVault* vault = nullptr;
         // The data folder; none when the system names no place for it.
         std::optional<QString> dataFolder;
+        // Where the watches take their snapshots; none where no window system can be read.
+        const Capture* capture = nullptr;
+        // How long the keyboard and mouse have been still; none where it cannot be read.
+        const IdleClock* idleClock = nullptr;
         Tell tell = Alerts::tellModally;
         Confirm confirm = Alerts::askModally;
     };

@@ -2,6 +2,7 @@
 #include "app/single_instance.h"
 #include "app/terminate_signal.h"
 #include "build_config.h"
+#include "capture/capture.h"
 #include "platform/x11/x11_desktop.h"
 #include "store/keychain_vault.h"
 #include "store/store.h"
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QTimer>
+
+#include <optional>
 
 #include <cstdio>
 
@@ -47,13 +50,18 @@ int main(int argc, char** argv)
     // Opened before any window shows: it redirects every top-level window into its own pixmap, so
     // a covered window can still be shot. Without an X server (offscreen runs) nothing is shot.
     const std::unique_ptr<x11::Desktop> desktop = x11::Desktop::open();
-    if (desktop)
+    std::optional<Capture> capture;
+    if (desktop) {
         ScreenServices::install({ &desktop->windows(), &desktop->capturer(), &desktop->frontWindow(), {} });
+        capture.emplace(desktop->windows(), desktop->capturer());
+    }
 
     KeychainVault vault(StoreKey::service(), StoreKey::account());
     AppDelegate::Surroundings surroundings;
     surroundings.vault = &vault;
     surroundings.dataFolder = Store::defaultDirectory();
+    surroundings.capture = capture ? &*capture : nullptr;
+    surroundings.idleClock = desktop ? &desktop->idleClock() : nullptr;
     AppDelegate delegate(std::move(surroundings));
 
     QObject::connect(instance.get(), &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);

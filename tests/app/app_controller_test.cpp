@@ -9,10 +9,13 @@
 #include "store/store.h"
 #include "store/symmetric_key.h"
 #include "ui/exploring/explore_window_controller.h"
+#include "ui/main/main_view.h"
+#include "ui/settings/compute_view.h"
 
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStackedLayout>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -133,6 +136,17 @@ TEST_F(ControllerTest, OpenSettingsWhileShownOnlyShowsTheWindow)
     EXPECT_EQ(model().route(), Route::settings());
     EXPECT_EQ(model().settingsReturn(), Route::schedule());
     EXPECT_EQ(shown, 2);
+}
+
+TEST_F(ControllerTest, TheSettingsPageShowsTheModelServersAndLeavesThemAgain)
+{
+    MainView view(controller.get());
+    controller->openSettings();
+    auto* pages = qobject_cast<QStackedLayout*>(view.layout());
+    ASSERT_NE(pages, nullptr);
+    ASSERT_NE(pages->currentWidget()->findChild<ComputeView*>(), nullptr);
+    model().setRoute(Route::behaviors());
+    EXPECT_EQ(pages->currentWidget()->findChild<ComputeView*>(), nullptr);
 }
 
 // ---- Removing ----------------------------------------------------------------------------------

@@ -2,9 +2,10 @@
 //
 //   test_window [--title T] [--class instance,Class] [--size WxH] [--at X,Y] [--fill SPEC] [--no-pid]
 //
-// SPEC is "solid RRGGBB", "checker RRGGBB RRGGBB CELL" or "coords TAG": the last paints every pixel
-// with red = x mod 256, green = y mod 256 and blue = TAG, so a picture of any part of the window
-// tells exactly which part it shows.
+// SPEC is "solid RRGGBB", "checker RRGGBB RRGGBB CELL", "coords TAG" or "picture PATH": "coords"
+// paints every pixel with red = x mod 256, green = y mod 256 and blue = TAG, so a picture of any
+// part of the window tells exactly which part it shows; "picture" shows a binary PPM file (P6, 8
+// bits) from the top left corner, white beyond it, so a test can show text it drew itself.
 //
 // Once the window is on screen and painted it prints "mapped <id>" (the window number in decimal).
 // Then it reads one command a line and prints "ok <command>" when the command has taken effect, so
@@ -28,7 +29,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -37,12 +40,15 @@
 namespace {
 
 struct Fill {
-    enum class Kind { solid, checker, coords };
+    enum class Kind { solid, checker, coords, picture };
     Kind kind = Kind::solid;
     uint32_t first = 0xffffff;
     uint32_t second = 0x000000;
     int cell = 16;
     uint32_t tag = 0;
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+    std::shared_ptr<const std::vector<uint32_t>> picture;
 
     uint32_t at(int x, int y) const
     {
@@ -53,10 +59,38 @@ struct Fill {
             return ((x / cell + y / cell) % 2 == 0) ? first : second;
         case Kind::coords:
             return (uint32_t(x & 0xff) << 16) | (uint32_t(y & 0xff) << 8) | (tag & 0xff);
+        case Kind::picture:
+            if (x >= pictureWidth || y >= pictureHeight)
+                return 0xffffff;
+            return (*picture)[size_t(y) * size_t(pictureWidth) + size_t(x)];
         }
         return first;
     }
 };
+
+// Reads a binary PPM with 8-bit samples; comments in the header are not taken.
+bool readPicture(const std::string& path, Fill& fill)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string magic;
+    int width = 0;
+    int height = 0;
+    int maximum = 0;
+    if (!(file >> magic >> width >> height >> maximum) || magic != "P6" || width <= 0 || height <= 0
+        || maximum != 255)
+        return false;
+    file.get();
+    std::vector<unsigned char> bytes(size_t(width) * size_t(height) * 3);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+        return false;
+    auto pixels = std::make_shared<std::vector<uint32_t>>(size_t(width) * size_t(height));
+    for (size_t i = 0; i < pixels->size(); ++i)
+        (*pixels)[i] = (uint32_t(bytes[i * 3]) << 16) | (uint32_t(bytes[i * 3 + 1]) << 8) | bytes[i * 3 + 2];
+    fill.pictureWidth = width;
+    fill.pictureHeight = height;
+    fill.picture = std::move(pixels);
+    return true;
+}
 
 std::optional<Fill> parseFill(std::istringstream& words)
 {
@@ -82,6 +116,11 @@ std::optional<Fill> parseFill(std::istringstream& words)
     } else if (kind == "coords") {
         fill.kind = Fill::Kind::coords;
         if (!(words >> fill.tag))
+            return std::nullopt;
+    } else if (kind == "picture") {
+        fill.kind = Fill::Kind::picture;
+        std::string path;
+        if (!(words >> path) || !readPicture(path, fill))
             return std::nullopt;
     } else {
         return std::nullopt;

@@ -17,7 +17,8 @@ public:
         QString windowClass = QStringLiteral("test_window,TestWindow");
         QSize size { 320, 200 };
         QPoint at { 40, 40 };
-        // As test_window takes it: "solid RRGGBB", "checker RRGGBB RRGGBB CELL" or "coords TAG".
+        // As test_window takes it: "solid RRGGBB", "checker RRGGBB RRGGBB CELL", "coords TAG" or
+        // "picture PATH" (a binary PPM).
         QString fill = QStringLiteral("solid 336699");
         bool withPid = true;
     };

@@ -5,7 +5,7 @@
 #include "fake_clock.h"
 #include "fake_model_server.h"
 #include "model/app_model.h"
-#include "spin_until.h"
+#include "run_on_loop.h"
 #include "store/store.h"
 #include "store/symmetric_key.h"
 #include "translation/lines.h"

@@ -3,10 +3,13 @@
 #include "app/app_controller.h"
 #include "model/app_model.h"
 #include "text/l10n.h"
+#include "ui/settings/compute_actions.h"
+#include "ui/settings/compute_view.h"
 #include "ui/theme.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QScrollArea>
+#include <QStackedLayout>
 
 namespace tovanel {
 
@@ -14,14 +17,14 @@ MainView::MainView(AppController* controller, QWidget* parent)
     : QWidget(parent)
     , controller_(controller)
 {
-    auto* layout = new QVBoxLayout(this);
+    pages_ = new QStackedLayout(this);
     page_ = new QLabel(this);
     page_->setAlignment(Qt::AlignCenter);
     page_->setFont(Theme::small());
     QPalette palette = page_->palette();
     palette.setColor(QPalette::WindowText, Theme::dim());
     page_->setPalette(palette);
-    layout->addWidget(page_);
+    pages_->addWidget(page_);
     connect(&controller_->model(), &AppModel::routeChanged, this, &MainView::showRoute);
     showRoute();
 }
@@ -37,8 +40,8 @@ void MainView::showRoute()
         name = L10n::text(QStringLiteral("Behavior settings"));
         break;
     case Route::Page::settings:
-        name = L10n::text(QStringLiteral("Settings"));
-        break;
+        pages_->setCurrentWidget(settingsPage());
+        return;
     case Route::Page::training:
         name = L10n::text(QStringLiteral("Training"));
         break;
@@ -47,6 +50,23 @@ void MainView::showRoute()
         break;
     }
     page_->setText(name);
+    pages_->setCurrentWidget(page_);
+}
+
+QWidget* MainView::settingsPage()
+{
+    if (!settings_) {
+        auto* scroll = new QScrollArea(this);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* view = new ComputeView(
+            &controller_->model(), controller_->compute(), ComputeActions::of(*controller_), scroll);
+        view->setContentsMargins(24, 24, 24, 24);
+        scroll->setWidget(view);
+        pages_->addWidget(scroll);
+        settings_ = scroll;
+    }
+    return settings_;
 }
 
 } // namespace tovanel

@@ -3,13 +3,15 @@
 #include <QWidget>
 
 class QLabel;
+class QStackedLayout;
 
 namespace tovanel {
 
 class AppController;
 
-// The root view of the main window: shows the page of the model's route. The pages are not built
-// yet; it names the page it stands for.
+// The root view of the main window: shows the page of the model's route. Of the settings page only
+// the model servers' part is built; the other pages are not built yet, and it names the page it
+// stands for.
 class MainView : public QWidget {
     Q_OBJECT
 
@@ -18,9 +20,13 @@ public:
 
 private:
     void showRoute();
+    QWidget* settingsPage();
 
     AppController* controller_ = nullptr;
+    QStackedLayout* pages_ = nullptr;
     QLabel* page_ = nullptr;
+    // Made when first shown, so a start that never opens settings builds none of it.
+    QWidget* settings_ = nullptr;
 };
 
 } // namespace tovanel

@@ -1,0 +1,67 @@
+// What the tests of the built program share: its own folders, its process, the store key in the
+// keyring and the window list of the real X server. Run through scripts/with-desktop.
+#pragma once
+
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_windows.h"
+#include "store/symmetric_key.h"
+
+#include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tovanel {
+
+constexpr int patienceMs = 20000;
+
+// Polls an outside process's doing until it holds or the patience runs out.
+bool eventually(const std::function<bool()>& holds);
+
+void forgetStoreKey();
+// The key of the harness keyring, made when there is none yet.
+std::optional<SymmetricKey> storeKey();
+
+// One user's folders, and Tovanel started in them.
+class Tovanel {
+public:
+    Tovanel();
+    ~Tovanel();
+    Tovanel(const Tovanel&) = delete;
+    Tovanel& operator=(const Tovanel&) = delete;
+
+    QString dataFolder() const { return folder_.filePath(QStringLiteral("data/Tovanel")); }
+
+    QProcess* start();
+
+    static QString output(QProcess* p) { return QString::fromLocal8Bit(p->readAll()); }
+
+    // Sends the terminate signal and gives the exit code, or -1 when the process did not end.
+    static int terminate(QProcess* p);
+
+private:
+    QTemporaryDir folder_;
+    QProcessEnvironment env_;
+    QList<QProcess*> processes_;
+};
+
+class E2eTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // The managed windows of one process.
+    QList<WindowInfo> windowsOf(QProcess* p) const;
+    std::optional<WindowInfo> mainWindowOf(QProcess* p) const;
+
+    std::unique_ptr<x11::Connection> connection;
+    std::unique_ptr<x11::X11Windows> windows;
+};
+
+} // namespace tovanel
