@@ -1,6 +1,7 @@
 #include "app/main_window_controller.h"
 
 #include "app/app_controller.h"
+#include "ui/controls/tint.h"
 #include "ui/main/main_view.h"
 #include "ui/main/mark.h"
 #include "ui/main/title_bar_trailing.h"
@@ -162,9 +163,7 @@ MainWindowController::MainWindowController(AppController* controller, QObject* p
     window_->setWindowTitle(QStringLiteral("Tovanel"));
     window_->setWindowIcon(Mark::icon());
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
-    QPalette palette = window_->palette();
-    palette.setColor(QPalette::Window, background);
-    window_->setPalette(palette);
+    tint(window_, QPalette::Window, background);
     window_->setAutoFillBackground(true);
     window_->setMinimumSize(820, minimumHeight);
 

@@ -143,6 +143,11 @@ const QColor& tipEdge()
     return c;
 }
 
+QFont font(int pixels, QFont::Weight weight)
+{
+    return sized(QFontDatabase::GeneralFont, pixels, weight);
+}
+
 const QFont& body()
 {
     static const QFont f = sized(QFontDatabase::GeneralFont, 13, QFont::Normal);

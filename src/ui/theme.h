@@ -39,6 +39,9 @@ const QFont& small();
 const QFont& label();
 const QFont& heading();
 const QFont& mono();
+// The system font at another size and weight, for the few texts (titles, tags) that use none of the
+// named fonts.
+QFont font(int pixels, QFont::Weight weight);
 
 // A colour packed as 0xRRGGBB moved towards white by `fraction` (0 to 1), packed the same way.
 quint32 lift(quint32 packed, double fraction);

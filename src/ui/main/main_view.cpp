@@ -3,6 +3,7 @@
 #include "app/app_controller.h"
 #include "model/app_model.h"
 #include "text/l10n.h"
+#include "ui/controls/tint.h"
 #include "ui/settings/compute_actions.h"
 #include "ui/settings/compute_view.h"
 #include "ui/theme.h"
@@ -21,9 +22,7 @@ MainView::MainView(AppController* controller, QWidget* parent)
     page_ = new QLabel(this);
     page_->setAlignment(Qt::AlignCenter);
     page_->setFont(Theme::small());
-    QPalette palette = page_->palette();
-    palette.setColor(QPalette::WindowText, Theme::dim());
-    page_->setPalette(palette);
+    tint(page_, QPalette::WindowText, Theme::dim());
     pages_->addWidget(page_);
     connect(&controller_->model(), &AppModel::routeChanged, this, &MainView::showRoute);
     showRoute();

@@ -73,7 +73,7 @@ ComputeView::ComputeView(
 
     auto* title = new QLabel(L10n::text(QStringLiteral("Compute")), this);
     title->setTextFormat(Qt::PlainText);
-    title->setFont(systemFont(13, QFont::DemiBold));
+    title->setFont(Theme::font(13, QFont::DemiBold));
     tint(title, QPalette::WindowText, Theme::text());
     column->addWidget(title, 0, Qt::AlignLeft);
 

@@ -24,7 +24,7 @@ QLabel* tag(const QString& text, QWidget* parent)
 {
     auto* made = new QLabel(L10n::text(text), parent);
     made->setTextFormat(Qt::PlainText);
-    made->setFont(systemFont(10, QFont::DemiBold));
+    made->setFont(Theme::font(10, QFont::DemiBold));
     tint(made, QPalette::WindowText, Theme::watching());
     return made;
 }

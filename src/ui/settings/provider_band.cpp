@@ -114,7 +114,7 @@ ProviderBand::ProviderBand(const ComputeActions* actions, QWidget* parent)
 
     title_ = new QLabel(this);
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(systemFont(13, QFont::DemiBold));
+    title_->setFont(Theme::font(13, QFont::DemiBold));
     tint(title_, QPalette::WindowText, Theme::text());
     column->addWidget(title_);
 

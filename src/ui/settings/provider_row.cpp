@@ -154,7 +154,7 @@ ProviderRow::ProviderRow(const ComputeActions* actions, const Clock& clock, QWid
     row->addWidget(on_, 0, Qt::AlignVCenter);
 
     name_ = new PlainLabel(header);
-    name_->setFont(systemFont(13, QFont::DemiBold));
+    name_->setFont(Theme::font(13, QFont::DemiBold));
     tint(name_, QPalette::WindowText, Theme::text());
     row->addWidget(name_, 0, Qt::AlignVCenter);
 

@@ -1,5 +1,6 @@
 #include "ui/traffic/traffic_window_controller.h"
 
+#include "ui/controls/tint.h"
 #include "ui/theme.h"
 #include "ui/traffic/traffic_view.h"
 #include "ui/window_frames.h"
@@ -59,9 +60,7 @@ TrafficWindowController::TrafficWindowController(TrafficLog* traffic)
     window_->setWindowTitle(QStringLiteral("Traffic - Tovanel"));
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     window_->setAutoFillBackground(true);
-    QPalette palette = window_->palette();
-    palette.setColor(QPalette::Window, Theme::chrome());
-    window_->setPalette(palette);
+    tint(window_, QPalette::Window, Theme::chrome());
     window_->setMinimumSize(700, 480);
 
     auto* layout = new QVBoxLayout(window_);
