@@ -3,7 +3,6 @@
 #include "base/cancel.h"
 #include "base/detached.h"
 #include "base/observable.h"
-#include "base/race.h"
 #include "base/result.h"
 #include "base/sleep.h"
 #include "capture/signature.h"
@@ -181,18 +180,6 @@ public:
     // snapshot and records what came of it.
     QCoro::Task<void> read(QUuid id, std::shared_ptr<Watch> watch, QImage image, Signature signature,
         qint64 sinceMs, QSet<QUuid> late, CancelToken cancel);
-    // The operation's value, or none when `limitMs` passed first. The loser runs on; its end is
-    // ignored.
-    template <typename T>
-    static QCoro::Task<std::optional<T>> withTimeout(Clock& clock, qint64 limitMs, QCoro::Task<T> operation)
-    {
-        const CancelToken sleeping;
-        auto won = co_await race(std::move(operation), sleepFor(clock, limitMs, sleeping));
-        sleeping.cancel();
-        if (won.index() == 0)
-            co_return std::optional<T>(std::move(std::get<0>(won)));
-        co_return std::nullopt;
-    }
     // The problem text of a reading that failed for `failure`, in the user's language.
     static QString problemText(const ChatFailure& failure);
     // Whether a model's answer is worth asking for once more: it declined, or said nothing usable.

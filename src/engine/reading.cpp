@@ -103,34 +103,23 @@ QCoro::Task<void> Engine::take(QUuid id, std::shared_ptr<Watch> watch, Waiting s
                 + QString::number(currency.seconds, 'f', 1) + QStringLiteral(" s for ")
                 + names.join(QStringLiteral(", ")));
 
-            // The publishers' new readings may have changed what this area shows.
-            Clock& clock = clock_;
-            const Capture* capture = capture_;
-            const Area area = behavior->area;
-            auto shoot
-                = [](Clock& clock, const Capture* capture, Area area) -> QCoro::Task<std::optional<QImage>> {
-                const qint64 startMs = clock.monotonicMs();
-                if (!capture)
-                    co_return std::nullopt;
-                Result<Capture::Snapshot, CaptureFailure> shot = capture->snapshot(area);
-                // The capture answers without waiting, so it wins every race it enters; one that
-                // held the thread past the limit is as late as one that never came.
-                if (!shot || clock.monotonicMs() - startMs >= secondCaptureMs)
-                    co_return std::nullopt;
-                co_return std::move(shot).value().image;
-            };
-            const std::optional<std::optional<QImage>> again
-                = co_await withTimeout(clock, secondCaptureMs, shoot(clock, capture, area));
+            // The publishers' new readings may have changed what this area shows. The capture
+            // answers without waiting; one that held the thread past the limit is as late as one
+            // that never came.
+            const qint64 startMs = clock_.monotonicMs();
+            std::optional<Result<Capture::Snapshot, CaptureFailure>> again;
+            if (capture_)
+                again.emplace(capture_->snapshot(behavior->area));
             if (!self || cancel.isCancelled())
                 co_return;
-            if (again && *again) {
-                std::optional<Signature> signature = Signature::of(**again);
+            if (again && *again && clock_.monotonicMs() - startMs < secondCaptureMs) {
+                std::optional<Signature> signature = Signature::of(again->value().image);
                 if (signature && !signature->looksLike(snapshot.signature)) {
                     watch->sentTakenMs = clock_.monotonicMs();
                     watch->sentSignature = signature;
                     watch->share = signature->share(watch->shareBase);
                     watch->gate.noteSent(*signature);
-                    snapshot.image = std::move(**again);
+                    snapshot.image = std::move(*again).value().image;
                     snapshot.signature = std::move(*signature);
                 }
             }

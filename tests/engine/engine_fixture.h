@@ -62,7 +62,17 @@ inline QImage picture(int band)
     return image;
 }
 
-class EngineFixture : public ::testing::Test {
+// A fake screen and clock, and an engine over a model kept in memory.
+struct EngineParts {
+    FakeClock clock;
+    AppModel model { nullptr };
+    FakeWindows windows;
+    FakeCapturer capturer;
+    Capture capture { windows, capturer };
+    Engine engine { &model, nullptr, clock };
+};
+
+class EngineFixture : public ::testing::Test, protected EngineParts {
 protected:
     EngineFixture()
     {
@@ -98,12 +108,6 @@ protected:
         engine.look(id, watch, *behavior, peeking);
     }
 
-    FakeClock clock;
-    AppModel model { nullptr };
-    FakeWindows windows;
-    FakeCapturer capturer;
-    Capture capture { windows, capturer };
-    Engine engine { &model, nullptr, clock };
     QUuid project;
     QList<std::pair<QUuid, Signature>> taken;
 };

@@ -171,4 +171,14 @@ public:
     }
 };
 
+// Lets the engine read through the fakes; its loops run only when a test starts them.
+inline void readThrough(
+    Engine& engine, const Capture& capture, FakeAsk& ask, FakeIdentification& identification)
+{
+    engine.setLooping(false);
+    engine.setCapture(&capture);
+    engine.setAsk(ask.fn());
+    engine.setIdentification(&identification);
+}
+
 } // namespace tovanel

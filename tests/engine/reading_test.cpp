@@ -29,10 +29,7 @@ class ReadingTest : public ::testing::Test {
 protected:
     ReadingTest()
     {
-        engine.setLooping(false);
-        engine.setCapture(&capture);
-        engine.setAsk(ask.fn());
-        engine.setIdentification(&identification);
+        readThrough(engine, capture, ask, identification);
         capturer.picture = picture(0);
         project = model.addProject().id;
     }
@@ -599,34 +596,6 @@ TEST_F(ReadingAfterAWaitTest, ALatePublisherIsMarkedInThePrompt)
     EXPECT_EQ(capturer.shots, 0);
     ASSERT_FALSE(identification.lateAsked.isEmpty());
     EXPECT_EQ(identification.lateAsked.last(), QSet<QUuid>({ door }));
-}
-
-// ---- The time-out race ---------------------------------------------------------------------------------
-
-QCoro::Task<int> after(FakeClock& clock, qint64 ms, int value)
-{
-    co_await sleepFor(clock, ms, CancelToken());
-    co_return value;
-}
-
-TEST(WithTimeoutTest, GivesTheValueOnlyWhenItComesInTime)
-{
-    FakeClock clock;
-    std::optional<std::optional<int>> quick;
-    into(Engine::withTimeout(clock, 1000, after(clock, 400, 7)), quick);
-    std::optional<std::optional<int>> slow;
-    into(Engine::withTimeout(clock, 1000, after(clock, 1500, 8)), slow);
-    clock.advanceMs(999);
-    ASSERT_TRUE(quick);
-    EXPECT_EQ(*quick, 7);
-    EXPECT_FALSE(slow);
-    clock.advanceMs(1);
-    ASSERT_TRUE(slow);
-    EXPECT_FALSE(slow->has_value());
-    // The late operation still runs to its end, and changes nothing.
-    clock.advanceMs(1000);
-    EXPECT_FALSE(slow->has_value());
-    EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
 } // namespace

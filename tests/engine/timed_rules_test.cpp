@@ -51,14 +51,11 @@ Requirement isYes(FlagRead read)
 
 // Timed rules of one identification behavior named Chat, with fake identification, model and
 // acting; runs are started by hand unless a test lets the loops run.
-class TimedRulesTest : public ::testing::Test {
+class TimedRulesTest : public ::testing::Test, public EngineParts {
 public:
     TimedRulesTest()
     {
-        engine.setLooping(false);
-        engine.setCapture(&capture);
-        engine.setAsk(ask.fn());
-        engine.setIdentification(&identification);
+        readThrough(engine, capture, ask, identification);
         engine.setIdleClock(&idle);
         engine.hands().setActing([this](Hands::Job job, quint64) { return act(this, std::move(job)); });
         capturer.picture = picture(2);
@@ -141,12 +138,6 @@ public:
         return all;
     }
 
-    FakeClock clock;
-    AppModel model { nullptr };
-    FakeWindows windows;
-    FakeCapturer capturer;
-    Capture capture { windows, capturer };
-    Engine engine { &model, nullptr, clock };
     FakeAsk ask { clock };
     FakeIdentification identification;
     FakeIdle idle;
