@@ -1,6 +1,7 @@
 #include "compute/scanner.h"
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "compute/address.h"
 #include "compute/answer_reader.h"
 #include "compute/chat_turn.h"
@@ -65,11 +66,10 @@ QCoro::Task<Fetched> fetch(
     const int status = answer.value().status;
     if (status < 200 || status > 299)
         co_return ChatFailure::refused(status, Client::errorMessage(answer.value().body));
-    QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(answer.value().body, &error);
-    if (error.error != QJsonParseError::NoError || document.isNull())
+    Result<QJsonValue, JsonFailure> parsed = parseJsonBytes(answer.value().body);
+    if (!parsed.ok())
         co_return ChatFailure::refused(status, L10n::text(QStringLiteral("not JSON")));
-    co_return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    co_return std::move(parsed).value();
 }
 
 // The value when it is an array every item of which is an object.

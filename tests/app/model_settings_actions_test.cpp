@@ -3,11 +3,10 @@
 #include "fake_clock.h"
 #include "fake_model_server.h"
 #include "model/app_model.h"
+#include "run_on_loop.h"
 #include "store/store.h"
 #include "store/symmetric_key.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,11 +51,12 @@ protected:
         model().changeSettings([this](Settings& settings) { settings.providers.append(cloud); });
     }
 
-    ~ModelActions() override
+    ~ModelActions() override { settle(); }
+
+    // Turns the event loop until no scan or picture test is under way.
+    void settle() const
     {
-        QDeadlineTimer guard(30'000);
-        while (busy() && !guard.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        testing::spinUntil([this] { return !busy(); });
     }
 
     bool busy() const
@@ -135,14 +135,12 @@ TEST_F(ModelActions, EveryOpeningScansAgain)
 {
     controller->settingsOpened();
     ASSERT_TRUE(scanned(Provider::localID));
-    while (busy())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    settle();
     const int before = int(server.requests().size());
     controller->settingsOpened();
     ASSERT_TRUE(compute().scans().contains(Provider::localID));
     EXPECT_EQ(compute().scans().value(Provider::localID), ScanState::scanning());
-    while (busy())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    settle();
     EXPECT_GT(server.requests().size(), before);
 }
 
