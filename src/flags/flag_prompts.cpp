@@ -1,10 +1,9 @@
 #include "flags/flag_prompts.h"
 
+#include "base/json.h"
 #include "text/names.h"
 #include "text/white_space.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QLocale>
 #include <QStringList>
 
@@ -36,15 +35,6 @@ QString kindWord(const FlagSpec& spec)
     }
     }
     return {};
-}
-
-std::optional<QJsonDocument> parsed(const QString& text)
-{
-    QJsonParseError error {};
-    QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        return std::nullopt;
-    return document;
 }
 
 // The answer trimmed and unfenced, as both readers first take it.
@@ -97,15 +87,16 @@ std::optional<FlagAnswer> answer(const QString& text, const QString& key)
     const qsizetype last = body.lastIndexOf(closer);
     if (last <= first)
         return std::nullopt;
-    const std::optional<QJsonDocument> document = parsed(body.sliced(first, last - first + 1));
+    const Result<QJsonValue, JsonFailure> document
+        = parseJsonBytes(body.sliced(first, last - first + 1).toUtf8());
     if (!document)
         return std::nullopt;
-    if (document->isArray())
-        return FlagAnswer { document->array(), std::nullopt };
-    if (!document->isObject())
+    if (document.value().isArray())
+        return FlagAnswer { document.value().toArray(), std::nullopt };
+    if (!document.value().isObject())
         return std::nullopt;
 
-    const QJsonObject object = document->object();
+    const QJsonObject object = document.value().toObject();
     FlagAnswer result;
     const QJsonValue keyed = object.value(key);
     if (keyed.isArray()) {
@@ -132,10 +123,11 @@ std::optional<QJsonObject> flagsAnswer(const QString& text)
     const qsizetype last = body.lastIndexOf(u'}');
     if (first < 0 || last <= first)
         return std::nullopt;
-    const std::optional<QJsonDocument> document = parsed(body.sliced(first, last - first + 1));
-    if (!document || !document->isObject())
+    const Result<QJsonValue, JsonFailure> document
+        = parseJsonBytes(body.sliced(first, last - first + 1).toUtf8());
+    if (!document || !document.value().isObject())
         return std::nullopt;
-    const QJsonObject object = document->object();
+    const QJsonObject object = document.value().toObject();
     const QJsonValue flags = object.value(QStringLiteral("flags"));
     if (flags.isObject())
         return flags.toObject();
@@ -195,9 +187,8 @@ QString jsonText(const QJsonValue& value)
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+        return QString::fromUtf8(encodeJsonBytes(value));
     case QJsonValue::Null:
     case QJsonValue::Undefined:
         break;

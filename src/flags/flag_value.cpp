@@ -53,7 +53,7 @@ std::optional<double> answerNumber(const QJsonValue& value)
     }
     if (value.isBool())
         return value.toBool() ? 1.0 : 0.0;
-    const QString text = value.isString() ? value.toString() : FlagPrompts::jsonText(value);
+    const QString text = FlagPrompts::jsonText(value);
     QString kept;
     for (const QChar c : text) {
         if ((c >= u'0' && c <= u'9') || c == u'.' || c == u'-')
@@ -125,9 +125,7 @@ std::optional<FlagValue> objectFrom(const QJsonValue& value, const FlagSpec& spe
             if (const std::optional<double> number = answerNumber(*member))
                 fields.insert(detail.name, FlagValue::Detail::number(*number));
         } else {
-            fields.insert(detail.name,
-                FlagValue::Detail::text(
-                    member->isString() ? member->toString() : FlagPrompts::jsonText(*member)));
+            fields.insert(detail.name, FlagValue::Detail::text(FlagPrompts::jsonText(*member)));
         }
     }
     if (fields.isEmpty() && !answer.isEmpty())
@@ -328,7 +326,7 @@ std::optional<FlagValue> FlagValue::from(const std::optional<QJsonValue>& json, 
         return FlagValue::number(*number);
     }
     case FlagKind::text: {
-        const QString text = (value.isString() ? value.toString() : FlagPrompts::jsonText(value)).trimmed();
+        const QString text = FlagPrompts::jsonText(value).trimmed();
         if (text.isEmpty())
             return none();
         return FlagValue::text(text);

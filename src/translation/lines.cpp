@@ -24,7 +24,10 @@ bool containsLanguage(const QStringList& languages, const QString& language)
         [&language](const QString& known) { return sameLanguage(known, language); });
 }
 
-double similarityOf(const QList<char32_t>& x, const QList<char32_t>& y)
+// Texts whose lengths alone are less alike than `floor` count as 0 without the edit distance. A
+// caller that only asks whether a bar is reached passes the bar: the edit distance is never below
+// the difference in length, so such texts could not reach it anyway.
+double similarityOf(const QList<char32_t>& x, const QList<char32_t>& y, double floor = 0.5)
 {
     if (x.isEmpty() && y.isEmpty())
         return 1.0;
@@ -34,7 +37,7 @@ double similarityOf(const QList<char32_t>& x, const QList<char32_t>& y)
         return 1.0;
     const qsizetype m = std::max(x.size(), y.size());
     const double lengths = 1.0 - double(std::abs(x.size() - y.size())) / double(m);
-    if (lengths < 0.5)
+    if (lengths < floor)
         return 0.0;
     // Two rows of the edit distance table are enough; plain arrays keep this hot loop cheap.
     const char32_t* a = x.constData();
@@ -233,7 +236,7 @@ QList<Line> merge(
         const QList<char32_t> wanted = normal(text);
         qsizetype found = -1;
         for (qsizetype i = record.lines.size() - 1; i >= 0; --i) {
-            if (similarityOf(normals.at(i), wanted) >= sameMessage) {
+            if (similarityOf(normals.at(i), wanted, sameMessage) >= sameMessage) {
                 found = i;
                 break;
             }

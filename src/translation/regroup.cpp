@@ -1,5 +1,6 @@
 #include "translation/regroup.h"
 
+#include "base/json.h"
 #include "flags/flag_prompts.h"
 #include "model/app_model.h"
 #include "text/l10n.h"
@@ -7,9 +8,7 @@
 #include "translation/lines.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -144,12 +143,11 @@ std::optional<RegroupAnswer> parseRegroup(const QString& answer, int count)
     const qsizetype last = answer.lastIndexOf(u']');
     if (first < 0 || last <= first)
         return std::nullopt;
-    QJsonParseError error {};
-    const QJsonDocument document
-        = QJsonDocument::fromJson(answer.sliced(first, last - first + 1).toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    const Result<QJsonValue, JsonFailure> document
+        = parseJsonBytes(answer.sliced(first, last - first + 1).toUtf8());
+    if (!document || !document.value().isArray())
         return std::nullopt;
-    const QJsonArray items = document.array();
+    const QJsonArray items = document.value().toArray();
     for (const QJsonValue& item : items) {
         if (!item.isObject())
             return std::nullopt;
