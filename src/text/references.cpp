@@ -2,6 +2,7 @@
 
 #include "text/l10n.h"
 #include "text/names.h"
+#include "text/white_space.h"
 
 #include <QHashFunctions>
 #include <QSet>
@@ -14,29 +15,6 @@ namespace {
 
 const QString openBraces = QStringLiteral("{{");
 const QString closeBraces = QStringLiteral("}}");
-
-// Blanks of any script and tabs; line breaks are kept, so a part never silently swallows one.
-bool blank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedBlanks(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start).toString();
-}
-
-bool lineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
-}
 
 // A list of candidates in which no two are the same name; the first spelling stays.
 class Candidates {
@@ -121,7 +99,8 @@ QList<FlagRef> all(const QString& text)
             const QStringView inside = QStringView(text).mid(partStart + 2, close - partStart - 2);
             if (inside.contains(openBraces))
                 break;
-            parts.append(trimmedBlanks(inside));
+            // Blanks of any script and tabs go; line breaks stay, so a part never silently swallows one.
+            parts.append(trimmedSpaces(inside));
             end = close + 2;
             if (QStringView(text).mid(end).startsWith(u".{{")) {
                 partStart = end + 1;
@@ -205,7 +184,7 @@ std::optional<TypedReference> typing(const QString& text, qsizetype caret)
     if (open < 0)
         return std::nullopt;
     for (const QChar c : upToCaret.mid(open + 2)) {
-        if (c == u'}' || lineBreak(c))
+        if (c == u'}' || isLineBreak(c.unicode()))
             return std::nullopt;
     }
     TypedReference typed { {}, open + 2 };

@@ -2,6 +2,8 @@
 
 #include "base/clock.h"
 #include "text/l10n.h"
+#include "text/white_space.h"
+#include "text/white_space.h"
 #include "ui/controls/button_styles.h"
 #include "ui/controls/checkbox.h"
 #include "ui/controls/plain_label.h"
@@ -23,34 +25,6 @@
 namespace tovanel {
 
 namespace {
-
-// Spaces, tabs and the like, but not line breaks, which a search keeps.
-bool trimmable(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\r':
-    case u'\v':
-    case u'\f':
-    case 0x0085:
-    case 0x2028:
-    case 0x2029:
-        return false;
-    default:
-        return c.isSpace();
-    }
-}
-
-QString trimmedSearch(const QString& search)
-{
-    qsizetype start = 0;
-    qsizetype end = search.size();
-    while (start < end && trimmable(search.at(start)))
-        ++start;
-    while (end > start && trimmable(search.at(end - 1)))
-        --end;
-    return search.mid(start, end - start);
-}
 
 QLabel* quietSmall(QWidget* parent)
 {
@@ -301,7 +275,8 @@ ProviderRow::State ProviderRow::state(
 
 QList<ModelEntry> ProviderRow::shownModels(const Provider& provider, const QString& search)
 {
-    const QString wanted = trimmedSearch(search).toLower();
+    // Spaces, tabs and the like go; line breaks, which a search keeps, stay.
+    const QString wanted = trimmedSpaces(search).toLower();
     if (wanted.isEmpty())
         return provider.models;
     QList<ModelEntry> shown;
