@@ -5,17 +5,14 @@
 
 #include <gtest/gtest.h>
 
-// A test program may fix its own time zone, to tell local days from UTC days.
-#ifndef TOVANEL_TEST_TZ
-#define TOVANEL_TEST_TZ "UTC"
-#endif
-
 // The main of widget tests: a QApplication, dressed as the program dresses it.
 int main(int argc, char** argv)
 {
     // Fixed before Qt reads them: month names come out in English, and dates in a known zone.
     qputenv("LC_ALL", "C");
-    qputenv("TZ", TOVANEL_TEST_TZ);
+    // A test program may choose its own zone (through TOVANEL_TEST_TZ, set by a static initialiser).
+    const QByteArray zone = qgetenv("TOVANEL_TEST_TZ");
+    qputenv("TZ", zone.isEmpty() ? QByteArray("UTC") : zone);
     // Window frames are kept in the user's configuration: never in the real one.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());

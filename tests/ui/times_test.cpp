@@ -9,6 +9,10 @@
 namespace tovanel {
 namespace {
 
+// Local time nine hours ahead of UTC with no summer time, so a case can tell local days from UTC
+// days. Set before main, which hands it to the C library before Qt reads the zone.
+[[maybe_unused]] const bool zoneChosen = qputenv("TOVANEL_TEST_TZ", "JST-9");
+
 QDateTime local(int year, int month, int day, int hour, int minute)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute));
