@@ -4,11 +4,13 @@
 
 namespace tovanel {
 
-QList<QStringView> splitGraphemes(QStringView text)
+namespace {
+
+// Calls take(start, length) for each user-perceived character in order.
+template <typename Take> void forEachGrapheme(QStringView text, Take take)
 {
-    QList<QStringView> out;
     if (text.isEmpty())
-        return out;
+        return;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype start = 0;
     while (true) {
@@ -16,17 +18,28 @@ QList<QStringView> splitGraphemes(QStringView text)
         if (next < 0)
             break;
         if (next > start)
-            out.append(text.mid(start, next - start));
+            take(start, next - start);
         start = next;
     }
     if (start < text.size())
-        out.append(text.mid(start));
+        take(start, text.size() - start);
+}
+
+} // namespace
+
+QList<QStringView> splitGraphemes(QStringView text)
+{
+    QList<QStringView> out;
+    forEachGrapheme(text, [&](qsizetype start, qsizetype length) { out.append(text.mid(start, length)); });
     return out;
 }
 
 qsizetype countGraphemes(QStringView text)
 {
-    return splitGraphemes(text).size();
+    // Counted without keeping the pieces: records and prompts count texts of many thousands.
+    qsizetype count = 0;
+    forEachGrapheme(text, [&](qsizetype, qsizetype) { ++count; });
+    return count;
 }
 
 } // namespace tovanel

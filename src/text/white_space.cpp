@@ -33,4 +33,13 @@ QString trimmedLineBreaks(QStringView text)
     return text.toString();
 }
 
+QString trimmedSpacesTabs(QStringView text)
+{
+    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'))
+        text.chop(1);
+    return text.toString();
+}
+
 } // namespace tovanel

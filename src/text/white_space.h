@@ -14,5 +14,7 @@ bool isWhiteSpace(char32_t c);
 QString trimmedSpaces(QStringView text);
 // Trimmed of line breaks only.
 QString trimmedLineBreaks(QStringView text);
+// Trimmed of spaces and tabs only: what a person types around a word, or a model pads one with.
+QString trimmedSpacesTabs(QStringView text);
 
 } // namespace tovanel

@@ -5,6 +5,7 @@
 #include "engine/identification_services.h"
 #include "fake_clock.h"
 #include "model/behavior.h"
+#include "qt_printing.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,12 +13,6 @@
 
 #include <functional>
 #include <ostream>
-
-// Failures show texts as text.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace tovanel {
 

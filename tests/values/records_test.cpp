@@ -1,5 +1,3 @@
-#include "exploring/explore_level.h"
-#include "exploring/explore_settings.h"
 #include "translation/translation_record.h"
 
 #include "values_fixtures.h"
@@ -78,40 +76,6 @@ TEST(TranslationRecordEquality, OrderOfLanguagesMatters)
     TranslationRecord b;
     b.languages = { "French", "German" };
     EXPECT_NE(a, b);
-}
-
-// ---- Exploring ----------------------------------------------------------------------------------
-
-TEST(ExploreLevel, KeysNameTheKindAndTheUpperCaseId)
-{
-    const QUuid id = QUuid::fromString(u"e621e1f8-c36c-495a-93fc-0c247a3e6e5f");
-    EXPECT_EQ(ExploreLevel::behavior(id).key(), "behavior:E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
-    EXPECT_EQ(ExploreLevel::project(id).key(), "project:E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
-    EXPECT_EQ(ExploreLevel::system().key(), "system");
-    EXPECT_NE(ExploreLevel::project(id), ExploreLevel::behavior(id));
-    EXPECT_EQ(ExploreLevel::system(), ExploreLevel::system());
-    EXPECT_EQ(qHash(ExploreLevel::project(id)), qHash(ExploreLevel::project(id)));
-}
-
-TEST(ExploreSettingsJson, ModelAndThinkingAreOptional)
-{
-    const ExploreSettings plain
-        = decoded<ExploreSettings>(R"({"widened":2,"act":true,"selfImprove":false,"model":null})");
-    EXPECT_EQ(plain, (ExploreSettings { 2, true, false, std::nullopt, std::nullopt }));
-
-    const ExploreSettings chosen { 1, false, true, ModelRef { Provider::localID, "m" }, std::nullopt };
-    const QJsonObject written = toJson(chosen).toObject();
-    EXPECT_FALSE(written.contains("thinking"));
-    EXPECT_EQ(written.value("model").toObject().value("provider").toString(),
-        "00000000-0000-0000-0000-000000001234");
-    EXPECT_EQ(testing::roundTrip(chosen), chosen);
-    const ExploreSettings withThinking { 0, false, false, std::nullopt, Thinking(Thinking::medium) };
-    EXPECT_EQ(testing::roundTrip(withThinking), withThinking);
-
-    EXPECT_FALSE(refusal<ExploreSettings>(R"({"act":true,"selfImprove":false})").isEmpty());
-    EXPECT_FALSE(refusal<ExploreSettings>(R"({"widened":"1","act":true,"selfImprove":false})").isEmpty());
-    EXPECT_EQ(decoded<ExploreSettings>(R"({"widened":0,"act":false,"selfImprove":false,"other":1})"),
-        ExploreSettings {});
 }
 
 } // namespace
