@@ -39,8 +39,9 @@ TEST_P(ExploreAnswerParse, ReadsWhatIsThereAndSkipsTheRest)
 {
     const std::optional<Answer> parsed = ExplorePrompts::parse(QString::fromUtf8(GetParam().text));
     EXPECT_EQ(parsed.has_value(), GetParam().answer.has_value());
-    if (parsed && GetParam().answer)
+    if (parsed && GetParam().answer) {
         EXPECT_EQ(*parsed, *GetParam().answer);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CutOut, ExploreAnswerParse,
@@ -252,8 +253,9 @@ TEST(ExploreAnswerFuzz, AnyTextIsReadOrRefusedWithoutHarm)
                 }
             }
         }
-        if (const std::optional<Improve> improve = ExplorePrompts::parseImprove(text))
+        if (const std::optional<Improve> improve = ExplorePrompts::parseImprove(text)) {
             EXPECT_FALSE(improve->instructions.trimmed().isEmpty());
+        }
     }
 }
 
