@@ -3,6 +3,9 @@
 #include "flags/flag_prompts.h"
 #include "identification/step.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -140,13 +143,15 @@ QString detailText(const FlagValue::Detail& detail)
     return std::get<QString>(detail.held);
 }
 
-QJsonValue numberJson(double value)
+// A CBOR value, not a JSON one: QJsonValue keeps a whole double up to 2^53 as an integer, and a
+// whole number from 10^15 on must stay floating point.
+QCborValue numberJson(double value)
 {
     if (!std::isfinite(value))
-        return QJsonValue::Null;
+        return QCborValue(QCborValue::Null);
     if (std::round(value) == value && std::fabs(value) < 1e15)
-        return QJsonValue(qint64(value));
-    return QJsonValue(value);
+        return QCborValue(qint64(value));
+    return QCborValue(value);
 }
 
 std::optional<FlagValue> typedObject(const QString& text, const FlagSpec& spec)
@@ -279,16 +284,16 @@ QString FlagValue::text() const
     return std::visit(Text {}, held_);
 }
 
-QJsonValue FlagValue::json() const
+QCborValue FlagValue::json() const
 {
     struct Json {
-        QJsonValue operator()(const None&) const { return QJsonValue::Null; }
-        QJsonValue operator()(double value) const { return numberJson(value); }
-        QJsonValue operator()(const QString& value) const { return value; }
-        QJsonValue operator()(const QStringList& items) const { return QJsonArray::fromStringList(items); }
-        QJsonValue operator()(const Object& fields) const
+        QCborValue operator()(const None&) const { return QCborValue(QCborValue::Null); }
+        QCborValue operator()(double value) const { return numberJson(value); }
+        QCborValue operator()(const QString& value) const { return value; }
+        QCborValue operator()(const QStringList& items) const { return QCborArray::fromStringList(items); }
+        QCborValue operator()(const Object& fields) const
         {
-            QJsonObject object;
+            QCborMap object;
             for (auto it = fields.begin(); it != fields.end(); ++it) {
                 if (const double* number = std::get_if<double>(&it.value().held))
                     object.insert(it.key(), numberJson(*number));
@@ -297,8 +302,8 @@ QJsonValue FlagValue::json() const
             }
             return object;
         }
-        QJsonValue operator()(const Yes&) const { return true; }
-        QJsonValue operator()(const No&) const { return false; }
+        QCborValue operator()(const Yes&) const { return true; }
+        QCborValue operator()(const No&) const { return false; }
     };
     return std::visit(Json {}, held_);
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <variant>
 
+class QCborValue;
+
 namespace tovanel {
 
 // A live value of a flag, as a look read it. Kept in memory only.
@@ -48,9 +50,11 @@ public:
     // The one text form of a value, shown to the user and sent to models alike: numbers as
     // Step::number writes them, "[a, b]", "h: 20, w: 10.5" (fields by name), "yes", "no", "none".
     QString text() const;
-    // For the data window: whole numbers below 10^15 as JSON integers, yes/no as true/false, none
-    // as null. A number that is not finite has no JSON form and is written as null.
-    QJsonValue json() const;
+    // For the data window, as the JSON types that it writes: whole numbers below 10^15 as
+    // integers and every other number as floating point (a CBOR value keeps that apart where a
+    // QJsonValue would not), lists as arrays, objects as maps, yes/no as true/false, none as null.
+    // A number that is not finite has no JSON form and is null.
+    QCborValue json() const;
 
     // The value of an answer's flag member (absent when the answer lacks it), understood by the
     // flag's kind; none when it cannot be understood.

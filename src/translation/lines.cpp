@@ -2,6 +2,7 @@
 
 #include "text/names.h"
 #include "text/white_space.h"
+#include "translation/likeness.h"
 
 #include <QChar>
 #include <QHash>
@@ -24,10 +25,10 @@ bool containsLanguage(const QStringList& languages, const QString& language)
         [&language](const QString& known) { return sameLanguage(known, language); });
 }
 
-// Texts whose lengths alone are less alike than `floor` count as 0 without the edit distance. A
-// caller that only asks whether a bar is reached passes the bar: the edit distance is never below
-// the difference in length, so such texts could not reach it anyway.
-double similarityOf(const QList<char32_t>& x, const QList<char32_t>& y, double floor = 0.5)
+// Shorter texts than half the longer one count as not alike at all.
+constexpr double lengthsFloor = 0.5;
+
+double similarityOf(const QList<char32_t>& x, const QList<char32_t>& y)
 {
     if (x.isEmpty() && y.isEmpty())
         return 1.0;
@@ -37,7 +38,7 @@ double similarityOf(const QList<char32_t>& x, const QList<char32_t>& y, double f
         return 1.0;
     const qsizetype m = std::max(x.size(), y.size());
     const double lengths = 1.0 - double(std::abs(x.size() - y.size())) / double(m);
-    if (lengths < floor)
+    if (lengths < lengthsFloor)
         return 0.0;
     // Two rows of the edit distance table are enough; plain arrays keep this hot loop cheap.
     const char32_t* a = x.constData();
@@ -57,6 +58,24 @@ double similarityOf(const QList<char32_t>& x, const QList<char32_t>& y, double f
         std::swap(previous, current);
     }
     return 1.0 - double(previous[std::size_t(columns)]) / double(m);
+}
+
+// Exactly whether similarityOf(x, y) >= bar, without the full edit distance: it stops as soon as
+// the bar is out of reach.
+bool atLeast(const Likeness::Text& x, const Likeness::Text& y, double bar)
+{
+    const QList<char32_t>& a = x.scalars();
+    const QList<char32_t>& b = y.scalars();
+    if (a.isEmpty() && b.isEmpty())
+        return 1.0 >= bar;
+    if (a.isEmpty() || b.isEmpty())
+        return 0.0 >= bar;
+    if (a == b)
+        return 1.0 >= bar;
+    const qsizetype m = std::max(a.size(), b.size());
+    if (1.0 - double(std::abs(a.size() - b.size())) / double(m) < lengthsFloor)
+        return 0.0 >= bar;
+    return Likeness::reaches(x, y, bar);
 }
 
 } // namespace
@@ -140,6 +159,11 @@ double similarity(const QString& a, const QString& b)
     return similarityOf(normal(a), normal(b));
 }
 
+bool similarAtLeast(const QString& a, const QString& b, double bar)
+{
+    return atLeast(Likeness::Text(normal(a)), Likeness::Text(normal(b)), bar);
+}
+
 void see(const QString& name, const QStringList& writing, TranslationRecord& record, const QDateTime& now)
 {
     for (Participant& participant : record.participants) {
@@ -205,19 +229,54 @@ void trim(TranslationRecord& record)
 QList<Line> merge(
     const QList<ReadLine>& read, TranslationRecord& record, const QString& main, const QDateTime& now)
 {
-    // Each kept line's normal form once per merge, not once per comparison.
-    QList<QList<char32_t>> normals;
-    normals.reserve(record.lines.size() + read.size());
-    for (const Line& line : record.lines)
-        normals.append(normal(line.original));
-
-    QList<QUuid> added;
+    // A message's text, or empty when it is dropped.
+    QList<QString> texts;
+    QList<std::optional<QString>> groups;
+    texts.reserve(read.size());
+    groups.reserve(read.size());
     for (const ReadLine& r : read) {
         QString text = clean(r.original, r.name);
         if (text.isEmpty())
             text = r.original.trimmed();
-        if (text.isEmpty())
+        texts.append(text);
+        const QString groupText = trimmedSpaces(r.group);
+        groups.append(groupText.isEmpty() ? std::nullopt : std::optional(groupText));
+    }
+
+    // The oldest messages of a group beyond what it keeps would be trimmed away at once, and the
+    // next reading of the same picture would find them missing and add them again: they are not
+    // merged at all, so that reading the same answer again changes nothing.
+    QList<bool> merged(read.size(), true);
+    {
+        QHash<QString, int> perGroup;
+        int ungrouped = 0;
+        for (qsizetype i = read.size() - 1; i >= 0; --i) {
+            if (texts.at(i).isEmpty())
+                continue;
+            const int soFar = groups.at(i) ? ++perGroup[*groups.at(i)] : ++ungrouped;
+            merged[i] = soFar <= keptPerGroup;
+        }
+    }
+
+    // Each kept line as likeness compares it, made once per merge, and the newest line of each
+    // exact normal form: a message read again finds its own line without an edit distance, and
+    // only lines newer than that one still need comparing.
+    std::vector<Likeness::Text> likeness;
+    likeness.reserve(std::size_t(record.lines.size() + read.size()));
+    QHash<QList<char32_t>, qsizetype> newestExact;
+    const auto keep = [&likeness, &newestExact](QList<char32_t> scalars) {
+        newestExact.insert(scalars, qsizetype(likeness.size()));
+        likeness.emplace_back(std::move(scalars));
+    };
+    for (const Line& line : record.lines)
+        keep(normal(line.original));
+
+    QList<QUuid> added;
+    for (qsizetype index = 0; index < read.size(); ++index) {
+        const QString& text = texts.at(index);
+        if (text.isEmpty() || !merged.at(index))
             continue;
+        const ReadLine& r = read.at(index);
 
         LanguageChoice choice = oneLanguage(r.language, main);
         // A language named as the main one is the main one, however the model spelt it.
@@ -229,14 +288,13 @@ QList<Line> merge(
         }
         const QString& language = choice.language;
         const QStringList writing = QStringList { language } + choice.others;
+        const std::optional<QString>& group = groups.at(index);
 
-        const QString groupText = trimmedSpaces(r.group);
-        const std::optional<QString> group = groupText.isEmpty() ? std::nullopt : std::optional(groupText);
-
-        const QList<char32_t> wanted = normal(text);
-        qsizetype found = -1;
-        for (qsizetype i = record.lines.size() - 1; i >= 0; --i) {
-            if (similarityOf(normals.at(i), wanted, sameMessage) >= sameMessage) {
+        const Likeness::Text wanted(normal(text));
+        const qsizetype exact = newestExact.value(wanted.scalars(), -1);
+        qsizetype found = exact;
+        for (qsizetype i = record.lines.size() - 1; i > exact; --i) {
+            if (atLeast(likeness[std::size_t(i)], wanted, sameMessage)) {
                 found = i;
                 break;
             }
@@ -267,7 +325,7 @@ QList<Line> merge(
         line.group = group;
         line.time = now;
         record.lines.append(line);
-        normals.append(wanted);
+        keep(wanted.scalars());
         added.append(line.id);
 
         for (const QString& each : writing) {
@@ -281,7 +339,7 @@ QList<Line> merge(
     }
     trim(record);
 
-    // The lines added and still kept: a long answer may add more than a group keeps.
+    // The lines added, with what later messages of the answer filled in.
     const QSet<QUuid> wantedIds(added.begin(), added.end());
     QList<Line> kept;
     for (const Line& line : record.lines) {

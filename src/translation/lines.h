@@ -29,8 +29,9 @@ constexpr int keptPerGroup = 40;
 // How alike a read message and a kept line must be to be the same message.
 constexpr double sameMessage = 0.75;
 
-// Merges one answer's messages into `record`; gives the lines it added, as kept: a long answer
-// may add more lines to a group than trimming lets stay.
+// Merges one answer's messages into `record`; gives the lines it added, as they stand after the
+// merge. Of a group's messages, only the newest that the group keeps are merged: merging the same
+// answer again changes nothing, however many messages it holds.
 QList<Line> merge(
     const QList<ReadLine>& read, TranslationRecord& record, const QString& main, const QDateTime& now);
 
@@ -44,6 +45,11 @@ LanguageChoice oneLanguage(const QString& text, const QString& main);
 
 // How alike two texts are, from 0 to 1, ignoring case, spacing and punctuation.
 double similarity(const QString& a, const QString& b);
+
+// Exactly whether similarity(a, b) >= bar, at a cost bounded by how far the texts are from the
+// bar rather than by their lengths: cheap bounds first, and an edit distance that stops once the
+// bar is out of reach.
+bool similarAtLeast(const QString& a, const QString& b, double bar);
 
 // What similarity compares: the lower-cased text's scalars without white space, line breaks
 // and punctuation.

@@ -2,7 +2,9 @@
 
 #include "model_fixture.h"
 #include "text/l10n.h"
+#include "translation/lines.h"
 
+#include <QCryptographicHash>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -544,6 +546,33 @@ TEST_F(BehaviorUpdates, DeleteGroupRemovesItsLinesAndKeepsTheRestInOrder)
         left.append(l.original);
     EXPECT_EQ(left, (QStringList { QStringLiteral("b"), QStringLiteral("c") }));
     EXPECT_EQ(record.participants, chat.record.participants);
+}
+
+// A chat window that shows more messages of a group than the group keeps: the second reading of
+// the same window leaves the behavior as it was, and nothing is written.
+TEST_F(BehaviorUpdates, ReadingTheSameLongAnswerAgainSavesNothing)
+{
+    QList<ReadLine> answer;
+    for (int i = 0; i < 45; ++i) {
+        // Texts that no two of are alike.
+        const QString text = QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha1).toHex());
+        answer.append(ReadLine {
+            QStringLiteral("Ann"), QStringLiteral("English"), text, {}, {}, QStringLiteral("friends") });
+    }
+    const QString main = QStringLiteral("English");
+    QDateTime now(QDate(2026, 2, 1), QTime(9, 0), Qt::UTC);
+    const auto read = [&] {
+        model->updateBehavior(chat.id, [&](Behavior& b) { Lines::merge(answer, b.record, main, now); });
+    };
+
+    read();
+    EXPECT_EQ(disk.written(), projectsOnly);
+    const Behavior once = current(chat);
+    now = now.addSecs(3);
+    read();
+    EXPECT_EQ(current(chat), once);
+    EXPECT_EQ(disk.written(), nothing);
 }
 
 } // namespace

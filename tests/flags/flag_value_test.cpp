@@ -2,7 +2,8 @@
 
 #include "flag_json_text.h"
 
-#include <QMetaType>
+#include <QCborMap>
+#include <QCborValue>
 
 #include <gtest/gtest.h>
 
@@ -235,7 +236,7 @@ TEST_P(Forms, WritesOneTextAndOneJsonForm)
 {
     const FormCase& c = GetParam();
     EXPECT_EQ(c.value.text(), QString::fromUtf8(c.text));
-    EXPECT_EQ(QJsonDocument(QJsonArray { c.value.json() }).toJson(QJsonDocument::Compact),
+    EXPECT_EQ(QJsonDocument(QJsonArray { c.value.json().toJsonValue() }).toJson(QJsonDocument::Compact),
         QByteArray("[") + c.json + "]");
 }
 
@@ -253,12 +254,37 @@ INSTANTIATE_TEST_SUITE_P(Values, Forms,
         FormCase { "none", FlagValue::none(), "none", "null" }),
     [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
-TEST(FlagValueJson, WholeNumbersAreIntegers)
+struct NumberCase {
+    double number;
+    bool integer;
+};
+
+class FlagValueJsonNumber : public ::testing::TestWithParam<NumberCase> { };
+
+// Whole numbers below 10^15 are integers, every other number floating point, alone and as an
+// object's field; the distinction must survive in the value even where both are exact integers.
+TEST_P(FlagValueJsonNumber, WholeNumbersBelowTenToTheFifteenAreIntegers)
 {
-    EXPECT_EQ(FlagValue::number(3.0).json().toVariant().typeId(), QMetaType::LongLong);
-    EXPECT_EQ(FlagValue::number(999999999999999.0).json().toVariant().typeId(), QMetaType::LongLong);
-    EXPECT_EQ(FlagValue::number(2.5).json().toVariant().typeId(), QMetaType::Double);
+    const NumberCase& c = GetParam();
+    const QCborValue alone = FlagValue::number(c.number).json();
+    const QCborValue field
+        = FlagValue::object({ { QStringLiteral("n"), FlagValue::Detail::number(c.number) } })
+              .json()
+              .toMap()
+              .value(QStringLiteral("n"));
+    for (const QCborValue& value : { alone, field }) {
+        EXPECT_EQ(value.isInteger(), c.integer) << c.number;
+        EXPECT_EQ(value.isDouble(), !c.integer) << c.number;
+        EXPECT_EQ(value.toDouble(), c.number);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Numbers, FlagValueJsonNumber,
+    ::testing::Values(NumberCase { 3.0, true }, NumberCase { 0.0, true }, NumberCase { -2.0, true },
+        NumberCase { 999999999999999.0, true }, NumberCase { -999999999999999.0, true },
+        NumberCase { 1e15, false }, NumberCase { -1e15, false }, NumberCase { 1e15 + 2, false },
+        NumberCase { 9007199254740992.0, false }, NumberCase { 1e20, false }, NumberCase { 2.5, false },
+        NumberCase { 999999999999999.5, false }));
 
 TEST(FlagValueJson, ANumberWithoutJsonFormIsNull)
 {

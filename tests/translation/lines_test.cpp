@@ -1,6 +1,8 @@
+#include "translation/likeness.h"
 #include "translation/lines.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -115,6 +117,171 @@ INSTANTIATE_TEST_SUITE_P(Texts, Similarity,
 TEST(LinesNormal, KeepsLowerCaseScalarsWithoutSpacesOrPunctuation)
 {
     EXPECT_EQ(Lines::normal(QStringLiteral("A b,\tC!\n😀")), (QList<char32_t> { U'a', U'b', U'c', U'😀' }));
+}
+
+// ---- Likeness at a bar ---------------------------------------------------------------------------
+
+// `length` scalars drawn from `alphabet`, then `changed` of them (spread evenly) replaced and
+// `appended` added, all with `fresh`, which the alphabet lacks: every fresh scalar costs exactly
+// one edit, so the pair is exactly changed + appended edits apart.
+struct Pair {
+    QString a;
+    QString b;
+};
+
+Pair edited(const QList<char32_t>& alphabet, char32_t fresh, int length, int changed, int appended = 0)
+{
+    QRandomGenerator rng(quint32(length * 31 + changed));
+    QList<char32_t> a;
+    for (int i = 0; i < length; ++i)
+        a.append(alphabet.at(int(rng.bounded(quint32(alphabet.size())))));
+    QList<char32_t> b = a;
+    for (int i = 0; i < changed; ++i)
+        b[qsizetype(i) * length / changed] = fresh;
+    for (int i = 0; i < appended; ++i)
+        b.append(fresh);
+    return { QString::fromUcs4(a.constData(), a.size()), QString::fromUcs4(b.constData(), b.size()) };
+}
+
+QList<char32_t> range(char32_t from, int count)
+{
+    QList<char32_t> out;
+    for (int i = 0; i < count; ++i)
+        out.append(from + char32_t(i));
+    return out;
+}
+
+const QList<char32_t> latin = range(U'a', 20);
+const QList<char32_t> cyrillic = range(U'а', 20);
+const QList<char32_t> emoji = range(U'😀', 30);
+const QList<char32_t> han = range(U'一', 3000);
+
+struct BarCase {
+    const char* label;
+    Pair pair;
+    double similarity;
+};
+
+class SimilarAtLeast : public ::testing::TestWithParam<BarCase> { };
+
+// The merge's "at least 0.75" gives the same answer as comparing the full similarity, on either
+// side of the bar and on it.
+TEST_P(SimilarAtLeast, AgreesWithTheFullSimilarity)
+{
+    const BarCase& c = GetParam();
+    const double full = Lines::similarity(c.pair.a, c.pair.b);
+    EXPECT_NEAR(full, c.similarity, 1e-12);
+    for (const double bar : { Lines::sameMessage, 0.7, 0.5 }) {
+        const bool expected = full >= bar;
+        EXPECT_EQ(Lines::similarAtLeast(c.pair.a, c.pair.b, bar), expected) << bar;
+        EXPECT_EQ(Lines::similarAtLeast(c.pair.b, c.pair.a, bar), expected) << bar;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundTheBar, SimilarAtLeast,
+    ::testing::Values(BarCase { "justOver", edited(latin, U'z', 100, 24), 0.76 },
+        BarCase { "onTheBar", edited(latin, U'z', 100, 25), 0.75 },
+        BarCase { "justUnder", edited(latin, U'z', 100, 26), 0.74 },
+        BarCase { "shortOnTheBar", edited(latin, U'z', 8, 2), 0.75 },
+        BarCase { "twoLetters", edited(latin, U'z', 2, 1), 0.5 },
+        BarCase { "longerOnTheBar", edited(latin, U'z', 80, 5, 20), 0.75 },
+        BarCase { "longerJustUnder", edited(latin, U'z', 80, 6, 20), 0.74 },
+        BarCase { "halfAsLong", edited(latin, U'z', 40, 0, 40), 0.5 },
+        BarCase { "lessThanHalf", edited(latin, U'z', 30, 0, 40), 0.0 },
+        BarCase { "longOnTheBar", edited(latin, U'z', 4000, 1000), 0.75 },
+        BarCase { "longJustUnder", edited(latin, U'z', 4000, 1001), 1.0 - 1001.0 / 4000.0 },
+        BarCase { "longLonger", edited(latin, U'z', 4000, 200, 800), 1.0 - 1000.0 / 4800.0 },
+        BarCase { "cyrillicOnTheBar", edited(cyrillic, U'я', 300, 75), 0.75 },
+        BarCase { "cyrillicJustUnder", edited(cyrillic, U'я', 300, 76), 1.0 - 76.0 / 300.0 },
+        BarCase { "emojiOnTheBar", edited(emoji, U'🚀', 64, 16), 0.75 },
+        BarCase { "emojiJustUnder", edited(emoji, U'🚀', 64, 17), 1.0 - 17.0 / 64.0 },
+        BarCase { "hanOnTheBar", edited(han, U'龍', 1000, 250), 0.75 },
+        // Scalars, not what a reader sees as one letter: an accent written apart is a scalar of
+        // its own.
+        BarCase { "combiningAccent", { QStringLiteral("café"), QStringLiteral("cafe\u0301") }, 0.6 },
+        BarCase {
+            "caseAndPunctuation", { QStringLiteral("Hello, there!"), QStringLiteral("hello there") }, 1.0 },
+        BarCase { "oneEmpty", { QStringLiteral("..."), QStringLiteral("a") }, 0.0 }),
+    [](const ::testing::TestParamInfo<BarCase>& info) { return std::string(info.param.label); });
+
+// The plain edit distance, as the oracle for the bounded one.
+qsizetype editDistance(const QList<char32_t>& x, const QList<char32_t>& y)
+{
+    std::vector<qsizetype> row(std::size_t(y.size() + 1));
+    for (qsizetype j = 0; j <= y.size(); ++j)
+        row[std::size_t(j)] = j;
+    for (qsizetype i = 1; i <= x.size(); ++i) {
+        qsizetype diagonal = row[0];
+        row[0] = i;
+        for (qsizetype j = 1; j <= y.size(); ++j) {
+            const qsizetype above = row[std::size_t(j)];
+            row[std::size_t(j)] = std::min(
+                { above + 1, row[std::size_t(j - 1)] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1) });
+            diagonal = above;
+        }
+    }
+    return row[std::size_t(y.size())];
+}
+
+// Random inserts, deletes and replacements over a small alphabet, so that alignments shift and
+// blocks of 64 rows meet at every place: the bounded distance is exact up to its limit and above
+// it beyond.
+TEST(LikenessDistance, IsExactUpToItsLimit)
+{
+    QRandomGenerator rng(11);
+    for (int round = 0; round < 300; ++round) {
+        const int length = 1 + int(rng.bounded(400));
+        const QList<char32_t>& alphabet = round % 3 == 0 ? cyrillic : latin;
+        const int letters = 2 + int(rng.bounded(6));
+        QList<char32_t> x;
+        for (int i = 0; i < length; ++i)
+            x.append(alphabet.at(int(rng.bounded(quint32(letters)))));
+        QList<char32_t> y = x;
+        const int edits = int(rng.bounded(quint32(length / 2 + 2)));
+        for (int e = 0; e < edits; ++e) {
+            const char32_t letter = alphabet.at(int(rng.bounded(quint32(letters))));
+            const qsizetype at = rng.bounded(quint32(y.size() + 1));
+            switch (rng.bounded(3)) {
+            case 0:
+                y.insert(at, letter);
+                break;
+            case 1:
+                if (at < y.size())
+                    y.remove(at);
+                break;
+            default:
+                if (at < y.size())
+                    y[at] = letter;
+            }
+        }
+        const qsizetype exact = editDistance(x, y);
+        const Likeness::Text a(x);
+        const Likeness::Text b(y);
+        for (const qsizetype limit : { exact, exact - 1, exact + 1, qsizetype(length / 4), qsizetype(0) }) {
+            if (limit < 0)
+                continue;
+            const qsizetype bounded = Likeness::distanceWithin(a, b, limit);
+            if (exact <= limit)
+                EXPECT_EQ(bounded, exact) << "round " << round << " limit " << limit;
+            else
+                EXPECT_GT(bounded, limit) << "round " << round << " limit " << limit;
+        }
+    }
+}
+
+// A long text of thousands of different scalars takes the road without bit masks; it is as exact.
+TEST(LikenessDistance, ATextOfManyDifferentScalarsIsAsExact)
+{
+    QList<char32_t> x = range(U'一', 12000);
+    QList<char32_t> y = x;
+    y.remove(100);
+    y[5000] = U'a';
+    y.insert(9000, U'b');
+    const Likeness::Text a(x);
+    const Likeness::Text b(y);
+    EXPECT_EQ(Likeness::distanceWithin(a, b, 3), 3);
+    EXPECT_EQ(Likeness::distanceWithin(a, b, 40), 3);
+    EXPECT_GT(Likeness::distanceWithin(a, b, 2), 2);
 }
 
 // ---- Merging -----------------------------------------------------------------------------------
@@ -330,6 +497,39 @@ TEST_F(Merge, AnEmptyAnswerStillTrims)
     merge({});
     ASSERT_EQ(record.lines.size(), 40);
     EXPECT_EQ(record.lines.first().original, QStringLiteral("5"));
+}
+
+// A tall chat window shows more messages of a group than the group keeps: the oldest of them are
+// not merged, so the next reading of the same window finds every merged one again.
+TEST_F(Merge, AnAnswerLongerThanAGroupKeepsIsMergedOnceAndForAll)
+{
+    QList<ReadLine> answer;
+    for (int i = 0; i < 45; ++i) {
+        answer.append(said("Anna", "Spanish", distinct("work", i), "", "Work"));
+        if (i % 15 == 0)
+            answer.append(said("Bob", "English", distinct("home", i), "", "Home"));
+    }
+
+    const QList<Line> added = merge(answer);
+    EXPECT_EQ(added.size(), 43);
+    QList<QString> work;
+    for (const Line& line : record.lines) {
+        if (line.group == QStringLiteral("Work"))
+            work.append(line.original);
+    }
+    ASSERT_EQ(work.size(), 40);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(work.at(i), QString::fromUtf8(distinct("work", i + 5)));
+    EXPECT_EQ(record.lines.size(), 43);
+    // The messages not merged are not counted either.
+    EXPECT_EQ(record.groups,
+        (QList<GroupRecord> { { QStringLiteral("Home"), {}, 3 },
+            { QStringLiteral("Work"), { QStringLiteral("Spanish") }, 40 } }));
+
+    const TranslationRecord once = record;
+    later();
+    EXPECT_TRUE(merge(answer).isEmpty());
+    EXPECT_EQ(record, once);
 }
 
 TEST_F(Merge, GivesOnlyTheAddedLinesThatAreKept)
