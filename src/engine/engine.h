@@ -337,6 +337,10 @@ private:
     QCoro::Task<Result<QString, ChatFailure>> ask(QString asker, ModelRef ref, Thinking thinking,
         QList<ChatTurn> turns, double timeoutSeconds, Turn turn, std::optional<double> temperature,
         CancelToken cancel);
+    // The id of the first project that holds the behavior.
+    std::optional<QUuid> projectId(const std::optional<QUuid>& behavior) const;
+    // A publisher's reading of one of its flags, by the flag's declared name.
+    std::optional<FlagReading> stored(const QUuid& publisher, const QString& flag) const;
     // Asks the publisher to look again shortly after an act, and twice more while the gate stays
     // closed.
     Detached nudge(QUuid publisher, QString gate);

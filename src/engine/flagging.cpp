@@ -85,8 +85,24 @@ std::optional<Behavior> Engine::publisher(
 
 std::optional<Behavior> Engine::publisher(const FlagRead& read, const QUuid& reader) const
 {
-    const std::optional<Project> home = project(reader);
-    return publisher(read, home ? std::optional<QUuid>(home->id) : std::nullopt, reader);
+    return publisher(read, projectId(reader), reader);
+}
+
+std::optional<QUuid> Engine::projectId(const std::optional<QUuid>& behavior) const
+{
+    const std::optional<Project> home = project(behavior);
+    return home ? std::optional<QUuid>(home->id) : std::nullopt;
+}
+
+std::optional<FlagReading> Engine::stored(const QUuid& publisher, const QString& flag) const
+{
+    const auto readings = flagValues_.get().constFind(publisher);
+    if (readings == flagValues_.get().cend())
+        return std::nullopt;
+    const auto at = readings->constFind(flag);
+    if (at == readings->cend())
+        return std::nullopt;
+    return *at;
 }
 
 std::optional<Engine::PublishedFlag> Engine::spec(
@@ -249,18 +265,10 @@ void Engine::publish(const QUuid& id, const QList<FlagSpec>& specs, const std::o
 
 std::optional<Engine::FlagReadingOf> Engine::reading(const FlagRead& read, const QUuid& reader) const
 {
-    const std::optional<Project> home = project(reader);
-    std::optional<PublishedFlag> found
-        = spec(read, home ? std::optional<QUuid>(home->id) : std::nullopt, reader);
+    std::optional<PublishedFlag> found = spec(read, projectId(reader), reader);
     if (!found)
         return std::nullopt;
-    std::optional<FlagReading> held;
-    const auto readings = flagValues_.get().constFind(found->publisher.id);
-    if (readings != flagValues_.get().cend()) {
-        const auto at = readings->constFind(found->spec.name);
-        if (at != readings->cend())
-            held = *at;
-    }
+    std::optional<FlagReading> held = stored(found->publisher.id, found->spec.name);
     return FlagReadingOf { std::move(found->publisher), std::move(found->spec), std::move(held) };
 }
 
@@ -314,11 +322,7 @@ QString Engine::gateKey(const QUuid& publisher, const QString& flag)
 std::optional<bool> Engine::requirementsMet(const Rule& rule, const std::optional<QUuid>& reader,
     const std::optional<QUuid>& project, const QHash<QString, FlagValue>& asIf) const
 {
-    std::optional<QUuid> home = project;
-    if (!home) {
-        if (const std::optional<Project> found = this->project(reader))
-            home = found->id;
-    }
+    const std::optional<QUuid> home = project ? project : projectId(reader);
     // A failing condition decides the rule even after one that cannot be judged yet.
     bool undecided = false;
     for (const Requirement& requirement : rule.requires_) {
@@ -338,13 +342,7 @@ std::optional<bool> Engine::requirementsMet(const Rule& rule, const std::optiona
             continue;
         }
 
-        std::optional<FlagReading> reading;
-        const auto readings = flagValues_.get().constFind(found->publisher.id);
-        if (readings != flagValues_.get().cend()) {
-            const auto at = readings->constFind(found->spec.name);
-            if (at != readings->cend())
-                reading = *at;
-        }
+        const std::optional<FlagReading> reading = stored(found->publisher.id, found->spec.name);
         // The value that made a rule act must not make it act again: only a reading taken after
         // the act counts.
         const auto gate = flagGates_.constFind(gateKey(found->publisher.id, found->spec.name));
@@ -369,10 +367,9 @@ std::optional<bool> Engine::requirementsMet(const Rule& rule, const std::optiona
 void Engine::actedOnFlags(const Rule& rule, const QUuid& reader)
 {
     const QDateTime now = clock_.wallNow();
-    const std::optional<Project> home = project(reader);
-    const std::optional<QUuid> homeId = home ? std::optional<QUuid>(home->id) : std::nullopt;
+    const std::optional<QUuid> home = projectId(reader);
     for (const Requirement& requirement : rule.requires_) {
-        const std::optional<PublishedFlag> found = spec(requirement.read, homeId, reader);
+        const std::optional<PublishedFlag> found = spec(requirement.read, home, reader);
         if (!found)
             continue;
         const QString key = gateKey(found->publisher.id, found->spec.name);
