@@ -100,12 +100,7 @@ protected:
 
     QUuid add(const QString& name, const QUuid& project, BehaviorKind kind, Compiled compiled)
     {
-        Behavior behavior;
-        behavior.id = QUuid::createUuid();
-        behavior.name = name;
-        behavior.kind = kind;
-        behavior.watching = true;
-        behavior.area.rect = QRectF(0, 0, 200, 100);
+        Behavior behavior = watchingBehavior(name, kind);
         behavior.compiled = std::move(compiled);
         return model.addBehavior(behavior, project)->id;
     }

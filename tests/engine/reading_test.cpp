@@ -36,13 +36,7 @@ protected:
 
     QUuid add(const QString& name = QStringLiteral("Chat"), BehaviorKind kind = BehaviorKind::translation)
     {
-        Behavior behavior;
-        behavior.id = QUuid::createUuid();
-        behavior.name = name;
-        behavior.kind = kind;
-        behavior.watching = true;
-        behavior.area.rect = QRectF(0, 0, 200, 100);
-        const QUuid id = model.addBehavior(behavior, project)->id;
+        const QUuid id = model.addBehavior(watchingBehavior(name, kind), project)->id;
         engine.sync();
         return id;
     }
