@@ -59,6 +59,7 @@ Engine::Engine(AppModel* model, Compute* compute, Clock& clock, QObject* parent)
 
 Engine::~Engine()
 {
+    ending_.cancel();
     for (const std::shared_ptr<Watch>& watch : std::as_const(watches_)) {
         for (const std::optional<CancelToken>& task : { watch->loop, watch->timerLoop, watch->request }) {
             if (task)

@@ -17,8 +17,10 @@
 #include "engine/log_entries.h"
 #include "engine/sight.h"
 #include "engine/watch.h"
+#include "flags/flag_reading.h"
 #include "identification/compile_failure.h"
 #include "identification/hands.h"
+#include "model/project.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -42,6 +44,7 @@ class Clock;
 class Compute;
 class IdleClock;
 struct Behavior;
+struct FlagRef;
 struct WindowInfo;
 
 // The watching engine: one watch per watching behavior, and everything the user sees of watching
@@ -203,18 +206,88 @@ public:
     // How often timers are looked at.
     static constexpr qint64 tickMs = 250;
 
-    // ---- What identification and flags give ----------------------------------------------------------
+    // ---- What identification gives ------------------------------------------------------------------
     // Through the identification services; without them a snapshot of an identification behavior
-    // goes unread, no behavior reads or publishes flags, and every flag condition is unknown.
+    // goes unread.
 
     QCoro::Task<void> identify(QUuid id, std::shared_ptr<Watch> watch, QImage image, Signature signature,
         qint64 sinceMs, QSet<QUuid> late);
-    QList<Behavior> publishers(const Behavior& behavior, const Rule* rule) const;
-    QStringList flagLines(const Behavior& behavior, const QSet<QUuid>& late) const;
+
+    // ---- Publishers and flag links ---------------------------------------------------------------------
+    // Every call reads the projects as they are now, so a rename, a move or a removal counts at once.
+    // Names match by their folded forms.
+
+    // A publisher and its recorded flag that a read names.
+    struct PublishedFlag {
+        Behavior publisher;
+        FlagSpec spec;
+    };
+    // A resolved read with the publisher's reading of that flag, none when it has none yet.
+    struct FlagReadingOf {
+        Behavior publisher;
+        FlagSpec spec;
+        std::optional<FlagReading> reading;
+    };
+
+    // The first project that holds the behavior.
+    std::optional<Project> project(const std::optional<QUuid>& behavior) const;
+    // The behavior a read means, seen from a reader of that project: an anywhere read looks in every
+    // project, one with a project only in that project, any other only in the reader's. Never the
+    // reader itself.
+    std::optional<Behavior> publisher(
+        const FlagRead& read, const std::optional<QUuid>& project, const std::optional<QUuid>& me) const;
+    std::optional<Behavior> publisher(const FlagRead& read, const QUuid& reader) const;
+    // The publisher and its flag of that name; none when the first behavior the read means does not
+    // record it.
+    std::optional<PublishedFlag> spec(
+        const FlagRead& read, const std::optional<QUuid>& project, const std::optional<QUuid>& me) const;
+    // The watching behaviors that publish what the reader reads (only what the rule reads, when one
+    // is given), each once, in no particular order.
+    QList<Behavior> publishers(const Behavior& reader, const Rule* rule) const;
+    // How the compiled form's reads resolve now: "key=PUBLISHER-ID:kind" or "key=stub" for each,
+    // by key, joined by ";". Rules are linked again when it changes.
+    QString linkage(
+        const Compiled& compiled, const std::optional<QUuid>& project, const std::optional<QUuid>& me) const;
+    // Why a reference waits, in the user's language; none when it resolves or names no other
+    // behavior's flag.
+    std::optional<QString> stub(
+        const FlagRef& reference, const std::optional<QUuid>& project, const std::optional<QUuid>& me) const;
+    // The notes of every distinct reference of the text that waits, in their order.
+    QStringList stubs(
+        const QString& text, const std::optional<QUuid>& project, const std::optional<QUuid>& me) const;
+
+    // ---- Publishing flag values ----------------------------------------------------------------------
+
+    // Stores the flag values read from a snapshot taken at `taken`, opens the gates that waited for
+    // such a reading, tells an identification behavior without rules what it read, and wakes the
+    // readers that hold objects for these flags.
     void publish(const QUuid& behavior, const QList<FlagSpec>& specs,
         const std::optional<QJsonObject>& values, const QDateTime& taken);
-    std::optional<bool> requirementsMet(const Rule& rule, const QUuid& reader) const;
+    std::optional<FlagReadingOf> reading(const FlagRead& read, const QUuid& reader) const;
+    // The prompt lines with the current value of each flag the behavior reads, in key order; a
+    // publisher that is not watching, or was late, is said so.
+    QStringList flagLines(const Behavior& behavior, const QSet<QUuid>& late) const;
+    // Where a flag's value set by hand in training is kept: project, publisher and flag, folded.
+    QString asIfKey(const Behavior& publisher, const FlagSpec& spec) const;
+    QString asIfKey(const Behavior& publisher, const QString& flag) const;
+
+    // ---- Requirements and flag gates -------------------------------------------------------------------
+
+    // Whether all of the rule's flag conditions hold for the reader: false as soon as one fails or
+    // tests a kind it cannot judge; none when none fails but one cannot be judged yet (no
+    // publisher, no reading, or its gate still closed). Values set by hand stand in for live ones
+    // and ignore the gates.
+    std::optional<bool> requirementsMet(const Rule& rule, const std::optional<QUuid>& reader,
+        const std::optional<QUuid>& project = std::nullopt, const QHash<QString, FlagValue>& asIf = {}) const;
+    // After a rule that reads flags acted: each of its flags waits for a reading taken after the act,
+    // and the publishers are asked to look again meanwhile.
     void actedOnFlags(const Rule& rule, const QUuid& reader);
+    // Closed gates by key, with the time of the act that closed each.
+    const QHash<QString, QDateTime>& flagGates() const { return flagGates_; }
+    // The key of the gate of a publisher's flag.
+    static QString gateKey(const QUuid& publisher, const QString& flag);
+    // A gate opens for a reading taken this long after the act, no sooner.
+    static constexpr qint64 gateMs = 500;
 
     // ---- Current readings ------------------------------------------------------------------------
 
@@ -264,8 +337,13 @@ private:
     QCoro::Task<Result<QString, ChatFailure>> ask(QString asker, ModelRef ref, Thinking thinking,
         QList<ChatTurn> turns, double timeoutSeconds, Turn turn, std::optional<double> temperature,
         CancelToken cancel);
-    // One flag condition as the user reads it.
-    QString describe(const Requirement& requirement) const;
+    // The id of the first project that holds the behavior.
+    std::optional<QUuid> projectId(const std::optional<QUuid>& behavior) const;
+    // A publisher's reading of one of its flags, by the flag's declared name.
+    std::optional<FlagReading> stored(const QUuid& publisher, const QString& flag) const;
+    // Asks the publisher to look again shortly after an act, and twice more while the gate stays
+    // closed.
+    Detached nudge(QUuid publisher, QString gate);
     // A monotonic time as a wall time.
     QDateTime wallAt(qint64 monotonicMs) const;
     // Undoes a registered wait of `reader` on `publisher`.
@@ -301,6 +379,9 @@ private:
     QHash<QUuid, std::shared_ptr<Watch>> watches_;
     QHash<QUuid, LatestPicture> latestPictures_;
     QHash<QUuid, QSet<QUuid>> waitingOn_;
+    QHash<QString, QDateTime> flagGates_;
+    // Ends the nudges' waits when the engine goes.
+    CancelToken ending_;
 };
 
 } // namespace tovanel

@@ -258,7 +258,7 @@ QDateTime Engine::wallAt(qint64 monotonicMs) const
     return clock_.wallNow().addMSecs(monotonicMs - clock_.monotonicMs());
 }
 
-// ---- What identification and flags give ---------------------------------------------------------------
+// ---- What identification gives ---------------------------------------------------------------
 
 QCoro::Task<void> Engine::identify(QUuid id, std::shared_ptr<Watch> watch, QImage image, Signature signature,
     qint64 sinceMs, QSet<QUuid> late)
@@ -266,36 +266,6 @@ QCoro::Task<void> Engine::identify(QUuid id, std::shared_ptr<Watch> watch, QImag
     if (identification_)
         co_await identification_->identify(
             id, std::move(watch), std::move(image), std::move(signature), sinceMs, std::move(late));
-}
-
-QList<Behavior> Engine::publishers(const Behavior& behavior, const Rule* rule) const
-{
-    return identification_ ? identification_->publishers(behavior, rule) : QList<Behavior>();
-}
-
-QStringList Engine::flagLines(const Behavior& behavior, const QSet<QUuid>& late) const
-{
-    return identification_ ? identification_->flagLines(behavior, late) : QStringList();
-}
-
-void Engine::publish(const QUuid& behavior, const QList<FlagSpec>& specs,
-    const std::optional<QJsonObject>& values, const QDateTime& taken)
-{
-    if (identification_)
-        identification_->publish(behavior, specs, values, taken);
-}
-
-std::optional<bool> Engine::requirementsMet(const Rule& rule, const QUuid& reader) const
-{
-    if (!identification_)
-        return std::nullopt;
-    return identification_->requirementsMet(rule, reader);
-}
-
-void Engine::actedOnFlags(const Rule& rule, const QUuid& reader)
-{
-    if (identification_)
-        identification_->actedOnFlags(rule, reader);
 }
 
 } // namespace tovanel

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QImage>
-#include <QJsonValue>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -29,14 +28,6 @@ struct Sight {
     QImage image;
     QList<Found> found;
     QDateTime time;
-};
-
-// A flag value a behavior published, with when the snapshot it was read from was taken.
-struct FlagReading {
-    QJsonValue value;
-    QDateTime taken;
-
-    bool operator==(const FlagReading&) const = default;
 };
 
 } // namespace tovanel

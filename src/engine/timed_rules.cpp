@@ -225,10 +225,10 @@ QCoro::Task<void> Engine::runTimed(int index, Rule rule, Compiled compiled, QUui
 
     if (!rule.requires_.isEmpty() && requirementsMet(rule, id) != std::optional<bool>(true)) {
         const QList<Requirement> requirements = rule.requires_;
-        skip(Said::make([this, requirements] {
+        skip(Said::make([requirements] {
             QStringList conditions;
             for (const Requirement& requirement : requirements)
-                conditions.append(describe(requirement));
+                conditions.append(requirement.description());
             return L10n::text(QStringLiteral("only if {conditions}."),
                 { { QStringLiteral("conditions"), conditions.join(L10n::text(QStringLiteral(" and "))) } });
         }));
@@ -423,11 +423,6 @@ QCoro::Task<Result<Engine::TimedLook, CompileFailure>> Engine::lookFor(
         co_return TimedLook { std::nullopt, picture };
     }
     co_return fail(QStringLiteral("the model's answer was not in the shape asked."));
-}
-
-QString Engine::describe(const Requirement& requirement) const
-{
-    return identification_ ? identification_->description(requirement) : requirement.read.written();
 }
 
 } // namespace tovanel

@@ -2,6 +2,8 @@
 
 #include "flags/flag_json.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace tovanel {
@@ -14,6 +16,25 @@ bool Compiled::operator==(const Compiled& other) const
         && notUsed == other.notUsed && notUsedEnglish == other.notUsedEnglish && unplaced == other.unplaced
         && publishes == other.publishes && sameReads && braces == other.braces && parts == other.parts
         && linked == other.linked && lost == other.lost;
+}
+
+QList<FlagRead> Compiled::needs() const
+{
+    QList<FlagRead> all;
+    QSet<QString> keys;
+    const auto add = [&](const FlagRead& read) {
+        if (!keys.contains(read.key())) {
+            keys.insert(read.key());
+            all.append(read);
+        }
+    };
+    for (const FlagRead& read : reads)
+        add(read);
+    for (const Rule& rule : rules) {
+        for (const Requirement& requirement : rule.requires_)
+            add(requirement.read);
+    }
+    return all;
 }
 
 void readJson(const JsonIn& in, Compiled& out)

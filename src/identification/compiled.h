@@ -41,6 +41,9 @@ struct Compiled {
     // References of the instructions that no sentence holds any more, as written.
     QStringList lost;
 
+    // Every flag it reads, in `reads` or in a rule's conditions, once each, as first written.
+    QList<FlagRead> needs() const;
+
     // Every field in full; reads compare by their key.
     bool operator==(const Compiled& other) const;
 };

@@ -62,6 +62,18 @@ inline QImage picture(int band)
     return image;
 }
 
+// A watching behavior of a new id over the fake screen's 200 by 100 area.
+inline Behavior watchingBehavior(const QString& name, BehaviorKind kind = BehaviorKind::translation)
+{
+    Behavior behavior;
+    behavior.id = QUuid::createUuid();
+    behavior.name = name;
+    behavior.kind = kind;
+    behavior.watching = true;
+    behavior.area.rect = QRectF(0, 0, 200, 100);
+    return behavior;
+}
+
 // A fake screen and clock, and an engine over a model kept in memory.
 struct EngineParts {
     FakeClock clock;

@@ -470,7 +470,7 @@ TEST_F(EngineTest, FlagsAndCompilingTellOnlyOfChanges)
     engine.setCompiling(id, false);
     EXPECT_EQ(compiling.count(), 2);
 
-    engine.setFlags({ { QStringLiteral("open"), FlagReading { true, clock.wallNow() } } }, id);
+    engine.setFlags({ { QStringLiteral("open"), FlagReading { FlagValue::yes(), clock.wallNow() } } }, id);
     clock.advanceMs(1000);
     engine.setFlags({}, id);
     EXPECT_TRUE(engine.flagValues().value(id).isEmpty());

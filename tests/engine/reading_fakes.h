@@ -86,15 +86,10 @@ inline QString messages(const QStringList& originals)
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-// Identification and flags as the tests set them. A find-objects answer is written
+// Identification as the tests set it. A find-objects answer is written
 // "name@rule;name@rule"; "nothing" finds nothing; anything else is not in the shape asked.
 class FakeIdentification final : public IdentificationServices {
 public:
-    struct Published {
-        QUuid behavior;
-        std::optional<QJsonObject> values;
-        QDateTime taken;
-    };
     struct Identified {
         QUuid behavior;
         Signature signature;
@@ -102,41 +97,14 @@ public:
         QSet<QUuid> late;
     };
 
-    QList<Behavior> publisherList;
-    std::optional<bool> met;
-    QList<Published> published;
     QList<Identified> identified;
-    QList<QStringList> flagLinesAsked;
-    QList<QSet<QUuid>> lateAsked;
-    QList<Rule> acted;
     QList<QString> instructionsAsked;
-    // Called at every publish, to see what stood then.
-    std::function<void()> onPublish;
 
     QCoro::Task<void> identify(QUuid behavior, std::shared_ptr<Watch>, QImage, Signature signature,
         qint64 sinceMs, QSet<QUuid> late) override
     {
         identified.append({ behavior, std::move(signature), sinceMs, std::move(late) });
         co_return;
-    }
-    QList<Behavior> publishers(const Behavior&, const Rule*) const override { return publisherList; }
-    QStringList flagLines(const Behavior&, const QSet<QUuid>& late) const override
-    {
-        const_cast<FakeIdentification*>(this)->lateAsked.append(late);
-        return { QStringLiteral("Door.open is yes") };
-    }
-    void publish(const QUuid& behavior, const QList<FlagSpec>&, const std::optional<QJsonObject>& values,
-        const QDateTime& taken) override
-    {
-        published.append({ behavior, values, taken });
-        if (onPublish)
-            onPublish();
-    }
-    std::optional<bool> requirementsMet(const Rule&, const QUuid&) const override { return met; }
-    void actedOnFlags(const Rule& rule, const QUuid&) override { acted.append(rule); }
-    QString description(const Requirement& requirement) const override
-    {
-        return requirement.read.flag + QStringLiteral(" is yes");
     }
     QString forTimed(const Compiled& compiled, int index) const override
     {
@@ -165,6 +133,22 @@ public:
         return found;
     }
 };
+
+// Compiled instructions that record one yes/no flag of that name.
+inline Compiled recording(const QString& flag)
+{
+    Compiled compiled;
+    compiled.publishes = { FlagSpec { flag, FlagKind::yesNo, std::nullopt, QString() } };
+    return compiled;
+}
+
+// Compiled instructions that read the flag of a behavior of the reader's own project.
+inline Compiled readingOf(const QString& behavior, const QString& flag)
+{
+    Compiled compiled;
+    compiled.reads = { FlagRead { std::nullopt, behavior, flag, false } };
+    return compiled;
+}
 
 // Lets the engine read through the fakes; its loops run only when a test starts them.
 inline void readThrough(

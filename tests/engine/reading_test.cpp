@@ -36,13 +36,7 @@ protected:
 
     QUuid add(const QString& name = QStringLiteral("Chat"), BehaviorKind kind = BehaviorKind::translation)
     {
-        Behavior behavior;
-        behavior.id = QUuid::createUuid();
-        behavior.name = name;
-        behavior.kind = kind;
-        behavior.watching = true;
-        behavior.area.rect = QRectF(0, 0, 200, 100);
-        const QUuid id = model.addBehavior(behavior, project)->id;
+        const QUuid id = model.addBehavior(watchingBehavior(name, kind), project)->id;
         engine.sync();
         return id;
     }
@@ -290,11 +284,12 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReadingReAskTest,
 TEST_F(ReadingTest, ASuccessIsRecordedInItsOrder)
 {
     const QUuid id = add();
+    model.updateBehavior(id, [](Behavior& changed) { changed.compiled = recording(QStringLiteral("busy")); });
     engine.setProblem(id, QStringLiteral("an earlier problem"));
     QStringList order;
     QObject::connect(&engine, &Engine::problemsChanged, [&] { order.append(QStringLiteral("answered")); });
     QObject::connect(&model, &AppModel::projectsChanged, [&] { order.append(QStringLiteral("merged")); });
-    identification.onPublish = [&] { order.append(QStringLiteral("published")); };
+    QObject::connect(&engine, &Engine::flagValuesChanged, [&] { order.append(QStringLiteral("published")); });
     bool keptBeforeSent = false;
     bool latestBeforeSent = true;
     engine.setOnSent([&](const QUuid& behavior, const QByteArray& png) {
@@ -304,7 +299,10 @@ TEST_F(ReadingTest, ASuccessIsRecordedInItsOrder)
         keptBeforeSent = store.keptSnapshotFiles(id).size() == 1;
         latestBeforeSent = engine.latestPictures().contains(id);
     });
-    ask.answer(messages({ QStringLiteral("Bonjour"), QStringLiteral("Merci") }), 1500);
+    const QString answer = QStringLiteral("{\"messages\": ")
+        + messages({ QStringLiteral("Bonjour"), QStringLiteral("Merci") })
+        + QStringLiteral(", \"flags\": {\"busy\": true}}");
+    ask.answer(answer, 1500);
     const Signature signature = send(id);
     const std::shared_ptr<Watch> held = watch(id);
     const qint64 takenMs = held->sentTakenMs;
@@ -320,9 +318,9 @@ TEST_F(ReadingTest, ASuccessIsRecordedInItsOrder)
     EXPECT_TRUE(held->readSignature && held->readSignature->looksLike(signature));
     EXPECT_EQ(held->readAtMs, takenMs);
     EXPECT_EQ(behavior(id).record.lines.size(), 2);
-    ASSERT_EQ(identification.published.size(), 1);
-    EXPECT_EQ(identification.published.first().taken, taken);
-    EXPECT_FALSE(identification.published.first().values);
+    EXPECT_EQ(engine.flagValues().value(id),
+        (QHash<QString, FlagReading> {
+            { QStringLiteral("busy"), FlagReading { FlagValue::yes(), taken } } }));
     ASSERT_TRUE(engine.latestPictures().contains(id));
     EXPECT_EQ(engine.latestPictures().value(id).png, Picture::png(picture(1)));
     EXPECT_EQ(engine.latestPictures().value(id).time, taken);
@@ -400,7 +398,7 @@ TEST_P(ReadingDroppedTest, AnAnswerForWhatTheBehaviorNoLongerWatchesIsDropped)
     EXPECT_FALSE(engine.lastSent().contains(id));
     EXPECT_FALSE(engine.latestPictures().contains(id));
     EXPECT_TRUE(behavior(id).record.lines.isEmpty());
-    EXPECT_TRUE(identification.published.isEmpty());
+    EXPECT_TRUE(engine.flagValues().isEmpty());
     EXPECT_EQ(held->failures, 0);
     EXPECT_EQ(held->nextTryMs, distantPastMs);
     EXPECT_FALSE(held->readSignature);
@@ -488,7 +486,11 @@ protected:
     {
         reader = add(QStringLiteral("Chat"));
         door = add(QStringLiteral("Door"));
-        identification.publisherList = { behavior(door) };
+        model.updateBehavior(reader, [](Behavior& changed) {
+            changed.compiled = readingOf(QStringLiteral("Door"), QStringLiteral("open"));
+        });
+        model.updateBehavior(
+            door, [](Behavior& changed) { changed.compiled = recording(QStringLiteral("open")); });
     }
 
     // Sends the reader's snapshot while the door is busy with a reading that comes in 150 ms later;
@@ -594,8 +596,8 @@ TEST_F(ReadingAfterAWaitTest, ALatePublisherIsMarkedInThePrompt)
 
     ASSERT_EQ(ask.calls.size(), 1);
     EXPECT_EQ(capturer.shots, 0);
-    ASSERT_FALSE(identification.lateAsked.isEmpty());
-    EXPECT_EQ(identification.lateAsked.last(), QSet<QUuid>({ door }));
+    EXPECT_TRUE(userText(0).contains(QStringLiteral("\n- {{Door}}.{{open}}: unknown — not read yet (not "
+                                                    "current: Door's newest reading did not come in time)")));
 }
 
 } // namespace

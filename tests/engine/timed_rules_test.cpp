@@ -49,6 +49,14 @@ Requirement isYes(FlagRead read)
     return requirement;
 }
 
+// Presses a on a timer while the door is open.
+Rule onDoorOpen()
+{
+    Rule rule = timedRule(QString(), { Step::press(QStringLiteral("a")) });
+    rule.requires_ = { isYes(FlagRead { {}, "Door", "open" }) };
+    return rule;
+}
+
 // Timed rules of one identification behavior named Chat, with fake identification, model and
 // acting; runs are started by hand unless a test lets the loops run.
 class TimedRulesTest : public ::testing::Test, public EngineParts {
@@ -91,12 +99,14 @@ public:
         engine.sync();
         engine.tickTimers(*model.behavior(id), engine.watch(id));
     }
-    QUuid addPublisher(const QString& name)
+    // A behavior that records the yes/no flag "open".
+    QUuid addPublisher(const QString& name, bool watching = true)
     {
         Behavior behavior;
         behavior.id = QUuid::createUuid();
         behavior.name = name;
-        behavior.watching = true;
+        behavior.watching = watching;
+        behavior.compiled = recording(QStringLiteral("open"));
         behavior.area.rect = QRectF(0, 0, 200, 100);
         const QUuid added = model.addBehavior(behavior, project)->id;
         engine.sync();
@@ -172,7 +182,7 @@ TEST_P(TimedSkipTest, ARunThatMayNotActSaysWhyOnce)
     EXPECT_TRUE(runOnce(0, GetParam().thenMs));
     EXPECT_EQ(lines(), QStringList({ QStringLiteral("Rule 1 (every 10 s) skipped: ") + GetParam().reason }));
     EXPECT_EQ(kinds(), QList<ActEntry::Kind>({ ActEntry::Kind::plain }));
-    EXPECT_TRUE(identification.acted.isEmpty());
+    EXPECT_TRUE(engine.flagGates().isEmpty());
 
     // The same reason again is not logged again.
     EXPECT_TRUE(runOnce(0, GetParam().thenMs));
@@ -201,24 +211,27 @@ INSTANTIATE_TEST_SUITE_P(Reasons, TimedSkipTest,
                           [](TimedRulesTest& test, Rule&) { static_cast<TimedSkipTest&>(test).act = false; },
                           QStringLiteral("Act is off.") },
         SkipCase { "publisher_late",
-            [](TimedRulesTest& test, Rule&) {
-                const QUuid door = test.addPublisher(QStringLiteral("Door"));
+            [](TimedRulesTest& test, Rule& rule) {
                 // Asked for a look, it never takes one.
-                test.identification.publisherList = { *test.model.behavior(door) };
+                test.addPublisher(QStringLiteral("Door"));
+                rule.requires_ = { isYes(FlagRead { {}, "Door", "open" }) };
             },
             QStringLiteral("Door's reading did not come in time."), 300'000 },
         SkipCase { "condition_unknown",
             [](TimedRulesTest&, Rule& rule) {
                 rule.requires_ = { isYes(FlagRead { {}, "Door", "open" }) };
             },
-            QStringLiteral("only if open is yes.") },
+            QStringLiteral("only if {{Door}}.{{open}} is yes.") },
         SkipCase { "conditions_false",
             [](TimedRulesTest& test, Rule& rule) {
-                test.identification.met = false;
+                // Not watching, so not waited for; its last value still counts.
+                const QUuid door = test.addPublisher(QStringLiteral("Door"), false);
+                test.engine.setFlags(
+                    { { QStringLiteral("open"), FlagReading { FlagValue::no(), {} } } }, door);
                 rule.requires_
-                    = { isYes(FlagRead { {}, "Door", "open" }), isYes(FlagRead { {}, "Lamp", "lit" }) };
+                    = { isYes(FlagRead { {}, "Lamp", "lit" }), isYes(FlagRead { {}, "Door", "open" }) };
             },
-            QStringLiteral("only if open is yes and lit is yes.") },
+            QStringLiteral("only if {{Lamp}}.{{lit}} is yes and {{Door}}.{{open}} is yes.") },
         SkipCase { "names_nothing",
             [](TimedRulesTest&, Rule& rule) {
                 rule.when.clear();
@@ -326,12 +339,19 @@ class TimedDoneTest : public TimedRulesTest, public ::testing::WithParamInterfac
 
 TEST_P(TimedDoneTest, WhatTheJobDidIsLogged)
 {
-    add({ timedRule(QString(), { Step::press(QStringLiteral("a")) }, GetParam().every) });
+    // A rule on a flag of a publisher that stopped watching, so that nothing is waited for.
+    const QUuid door = addPublisher(QStringLiteral("Door"), false);
+    engine.setFlags({ { QStringLiteral("open"), FlagReading { FlagValue::yes(), {} } } }, door);
+    Rule rule = timedRule(QString(), { Step::press(QStringLiteral("a")) }, GetParam().every);
+    rule.requires_ = { isYes(FlagRead { {}, "Door", "open" }) };
+    add({ rule });
     outcome = GetParam().outcome;
     EXPECT_TRUE(runOnce());
     EXPECT_EQ(lines(), QStringList({ GetParam().line }));
     EXPECT_EQ(kinds(), QList<ActEntry::Kind>({ GetParam().kind }));
-    EXPECT_EQ(identification.acted.size(), GetParam().actedOnFlags ? 1 : 0);
+    // Only steps done close the flag's gate.
+    EXPECT_EQ(
+        engine.flagGates().contains(Engine::gateKey(door, QStringLiteral("open"))), GetParam().actedOnFlags);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, TimedDoneTest,
@@ -385,7 +405,6 @@ TEST_F(TimedRulesTest, ALookAsksForItsRuleAloneAndActsOnWhatItFound)
     }
     // Made once; the second request is the same.
     EXPECT_EQ(identification.instructionsAsked, QStringList({ QStringLiteral("Rule 1: OK dialog") }));
-    EXPECT_EQ(identification.lateAsked, QList<QSet<QUuid>>({ {} }));
 
     ASSERT_EQ(jobs.size(), 1);
     const Hands::Job& job = jobs.first();
@@ -439,8 +458,8 @@ TEST_F(TimedRulesTest, AFailedLookLeavesNoPictureForALaterRun)
 TEST_F(TimedRulesTest, ABusyPublisherIsWaitedForWithOneLine)
 {
     const QUuid door = addPublisher(QStringLiteral("Door"));
-    identification.publisherList = { *model.behavior(door) };
-    add({ timedRule(QString(), { Step::press(QStringLiteral("a")) }) });
+    engine.setFlags({ { QStringLiteral("open"), FlagReading { FlagValue::yes(), {} } } }, door);
+    add({ onDoorOpen() });
     const std::shared_ptr<Watch> publisher = engine.watch(door);
     publisher->request = CancelToken();
     bool done = false;
@@ -460,8 +479,7 @@ TEST_F(TimedRulesTest, ABusyPublisherIsWaitedForWithOneLine)
 TEST_F(TimedRulesTest, RulesMadeAgainDuringTheWaitEndTheRunSilently)
 {
     const QUuid door = addPublisher(QStringLiteral("Door"));
-    identification.publisherList = { *model.behavior(door) };
-    add({ timedRule(QString(), { Step::press(QStringLiteral("a")) }) });
+    add({ onDoorOpen() });
     engine.watch(door)->request = CancelToken();
     bool done = false;
     run(0, done);

@@ -2,12 +2,12 @@
 // pressed and disabled, the check boxes in their four states, a wrapping row, the text inputs and
 // the short times.
 #include "text/references.h"
+#include "text/times.h"
 #include "ui/controls/button_styles.h"
 #include "ui/controls/checkbox.h"
 #include "ui/controls/field_label.h"
 #include "ui/controls/flow.h"
 #include "ui/controls/plain_label.h"
-#include "ui/controls/times.h"
 #include "ui/editor/chat_input.h"
 #include "ui/editor/instructions_editor.h"
 #include "ui/editor/reference_notes.h"

@@ -1,4 +1,4 @@
-#include "ui/controls/times.h"
+#include "text/times.h"
 
 #include "fake_clock.h"
 
