@@ -17,8 +17,8 @@
 #include "engine/log_entries.h"
 #include "engine/sight.h"
 #include "engine/watch.h"
-#include "identification/compile_failure.h"
 #include "identification/hands.h"
+#include "rules/compile_failure.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -2,7 +2,7 @@
 
 #include "base/sleep.h"
 #include "fake_clock.h"
-#include "identification/rule.h"
+#include "rules/rule.h"
 #include "reading_fakes.h"
 
 #include <gtest/gtest.h>

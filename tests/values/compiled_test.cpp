@@ -1,5 +1,5 @@
 #include "flags/flag_json.h"
-#include "identification/compiled.h"
+#include "rules/compiled.h"
 
 #include "values_fixtures.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/json.h"
 #include "flags/flag_model.h"
-#include "identification/step.h"
+#include "rules/step.h"
 
 #include <QList>
 #include <QString>

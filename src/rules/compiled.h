@@ -3,7 +3,7 @@
 #include "base/json.h"
 #include "flags/flag_model.h"
 #include "flags/flag_read.h"
-#include "identification/rule.h"
+#include "rules/rule.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "identification/rule.h"
+#include "rules/rule.h"
 
 #include "flags/flag_json.h"
 #include "text/l10n.h"

@@ -1,4 +1,4 @@
-#include "identification/step.h"
+#include "rules/step.h"
 
 #include <cmath>
 #include <cstdio>
