@@ -1,19 +1,62 @@
 #include "rules/compiled.h"
 
 #include "flags/flag_json.h"
+#include "text/l10n.h"
 
-#include <algorithm>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace tovanel {
 
-bool Compiled::operator==(const Compiled& other) const
+QList<FlagRead> Compiled::needs() const
 {
-    const auto sameReads = std::equal(reads.cbegin(), reads.cend(), other.reads.cbegin(), other.reads.cend(),
-        [](const FlagRead& a, const FlagRead& b) { return a.key() == b.key(); });
-    return source == other.source && sentences == other.sentences && rules == other.rules
-        && notUsed == other.notUsed && notUsedEnglish == other.notUsedEnglish && unplaced == other.unplaced
-        && publishes == other.publishes && sameReads && braces == other.braces && parts == other.parts
-        && linked == other.linked && lost == other.lost;
+    QList<FlagRead> needed;
+    QSet<QString> keys;
+    const auto add = [&](const FlagRead& read) {
+        if (!keys.contains(read.key())) {
+            keys.insert(read.key());
+            needed.append(read);
+        }
+    };
+    for (const Rule& rule : rules) {
+        for (const Requirement& requirement : rule.requires_)
+            add(requirement.read);
+    }
+    for (const FlagRead& read : reads)
+        add(read);
+    return needed;
+}
+
+QString Compiled::described() const
+{
+    QSet<QString> ruleSentences;
+    for (const Rule& rule : rules)
+        ruleSentences.insert(rule.sentence());
+    static const QRegularExpression lineBreak(
+        QStringLiteral("\\r\\n|[\\n\\v\\f\\r\\x{85}\\x{2028}\\x{2029}]"));
+    QStringList kept;
+    for (const QString& line : sentences.split(lineBreak)) {
+        if (!ruleSentences.contains(line))
+            kept.append(line);
+    }
+    return kept.join(u'\n').trimmed();
+}
+
+QString Compiled::forReading() const
+{
+    const L10n::EnglishScope english;
+    QString text = described();
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        if (!rules[i].every)
+            text += QStringLiteral("\nRule %1: ").arg(i + 1) + rules[i].sentence();
+    }
+    return text.trimmed();
+}
+
+QString Compiled::forTimed(qsizetype index) const
+{
+    const L10n::EnglishScope english;
+    return (described() + QStringLiteral("\nRule 1: ") + rules.at(index).sentence()).trimmed();
 }
 
 void readJson(const JsonIn& in, Compiled& out)

@@ -41,8 +41,25 @@ struct Compiled {
     // References of the instructions that no sentence holds any more, as written.
     QStringList lost;
 
+    // Every flag the behavior reads: those its rules' conditions read, then `reads`, each once
+    // (reads with the same key are one).
+    QList<FlagRead> needs() const;
+
+    // The instructions of the find-objects look: the descriptions, then "Rule N: " and the
+    // sentence of each rule without a timer, N its place among all rules from 1, so that an
+    // answer's rule numbers are the rules' own. In English, whatever language is being made.
+    QString forReading() const;
+    // The instructions of one timed rule's own look (`index` a valid place in `rules`): the
+    // descriptions, then that rule alone as "Rule 1: ". In English.
+    QString forTimed(qsizetype index) const;
+
     // Every field in full; reads compare by their key.
-    bool operator==(const Compiled& other) const;
+    bool operator==(const Compiled& other) const = default;
+
+private:
+    // The sentences without the current sentence of any rule: the descriptions and the
+    // recorded-flag sentences, trimmed.
+    QString described() const;
 };
 
 // Read strictly; the behavior that holds a form reads it forgivingly (JsonIn::lenient), so an

@@ -3,30 +3,71 @@
 #include "flags/flag_json.h"
 #include "text/l10n.h"
 
-#include <QRandomGenerator>
+#include <QStringList>
 
 namespace tovanel {
 
-double Every::pick() const
+namespace {
+
+QString requirementValue(const Requirement& requirement)
 {
-    if (min == max)
-        return min;
-    // One of 2^53 + 1 evenly spaced points, so that both ends can be drawn.
-    constexpr quint64 steps = quint64(1) << 53;
-    const quint64 r = QRandomGenerator::global()->bounded(steps + 1);
-    if (r == steps)
-        return max;
-    return min + (max - min) * (double(r) / double(steps));
+    return Step::number(requirement.value.value_or(0));
 }
 
-QString Every::shown() const
+// One flag condition for people.
+QString requirementDescription(const Requirement& requirement)
 {
-    if (min == max)
-        return L10n::text(
-            QStringLiteral("every {seconds} s"), { { QStringLiteral("seconds"), Step::number(min) } });
-    return L10n::text(QStringLiteral("every {min} to {max} s"),
-        { { QStringLiteral("min"), Step::number(min) }, { QStringLiteral("max"), Step::number(max) } });
+    const QString flag = requirement.read.written();
+    L10n::Values values { { QStringLiteral("flag"), flag } };
+    switch (requirement.test) {
+    case Requirement::Test::yes:
+        return L10n::text(QStringLiteral("{flag} is yes"), values);
+    case Requirement::Test::no:
+        return L10n::text(QStringLiteral("{flag} is no"), values);
+    case Requirement::Test::there:
+        return L10n::text(QStringLiteral("{flag} is there"), values);
+    case Requirement::Test::notThere:
+        return L10n::text(QStringLiteral("{flag} is not there"), values);
+    case Requirement::Test::above:
+    case Requirement::Test::below:
+        break;
+    }
+    const bool above = requirement.test == Requirement::Test::above;
+    values.insert(QStringLiteral("value"), requirementValue(requirement));
+    if (requirement.detail) {
+        values.insert(QStringLiteral("detail"), *requirement.detail);
+        return L10n::text(above ? QStringLiteral("{flag} {detail} above {value}")
+                                : QStringLiteral("{flag} {detail} below {value}"),
+            values);
+    }
+    return L10n::text(
+        above ? QStringLiteral("{flag} above {value}") : QStringLiteral("{flag} below {value}"), values);
 }
+
+// One flag condition as an English phrase for models.
+QString requirementSentence(const Requirement& requirement)
+{
+    QString text = requirement.read.written();
+    if (requirement.detail)
+        text += u' ' + *requirement.detail;
+    switch (requirement.test) {
+    case Requirement::Test::yes:
+        return text + QStringLiteral(" is yes");
+    case Requirement::Test::no:
+        return text + QStringLiteral(" is no");
+    case Requirement::Test::there:
+        return text + QStringLiteral(" has a value");
+    case Requirement::Test::notThere:
+        return text + QStringLiteral(" has no value");
+    case Requirement::Test::above:
+        return text + QStringLiteral(" is above ") + requirementValue(requirement);
+    case Requirement::Test::below:
+        return text + QStringLiteral(" is below ") + requirementValue(requirement);
+    }
+    return text;
+}
+
+} // namespace
 
 bool Rule::needsObject() const
 {
@@ -39,19 +80,90 @@ bool Rule::needsObject() const
     return false;
 }
 
-void readJson(const JsonIn& in, Every& out)
+QString Rule::description() const
 {
-    // Taken as they stand: bounds belong to whoever makes a timer, not to reading one back.
-    out.min = in.required<double>(u"min");
-    out.max = in.required<double>(u"max");
+    QString text;
+    if (!every)
+        text = when;
+    else if (!when.isEmpty())
+        text = L10n::text(QStringLiteral("{every}, if {when}"),
+            { { QStringLiteral("every"), every->shown() }, { QStringLiteral("when"), when } });
+    else
+        text = every->shown();
+
+    text += QStringLiteral(": ");
+    if (steps.isEmpty()) {
+        text += L10n::text(QStringLiteral("nothing"));
+    } else {
+        QStringList parts;
+        for (const Step& step : steps)
+            parts.append(step.description());
+        text += parts.join(QStringLiteral(" · "));
+    }
+
+    const QString dash = QStringLiteral(" — ");
+    std::optional<QString> conditions;
+    if (!requires_.isEmpty()) {
+        QStringList parts;
+        for (const Requirement& requirement : requires_)
+            parts.append(requirementDescription(requirement));
+        conditions = parts.join(L10n::text(QStringLiteral(" and ")));
+    } else if (onlyIf) {
+        conditions = *onlyIf;
+    }
+    if (conditions)
+        text += dash
+            + L10n::text(
+                QStringLiteral("only if {conditions}"), { { QStringLiteral("conditions"), *conditions } });
+    if (waitsForHands)
+        text += dash + L10n::text(QStringLiteral("once your keyboard and mouse are still"));
+    if (fromFlag)
+        text += dash + L10n::text(QStringLiteral("waiting: a flag changing does not start a rule yet"));
+    return text;
 }
 
-QJsonValue toJson(const Every& value)
+QString Rule::sentence() const
 {
-    JsonObjectOut o;
-    o.put(u"min", value.min);
-    o.put(u"max", value.max);
-    return o;
+    // The step and wait words come from the catalogue; in English they are the sentence's own.
+    const L10n::EnglishScope english;
+
+    QString text;
+    if (!every) {
+        text = QStringLiteral("When ") + when + QStringLiteral(", ");
+    } else {
+        const QString timer = every->description();
+        text = timer.left(1).toUpper() + timer.mid(1);
+        text += when.isEmpty() ? QStringLiteral(", ") : QStringLiteral(", if ") + when + QStringLiteral(", ");
+    }
+
+    if (steps.isEmpty()) {
+        text += QStringLiteral("do nothing");
+    } else {
+        QStringList parts;
+        for (const Step& step : steps) {
+            if (const auto* wait = std::get_if<WaitStep>(&step.action)) {
+                parts.append(wait->seconds == 1
+                        ? L10n::text(QStringLiteral("wait 1 second"))
+                        : L10n::text(QStringLiteral("wait {seconds} seconds"),
+                            { { QStringLiteral("seconds"), Step::number(wait->seconds) } }));
+            } else {
+                parts.append(step.description());
+            }
+        }
+        text += parts.join(QStringLiteral(", then "));
+    }
+
+    if (onlyIf) {
+        text += QStringLiteral(", only if ") + *onlyIf;
+    } else if (!requires_.isEmpty()) {
+        QStringList parts;
+        for (const Requirement& requirement : requires_)
+            parts.append(requirementSentence(requirement));
+        text += QStringLiteral(", only if ") + parts.join(QStringLiteral(" and "));
+    }
+    if (waitsForHands)
+        text += QStringLiteral(", once my keyboard and mouse are still");
+    return text + u'.';
 }
 
 void readJson(const JsonIn& in, Rule& out)
