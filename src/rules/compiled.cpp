@@ -18,12 +18,12 @@ QList<FlagRead> Compiled::needs() const
             needed.append(read);
         }
     };
+    for (const FlagRead& read : reads)
+        add(read);
     for (const Rule& rule : rules) {
         for (const Requirement& requirement : rule.requires_)
             add(requirement.read);
     }
-    for (const FlagRead& read : reads)
-        add(read);
     return needed;
 }
 

@@ -41,8 +41,8 @@ struct Compiled {
     // References of the instructions that no sentence holds any more, as written.
     QStringList lost;
 
-    // Every flag the behavior reads: those its rules' conditions read, then `reads`, each once
-    // (reads with the same key are one).
+    // Every flag the behavior reads: `reads`, then those its rules' conditions read, each once as
+    // first written (reads with the same key are one).
     QList<FlagRead> needs() const;
 
     // The instructions of the find-objects look: the descriptions, then "Rule N: " and the

@@ -6,8 +6,6 @@
 
 #include <optional>
 
-class QJsonValue;
-
 namespace tovanel {
 
 // The range of a timer, in seconds; the delay before each run is drawn from it.

@@ -211,7 +211,7 @@ TEST(CompiledEquality, EveryFieldCounts)
     EXPECT_NE(c, d);
 }
 
-TEST(CompiledNeeds, EveryReadOnceRulesFirst)
+TEST(CompiledNeeds, EveryReadOnceAsFirstWritten)
 {
     const FlagRead door { std::nullopt, "door cam", "open", false };
     const FlagRead doorSpelledApart { std::nullopt, "Door-Cam", "OPEN", false };
@@ -229,9 +229,10 @@ TEST(CompiledNeeds, EveryReadOnceRulesFirst)
 
     const QList<FlagRead> needed = c.needs();
     ASSERT_EQ(needed.size(), 3);
-    EXPECT_EQ(needed[0].key(), anywhere.key());
+    EXPECT_EQ(needed[0].key(), count.key());
     EXPECT_EQ(needed[1].key(), door.key());
-    EXPECT_EQ(needed[2].key(), count.key());
+    EXPECT_EQ(needed[1].behavior, "door cam");
+    EXPECT_EQ(needed[2].key(), anywhere.key());
     EXPECT_TRUE(Compiled {}.needs().isEmpty());
 }
 
