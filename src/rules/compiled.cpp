@@ -1,21 +1,31 @@
 #include "rules/compiled.h"
 
 #include "flags/flag_json.h"
-#include "text/l10n.h"
 
-#include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace tovanel {
 
+bool Compiled::operator==(const Compiled& other) const
+{
+    const auto sameReads = std::equal(reads.cbegin(), reads.cend(), other.reads.cbegin(), other.reads.cend(),
+        [](const FlagRead& a, const FlagRead& b) { return a.key() == b.key(); });
+    return source == other.source && sentences == other.sentences && rules == other.rules
+        && notUsed == other.notUsed && notUsedEnglish == other.notUsedEnglish && unplaced == other.unplaced
+        && publishes == other.publishes && sameReads && braces == other.braces && parts == other.parts
+        && linked == other.linked && lost == other.lost;
+}
+
 QList<FlagRead> Compiled::needs() const
 {
-    QList<FlagRead> needed;
+    QList<FlagRead> all;
     QSet<QString> keys;
     const auto add = [&](const FlagRead& read) {
         if (!keys.contains(read.key())) {
             keys.insert(read.key());
-            needed.append(read);
+            all.append(read);
         }
     };
     for (const FlagRead& read : reads)
@@ -24,39 +34,7 @@ QList<FlagRead> Compiled::needs() const
         for (const Requirement& requirement : rule.requires_)
             add(requirement.read);
     }
-    return needed;
-}
-
-QString Compiled::described() const
-{
-    QSet<QString> ruleSentences;
-    for (const Rule& rule : rules)
-        ruleSentences.insert(rule.sentence());
-    static const QRegularExpression lineBreak(
-        QStringLiteral("\\r\\n|[\\n\\v\\f\\r\\x{85}\\x{2028}\\x{2029}]"));
-    QStringList kept;
-    for (const QString& line : sentences.split(lineBreak)) {
-        if (!ruleSentences.contains(line))
-            kept.append(line);
-    }
-    return kept.join(u'\n').trimmed();
-}
-
-QString Compiled::forReading() const
-{
-    const L10n::EnglishScope english;
-    QString text = described();
-    for (qsizetype i = 0; i < rules.size(); ++i) {
-        if (!rules[i].every)
-            text += QStringLiteral("\nRule %1: ").arg(i + 1) + rules[i].sentence();
-    }
-    return text.trimmed();
-}
-
-QString Compiled::forTimed(qsizetype index) const
-{
-    const L10n::EnglishScope english;
-    return (described() + QStringLiteral("\nRule 1: ") + rules.at(index).sentence()).trimmed();
+    return all;
 }
 
 void readJson(const JsonIn& in, Compiled& out)

@@ -41,9 +41,11 @@ struct Compiled {
     // References of the instructions that no sentence holds any more, as written.
     QStringList lost;
 
-    // Every flag the behavior reads: `reads`, then those its rules' conditions read, each once as
-    // first written (reads with the same key are one).
+    // Every flag it reads, in `reads` or in a rule's conditions, once each, as first written.
     QList<FlagRead> needs() const;
+
+    // Every field in full; reads compare by their key.
+    bool operator==(const Compiled& other) const;
 
     // The instructions of the find-objects look: the descriptions, then "Rule N: " and the
     // sentence of each rule without a timer, N its place among all rules from 1, so that an
@@ -52,9 +54,6 @@ struct Compiled {
     // The instructions of one timed rule's own look (`index` a valid place in `rules`): the
     // descriptions, then that rule alone as "Rule 1: ". In English.
     QString forTimed(qsizetype index) const;
-
-    // Every field in full; reads compare by their key.
-    bool operator==(const Compiled& other) const = default;
 
 private:
     // The sentences without the current sentence of any rule: the descriptions and the
