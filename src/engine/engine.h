@@ -18,9 +18,9 @@
 #include "engine/sight.h"
 #include "engine/watch.h"
 #include "flags/flag_reading.h"
-#include "identification/compile_failure.h"
 #include "identification/hands.h"
 #include "model/project.h"
+#include "rules/compile_failure.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -4,7 +4,7 @@
 #include "compute/chat_turn.h"
 #include "engine/sight.h"
 #include "flags/flag_model.h"
-#include "identification/compiled.h"
+#include "rules/compiled.h"
 
 #include <QByteArray>
 #include <QCoroTask>

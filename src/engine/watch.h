@@ -5,8 +5,8 @@
 #include "capture/signature.h"
 #include "engine/sight.h"
 #include "engine/timed.h"
-#include "identification/compiled.h"
 #include "model/area.h"
+#include "rules/compiled.h"
 
 #include <QHash>
 #include <QImage>

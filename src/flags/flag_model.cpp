@@ -1,7 +1,7 @@
 #include "flags/flag_model.h"
 
 #include "flags/flag_value.h"
-#include "identification/step.h"
+#include "rules/step.h"
 #include "text/l10n.h"
 
 #include <QStringList>

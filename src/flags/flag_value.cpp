@@ -1,7 +1,7 @@
 #include "flags/flag_value.h"
 
 #include "flags/flag_prompts.h"
-#include "identification/step.h"
+#include "rules/step.h"
 
 #include <QCborArray>
 #include <QCborMap>

@@ -2,7 +2,7 @@
 
 #include "base/detached.h"
 #include "engine/sight.h"
-#include "identification/step.h"
+#include "rules/step.h"
 #include "text/said.h"
 
 #include <QCoroTask>

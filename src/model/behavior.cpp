@@ -1,6 +1,6 @@
 #include "model/behavior.h"
 
-#include "identification/step.h"
+#include "rules/step.h"
 #include "text/l10n.h"
 
 namespace tovanel {

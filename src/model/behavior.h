@@ -3,9 +3,9 @@
 #include "base/json.h"
 #include "compute/provider.h"
 #include "compute/thinking.h"
-#include "identification/compiled.h"
-#include "identification/not_in_use.h"
 #include "model/area.h"
+#include "rules/compiled.h"
+#include "rules/not_in_use.h"
 #include "translation/translation_record.h"
 
 #include <QRectF>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "identification/compiled.h"
-#include "identification/not_in_use.h"
 #include "model/area.h"
 #include "model/behavior.h"
+#include "rules/compiled.h"
+#include "rules/not_in_use.h"
 
 #include <QString>
 #include <QUuid>

@@ -167,8 +167,9 @@ TEST_P(FlagsResolveTest, AReadMeansTheFirstOtherBehaviorOfItsName)
     EXPECT_EQ(found ? std::optional<QUuid>(found->id) : std::nullopt, idOf(c.publisher));
     const std::optional<Engine::PublishedFlag> flag = engine.spec(c.read, project, idOf(c.me));
     EXPECT_EQ(flag.has_value(), c.records);
-    if (flag)
+    if (flag) {
         EXPECT_EQ(flag->publisher.id, *idOf(c.publisher));
+    }
 }
 
 using From = ResolveCase::From;

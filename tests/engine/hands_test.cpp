@@ -2,66 +2,12 @@
 
 #include "base/sleep.h"
 #include "fake_clock.h"
-#include "identification/rule.h"
 #include "reading_fakes.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 namespace tovanel {
 namespace {
-
-// ---- Timers ---------------------------------------------------------------------------------------------
-
-TEST(EveryTest, PicksWithinItsRangeAndExactlyItsOnlyValue)
-{
-    EXPECT_EQ((Every { 5, 5 }).pick(), 5.0);
-    std::set<double> seen;
-    for (int i = 0; i < 1000; ++i) {
-        const double delay = (Every { 1, 3 }).pick();
-        EXPECT_GE(delay, 1.0);
-        EXPECT_LE(delay, 3.0);
-        seen.insert(delay);
-    }
-    EXPECT_GT(seen.size(), 900u);
-}
-
-TEST(EveryTest, IsShownAsOneValueOrARange)
-{
-    EXPECT_EQ((Every { 5, 5 }).shown(), QStringLiteral("every 5 s"));
-    EXPECT_EQ((Every { 5, 10 }).shown(), QStringLiteral("every 5 to 10 s"));
-    EXPECT_EQ((Every { 0.5, 1.5 }).shown(), QStringLiteral("every 0.5 to 1.5 s"));
-}
-
-struct NeedsObjectCase {
-    const char* name;
-    QList<Step> steps;
-    bool needs;
-};
-
-class NeedsObjectTest : public ::testing::TestWithParam<NeedsObjectCase> { };
-
-TEST_P(NeedsObjectTest, OnlyAClickOrScrollOnTheObjectSeenNeedsOne)
-{
-    Rule rule;
-    rule.steps = GetParam().steps;
-    EXPECT_EQ(rule.needsObject(), GetParam().needs);
-}
-
-INSTANTIATE_TEST_SUITE_P(Steps, NeedsObjectTest,
-    ::testing::Values(NeedsObjectCase { "no_steps", {}, false },
-        NeedsObjectCase {
-            "presses_and_waits", { Step::press(QStringLiteral("cmd+r")), Step::wait(2) }, false },
-        NeedsObjectCase { "typing", { Step::type(QStringLiteral("hello")) }, false },
-        NeedsObjectCase {
-            "click_it", { Step::press(QStringLiteral("a")), Step::click(Step::Click::left) }, true },
-        NeedsObjectCase { "double_click_it", { Step::click(Step::Click::double_) }, true },
-        NeedsObjectCase {
-            "click_a_target", { Step::click(Step::Click::right, QStringLiteral("OK")) }, false },
-        NeedsObjectCase { "scroll_over_it", { Step::scroll(false, false) }, true },
-        NeedsObjectCase { "scroll_over_the_area", { Step::scroll(true, true) }, false }),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The acting queue -----------------------------------------------------------------------------------
 

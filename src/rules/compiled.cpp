@@ -1,4 +1,4 @@
-#include "identification/compiled.h"
+#include "rules/compiled.h"
 
 #include "flags/flag_json.h"
 

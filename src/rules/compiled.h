@@ -3,7 +3,7 @@
 #include "base/json.h"
 #include "flags/flag_model.h"
 #include "flags/flag_read.h"
-#include "identification/rule.h"
+#include "rules/rule.h"
 
 #include <QList>
 #include <QString>
@@ -46,6 +46,19 @@ struct Compiled {
 
     // Every field in full; reads compare by their key.
     bool operator==(const Compiled& other) const;
+
+    // The instructions of the find-objects look: the descriptions, then "Rule N: " and the
+    // sentence of each rule without a timer, N its place among all rules from 1, so that an
+    // answer's rule numbers are the rules' own. In English, whatever language is being made.
+    QString forReading() const;
+    // The instructions of one timed rule's own look (`index` a valid place in `rules`): the
+    // descriptions, then that rule alone as "Rule 1: ". In English.
+    QString forTimed(qsizetype index) const;
+
+private:
+    // The sentences without the current sentence of any rule: the descriptions and the
+    // recorded-flag sentences, trimmed.
+    QString described() const;
 };
 
 // Read strictly; the behavior that holds a form reads it forgivingly (JsonIn::lenient), so an

@@ -2,7 +2,8 @@
 
 #include "base/json.h"
 #include "flags/flag_model.h"
-#include "identification/step.h"
+#include "rules/every.h"
+#include "rules/step.h"
 
 #include <QList>
 #include <QString>
@@ -10,20 +11,6 @@
 #include <optional>
 
 namespace tovanel {
-
-// The range of a timer, in seconds; the delay before each run is drawn from it.
-struct Every {
-    double min = 0;
-    double max = 0;
-
-    // The delay before the next run, in seconds: `min` when the ends are equal, else drawn
-    // uniformly from min to max, both ends included.
-    double pick() const;
-    // The timer for people: "every 5 s" or "every 5 to 10 s", in the language being made.
-    QString shown() const;
-
-    bool operator==(const Every&) const = default;
-};
 
 // One compiled rule: when something is seen, or on a timer, do these steps.
 struct Rule {
@@ -45,11 +32,18 @@ struct Rule {
     // object rather than over the area.
     bool needsObject() const;
 
+    // The rule for people, in the language being made: its situation or timer, ": ", the steps
+    // joined by " · ", then " — " and each of its condition, the wait for still hands and the
+    // wait on a flag, when it has them.
+    QString description() const;
+    // The rule as one English sentence for models, ending in ".": "When a red button appears,
+    // click it, then wait 2 seconds." Always English, whatever language is being made, so that
+    // the sentence equals the one kept in the compiled sentences.
+    QString sentence() const;
+
     bool operator==(const Rule&) const = default;
 };
 
-void readJson(const JsonIn& in, Every& out);
-QJsonValue toJson(const Every& value);
 void readJson(const JsonIn& in, Rule& out);
 QJsonValue toJson(const Rule& value);
 

@@ -3,6 +3,7 @@
 #include "base/json.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 #include <variant>
@@ -58,6 +59,13 @@ struct Step {
     static Step type(const QString& text);
     static Step scroll(bool up, bool overArea);
     static Step wait(double seconds);
+
+    // A step as a model writes it ("Click on the Send button.", "press cmd+s", "type \"hi\"",
+    // "scroll down over the area", "wait 500 ms"), or none when the text fits no form exactly.
+    static std::optional<Step> parse(QStringView text);
+
+    // The step for people, in the language being made: "click Send", "press cmd+s", "wait 2 s".
+    QString description() const;
 
     // A number as every shown or sent text writes it: a whole number within the range of a
     // signed 64-bit integer in decimal digits without a point (5, -2), anything else in the "%g"

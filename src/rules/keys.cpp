@@ -1,0 +1,147 @@
+#include "rules/keys.h"
+
+#include "text/white_space.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace tovanel::Keys {
+
+namespace {
+
+// The single characters that name a key: the letters, digits and punctuation of a US layout's
+// main block. Upper-case letters reach this in lower case, so "A" is the a key without Shift.
+constexpr std::u16string_view characterKeys = u"abcdefghijklmnopqrstuvwxyz0123456789=-][';\\,/.`";
+
+// "delete" is the key a Mac labels delete, which deletes backwards; "del" and "forward delete"
+// delete forwards.
+constexpr std::array<std::pair<std::u16string_view, quint32>, 41> namedKeys { {
+    { u"return", Keysym::returnKey },
+    { u"enter", Keysym::returnKey },
+    { u"tab", Keysym::tab },
+    { u"space", Keysym::space },
+    { u"spacebar", Keysym::space },
+    { u"backspace", Keysym::backSpace },
+    { u"delete", Keysym::backSpace },
+    { u"del", Keysym::deleteKey },
+    { u"forward delete", Keysym::deleteKey },
+    { u"escape", Keysym::escape },
+    { u"esc", Keysym::escape },
+    { u"left", Keysym::left },
+    { u"right", Keysym::right },
+    { u"down", Keysym::down },
+    { u"up", Keysym::up },
+    { u"arrow left", Keysym::left },
+    { u"arrow right", Keysym::right },
+    { u"arrow down", Keysym::down },
+    { u"arrow up", Keysym::up },
+    { u"left arrow", Keysym::left },
+    { u"right arrow", Keysym::right },
+    { u"down arrow", Keysym::down },
+    { u"up arrow", Keysym::up },
+    { u"home", Keysym::home },
+    { u"end", Keysym::end },
+    { u"pageup", Keysym::pageUp },
+    { u"page up", Keysym::pageUp },
+    { u"pagedown", Keysym::pageDown },
+    { u"page down", Keysym::pageDown },
+    { u"f1", Keysym::f1 },
+    { u"f2", Keysym::f1 + 1 },
+    { u"f3", Keysym::f1 + 2 },
+    { u"f4", Keysym::f1 + 3 },
+    { u"f5", Keysym::f1 + 4 },
+    { u"f6", Keysym::f1 + 5 },
+    { u"f7", Keysym::f1 + 6 },
+    { u"f8", Keysym::f1 + 7 },
+    { u"f9", Keysym::f1 + 8 },
+    { u"f10", Keysym::f1 + 9 },
+    { u"f11", Keysym::f1 + 10 },
+    { u"f12", Keysym::f1 + 11 },
+} };
+
+enum class Modifier { control, alt, shift };
+
+// A Linux program's shortcuts use Ctrl where a Mac's use Command, so the Command words, and the
+// other keyboards' words for that key, hold Control.
+constexpr std::array<std::pair<std::u16string_view, Modifier>, 17> modifierWords { {
+    { u"ctrl", Modifier::control },
+    { u"control", Modifier::control },
+    { u"ctl", Modifier::control },
+    { u"\u2303", Modifier::control },
+    { u"cmd", Modifier::control },
+    { u"command", Modifier::control },
+    { u"\u2318", Modifier::control },
+    { u"win", Modifier::control },
+    { u"windows", Modifier::control },
+    { u"super", Modifier::control },
+    { u"meta", Modifier::control },
+    { u"alt", Modifier::alt },
+    { u"option", Modifier::alt },
+    { u"opt", Modifier::alt },
+    { u"\u2325", Modifier::alt },
+    { u"shift", Modifier::shift },
+    { u"\u21e7", Modifier::shift },
+} };
+
+QStringView view(std::u16string_view text)
+{
+    return QStringView(text.data(), qsizetype(text.size()));
+}
+
+// One key name, already in lower case.
+std::optional<quint32> code(QStringView name)
+{
+    if (name.size() == 1) {
+        if (characterKeys.find(name.front().unicode()) != std::u16string_view::npos)
+            return name.front().unicode();
+    }
+    for (const auto& [word, keysym] : namedKeys) {
+        if (name == view(word))
+            return keysym;
+    }
+    return std::nullopt;
+}
+
+std::optional<Modifier> modifier(QStringView word)
+{
+    for (const auto& [name, which] : modifierWords) {
+        if (word == view(name))
+            return which;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Combo> parse(QStringView text)
+{
+    QStringList pieces;
+    for (const QStringView piece : text.split(u'+', Qt::SkipEmptyParts))
+        pieces.append(trimmedSpaces(piece).toLower());
+
+    const std::optional<quint32> key
+        = pieces.isEmpty() || pieces.last().isEmpty() ? std::nullopt : code(pieces.last());
+    if (key) {
+        Combo combo;
+        combo.keysym = *key;
+        for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+            const std::optional<Modifier> held = modifier(pieces[i]);
+            if (!held)
+                return std::nullopt;
+            combo.control |= *held == Modifier::control;
+            combo.alt |= *held == Modifier::alt;
+            combo.shift |= *held == Modifier::shift;
+        }
+        return combo;
+    }
+    // The plus key has no name of its own, and "+" separates the pieces.
+    if (trimmedSpaces(text) == u"+")
+        return Combo { Keysym::plus, false, false, false };
+    return std::nullopt;
+}
+
+} // namespace tovanel::Keys
