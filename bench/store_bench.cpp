@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "median_reporter.h"
+#include "model/project.h"
 #include "store/aes_gcm.h"
 #include "store/store.h"
 
@@ -184,6 +185,46 @@ BENCHMARK(BM_SealProjects)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
+// The projects as the application holds them.
+const QList<Project>& typedProjects()
+{
+    static const QList<Project> list = decodeJsonBytes<QList<Project>>(encoded()).value();
+    return list;
+}
+
+// What the main thread paid per change before the writer had a thread of its own: encoding the
+// typed project list at every save.
+void BM_EncodeTypedProjects(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encodeJson(typedProjects()));
+}
+BENCHMARK(BM_EncodeTypedProjects)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// What the main thread pays per change now: one behavior's record changes, and the list is saved.
+// The delayed writer never runs here (no event loop), so this is the caller's share alone.
+void BM_ChangeAndSave(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    Store store(folder.path(), benchKey(), Clock::system());
+    QList<Project> projects = typedProjects();
+    int round = 0;
+    for (auto _ : state) {
+        Behavior& behavior = projects[round % projects.size()].behaviors[0];
+        behavior.name = QStringLiteral("Behavior %1").arg(++round);
+        store.save(QStringLiteral("projects"), projects);
+    }
+}
+BENCHMARK(BM_ChangeAndSave)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
 // Baseline: the same bytes written atomically in the clear.
 void BM_PlainAtomicWrite(benchmark::State& state)
 {
@@ -218,6 +259,10 @@ int main(int argc, char** argv)
             projectCount * behaviorsPerProject * linesPerBehavior, r.median("BM_SaveProjects"),
             r.median("BM_SealProjects"), r.median("BM_PlainAtomicWrite"), r.median("BM_EncodeProjects"),
             r.median("BM_EncodeAndSaveProjects"));
+        std::printf("main thread per change, medians: %.3f ms now (goal < 5 ms) against %.2f ms for encoding "
+                    "the typed list at every save before; ratio %.4f\n",
+            r.median("BM_ChangeAndSave"), r.median("BM_EncodeTypedProjects"),
+            r.median("BM_ChangeAndSave") / r.median("BM_EncodeTypedProjects"));
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

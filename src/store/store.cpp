@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QtDebug>
 
 #include <algorithm>
@@ -36,14 +37,18 @@ Store::Store(QString directory, SymmetricKey key, Clock& clock)
     : directory_(std::move(directory))
     , key_(std::move(key))
     , clock_(clock)
+    , writing_(std::make_unique<QThreadPool>())
 {
+    writing_->setMaxThreadCount(1);
 }
 
 Store::~Store()
 {
-    // The writer must not outlive the store it writes for.
+    // The writer must not outlive the store it writes for, and a write under way is finished, never
+    // cut off halfway.
     if (writer_)
         clock_.cancelTimer(*writer_);
+    writing_->waitForDone();
 }
 
 QString Store::documentPath(const QString& name) const
@@ -62,16 +67,38 @@ QString Store::snapshotFileName(const QDateTime& at)
     return QStringLiteral("%1.%2").arg(at.toMSecsSinceEpoch(), 13, 10, QLatin1Char('0')).arg(sealedExtension);
 }
 
-void Store::saveEncoded(const QString& name, QByteArray encoded)
+void Store::saveLater(const QString& name, std::function<QByteArray()> encode)
 {
     if (heldBack_.contains(name))
         return;
-    pending_.insert(name, std::move(encoded));
+    pending_.insert(name, Pending { documentPath(name), std::move(encode) });
     if (!writer_) {
         writer_ = clock_.callAt(clock_.monotonicMs() + writeDelayMs, [this] {
             writer_.reset();
-            flush();
+            // The key is copied into the batch: the writer's thread owns everything it reads.
+            writing_->start([documents = takePending(), key = key_] { write(documents, key); });
         });
+    }
+}
+
+void Store::saveEncoded(const QString& name, QByteArray encoded)
+{
+    saveLater(name, [encoded = std::move(encoded)] { return encoded; });
+}
+
+QList<Store::Pending> Store::takePending()
+{
+    return std::exchange(pending_, {}).values();
+}
+
+void Store::write(const QList<Pending>& documents, const SymmetricKey& key)
+{
+    for (const Pending& document : documents) {
+        const SealedFile file { document.path };
+        if (const auto failure = file.write(document.encode(), key)) {
+            logLine(QStringLiteral("Tovanel: could not write ") + QFileInfo(document.path).completeBaseName()
+                + QStringLiteral(": ") + failure->description());
+        }
     }
 }
 
@@ -81,14 +108,14 @@ void Store::flush()
         clock_.cancelTimer(*writer_);
         writer_.reset();
     }
-    const QMap<QString, QByteArray> taken = std::exchange(pending_, {});
-    for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
-        const SealedFile file { documentPath(it.key()) };
-        if (const auto failure = file.write(it.value(), key_)) {
-            logLine(QStringLiteral("Tovanel: could not write ") + it.key() + QStringLiteral(": ")
-                + failure->description());
-        }
-    }
+    // Older versions still being written land first; the newest are written here, after them.
+    writing_->waitForDone();
+    write(takePending(), key_);
+}
+
+void Store::waitForWrites()
+{
+    writing_->waitForDone();
 }
 
 bool Store::loadDocument(const QString& name, const std::function<bool(const QByteArray& plain)>& take)

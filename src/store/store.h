@@ -13,8 +13,11 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
+
+class QThreadPool;
 
 namespace tovanel {
 
@@ -23,7 +26,10 @@ namespace tovanel {
 //   one delayed writer a second after the first save that found none pending, or at once by flush();
 // - kept snapshots, "snapshots/<behavior id>/<13-digit milliseconds>.sealed", written at once, of
 //   which the newest 50 per behavior remain.
-// The store deals in encoded documents; what they hold is its callers' business. Main thread only.
+// The store deals in encoded documents; what they hold is its callers' business. Called on the main
+// thread only. A save costs the caller a copy of the value: encoding, sealing and writing a large
+// document take tens of milliseconds, so the delayed writer does them on a thread of its own, one
+// batch after another in the order they were taken, so that a newer version is always written last.
 class Store {
 public:
     static constexpr qint64 writeDelayMs = 1000;
@@ -46,15 +52,23 @@ public:
     // it holds, so none of them is written during this run; the user is to be told.
     const QStringList& keptInPlace() const { return keptInPlace_; }
 
-    // Makes already encoded bytes the document's pending content; the latest save of a name wins.
+    // Makes what encode gives the document's pending content; the latest save of a name wins. encode
+    // runs later on the writer's thread, so it must own everything it reads.
+    void saveLater(const QString& name, std::function<QByteArray()> encode);
+    // Makes already encoded bytes the document's pending content.
     void saveEncoded(const QString& name, QByteArray encoded);
-    // Encodes value now with the stored-JSON encoder and makes it pending.
+    // Makes a copy of value, encoded with the stored-JSON encoder when it is written, the document's
+    // pending content. The stored values are implicitly shared Qt data or plain values, so the copy
+    // is cheap and the writer's thread reads it while the caller goes on changing its own.
     template <typename T> void save(const QString& name, const T& value)
     {
-        saveEncoded(name, encodeJson(value));
+        saveLater(name, [value] { return encodeJson(value); });
     }
-    // Writes every pending document now and stops the delayed writer.
+    // Writes every pending document now, after any write still under way, and stops the delayed
+    // writer; what was saved before it returns is on disk when it returns.
     void flush();
+    // Waits until the writes the delayed writer has started are done, without starting new ones.
+    void waitForWrites();
 
     // The stored value, or fallback when there is no document. decode takes the plain bytes and
     // gives something that tests true when it holds a value and hands it out through value()
@@ -98,8 +112,18 @@ private:
     QString directory_;
     SymmetricKey key_;
     Clock& clock_;
-    QMap<QString, QByteArray> pending_;
+    // The pending documents, by name, as their file paths and the encoders that make their bytes.
+    struct Pending {
+        QString path;
+        std::function<QByteArray()> encode;
+    };
+    static void write(const QList<Pending>& documents, const SymmetricKey& key);
+    QList<Pending> takePending();
+
+    QMap<QString, Pending> pending_;
     std::optional<Clock::TimerId> writer_;
+    // One thread, so batches are written in the order they were taken.
+    std::unique_ptr<QThreadPool> writing_;
     QStringList setAside_;
     QStringList keptInPlace_;
     QSet<QString> heldBack_;

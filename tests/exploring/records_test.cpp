@@ -273,6 +273,7 @@ TEST_F(RecordsStore, WritesAreSealedTogetherAndReadBack)
     records.write("state", "where we are", chat);
     records.write("index", "# Index\n", whole);
     clock.advanceMs(Store::writeDelayMs);
+    store->waitForWrites();
 
     // One sealed document holds everything; no record name becomes a file.
     EXPECT_EQ(filesOnDisk(), QStringList { "Tovanel/records.sealed" });

@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -112,6 +115,7 @@ TEST_F(StoreTest, TwoSavesWithinASecondMakeOneWriteWithTheSecondContent)
     EXPECT_FALSE(QFileInfo::exists(store->documentPath(QStringLiteral("projects"))));
 
     clock.advanceMs(1);
+    store->waitForWrites();
     EXPECT_EQ(openDocument(QStringLiteral("projects")), json(R"({"v":2})"));
     // Every write draws a new nonce, so any second write would change the file's bytes.
     const QByteArray written = fileBytes(store->documentPath(QStringLiteral("projects")));
@@ -130,6 +134,7 @@ TEST_F(StoreTest, SavesOfTwoDocumentsWithinASecondAreWrittenByTheSameFlush)
     EXPECT_FALSE(QFileInfo::exists(store->documentPath(QStringLiteral("settings"))));
 
     clock.advanceMs(1);
+    store->waitForWrites();
     EXPECT_EQ(openDocument(QStringLiteral("projects")), json(R"({"p":1})"));
     EXPECT_EQ(openDocument(QStringLiteral("settings")), json(R"({"s":1})"));
 }
@@ -152,10 +157,58 @@ TEST_F(StoreTest, ASaveAfterAFlushStartsANewWriter)
     clock.advanceMs(1000);
     store->saveEncoded(QStringLiteral("projects"), json(R"({"v":2})"));
     clock.advanceMs(999);
+    store->waitForWrites();
     EXPECT_EQ(openDocument(QStringLiteral("projects")), json(R"({"v":1})"));
 
     clock.advanceMs(1);
+    store->waitForWrites();
     EXPECT_EQ(openDocument(QStringLiteral("projects")), json(R"({"v":2})"));
+}
+
+TEST_F(StoreTest, ASaveOnlyCopiesAndTheWriterEncodesTheNewestVersionOnce)
+{
+    std::atomic<int> encoded[3] = { 0, 0, 0 };
+    for (int version = 0; version < 3; ++version) {
+        store->saveLater(QStringLiteral("projects"), [&encoded, version] {
+            ++encoded[version];
+            return QByteArray("{\"v\":") + QByteArray::number(version) + '}';
+        });
+    }
+    EXPECT_EQ(encoded[2].load(), 0) << "a save must not encode on the caller's thread";
+
+    clock.advanceMs(Store::writeDelayMs);
+    store->waitForWrites();
+    EXPECT_EQ(encoded[0].load(), 0);
+    EXPECT_EQ(encoded[1].load(), 0);
+    EXPECT_EQ(encoded[2].load(), 1);
+    EXPECT_EQ(openDocument(QStringLiteral("projects")), json(R"({"v":2})"));
+}
+
+TEST_F(StoreTest, FlushWritesTheNewestVersionAfterTheWriteUnderWay)
+{
+    QSemaphore started;
+    QSemaphore mayGoOn;
+    std::atomic<bool> olderDone = false;
+    store->saveLater(QStringLiteral("projects"), [&] {
+        started.release();
+        mayGoOn.acquire();
+        olderDone = true;
+        return json(R"({"v":1})");
+    });
+    clock.advanceMs(Store::writeDelayMs);
+    started.acquire(); // the older version is being written now
+
+    std::atomic<bool> newerAfterOlder = false;
+    store->saveLater(QStringLiteral("projects"), [&] {
+        newerAfterOlder = olderDone.load();
+        return json(R"({"v":2})");
+    });
+    mayGoOn.release();
+    store->flush();
+
+    EXPECT_TRUE(newerAfterOlder);
+    EXPECT_EQ(openDocument(QStringLiteral("projects")), json(R"({"v":2})"));
+    EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
 TEST_F(StoreTest, AStoreThatIsGoneLeavesNoWriterBehind)
