@@ -1,0 +1,858 @@
+#include "ui/translation/translation_log.h"
+
+#include "model/app_model.h"
+#include "text/l10n.h"
+#include "translation/reply.h"
+#include "ui/controls/plain_label.h"
+#include "ui/theme.h"
+#include "ui/translation/reply_row.h"
+
+#include <QAbstractItemDelegate>
+#include <QAbstractListModel>
+#include <QAbstractScrollArea>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QEasingCurve>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
+
+namespace tovanel {
+
+namespace {
+
+// How far above the end the user may be and still have the log follow new lines.
+constexpr int followWithin = 24;
+constexpr int glideMs = 150;
+
+struct Row {
+    TranslationLog::Item item;
+    bool showGroup = false;
+    bool showOriginal = false;
+    bool marked = false;
+
+    bool operator==(const Row&) const = default;
+};
+
+QString timeText(const QDateTime& time)
+{
+    return time.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+QFont originalCompactFont()
+{
+    // Half a pixel between the named sizes; a point size carries the fraction.
+    QFont font = Theme::font(11, QFont::Normal);
+    font.setPointSizeF(10.5 * 0.75);
+    return font;
+}
+
+// Wraps a text from outside the program into lines: at word boundaries, or anywhere in a word too
+// long for the width. Line breaks in the text stay breaks; nothing in it is read as markup.
+class Wrapped {
+public:
+    Wrapped(const QString& text, const QFont& font, qreal width,
+        const QList<QTextLayout::FormatRange>& formats = {})
+        : layout_(QString(text).replace(u'\n', QChar::LineSeparator), font)
+    {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout_.setTextOption(option);
+        layout_.setFormats(formats);
+        layout_.beginLayout();
+        while (true) {
+            QTextLine line = layout_.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(qMax<qreal>(1, width));
+            line.setPosition(QPointF(0, height_));
+            height_ += line.height();
+        }
+        layout_.endLayout();
+    }
+
+    int height() const { return qCeil(height_); }
+    void draw(QPainter& painter, const QPointF& at, const QColor& ink)
+    {
+        painter.setPen(ink);
+        layout_.draw(&painter, at);
+    }
+
+private:
+    QTextLayout layout_;
+    qreal height_ = 0;
+};
+
+QTextCharFormat format(const QFont& font, const QColor& ink)
+{
+    QTextCharFormat made;
+    made.setFont(font);
+    made.setForeground(ink);
+    return made;
+}
+
+} // namespace
+
+// ---- Items -------------------------------------------------------------------------------------
+
+QList<TranslationLog::Item> TranslationLog::items(
+    const TranslationRecord& record, const std::optional<QString>& shownGroup, const QList<LogNote>& notes)
+{
+    QList<Item> lines;
+    lines.reserve(record.lines.size());
+    for (const Line& line : record.lines) {
+        if (!shownGroup || line.group == *shownGroup)
+            lines.append(Item { Item::Kind::line, line, {} });
+    }
+    QList<Item> noted;
+    if (!shownGroup) {
+        for (const LogNote& note : notes)
+            noted.append(Item { Item::Kind::note, {}, note });
+    }
+    const auto earlier = [](const Item& a, const Item& b) { return a.time() < b.time(); };
+    // A stable sort of the lines followed by the notes, done as a merge: both are nearly always in
+    // time order already, and a merge takes the line first where times are equal.
+    if (!std::is_sorted(lines.cbegin(), lines.cend(), earlier))
+        std::stable_sort(lines.begin(), lines.end(), earlier);
+    if (!std::is_sorted(noted.cbegin(), noted.cend(), earlier))
+        std::stable_sort(noted.begin(), noted.end(), earlier);
+    if (noted.isEmpty())
+        return lines;
+    QList<Item> all;
+    all.reserve(lines.size() + noted.size());
+    std::merge(lines.cbegin(), lines.cend(), noted.cbegin(), noted.cend(), std::back_inserter(all), earlier);
+    return all;
+}
+
+QString TranslationLog::who(const Line& line, bool showGroup)
+{
+    QStringList parts;
+    if (showGroup && line.group)
+        parts.append(*line.group);
+    if (!line.name.isEmpty())
+        parts.append(line.name);
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+// ---- The list model ----------------------------------------------------------------------------
+
+// The rows as the list shows them. A change is passed on as the smallest edit the list can follow
+// cheaply: rows dropped from the front, rows added at the end, rows changed in place; anything else
+// resets the list.
+class TranslationLog::Model : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(rows_.size());
+    }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+    const Row& row(int index) const { return rows_.at(index); }
+
+    void setRows(QList<Row> rows)
+    {
+        const qsizetype before = rows_.size();
+        if (before == 0 || rows.isEmpty()) {
+            if (before > 0) {
+                beginRemoveRows({}, 0, int(before) - 1);
+                rows_.clear();
+                endRemoveRows();
+            }
+            if (!rows.isEmpty()) {
+                beginInsertRows({}, 0, int(rows.size()) - 1);
+                rows_ = std::move(rows);
+                endInsertRows();
+            }
+            return;
+        }
+        // Where the first new row stood before: the rows in front of it were dropped.
+        qsizetype dropped = -1;
+        const QUuid first = rows.first().item.id();
+        for (qsizetype i = 0; i < before; ++i) {
+            if (rows_.at(i).item.id() == first) {
+                dropped = i;
+                break;
+            }
+        }
+        const qsizetype kept = dropped < 0 ? 0 : before - dropped;
+        bool follows = dropped >= 0 && kept <= rows.size();
+        for (qsizetype i = 0; follows && i < kept; ++i)
+            follows = rows_.at(dropped + i).item.id() == rows.at(i).item.id();
+        if (!follows) {
+            beginResetModel();
+            rows_ = std::move(rows);
+            endResetModel();
+            return;
+        }
+        if (dropped > 0) {
+            beginRemoveRows({}, 0, int(dropped) - 1);
+            rows_.remove(0, dropped);
+            endRemoveRows();
+        }
+        int changedFrom = -1;
+        int changedTo = -1;
+        for (qsizetype i = 0; i < kept; ++i) {
+            if (rows_.at(i) == rows.at(i))
+                continue;
+            rows_[i] = rows.at(i);
+            if (changedFrom < 0)
+                changedFrom = int(i);
+            changedTo = int(i);
+        }
+        if (changedFrom >= 0)
+            emit dataChanged(index(changedFrom), index(changedTo));
+        if (rows.size() > kept) {
+            beginInsertRows({}, int(kept), int(rows.size()) - 1);
+            rows_.append(rows.sliced(kept));
+            endInsertRows();
+        }
+    }
+
+private:
+    QList<Row> rows_;
+};
+
+// ---- The row delegate --------------------------------------------------------------------------
+
+// Measures and paints one row of the model in either layout. Texts from outside the program (the
+// messages, writers, groups, notes) are laid out as they stand.
+class TranslationLog::RowPainter : public QAbstractItemDelegate {
+public:
+    RowPainter(const Model* model, bool compact, QObject* parent)
+        : QAbstractItemDelegate(parent)
+        , model_(model)
+        , compact_(compact)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return { option.rect.width(), height(model_->row(index.row()), option.rect.width()) };
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        paintRow(*painter, option.rect, model_->row(index.row()));
+    }
+
+    // A height for a row not measured yet: one line of each text it shows.
+    int estimate(const Row& row) const
+    {
+        if (row.item.kind == Item::Kind::note)
+            return compact_ ? 4 + lineHeight(Theme::small()) : 16 + lineHeight(Theme::small());
+        const bool original = shownOriginal(row);
+        if (compact_)
+            return 4 + 1
+                + qMax(20, lineHeight(lineFont()) + (original ? 1 + lineHeight(originalCompactFont()) : 0));
+        return 20
+            + qMax(32,
+                headerHeight() + 4 + lineHeight(Theme::font(14, QFont::Normal))
+                    + (original ? 4 + lineHeight(Theme::font(12, QFont::Normal)) : 0));
+    }
+
+    int height(const Row& row, int width) const
+    {
+        if (row.item.kind == Item::Kind::note) {
+            const LogNote& note = row.item.note;
+            if (compact_)
+                return 4 + Wrapped(note.text, Theme::small(), width - 8).height();
+            return 16
+                + qMax(lineHeight(Theme::mono()),
+                    Wrapped(note.text, Theme::small(), noteTextWidth(width)).height());
+        }
+        if (compact_)
+            return 4 + 1 + qMax(20, compactColumn(row, width - 4 - 2 - 22, nullptr, {}));
+        return 20 + qMax(32, roomyColumn(row, roomyTextWidth(width), nullptr, {}));
+    }
+
+    void paintRow(QPainter& painter, const QRect& rect, const Row& row) const
+    {
+        painter.save();
+        painter.setClipRect(rect);
+        if (row.item.kind == Item::Kind::note)
+            paintNote(painter, rect, row.item.note);
+        else if (compact_)
+            paintCompact(painter, rect, row);
+        else
+            paintRoomy(painter, rect, row);
+        painter.restore();
+    }
+
+    QRect replyButton(const QRect& rect, const Row& row) const
+    {
+        if (row.item.kind != Item::Kind::line)
+            return {};
+        const QSize size = ReplyButton::size(compact_);
+        if (compact_)
+            return { rect.right() + 1 - 2 - 2 - size.width(), rect.top() + 2 + 2, size.width(),
+                size.height() };
+        return { rect.right() + 1 - 32 - size.width(), rect.top() + (rect.height() - size.height()) / 2,
+            size.width(), size.height() };
+    }
+
+    // The language badge of a roomy row; its tooltip names the language.
+    QRect badge(const QRect& rect, const Row& row) const
+    {
+        if (compact_ || row.item.kind != Item::Kind::line)
+            return {};
+        QRect found;
+        roomyColumn(row, roomyTextWidth(rect.width()), nullptr, roomyTop(rect, row), &found);
+        return found;
+    }
+
+    bool compact() const { return compact_; }
+
+private:
+    static int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
+    static QFont lineFont() { return Theme::font(12, QFont::Normal); }
+    static bool shownOriginal(const Row& row)
+    {
+        return row.showOriginal && row.item.line.original != row.item.line.translation;
+    }
+    static int headerHeight()
+    {
+        return std::max({ lineHeight(Theme::small()), lineHeight(Theme::font(12, QFont::DemiBold)),
+            lineHeight(Theme::font(9, QFont::DemiBold)) + 2, lineHeight(Theme::mono()) });
+    }
+    static int roomyTextWidth(int width) { return width - 36 - 32 - 32 - 16; }
+    static int noteTextWidth(int width)
+    {
+        return width - 72 - 8 - QFontMetrics(Theme::mono()).horizontalAdvance(QStringLiteral("00:00:00"));
+    }
+
+    QPoint roomyTop(const QRect& rect, const Row& row) const
+    {
+        const int column = roomyColumn(row, roomyTextWidth(rect.width()), nullptr, {});
+        return { rect.left() + 36, rect.top() + (rect.height() - column) / 2 };
+    }
+
+    // Lays out the text column of a roomy row: measures it, and paints it at `at` when given a
+    // painter. `badgeAt` receives where the badge stands.
+    int roomyColumn(const Row& row, int width, QPainter* painter, QPoint at, QRect* badgeAt = nullptr) const
+    {
+        const Line& line = row.item.line;
+        const int header = headerHeight();
+        const QFont mono = Theme::mono();
+        const QString time = timeText(line.time);
+        const int timeWidth = QFontMetrics(mono).horizontalAdvance(time);
+        const QFont badgeFont = Theme::font(9, QFont::DemiBold);
+        const QString code = LanguageCode::of(line.language);
+        const QSize badgeSize(QFontMetrics(badgeFont).horizontalAdvance(code) + 8, lineHeight(badgeFont) + 2);
+        const QFont nameFont = Theme::font(12, QFont::DemiBold);
+
+        // What is left for the group and the writer once the badge and the time have their room.
+        int room = width - timeWidth - 6 - badgeSize.width() - 6;
+        int x = at.x();
+        auto part = [&](const QString& text, const QFont& font, const QColor& ink) {
+            const QFontMetrics metrics(font);
+            const QString shown = metrics.elidedText(text, Qt::ElideRight, qMax(0, room));
+            const int advance = metrics.horizontalAdvance(shown);
+            if (painter) {
+                painter->setFont(font);
+                painter->setPen(ink);
+                painter->drawText(
+                    QRect(x, at.y(), advance + 1, header), int(Qt::AlignLeft | Qt::AlignVCenter), shown);
+            }
+            x += advance + 6;
+            room -= advance + 6;
+        };
+        if (row.showGroup && line.group)
+            part(*line.group + QStringLiteral(" \u00B7"), Theme::small(), Theme::quiet());
+        if (!line.name.isEmpty())
+            part(line.name, nameFont, Theme::text());
+        const QRect badge(
+            x, at.y() + (header - badgeSize.height()) / 2, badgeSize.width(), badgeSize.height());
+        if (badgeAt)
+            *badgeAt = badge;
+        if (painter) {
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(Theme::line(), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(badge).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+            painter->setFont(badgeFont);
+            painter->setPen(Theme::quiet());
+            painter->drawText(badge, int(Qt::AlignCenter), code);
+            painter->setFont(mono);
+            painter->drawText(QRect(at.x() + width - timeWidth, at.y(), timeWidth, header),
+                int(Qt::AlignRight | Qt::AlignVCenter), time);
+        }
+        int y = header + 4;
+        Wrapped translation(line.translation, Theme::font(14, QFont::Normal), width);
+        if (painter)
+            translation.draw(*painter, QPointF(at.x(), at.y() + y), Theme::text());
+        y += translation.height();
+        if (shownOriginal(row)) {
+            Wrapped original(line.original, Theme::font(12, QFont::Normal), width);
+            y += 4;
+            if (painter)
+                original.draw(*painter, QPointF(at.x(), at.y() + y), Theme::quiet());
+            y += original.height();
+        }
+        return y;
+    }
+
+    // The text column of a compact row: the writer, the language code and the translation as one
+    // wrapped text, and the original under it.
+    int compactColumn(const Row& row, int width, QPainter* painter, QPoint at) const
+    {
+        const Line& line = row.item.line;
+        const QString writer = who(line, row.showGroup);
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+        const QTextCharFormat quiet = format(Theme::font(12, QFont::DemiBold), Theme::quiet());
+        if (!writer.isEmpty()) {
+            formats.append({ int(text.size()), int(writer.size()) + 1, quiet });
+            text += writer + u' ';
+        }
+        const QString code = LanguageCode::of(line.language) + QStringLiteral("  ");
+        formats.append({ int(text.size()), int(code.size()), quiet });
+        text += code;
+        formats.append({ int(text.size()), int(line.translation.size()), format(lineFont(), Theme::text()) });
+        text += line.translation;
+        Wrapped wrapped(text, lineFont(), width, formats);
+        if (painter)
+            wrapped.draw(*painter, at, Theme::text());
+        int y = wrapped.height();
+        if (shownOriginal(row)) {
+            Wrapped original(line.original, originalCompactFont(), width);
+            y += 1;
+            if (painter)
+                original.draw(*painter, QPointF(at.x(), at.y() + y), Theme::quiet());
+            y += original.height();
+        }
+        return y;
+    }
+
+    void paintCompact(QPainter& painter, const QRect& rect, const Row& row) const
+    {
+        compactColumn(row, rect.width() - 4 - 2 - 22, &painter, rect.topLeft() + QPoint(2, 2));
+        ReplyButton::paint(painter, replyButton(rect, row), row.marked, true);
+        painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), Theme::line());
+    }
+
+    void paintRoomy(QPainter& painter, const QRect& rect, const Row& row) const
+    {
+        roomyColumn(row, roomyTextWidth(rect.width()), &painter, roomyTop(rect, row));
+        ReplyButton::paint(painter, replyButton(rect, row), row.marked, false);
+    }
+
+    void paintNote(QPainter& painter, const QRect& rect, const LogNote& note) const
+    {
+        if (compact_) {
+            Wrapped(note.text, Theme::small(), rect.width() - 8)
+                .draw(painter, rect.topLeft() + QPoint(4, 2), Theme::trouble());
+            return;
+        }
+        Wrapped text(note.text, Theme::small(), noteTextWidth(rect.width()));
+        text.draw(painter, QPointF(rect.left() + 36, rect.top() + (rect.height() - text.height()) / 2.0),
+            Theme::trouble());
+        painter.setFont(Theme::mono());
+        painter.setPen(Theme::quiet());
+        painter.drawText(
+            rect.adjusted(36, 0, -36, 0), int(Qt::AlignRight | Qt::AlignVCenter), timeText(note.time));
+    }
+
+    const Model* model_;
+    bool compact_;
+};
+
+// ---- The list ----------------------------------------------------------------------------------
+
+// A scrolling list that asks the delegate for the height of only the rows that come into view;
+// the others stand at an estimate until then. Adding a row costs the same however long the list.
+class TranslationLog::List : public QAbstractScrollArea {
+public:
+    List(Model* model, RowPainter* rows, QWidget* parent)
+        : QAbstractScrollArea(parent)
+        , model_(model)
+        , rows_(rows)
+        , padding_(rows->compact() ? 0 : 6)
+        , glide_(new QPropertyAnimation(verticalScrollBar(), "value", this))
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        viewport()->setAutoFillBackground(false);
+        viewport()->setMouseTracking(false);
+        verticalScrollBar()->setSingleStep(20);
+        glide_->setDuration(glideMs);
+        glide_->setEasingCurve(QEasingCurve::OutCubic);
+
+        connect(
+            model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+                heights_.insert(heights_.begin() + first, std::size_t(last - first + 1), 0);
+                measured_.insert(measured_.begin() + first, std::size_t(last - first + 1), false);
+                for (int i = first; i <= last; ++i)
+                    heights_[std::size_t(i)] = rows_->estimate(model_->row(i));
+                changed();
+            });
+        connect(
+            model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+                heights_.erase(heights_.begin() + first, heights_.begin() + last + 1);
+                measured_.erase(measured_.begin() + first, measured_.begin() + last + 1);
+                changed();
+            });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] {
+            const int count = model_->rowCount();
+            heights_.assign(std::size_t(count), 0);
+            measured_.assign(std::size_t(count), false);
+            for (int i = 0; i < count; ++i)
+                heights_[std::size_t(i)] = rows_->estimate(model_->row(i));
+            changed();
+        });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                // The old height stays as the estimate until the row is measured again.
+                for (int i = from.row(); i <= to.row(); ++i)
+                    measured_[std::size_t(i)] = false;
+                viewport()->update();
+            });
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+            if (!quiet_ && glide_->state() != QAbstractAnimation::Running)
+                atBottom_ = distanceToEnd() <= followWithin;
+        });
+        connect(glide_, &QPropertyAnimation::finished, this, [this] {
+            // Rows measured on the way may have moved the end.
+            setValue(verticalScrollBar()->maximum());
+            atBottom_ = true;
+        });
+    }
+
+    bool atBottom() const { return atBottom_; }
+    bool gliding() const { return glide_->state() == QAbstractAnimation::Running; }
+
+    void glideToEnd()
+    {
+        glide_->stop();
+        glide_->setStartValue(verticalScrollBar()->value());
+        glide_->setEndValue(verticalScrollBar()->maximum());
+        atBottom_ = true;
+        glide_->start();
+    }
+
+    void jumpToEnd()
+    {
+        glide_->stop();
+        setValue(verticalScrollBar()->maximum());
+        atBottom_ = true;
+    }
+
+    // After a change that did not scroll: whether the end is still near.
+    void settle()
+    {
+        if (!gliding())
+            atBottom_ = distanceToEnd() <= followWithin;
+    }
+
+    QRect rowRect(int row) const
+    {
+        if (row < 0 || row >= int(heights_.size()))
+            return {};
+        return { 0, padding_ + tops_[std::size_t(row)] - verticalScrollBar()->value(), viewport()->width(),
+            heights_[std::size_t(row)] };
+    }
+
+    int rowAt(int y) const
+    {
+        const int content = y + verticalScrollBar()->value() - padding_;
+        if (heights_.empty() || content < 0 || content >= tops_.back())
+            return -1;
+        return int(std::upper_bound(tops_.begin(), tops_.end(), content) - tops_.begin()) - 1;
+    }
+
+    std::function<void(int row)> onReply;
+    std::function<QString(int row)> copyText;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        measureInView();
+        QPainter painter(viewport());
+        if (heights_.empty()) {
+            const QFont font = rows_->compact() ? Theme::small() : Theme::body();
+            const int margin = rows_->compact() ? 6 : 20;
+            painter.setFont(font);
+            painter.setPen(Theme::quiet());
+            painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+                int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
+                L10n::text(QStringLiteral("Nothing read yet.")));
+            return;
+        }
+        const int bottom = viewport()->height();
+        for (int i = qMax(0, rowAt(0)); i < int(heights_.size()); ++i) {
+            const QRect rect = rowRect(i);
+            if (rect.top() >= bottom)
+                break;
+            rows_->paintRow(painter, rect, model_->row(i));
+        }
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QAbstractScrollArea::resizeEvent(event);
+        if (viewport()->width() != measuredWidth_) {
+            measuredWidth_ = viewport()->width();
+            std::fill(measured_.begin(), measured_.end(), false);
+        }
+        updateRange();
+        if (atBottom_)
+            jumpToEnd();
+    }
+
+    void showEvent(QShowEvent* event) override
+    {
+        QAbstractScrollArea::showEvent(event);
+        measureInView();
+        jumpToEnd();
+    }
+
+    void scrollContentsBy(int, int) override { viewport()->update(); }
+
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            const int row = rowAt(help->pos().y());
+            QString tip;
+            if (row >= 0) {
+                const Row& shown = model_->row(row);
+                if (rows_->replyButton(rowRect(row), shown).contains(help->pos()))
+                    tip = L10n::text(QStringLiteral("Reply|2"));
+                else if (rows_->badge(rowRect(row), shown).contains(help->pos()))
+                    tip = plainToolTip(shown.item.line.language);
+            }
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), tip, viewport());
+            return true;
+        }
+        return QAbstractScrollArea::viewportEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QAbstractScrollArea::mousePressEvent(event);
+        const QPoint at = event->position().toPoint();
+        const int row = rowAt(at.y());
+        if (row >= 0 && rows_->replyButton(rowRect(row), model_->row(row)).contains(at) && onReply)
+            onReply(row);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        const int row = rowAt(event->pos().y());
+        if (row < 0 || model_->row(row).item.kind != Item::Kind::line || !copyText)
+            return;
+        QMenu menu(this);
+        const QString text = copyText(row);
+        menu.addAction(L10n::text(QStringLiteral("Copy")), this,
+            [text] { QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard); });
+        menu.exec(event->globalPos());
+    }
+
+private:
+    int distanceToEnd() const { return verticalScrollBar()->maximum() - verticalScrollBar()->value(); }
+
+    void setValue(int value)
+    {
+        quiet_ = true;
+        verticalScrollBar()->setValue(value);
+        quiet_ = false;
+    }
+
+    void changed()
+    {
+        updateRange();
+        viewport()->update();
+    }
+
+    void updateRange()
+    {
+        tops_.resize(heights_.size() + 1);
+        tops_[0] = 0;
+        for (std::size_t i = 0; i < heights_.size(); ++i)
+            tops_[i + 1] = tops_[i] + heights_[i];
+        const int content = heights_.empty() ? 0 : tops_.back() + 2 * padding_;
+        quiet_ = true;
+        verticalScrollBar()->setRange(0, qMax(0, content - viewport()->height()));
+        verticalScrollBar()->setPageStep(viewport()->height());
+        quiet_ = false;
+    }
+
+    // Measures the rows in view that still stand at an estimate, keeping the end in view when the
+    // list was there.
+    void measureInView()
+    {
+        for (int pass = 0; pass < 4; ++pass) {
+            const bool pinned = atBottom_ && distanceToEnd() == 0;
+            bool moved = false;
+            const int bottom = viewport()->height();
+            for (int i = qMax(0, rowAt(0)); i >= 0 && i < int(heights_.size()); ++i) {
+                if (rowRect(i).top() >= bottom)
+                    break;
+                if (measured_[std::size_t(i)])
+                    continue;
+                measured_[std::size_t(i)] = true;
+                const int height = rows_->height(model_->row(i), viewport()->width());
+                if (height == heights_[std::size_t(i)])
+                    continue;
+                heights_[std::size_t(i)] = height;
+                moved = true;
+                for (std::size_t j = std::size_t(i); j < heights_.size(); ++j)
+                    tops_[j + 1] = tops_[j] + heights_[j];
+            }
+            if (!moved)
+                return;
+            updateRange();
+            if (pinned && !gliding())
+                setValue(verticalScrollBar()->maximum());
+            else if (gliding())
+                glide_->setEndValue(verticalScrollBar()->maximum());
+        }
+    }
+
+    Model* model_;
+    RowPainter* rows_;
+    int padding_;
+    QPropertyAnimation* glide_;
+    std::vector<int> heights_;
+    std::vector<bool> measured_;
+    std::vector<int> tops_ { 0 };
+    int measuredWidth_ = -1;
+    bool atBottom_ = true;
+    // Set while the log moves the scroll bar itself, so only the user's scrolling decides atBottom.
+    bool quiet_ = false;
+};
+
+// ---- The log -----------------------------------------------------------------------------------
+
+TranslationLog::TranslationLog(
+    AppModel& model, const QUuid& behavior, Reply& reply, bool compact, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , behavior_(behavior)
+    , reply_(&reply)
+    , compact_(compact)
+{
+    rows_ = new Model(this);
+    painter_ = new RowPainter(rows_, compact, this);
+    list_ = new List(rows_, painter_, this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(list_);
+
+    list_->onReply = [this](int row) {
+        const Row& pressed = rows_->row(row);
+        const std::optional<Behavior> now = model_.behavior(behavior_);
+        if (reply_ && now)
+            reply_->answer(pressed.item.line, now->record, model_.settings().mainLanguage);
+    };
+    list_->copyText = [this](int row) { return copyText(row); };
+
+    connect(&model, &AppModel::projectsChanged, this, &TranslationLog::refresh);
+    connect(&model, &AppModel::showOriginalsChanged, this, &TranslationLog::refresh);
+    connect(&reply, &Reply::groupChanged, this, &TranslationLog::refresh);
+    connect(&reply, &Reply::markedChanged, this, &TranslationLog::refresh);
+    refresh();
+}
+
+TranslationLog::~TranslationLog() = default;
+
+void TranslationLog::setNotes(QList<LogNote> notes)
+{
+    notes_ = std::move(notes);
+    refresh();
+}
+
+bool TranslationLog::atBottom() const
+{
+    return list_->atBottom();
+}
+
+bool TranslationLog::gliding() const
+{
+    return list_->gliding();
+}
+
+int TranslationLog::rowCount() const
+{
+    return rows_->rowCount();
+}
+
+QScrollBar* TranslationLog::scrollBar() const
+{
+    return list_->verticalScrollBar();
+}
+
+QWidget* TranslationLog::viewport() const
+{
+    return list_->viewport();
+}
+
+QRect TranslationLog::replyButtonRect(int row) const
+{
+    if (row < 0 || row >= rows_->rowCount())
+        return {};
+    return painter_->replyButton(list_->rowRect(row), rows_->row(row));
+}
+
+QString TranslationLog::copyText(int row) const
+{
+    if (row < 0 || row >= rows_->rowCount() || rows_->row(row).item.kind != Item::Kind::line)
+        return {};
+    const Row& shown = rows_->row(row);
+    const Line& line = shown.item.line;
+    if (shown.showOriginal && line.original != line.translation)
+        return line.translation + u'\n' + line.original;
+    return line.translation;
+}
+
+void TranslationLog::refresh()
+{
+    if (!reply_)
+        return;
+    const std::optional<Behavior> behavior = model_.behavior(behavior_);
+    const TranslationRecord record = behavior ? behavior->record : TranslationRecord {};
+    const std::optional<QString> shown = reply_->shownGroup(record);
+    const std::optional<Line> marked = reply_->markedLine(record);
+    const bool originals = model_.showOriginals();
+
+    QList<Row> rows;
+    const QList<Item> made = items(record, shown, notes_);
+    rows.reserve(made.size());
+    for (const Item& item : made) {
+        const bool isMarked = marked && item.kind == Item::Kind::line && item.line.id == marked->id;
+        rows.append(Row { item, !shown, originals, isMarked });
+    }
+
+    const int before = rows_->rowCount();
+    // The log follows a change in the number of rows, judged by where the user stood before it.
+    const bool follow = list_->atBottom() && before != rows.size();
+    const bool groupChanged = refreshed_ && shown != shownGroup_;
+    rows_->setRows(std::move(rows));
+    shownGroup_ = shown;
+    if (groupChanged)
+        list_->jumpToEnd();
+    else if (follow && refreshed_)
+        list_->glideToEnd();
+    else if (!refreshed_)
+        list_->jumpToEnd();
+    else
+        list_->settle();
+    refreshed_ = true;
+}
+
+} // namespace tovanel
