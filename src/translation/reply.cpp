@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -364,6 +365,28 @@ bool Reply::isUnseen(const QString& name, const TranslationRecord& record) const
         since = *at;
     return std::any_of(record.lines.cbegin(), record.lines.cend(),
         [&](const Line& line) { return line.group == name && line.time > since; });
+}
+
+QStringList Reply::unseenGroups(const TranslationRecord& record) const
+{
+    const std::optional<QString> shown = shownGroup(record);
+    if (!shown)
+        return {};
+    QSet<QString> fresh;
+    for (const Line& line : record.lines) {
+        if (!line.group || *line.group == *shown || fresh.contains(*line.group))
+            continue;
+        const auto at = seen_.constFind(*line.group);
+        const QDateTime& since = at != seen_.cend() && *at > seenAll_ ? *at : seenAll_;
+        if (line.time > since)
+            fresh.insert(*line.group);
+    }
+    QStringList out;
+    for (const GroupRecord& group : record.groups) {
+        if (fresh.contains(group.name))
+            out.append(group.name);
+    }
+    return out;
 }
 
 void Reply::show(const std::optional<QString>& name, const TranslationRecord& record)

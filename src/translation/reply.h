@@ -120,6 +120,9 @@ public:
     // Whether a group holds lines that came after it was last looked at; only ever while another
     // particular group is shown.
     bool isUnseen(const QString& name, const TranslationRecord& record) const;
+    // The record's groups for which isUnseen holds, in the record's order, found in one pass over
+    // the lines.
+    QStringList unseenGroups(const TranslationRecord& record) const;
 
     // ---- Actions ----------------------------------------------------------------------------
 

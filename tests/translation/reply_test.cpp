@@ -169,6 +169,7 @@ TEST(ReplyGroups, UnseenOnlyWhileAnotherGroupIsShown)
     EXPECT_EQ(reply.marked(), inA.id) << "the marked line's own group keeps the mark";
     record.lines.append(line(QStringLiteral("Bo"), spanish, QStringLiteral("B"), 5));
     EXPECT_TRUE(reply.isUnseen(QStringLiteral("B"), record));
+    EXPECT_EQ(reply.unseenGroups(record), QStringList { QStringLiteral("B") });
     EXPECT_FALSE(reply.isUnseen(QStringLiteral("A"), record));
 
     clock.advanceMs(600'000);
@@ -179,6 +180,7 @@ TEST(ReplyGroups, UnseenOnlyWhileAnotherGroupIsShown)
     // The shown group disappears: as if all were shown, nothing unseen.
     record.lines.append(line(QStringLiteral("Ana"), spanish, QStringLiteral("A"), 30));
     EXPECT_TRUE(reply.isUnseen(QStringLiteral("A"), record));
+    EXPECT_EQ(reply.unseenGroups(record), QStringList { QStringLiteral("A") });
     TranslationRecord regrouped = record;
     regrouped.groups.removeLast();
     EXPECT_EQ(reply.shownGroup(regrouped), std::nullopt);

@@ -10,10 +10,12 @@
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 namespace tovanel {
 
@@ -209,18 +211,31 @@ QSize ReplyButton::size(bool compact)
 
 void ReplyButton::paint(QPainter& painter, const QRect& frame, bool marked, bool compact)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal radius = compact ? 3 : 4;
-    const QRectF box = QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setBrush(marked ? Theme::go() : Theme::surface());
-    painter.setPen(marked ? QPen(Qt::NoPen) : QPen(Theme::line(), 1));
-    painter.drawRoundedRect(box, radius, radius);
-    const int side = compact ? 9 : 12;
-    Symbol::draw(painter, Symbol::Shape::arrowUturnLeft,
-        QRectF(frame.center().x() + 0.5 - side / 2.0, frame.center().y() + 0.5 - side / 2.0, side, side),
-        marked ? Theme::chrome() : Theme::text(), compact ? 1.3 : 1.7);
-    painter.restore();
+    // Every log row carries one: the four looks are drawn once and then only copied.
+    static QHash<int, QPixmap> drawn;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int key = (marked ? 1 : 0) | (compact ? 2 : 0) | (qRound(ratio * 4) << 2);
+    auto found = drawn.find(key);
+    if (found == drawn.end()) {
+        const QSize side = size(compact);
+        QPixmap pixmap(side * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter onto(&pixmap);
+        onto.setRenderHint(QPainter::Antialiasing);
+        const qreal radius = compact ? 3 : 4;
+        const QRectF box = QRectF(QPointF(0, 0), QSizeF(side)).adjusted(0.5, 0.5, -0.5, -0.5);
+        onto.setBrush(marked ? Theme::go() : Theme::surface());
+        onto.setPen(marked ? QPen(Qt::NoPen) : QPen(Theme::line(), 1));
+        onto.drawRoundedRect(box, radius, radius);
+        const int symbol = compact ? 9 : 12;
+        Symbol::draw(onto, Symbol::Shape::arrowUturnLeft,
+            QRectF((side.width() - symbol) / 2.0, (side.height() - symbol) / 2.0, symbol, symbol),
+            marked ? Theme::chrome() : Theme::text(), compact ? 1.3 : 1.7);
+        onto.end();
+        found = drawn.insert(key, pixmap);
+    }
+    painter.drawPixmap(frame.topLeft(), found.value());
 }
 
 void ReplyButton::paintEvent(QPaintEvent*)
@@ -308,10 +323,7 @@ void ReplyRow::refresh()
 
     groupFace_->setVisible(!record.groups.isEmpty());
     const std::optional<QString> shown = reply_->shownGroup(record);
-    bool unseen = false;
-    for (const GroupRecord& group : record.groups)
-        unseen = unseen || reply_->isUnseen(group.name, record);
-    groupFace_->setFace(shown ? *shown : allText(2), unseen);
+    groupFace_->setFace(shown ? *shown : allText(2), !reply_->unseenGroups(record).isEmpty());
 
     if (input_->text() != reply_->input())
         input_->setText(reply_->input());
@@ -353,9 +365,10 @@ QMenu* ReplyRow::groupMenu()
     };
     groupMenu_->addAction(allText(2), this, [show] { show(std::nullopt); });
     groupMenu_->addSeparator();
+    const QStringList unseen = reply_->unseenGroups(record);
     for (const GroupRecord& group : record.groups) {
         const QString label
-            = reply_->isUnseen(group.name, record) ? group.name + QStringLiteral("  \u25CF") : group.name;
+            = unseen.contains(group.name) ? group.name + QStringLiteral("  \u25CF") : group.name;
         const QString name = group.name;
         groupMenu_->addAction(menuText(label), this, [show, name] { show(name); });
     }

@@ -14,17 +14,20 @@
 #include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QTextLayout>
 #include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace tovanel {
@@ -35,26 +38,100 @@ namespace {
 constexpr int followWithin = 24;
 constexpr int glideMs = 150;
 
+// Where a row's line or note stands in the lists the log was given.
+struct Entry {
+    bool note = false;
+    int index = 0;
+};
+
+// What the log shows: the record's lines and the notes as given (shared, not copied), the order of
+// the rows over them, and what every row shows alike.
+struct Content {
+    QList<Line> lines;
+    QList<LogNote> notes;
+    std::vector<Entry> order;
+    bool showGroup = false;
+    bool showOriginal = false;
+    std::optional<QUuid> marked;
+
+    QUuid id(std::size_t row) const
+    {
+        const Entry& entry = order[row];
+        return entry.note ? notes.at(entry.index).id : lines.at(entry.index).id;
+    }
+};
+
+// One row as the delegate paints it; points into the model's content.
 struct Row {
-    TranslationLog::Item item;
+    TranslationLog::Item::Kind kind = TranslationLog::Item::Kind::line;
+    const Line* line = nullptr;
+    const LogNote* note = nullptr;
     bool showGroup = false;
     bool showOriginal = false;
     bool marked = false;
-
-    bool operator==(const Row&) const = default;
 };
+
+// The rows of the lines of the shown group (all lines with none) and, only when all are shown, of
+// the notes, by time. A stable sort of the lines followed by the notes, done as a merge: both are
+// nearly always in time order already, and a merge takes the line first where times are equal.
+std::vector<Entry> ordered(
+    const QList<Line>& lines, const std::optional<QString>& shownGroup, const QList<LogNote>& notes)
+{
+    std::vector<Entry> ofLines;
+    ofLines.reserve(std::size_t(lines.size()));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!shownGroup || lines.at(i).group == *shownGroup)
+            ofLines.push_back({ false, int(i) });
+    }
+    std::vector<Entry> ofNotes;
+    if (!shownGroup) {
+        for (qsizetype i = 0; i < notes.size(); ++i)
+            ofNotes.push_back({ true, int(i) });
+    }
+    const auto time = [&](const Entry& entry) -> const QDateTime& {
+        return entry.note ? notes.at(entry.index).time : lines.at(entry.index).time;
+    };
+    const auto earlier = [&](const Entry& a, const Entry& b) { return time(a) < time(b); };
+    if (!std::is_sorted(ofLines.cbegin(), ofLines.cend(), earlier))
+        std::stable_sort(ofLines.begin(), ofLines.end(), earlier);
+    if (!std::is_sorted(ofNotes.cbegin(), ofNotes.cend(), earlier))
+        std::stable_sort(ofNotes.begin(), ofNotes.end(), earlier);
+    if (ofNotes.empty())
+        return ofLines;
+    std::vector<Entry> all;
+    all.reserve(ofLines.size() + ofNotes.size());
+    std::merge(
+        ofLines.cbegin(), ofLines.cend(), ofNotes.cbegin(), ofNotes.cend(), std::back_inserter(all), earlier);
+    return all;
+}
 
 QString timeText(const QDateTime& time)
 {
     return time.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
 }
 
-QFont originalCompactFont()
+// The log's own sizes of the system font, made once: rows are painted often.
+struct Fonts {
+    QFont translation = Theme::font(14, QFont::Normal);
+    QFont original = Theme::font(12, QFont::Normal);
+    QFont line = Theme::font(12, QFont::Normal);
+    QFont writer = Theme::font(12, QFont::DemiBold);
+    QFont badge = Theme::font(9, QFont::DemiBold);
+    QFont originalCompact = [] {
+        // Half a pixel between the named sizes; a point size carries the fraction.
+        QFont font = Theme::font(11, QFont::Normal);
+        font.setPointSizeF(10.5 * 0.75);
+        return font;
+    }();
+    int header = std::max({ QFontMetrics(Theme::small()).height(), QFontMetrics(writer).height(),
+        QFontMetrics(badge).height() + 2, QFontMetrics(Theme::mono()).height() });
+    int timeWidth = QFontMetrics(Theme::mono()).horizontalAdvance(QStringLiteral("00:00:00"));
+};
+
+const Fonts& fonts()
 {
-    // Half a pixel between the named sizes; a point size carries the fraction.
-    QFont font = Theme::font(11, QFont::Normal);
-    font.setPointSizeF(10.5 * 0.75);
-    return font;
+    static const Fonts made;
+    return made;
 }
 
 // Wraps a text from outside the program into lines: at word boundaries, or anywhere in a word too
@@ -69,6 +146,8 @@ public:
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout_.setTextOption(option);
         layout_.setFormats(formats);
+        // Keeps the shaped glyphs after the layout, so drawing does not shape the text again.
+        layout_.setCacheEnabled(true);
         layout_.beginLayout();
         while (true) {
             QTextLine line = layout_.createLine();
@@ -93,6 +172,57 @@ private:
     qreal height_ = 0;
 };
 
+// The wrapped texts of the rows lately measured or painted, so scrolling and repainting do not
+// shape the same texts again. Keyed by everything the layout depends on.
+class WrapCache {
+public:
+    Wrapped& get(const QString& text, const QFont& font, int width,
+        const QList<QTextLayout::FormatRange>& formats = {})
+    {
+        QString key = QString::number(width) + u'|' + font.key() + u'|';
+        for (const QTextLayout::FormatRange& range : formats)
+            key += QString::number(range.start) + u',' + QString::number(range.length) + u',';
+        key += u'|' + text;
+        auto found = cache_.find(key);
+        if (found != cache_.end())
+            return *found.value();
+        // Only the rows in view are ever here; a full cache is simply started afresh.
+        if (cache_.size() >= 600)
+            cache_.clear();
+        return *cache_.insert(key, std::make_shared<Wrapped>(text, font, width, formats)).value();
+    }
+
+    // One line of text cut to `maxWidth` with an ellipsis, with its glyphs kept for drawing.
+    struct Piece {
+        QStaticText text;
+        int advance = 0;
+        int height = 0;
+    };
+    Piece piece(const QString& text, const QFont& font, int maxWidth)
+    {
+        const QString key = QString::number(maxWidth) + u'|' + font.key() + u'|' + text;
+        auto found = pieces_.find(key);
+        if (found != pieces_.end())
+            return found.value();
+        if (pieces_.size() >= 1200)
+            pieces_.clear();
+        const QFontMetrics metrics(font);
+        Piece made;
+        const QString shown = metrics.elidedText(text, Qt::ElideRight, qMax(0, maxWidth));
+        // Outside text: never guessed to be markup.
+        made.text.setTextFormat(Qt::PlainText);
+        made.text.setText(shown);
+        made.text.prepare(QTransform(), font);
+        made.advance = shown.isEmpty() ? 0 : metrics.horizontalAdvance(shown);
+        made.height = metrics.height();
+        return pieces_.insert(key, made).value();
+    }
+
+private:
+    QHash<QString, std::shared_ptr<Wrapped>> cache_;
+    QHash<QString, Piece> pieces_;
+};
+
 QTextCharFormat format(const QFont& font, const QColor& ink)
 {
     QTextCharFormat made;
@@ -108,30 +238,14 @@ QTextCharFormat format(const QFont& font, const QColor& ink)
 QList<TranslationLog::Item> TranslationLog::items(
     const TranslationRecord& record, const std::optional<QString>& shownGroup, const QList<LogNote>& notes)
 {
-    QList<Item> lines;
-    lines.reserve(record.lines.size());
-    for (const Line& line : record.lines) {
-        if (!shownGroup || line.group == *shownGroup)
-            lines.append(Item { Item::Kind::line, line, {} });
+    QList<Item> out;
+    for (const Entry& entry : ordered(record.lines, shownGroup, notes)) {
+        if (entry.note)
+            out.append(Item { Item::Kind::note, {}, notes.at(entry.index) });
+        else
+            out.append(Item { Item::Kind::line, record.lines.at(entry.index), {} });
     }
-    QList<Item> noted;
-    if (!shownGroup) {
-        for (const LogNote& note : notes)
-            noted.append(Item { Item::Kind::note, {}, note });
-    }
-    const auto earlier = [](const Item& a, const Item& b) { return a.time() < b.time(); };
-    // A stable sort of the lines followed by the notes, done as a merge: both are nearly always in
-    // time order already, and a merge takes the line first where times are equal.
-    if (!std::is_sorted(lines.cbegin(), lines.cend(), earlier))
-        std::stable_sort(lines.begin(), lines.end(), earlier);
-    if (!std::is_sorted(noted.cbegin(), noted.cend(), earlier))
-        std::stable_sort(noted.begin(), noted.end(), earlier);
-    if (noted.isEmpty())
-        return lines;
-    QList<Item> all;
-    all.reserve(lines.size() + noted.size());
-    std::merge(lines.cbegin(), lines.cend(), noted.cbegin(), noted.cend(), std::back_inserter(all), earlier);
-    return all;
+    return out;
 }
 
 QString TranslationLog::who(const Line& line, bool showGroup)
@@ -148,79 +262,120 @@ QString TranslationLog::who(const Line& line, bool showGroup)
 
 // The rows as the list shows them. A change is passed on as the smallest edit the list can follow
 // cheaply: rows dropped from the front, rows added at the end, rows changed in place; anything else
-// resets the list.
+// resets the list. Rows are told apart by the ids of their lines and notes.
 class TranslationLog::Model : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : int(rows_.size());
+        return parent.isValid() ? 0 : int(content_.order.size());
     }
     QVariant data(const QModelIndex&, int) const override { return {}; }
-    const Row& row(int index) const { return rows_.at(index); }
 
-    void setRows(QList<Row> rows)
+    Row row(int index) const
     {
-        const qsizetype before = rows_.size();
-        if (before == 0 || rows.isEmpty()) {
+        const Entry& entry = content_.order[std::size_t(index)];
+        Row made;
+        made.showGroup = content_.showGroup;
+        made.showOriginal = content_.showOriginal;
+        if (entry.note) {
+            made.kind = Item::Kind::note;
+            made.note = &content_.notes.at(entry.index);
+        } else {
+            made.line = &content_.lines.at(entry.index);
+            made.marked = content_.marked == made.line->id;
+        }
+        return made;
+    }
+
+    void setContent(Content next)
+    {
+        const std::size_t before = content_.order.size();
+        const std::size_t after = next.order.size();
+        if (before == 0 || after == 0) {
             if (before > 0) {
                 beginRemoveRows({}, 0, int(before) - 1);
-                rows_.clear();
+                content_ = Content {};
                 endRemoveRows();
             }
-            if (!rows.isEmpty()) {
-                beginInsertRows({}, 0, int(rows.size()) - 1);
-                rows_ = std::move(rows);
+            if (after > 0) {
+                beginInsertRows({}, 0, int(after) - 1);
+                content_ = std::move(next);
                 endInsertRows();
+            } else {
+                content_ = std::move(next);
             }
             return;
         }
         // Where the first new row stood before: the rows in front of it were dropped.
-        qsizetype dropped = -1;
-        const QUuid first = rows.first().item.id();
-        for (qsizetype i = 0; i < before; ++i) {
-            if (rows_.at(i).item.id() == first) {
+        std::size_t dropped = before;
+        const QUuid first = next.id(0);
+        for (std::size_t i = 0; i < before; ++i) {
+            if (content_.id(i) == first) {
                 dropped = i;
                 break;
             }
         }
-        const qsizetype kept = dropped < 0 ? 0 : before - dropped;
-        bool follows = dropped >= 0 && kept <= rows.size();
-        for (qsizetype i = 0; follows && i < kept; ++i)
-            follows = rows_.at(dropped + i).item.id() == rows.at(i).item.id();
+        const std::size_t kept = before - dropped;
+        bool follows = dropped < before && kept <= after;
+        for (std::size_t i = 0; follows && i < kept; ++i)
+            follows = content_.id(dropped + i) == next.id(i);
         if (!follows) {
             beginResetModel();
-            rows_ = std::move(rows);
+            content_ = std::move(next);
             endResetModel();
             return;
         }
         if (dropped > 0) {
             beginRemoveRows({}, 0, int(dropped) - 1);
-            rows_.remove(0, dropped);
+            content_.order.erase(content_.order.begin(), content_.order.begin() + std::ptrdiff_t(dropped));
             endRemoveRows();
         }
+        const bool everyRow
+            = content_.showGroup != next.showGroup || content_.showOriginal != next.showOriginal;
         int changedFrom = -1;
         int changedTo = -1;
-        for (qsizetype i = 0; i < kept; ++i) {
-            if (rows_.at(i) == rows.at(i))
-                continue;
-            rows_[i] = rows.at(i);
-            if (changedFrom < 0)
-                changedFrom = int(i);
-            changedTo = int(i);
+        for (std::size_t i = 0; i < kept; ++i) {
+            if (everyRow || !same(content_, next, i)) {
+                if (changedFrom < 0)
+                    changedFrom = int(i);
+                changedTo = int(i);
+            }
         }
+        std::vector<Entry> order = std::move(next.order);
+        next.order.assign(order.begin(), order.begin() + std::ptrdiff_t(kept));
+        content_ = std::move(next);
         if (changedFrom >= 0)
             emit dataChanged(index(changedFrom), index(changedTo));
-        if (rows.size() > kept) {
-            beginInsertRows({}, int(kept), int(rows.size()) - 1);
-            rows_.append(rows.sliced(kept));
+        if (after > kept) {
+            beginInsertRows({}, int(kept), int(after) - 1);
+            content_.order = std::move(order);
             endInsertRows();
         }
     }
 
 private:
-    QList<Row> rows_;
+    // Whether row i shows the same in both, its id being the same.
+    static bool same(const Content& old, const Content& next, std::size_t i)
+    {
+        const Entry& was = old.order[i];
+        const Entry& now = next.order[i];
+        if (was.note != now.note)
+            return false;
+        if (was.note) {
+            return (old.notes.constData() == next.notes.constData() && was.index == now.index)
+                || old.notes.at(was.index) == next.notes.at(now.index);
+        }
+        const Line& a = old.lines.at(was.index);
+        const Line& b = next.lines.at(now.index);
+        const bool marked = (old.marked == a.id) == (next.marked == b.id);
+        const bool unchanged
+            = (old.lines.constData() == next.lines.constData() && was.index == now.index) || a == b;
+        return marked && unchanged;
+    }
+
+    Content content_;
 };
 
 // ---- The row delegate --------------------------------------------------------------------------
@@ -249,27 +404,27 @@ public:
     // A height for a row not measured yet: one line of each text it shows.
     int estimate(const Row& row) const
     {
-        if (row.item.kind == Item::Kind::note)
+        if (row.kind == Item::Kind::note)
             return compact_ ? 4 + lineHeight(Theme::small()) : 16 + lineHeight(Theme::small());
         const bool original = shownOriginal(row);
         if (compact_)
             return 4 + 1
-                + qMax(20, lineHeight(lineFont()) + (original ? 1 + lineHeight(originalCompactFont()) : 0));
+                + qMax(20, lineHeight(lineFont()) + (original ? 1 + lineHeight(fonts().originalCompact) : 0));
         return 20
             + qMax(32,
-                headerHeight() + 4 + lineHeight(Theme::font(14, QFont::Normal))
-                    + (original ? 4 + lineHeight(Theme::font(12, QFont::Normal)) : 0));
+                headerHeight() + 4 + lineHeight(fonts().translation)
+                    + (original ? 4 + lineHeight(fonts().original) : 0));
     }
 
     int height(const Row& row, int width) const
     {
-        if (row.item.kind == Item::Kind::note) {
-            const LogNote& note = row.item.note;
+        if (row.kind == Item::Kind::note) {
+            const LogNote& note = *row.note;
             if (compact_)
-                return 4 + Wrapped(note.text, Theme::small(), width - 8).height();
+                return 4 + wraps_.get(note.text, Theme::small(), width - 8).height();
             return 16
                 + qMax(lineHeight(Theme::mono()),
-                    Wrapped(note.text, Theme::small(), noteTextWidth(width)).height());
+                    wraps_.get(note.text, Theme::small(), noteTextWidth(width)).height());
         }
         if (compact_)
             return 4 + 1 + qMax(20, compactColumn(row, width - 4 - 2 - 22, nullptr, {}));
@@ -280,8 +435,8 @@ public:
     {
         painter.save();
         painter.setClipRect(rect);
-        if (row.item.kind == Item::Kind::note)
-            paintNote(painter, rect, row.item.note);
+        if (row.kind == Item::Kind::note)
+            paintNote(painter, rect, *row.note);
         else if (compact_)
             paintCompact(painter, rect, row);
         else
@@ -291,7 +446,7 @@ public:
 
     QRect replyButton(const QRect& rect, const Row& row) const
     {
-        if (row.item.kind != Item::Kind::line)
+        if (row.kind != Item::Kind::line)
             return {};
         const QSize size = ReplyButton::size(compact_);
         if (compact_)
@@ -304,7 +459,7 @@ public:
     // The language badge of a roomy row; its tooltip names the language.
     QRect badge(const QRect& rect, const Row& row) const
     {
-        if (compact_ || row.item.kind != Item::Kind::line)
+        if (compact_ || row.kind != Item::Kind::line)
             return {};
         QRect found;
         roomyColumn(row, roomyTextWidth(rect.width()), nullptr, roomyTop(rect, row), &found);
@@ -315,25 +470,21 @@ public:
 
 private:
     static int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
-    static QFont lineFont() { return Theme::font(12, QFont::Normal); }
+    static const QFont& lineFont() { return fonts().line; }
     static bool shownOriginal(const Row& row)
     {
-        return row.showOriginal && row.item.line.original != row.item.line.translation;
+        return row.showOriginal && row.line->original != row.line->translation;
     }
-    static int headerHeight()
-    {
-        return std::max({ lineHeight(Theme::small()), lineHeight(Theme::font(12, QFont::DemiBold)),
-            lineHeight(Theme::font(9, QFont::DemiBold)) + 2, lineHeight(Theme::mono()) });
-    }
+    static int headerHeight() { return fonts().header; }
     static int roomyTextWidth(int width) { return width - 36 - 32 - 32 - 16; }
-    static int noteTextWidth(int width)
-    {
-        return width - 72 - 8 - QFontMetrics(Theme::mono()).horizontalAdvance(QStringLiteral("00:00:00"));
-    }
+    static int noteTextWidth(int width) { return width - 72 - 8 - fonts().timeWidth; }
 
     QPoint roomyTop(const QRect& rect, const Row& row) const
     {
-        const int column = roomyColumn(row, roomyTextWidth(rect.width()), nullptr, {});
+        // A measured row is its column with 10 above and below, unless the button made it taller.
+        const int column = rect.height() - 20 > 32
+            ? rect.height() - 20
+            : roomyColumn(row, roomyTextWidth(rect.width()), nullptr, {});
         return { rect.left() + 36, rect.top() + (rect.height() - column) / 2 };
     }
 
@@ -341,36 +492,32 @@ private:
     // painter. `badgeAt` receives where the badge stands.
     int roomyColumn(const Row& row, int width, QPainter* painter, QPoint at, QRect* badgeAt = nullptr) const
     {
-        const Line& line = row.item.line;
+        const Line& line = *row.line;
         const int header = headerHeight();
         const QFont mono = Theme::mono();
-        const QString time = timeText(line.time);
-        const int timeWidth = QFontMetrics(mono).horizontalAdvance(time);
-        const QFont badgeFont = Theme::font(9, QFont::DemiBold);
-        const QString code = LanguageCode::of(line.language);
-        const QSize badgeSize(QFontMetrics(badgeFont).horizontalAdvance(code) + 8, lineHeight(badgeFont) + 2);
-        const QFont nameFont = Theme::font(12, QFont::DemiBold);
+        const WrapCache::Piece time = wraps_.piece(timeText(line.time), mono, width);
+        const WrapCache::Piece code = wraps_.piece(LanguageCode::of(line.language), fonts().badge, width);
+        const QSize badgeSize(code.advance + 8, code.height + 2);
 
         // What is left for the group and the writer once the badge and the time have their room.
-        int room = width - timeWidth - 6 - badgeSize.width() - 6;
+        int room = width - time.advance - 6 - badgeSize.width() - 6;
         int x = at.x();
+        auto draw = [&](const WrapCache::Piece& piece, const QFont& font, const QColor& ink, QPoint topLeft) {
+            painter->setFont(font);
+            painter->setPen(ink);
+            painter->drawStaticText(topLeft, piece.text);
+        };
         auto part = [&](const QString& text, const QFont& font, const QColor& ink) {
-            const QFontMetrics metrics(font);
-            const QString shown = metrics.elidedText(text, Qt::ElideRight, qMax(0, room));
-            const int advance = metrics.horizontalAdvance(shown);
-            if (painter) {
-                painter->setFont(font);
-                painter->setPen(ink);
-                painter->drawText(
-                    QRect(x, at.y(), advance + 1, header), int(Qt::AlignLeft | Qt::AlignVCenter), shown);
-            }
-            x += advance + 6;
-            room -= advance + 6;
+            const WrapCache::Piece piece = wraps_.piece(text, font, room);
+            if (painter)
+                draw(piece, font, ink, QPoint(x, at.y() + (header - piece.height) / 2));
+            x += piece.advance + 6;
+            room -= piece.advance + 6;
         };
         if (row.showGroup && line.group)
             part(*line.group + QStringLiteral(" \u00B7"), Theme::small(), Theme::quiet());
         if (!line.name.isEmpty())
-            part(line.name, nameFont, Theme::text());
+            part(line.name, fonts().writer, Theme::text());
         const QRect badge(
             x, at.y() + (header - badgeSize.height()) / 2, badgeSize.width(), badgeSize.height());
         if (badgeAt)
@@ -380,20 +527,17 @@ private:
             painter->setPen(QPen(Theme::line(), 1));
             painter->setBrush(Qt::NoBrush);
             painter->drawRoundedRect(QRectF(badge).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-            painter->setFont(badgeFont);
-            painter->setPen(Theme::quiet());
-            painter->drawText(badge, int(Qt::AlignCenter), code);
-            painter->setFont(mono);
-            painter->drawText(QRect(at.x() + width - timeWidth, at.y(), timeWidth, header),
-                int(Qt::AlignRight | Qt::AlignVCenter), time);
+            draw(code, fonts().badge, Theme::quiet(), badge.topLeft() + QPoint(4, 1));
+            draw(time, mono, Theme::quiet(),
+                QPoint(at.x() + width - time.advance, at.y() + (header - time.height) / 2));
         }
         int y = header + 4;
-        Wrapped translation(line.translation, Theme::font(14, QFont::Normal), width);
+        Wrapped& translation = wraps_.get(line.translation, fonts().translation, width);
         if (painter)
             translation.draw(*painter, QPointF(at.x(), at.y() + y), Theme::text());
         y += translation.height();
         if (shownOriginal(row)) {
-            Wrapped original(line.original, Theme::font(12, QFont::Normal), width);
+            Wrapped& original = wraps_.get(line.original, fonts().original, width);
             y += 4;
             if (painter)
                 original.draw(*painter, QPointF(at.x(), at.y() + y), Theme::quiet());
@@ -406,11 +550,11 @@ private:
     // wrapped text, and the original under it.
     int compactColumn(const Row& row, int width, QPainter* painter, QPoint at) const
     {
-        const Line& line = row.item.line;
+        const Line& line = *row.line;
         const QString writer = who(line, row.showGroup);
         QString text;
         QList<QTextLayout::FormatRange> formats;
-        const QTextCharFormat quiet = format(Theme::font(12, QFont::DemiBold), Theme::quiet());
+        const QTextCharFormat quiet = format(fonts().writer, Theme::quiet());
         if (!writer.isEmpty()) {
             formats.append({ int(text.size()), int(writer.size()) + 1, quiet });
             text += writer + u' ';
@@ -420,12 +564,12 @@ private:
         text += code;
         formats.append({ int(text.size()), int(line.translation.size()), format(lineFont(), Theme::text()) });
         text += line.translation;
-        Wrapped wrapped(text, lineFont(), width, formats);
+        Wrapped& wrapped = wraps_.get(text, lineFont(), width, formats);
         if (painter)
             wrapped.draw(*painter, at, Theme::text());
         int y = wrapped.height();
         if (shownOriginal(row)) {
-            Wrapped original(line.original, originalCompactFont(), width);
+            Wrapped& original = wraps_.get(line.original, fonts().originalCompact, width);
             y += 1;
             if (painter)
                 original.draw(*painter, QPointF(at.x(), at.y() + y), Theme::quiet());
@@ -450,11 +594,11 @@ private:
     void paintNote(QPainter& painter, const QRect& rect, const LogNote& note) const
     {
         if (compact_) {
-            Wrapped(note.text, Theme::small(), rect.width() - 8)
+            wraps_.get(note.text, Theme::small(), rect.width() - 8)
                 .draw(painter, rect.topLeft() + QPoint(4, 2), Theme::trouble());
             return;
         }
-        Wrapped text(note.text, Theme::small(), noteTextWidth(rect.width()));
+        Wrapped& text = wraps_.get(note.text, Theme::small(), noteTextWidth(rect.width()));
         text.draw(painter, QPointF(rect.left() + 36, rect.top() + (rect.height() - text.height()) / 2.0),
             Theme::trouble());
         painter.setFont(Theme::mono());
@@ -465,6 +609,7 @@ private:
 
     const Model* model_;
     bool compact_;
+    mutable WrapCache wraps_;
 };
 
 // ---- The list ----------------------------------------------------------------------------------
@@ -626,11 +771,11 @@ protected:
             const int row = rowAt(help->pos().y());
             QString tip;
             if (row >= 0) {
-                const Row& shown = model_->row(row);
+                const Row shown = model_->row(row);
                 if (rows_->replyButton(rowRect(row), shown).contains(help->pos()))
                     tip = L10n::text(QStringLiteral("Reply|2"));
                 else if (rows_->badge(rowRect(row), shown).contains(help->pos()))
-                    tip = plainToolTip(shown.item.line.language);
+                    tip = plainToolTip(shown.line->language);
             }
             if (tip.isEmpty())
                 QToolTip::hideText();
@@ -654,7 +799,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         const int row = rowAt(event->pos().y());
-        if (row < 0 || model_->row(row).item.kind != Item::Kind::line || !copyText)
+        if (row < 0 || model_->row(row).kind != Item::Kind::line || !copyText)
             return;
         QMenu menu(this);
         const QString text = copyText(row);
@@ -755,10 +900,10 @@ TranslationLog::TranslationLog(
     column->addWidget(list_);
 
     list_->onReply = [this](int row) {
-        const Row& pressed = rows_->row(row);
+        const Row pressed = rows_->row(row);
         const std::optional<Behavior> now = model_.behavior(behavior_);
         if (reply_ && now)
-            reply_->answer(pressed.item.line, now->record, model_.settings().mainLanguage);
+            reply_->answer(*pressed.line, now->record, model_.settings().mainLanguage);
     };
     list_->copyText = [this](int row) { return copyText(row); };
 
@@ -811,10 +956,10 @@ QRect TranslationLog::replyButtonRect(int row) const
 
 QString TranslationLog::copyText(int row) const
 {
-    if (row < 0 || row >= rows_->rowCount() || rows_->row(row).item.kind != Item::Kind::line)
+    if (row < 0 || row >= rows_->rowCount() || rows_->row(row).kind != Item::Kind::line)
         return {};
-    const Row& shown = rows_->row(row);
-    const Line& line = shown.item.line;
+    const Row shown = rows_->row(row);
+    const Line& line = *shown.line;
     if (shown.showOriginal && line.original != line.translation)
         return line.translation + u'\n' + line.original;
     return line.translation;
@@ -828,21 +973,22 @@ void TranslationLog::refresh()
     const TranslationRecord record = behavior ? behavior->record : TranslationRecord {};
     const std::optional<QString> shown = reply_->shownGroup(record);
     const std::optional<Line> marked = reply_->markedLine(record);
-    const bool originals = model_.showOriginals();
 
-    QList<Row> rows;
-    const QList<Item> made = items(record, shown, notes_);
-    rows.reserve(made.size());
-    for (const Item& item : made) {
-        const bool isMarked = marked && item.kind == Item::Kind::line && item.line.id == marked->id;
-        rows.append(Row { item, !shown, originals, isMarked });
-    }
+    Content next;
+    next.lines = record.lines;
+    next.notes = notes_;
+    next.order = ordered(next.lines, shown, next.notes);
+    next.showGroup = !shown;
+    next.showOriginal = model_.showOriginals();
+    if (marked)
+        next.marked = marked->id;
+    const int count = int(next.order.size());
 
     const int before = rows_->rowCount();
     // The log follows a change in the number of rows, judged by where the user stood before it.
-    const bool follow = list_->atBottom() && before != rows.size();
+    const bool follow = list_->atBottom() && before != count;
     const bool groupChanged = refreshed_ && shown != shownGroup_;
-    rows_->setRows(std::move(rows));
+    rows_->setContent(std::move(next));
     shownGroup_ = shown;
     if (groupChanged)
         list_->jumpToEnd();
