@@ -339,7 +339,16 @@ TEST_F(ViewsTest, DrawsTheLogAndTheReplyRow)
     reply.setChosen(QStringLiteral("Spanish"));
     reply.setInput(QStringLiteral("Great, see you there!"));
 
-    for (const bool compact : { false, true }) {
+    // Roomy, compact, and roomy again showing one group while another has news, after a failure.
+    for (const int picture : { 0, 1, 2 }) {
+        const bool compact = picture == 1;
+        if (picture == 2) {
+            reply.show(QStringLiteral("Team"), record());
+            clock.advanceMs(60'000);
+            append(line(QStringLiteral("Kenji"), QStringLiteral("Japanese"), QStringLiteral("またね"),
+                QStringLiteral("See you"), QStringLiteral("Family"), 90));
+            reply.setCopy(CopyState::failed(QStringLiteral("HTTP 500: overloaded")));
+        }
         QWidget panel;
         panel.setAutoFillBackground(true);
         QPalette palette = panel.palette();
@@ -360,9 +369,9 @@ TEST_F(ViewsTest, DrawsTheLogAndTheReplyRow)
         const QString folder = qEnvironmentVariable("TOVANEL_SCREENSHOT_DIR");
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);
-            shot.save(folder
-                + (compact ? QStringLiteral("/translation-compact.png")
-                           : QStringLiteral("/translation-roomy.png")));
+            const QStringList names
+                = { QStringLiteral("roomy"), QStringLiteral("compact"), QStringLiteral("group-failed") };
+            shot.save(folder + QStringLiteral("/translation-") + names.at(picture) + QStringLiteral(".png"));
         }
     }
 }
