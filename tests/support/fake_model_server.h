@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compute/provider.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -120,6 +122,9 @@ public:
     quint16 port() const;
     // "127.0.0.1:<port>": the form of the built-in local provider's address.
     QString address() const;
+    // A provider named "Fake" at this server, speaking the OpenAI-style interface, offering the one
+    // enabled model `model`.
+    Provider provider(const QString& model = QStringLiteral("m")) const;
     // A port on 127.0.0.1 where nothing listens.
     static quint16 closedPort();
 

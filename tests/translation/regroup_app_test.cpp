@@ -38,15 +38,7 @@ protected:
         controller = std::make_unique<AppController>(
             std::move(parts), [](const Question&) { return false; }, [](const Notice&) {});
 
-        Provider provider;
-        provider.id = QUuid::createUuid();
-        provider.name = QStringLiteral("Fake");
-        provider.address = server.address();
-        provider.api = ProviderAPI::openai;
-        ModelEntry entry;
-        entry.id = QStringLiteral("m");
-        entry.enabled = true;
-        provider.models = { entry };
+        const Provider provider = server.provider();
         model().changeSettings([&provider](Settings& settings) {
             settings.providers.append(provider);
             settings.behaviorsDefault = ModelRef { provider.id, QStringLiteral("m") };

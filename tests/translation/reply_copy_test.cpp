@@ -30,15 +30,7 @@ class ReplyCopyTest : public ::testing::Test {
 protected:
     ReplyCopyTest()
     {
-        Provider provider;
-        provider.id = QUuid::createUuid();
-        provider.name = QStringLiteral("Fake");
-        provider.address = server.address();
-        provider.api = ProviderAPI::openai;
-        ModelEntry entry;
-        entry.id = QStringLiteral("m");
-        entry.enabled = true;
-        provider.models = { entry };
+        const Provider provider = server.provider();
         model.changeSettings([&provider](Settings& settings) {
             settings.providers = { provider };
             settings.behaviorsDefault = ModelRef { provider.id, QStringLiteral("m") };
