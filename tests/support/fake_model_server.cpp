@@ -68,6 +68,17 @@ QJsonObject FakeModelServer::Request::json() const
     return QJsonDocument::fromJson(body).object();
 }
 
+QString FakeModelServer::Request::messageText(int index) const
+{
+    return json()
+        .value(QStringLiteral("messages"))
+        .toArray()
+        .at(index)
+        .toObject()
+        .value(QStringLiteral("content"))
+        .toString();
+}
+
 FakeModelServer::Reply FakeModelServer::openAIStream(
     const QStringList& deltas, const std::optional<QString>& finish, Done done)
 {

@@ -40,6 +40,8 @@ public:
 
         // The body as a JSON object (empty when it is not one).
         QJsonObject json() const;
+        // The text of the body's message at `index` in an OpenAI-style request ("" when absent).
+        QString messageText(int index) const;
     };
 
     // How to answer one request.

@@ -134,16 +134,8 @@ TEST_F(RegroupRequestTest, OnlyChangedInstructionsAreReSorted)
     controller->saveInstructions(id, QStringLiteral("Tabs are groups, the bot is not."));
     ASSERT_TRUE(answered(1));
     ASSERT_EQ(server.requests().size(), 1);
-    EXPECT_TRUE(server.requests()
-                    .at(0)
-                    .json()
-                    .value(QStringLiteral("messages"))
-                    .toArray()
-                    .at(0)
-                    .toObject()
-                    .value(QStringLiteral("content"))
-                    .toString()
-                    .contains(QStringLiteral("Tabs are groups, the bot is not.")));
+    EXPECT_TRUE(
+        server.requests().at(0).messageText(0).contains(QStringLiteral("Tabs are groups, the bot is not.")));
 }
 
 } // namespace

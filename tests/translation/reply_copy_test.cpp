@@ -10,7 +10,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
@@ -54,18 +53,7 @@ protected:
     {
         return FakeModelServer::openAIStream({ text });
     }
-    QString userTurn(int request) const
-    {
-        return server.requests()
-            .at(request)
-            .json()
-            .value(QStringLiteral("messages"))
-            .toArray()
-            .at(1)
-            .toObject()
-            .value(QStringLiteral("content"))
-            .toString();
-    }
+    QString userTurn(int request) const { return server.requests().at(request).messageText(1); }
 
     FakeClock clock;
     FakeModelServer server;
@@ -137,15 +125,7 @@ TEST_F(ReplyCopyTest, ASingleTargetBecomesTheChoiceAndTheMarkedLineIsAnswered)
     EXPECT_EQ(clipboard(), QStringLiteral("bien s\u00fbr"));
     EXPECT_EQ(reply->chosen(), QStringLiteral("French"));
     EXPECT_EQ(reply->marked(), std::nullopt);
-    const QString system = server.requests()
-                               .at(0)
-                               .json()
-                               .value(QStringLiteral("messages"))
-                               .toArray()
-                               .at(0)
-                               .toObject()
-                               .value(QStringLiteral("content"))
-                               .toString();
+    const QString system = server.requests().at(0).messageText(0);
     EXPECT_TRUE(system.contains(
         QStringLiteral("It answers this message from Ana, in French:\n```\non se voit?\n```")));
 }
