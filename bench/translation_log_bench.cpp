@@ -103,20 +103,8 @@ void BM_RepaintEmpty(benchmark::State& state)
 // Objects (widgets and others) under a log of `rows` lines.
 qsizetype objectsUnder(int rows)
 {
-    AppModel model(nullptr);
-    const Project project = model.addProject();
-    Behavior behavior;
-    behavior.id = QUuid::createUuid();
-    for (int i = 0; i < rows; ++i)
-        behavior.record.lines.append(message(i));
-    const QUuid id = model.addBehavior(behavior, project.id)->id;
-    Reply reply;
-    TranslationLog log(model, id, reply, false);
-    log.resize(720, 600);
-    log.show();
-    QCoreApplication::processEvents();
-    log.viewport()->repaint();
-    return log.findChildren<QObject*>().size();
+    Scene scene(true, rows);
+    return scene.log->findChildren<QObject*>().size();
 }
 
 } // namespace

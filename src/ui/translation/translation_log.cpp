@@ -172,6 +172,14 @@ private:
     qreal height_ = 0;
 };
 
+// Tells the log's few fonts apart; QFont::key() writes out every attribute, which costs more than
+// the lookup it keys.
+QString fontKey(const QFont& font)
+{
+    return QString::number(font.pixelSize()) + u',' + QString::number(font.pointSizeF()) + u','
+        + QString::number(int(font.weight())) + u',' + font.family();
+}
+
 // The wrapped texts of the rows lately measured or painted, so scrolling and repainting do not
 // shape the same texts again. Keyed by everything the layout depends on.
 class WrapCache {
@@ -179,7 +187,7 @@ public:
     Wrapped& get(const QString& text, const QFont& font, int width,
         const QList<QTextLayout::FormatRange>& formats = {})
     {
-        QString key = QString::number(width) + u'|' + font.key() + u'|';
+        QString key = QString::number(width) + u'|' + fontKey(font) + u'|';
         for (const QTextLayout::FormatRange& range : formats)
             key += QString::number(range.start) + u',' + QString::number(range.length) + u',';
         key += u'|' + text;
@@ -200,7 +208,7 @@ public:
     };
     Piece piece(const QString& text, const QFont& font, int maxWidth)
     {
-        const QString key = QString::number(maxWidth) + u'|' + font.key() + u'|' + text;
+        const QString key = QString::number(maxWidth) + u'|' + fontKey(font) + u'|' + text;
         auto found = pieces_.find(key);
         if (found != pieces_.end())
             return found.value();
@@ -332,22 +340,18 @@ public:
             content_.order.erase(content_.order.begin(), content_.order.begin() + std::ptrdiff_t(dropped));
             endRemoveRows();
         }
-        const bool everyRow
-            = content_.showGroup != next.showGroup || content_.showOriginal != next.showOriginal;
-        int changedFrom = -1;
-        int changedTo = -1;
-        for (std::size_t i = 0; i < kept; ++i) {
-            if (everyRow || !same(content_, next, i)) {
-                if (changedFrom < 0)
-                    changedFrom = int(i);
-                changedTo = int(i);
-            }
-        }
+        // Rows kept may show something new: a line of the record changed, or the mark or a switch
+        // moved. Telling the list that they all may have changed costs it nothing but measuring the
+        // rows in view again, far less than comparing every kept row here.
+        const bool changed = content_.showGroup != next.showGroup
+            || content_.showOriginal != next.showOriginal || content_.marked != next.marked
+            || content_.lines.constData() != next.lines.constData()
+            || content_.notes.constData() != next.notes.constData();
         std::vector<Entry> order = std::move(next.order);
         next.order.assign(order.begin(), order.begin() + std::ptrdiff_t(kept));
         content_ = std::move(next);
-        if (changedFrom >= 0)
-            emit dataChanged(index(changedFrom), index(changedTo));
+        if (changed && kept > 0)
+            emit dataChanged(index(0), index(int(kept) - 1));
         if (after > kept) {
             beginInsertRows({}, int(kept), int(after) - 1);
             content_.order = std::move(order);
@@ -356,25 +360,6 @@ public:
     }
 
 private:
-    // Whether row i shows the same in both, its id being the same.
-    static bool same(const Content& old, const Content& next, std::size_t i)
-    {
-        const Entry& was = old.order[i];
-        const Entry& now = next.order[i];
-        if (was.note != now.note)
-            return false;
-        if (was.note) {
-            return (old.notes.constData() == next.notes.constData() && was.index == now.index)
-                || old.notes.at(was.index) == next.notes.at(now.index);
-        }
-        const Line& a = old.lines.at(was.index);
-        const Line& b = next.lines.at(now.index);
-        const bool marked = (old.marked == a.id) == (next.marked == b.id);
-        const bool unchanged
-            = (old.lines.constData() == next.lines.constData() && was.index == now.index) || a == b;
-        return marked && unchanged;
-    }
-
     Content content_;
 };
 
@@ -659,8 +644,7 @@ public:
         connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to) {
                 // The old height stays as the estimate until the row is measured again.
-                for (int i = from.row(); i <= to.row(); ++i)
-                    measured_[std::size_t(i)] = false;
+                std::fill(measured_.begin() + from.row(), measured_.begin() + to.row() + 1, false);
                 viewport()->update();
             });
         connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
