@@ -884,10 +884,11 @@ TranslationLog::TranslationLog(
     column->addWidget(list_);
 
     list_->onReply = [this](int row) {
-        const Row pressed = rows_->row(row);
+        // A copy: marking the line rebuilds the rows, and with them what a row points into.
+        const Line pressed = *rows_->row(row).line;
         const std::optional<Behavior> now = model_.behavior(behavior_);
         if (reply_ && now)
-            reply_->answer(*pressed.line, now->record, model_.settings().mainLanguage);
+            reply_->answer(pressed, now->record, model_.settings().mainLanguage);
     };
     list_->copyText = [this](int row) { return copyText(row); };
 
