@@ -143,7 +143,7 @@ Reply& AppController::mainReply(const QUuid& behavior)
 {
     Reply*& reply = mainReplies_[behavior];
     if (!reply)
-        reply = new Reply(this);
+        reply = compute_ ? new Reply(compute_->clock(), this) : new Reply(this);
     return *reply;
 }
 

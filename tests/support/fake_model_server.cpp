@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <sys/socket.h>
 
@@ -65,6 +66,17 @@ QByteArray chunk(const QByteArray& bytes)
 QJsonObject FakeModelServer::Request::json() const
 {
     return QJsonDocument::fromJson(body).object();
+}
+
+QString FakeModelServer::Request::messageText(int index) const
+{
+    return json()
+        .value(QStringLiteral("messages"))
+        .toArray()
+        .at(index)
+        .toObject()
+        .value(QStringLiteral("content"))
+        .toString();
 }
 
 FakeModelServer::Reply FakeModelServer::openAIStream(
@@ -187,6 +199,20 @@ quint16 FakeModelServer::port() const
 QString FakeModelServer::address() const
 {
     return QStringLiteral("127.0.0.1:%1").arg(port());
+}
+
+Provider FakeModelServer::provider(const QString& model) const
+{
+    Provider made;
+    made.id = QUuid::createUuid();
+    made.name = QStringLiteral("Fake");
+    made.address = address();
+    made.api = ProviderAPI::openai;
+    ModelEntry entry;
+    entry.id = model;
+    entry.enabled = true;
+    made.models = { entry };
+    return made;
 }
 
 quint16 FakeModelServer::closedPort()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compute/provider.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -38,6 +40,8 @@ public:
 
         // The body as a JSON object (empty when it is not one).
         QJsonObject json() const;
+        // The text of the body's message at `index` in an OpenAI-style request ("" when absent).
+        QString messageText(int index) const;
     };
 
     // How to answer one request.
@@ -120,6 +124,9 @@ public:
     quint16 port() const;
     // "127.0.0.1:<port>": the form of the built-in local provider's address.
     QString address() const;
+    // A provider named "Fake" at this server, speaking the OpenAI-style interface, offering the one
+    // enabled model `model`.
+    Provider provider(const QString& model = QStringLiteral("m")) const;
     // A port on 127.0.0.1 where nothing listens.
     static quint16 closedPort();
 

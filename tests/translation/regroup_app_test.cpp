@@ -38,15 +38,7 @@ protected:
         controller = std::make_unique<AppController>(
             std::move(parts), [](const Question&) { return false; }, [](const Notice&) {});
 
-        Provider provider;
-        provider.id = QUuid::createUuid();
-        provider.name = QStringLiteral("Fake");
-        provider.address = server.address();
-        provider.api = ProviderAPI::openai;
-        ModelEntry entry;
-        entry.id = QStringLiteral("m");
-        entry.enabled = true;
-        provider.models = { entry };
+        const Provider provider = server.provider();
         model().changeSettings([&provider](Settings& settings) {
             settings.providers.append(provider);
             settings.behaviorsDefault = ModelRef { provider.id, QStringLiteral("m") };
@@ -142,16 +134,8 @@ TEST_F(RegroupRequestTest, OnlyChangedInstructionsAreReSorted)
     controller->saveInstructions(id, QStringLiteral("Tabs are groups, the bot is not."));
     ASSERT_TRUE(answered(1));
     ASSERT_EQ(server.requests().size(), 1);
-    EXPECT_TRUE(server.requests()
-                    .at(0)
-                    .json()
-                    .value(QStringLiteral("messages"))
-                    .toArray()
-                    .at(0)
-                    .toObject()
-                    .value(QStringLiteral("content"))
-                    .toString()
-                    .contains(QStringLiteral("Tabs are groups, the bot is not.")));
+    EXPECT_TRUE(
+        server.requests().at(0).messageText(0).contains(QStringLiteral("Tabs are groups, the bot is not.")));
 }
 
 } // namespace

@@ -45,6 +45,22 @@ void draw(QPainter& painter, Shape shape, const QRectF& area, const QColor& colo
         path.lineTo(box.left() + side * 0.8, box.center().y());
         path.lineTo(box.left() + side * 0.3, box.bottom());
         break;
+    case Shape::checkmark:
+        path.moveTo(box.left(), box.top() + side * 0.55);
+        path.lineTo(box.left() + side * 0.36, box.top() + side * 0.88);
+        path.lineTo(box.right(), box.top() + side * 0.15);
+        break;
+    case Shape::arrowUturnLeft:
+        // A head pointing left on the upper shaft, which turns down and back below it.
+        path.moveTo(box.left() + side * 0.28, box.top() + side * 0.08);
+        path.lineTo(box.left(), box.top() + side * 0.34);
+        path.lineTo(box.left() + side * 0.28, box.top() + side * 0.6);
+        path.moveTo(box.left(), box.top() + side * 0.34);
+        path.lineTo(box.left() + side * 0.66, box.top() + side * 0.34);
+        path.arcTo(
+            QRectF(box.left() + side * 0.34, box.top() + side * 0.34, side * 0.64, side * 0.64), 90, -180);
+        path.lineTo(box.left() + side * 0.3, box.top() + side * 0.98);
+        break;
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -1,0 +1,158 @@
+// A translation log of 10,000 lines must take a new line and repaint within about 2 ms, and its
+// memory must not grow by a widget per row. The baseline is the model's own update of the same
+// record with no log watching it, measured in the same run.
+
+#include "median_reporter.h"
+#include "model/app_model.h"
+#include "translation/reply.h"
+#include "ui/theme.h"
+#include "ui/translation/translation_log.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using namespace tovanel;
+
+constexpr int kept = 10'000;
+
+Line message(int i)
+{
+    Line line;
+    line.id = QUuid::createUuid();
+    line.name = i % 3 == 0 ? QStringLiteral("Ana") : QStringLiteral("Kenji");
+    line.language = i % 3 == 0 ? QStringLiteral("Spanish") : QStringLiteral("Japanese");
+    line.original = QStringLiteral("Mensaje número %1, con algo de texto para envolver en la fila").arg(i);
+    line.translation = QStringLiteral("Message number %1, with some text to wrap in the row").arg(i);
+    line.time = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC).addSecs(i);
+    return line;
+}
+
+// A model with one translation behavior holding `kept` lines, and optionally the roomy log of it
+// on a 720 by 600 window.
+struct Scene {
+    explicit Scene(bool withLog, int lines = kept)
+    {
+        const Project project = model.addProject();
+        Behavior behavior;
+        behavior.id = QUuid::createUuid();
+        behavior.name = QStringLiteral("Chat");
+        for (int i = 0; i < lines; ++i)
+            behavior.record.lines.append(message(i));
+        id = model.addBehavior(behavior, project.id)->id;
+        if (withLog) {
+            log = std::make_unique<TranslationLog>(model, id, reply, false);
+            log->resize(720, 600);
+            log->show();
+            QCoreApplication::processEvents();
+            log->viewport()->repaint();
+        }
+    }
+
+    void append(int i)
+    {
+        const Line line = message(kept + i);
+        model.updateBehavior(id, [&line](Behavior& behavior) { behavior.record.lines.append(line); });
+    }
+
+    AppModel model { nullptr };
+    QUuid id;
+    Reply reply;
+    std::unique_ptr<TranslationLog> log;
+};
+
+void BM_AppendAndRepaint(benchmark::State& state)
+{
+    Scene scene(true);
+    int i = 0;
+    for (auto _ : state) {
+        scene.append(i++);
+        scene.log->viewport()->repaint();
+    }
+}
+
+void BM_ModelAppendOnly(benchmark::State& state)
+{
+    Scene scene(false);
+    int i = 0;
+    for (auto _ : state)
+        scene.append(i++);
+}
+
+void BM_RepaintOnly(benchmark::State& state)
+{
+    Scene scene(true);
+    for (auto _ : state)
+        scene.log->viewport()->repaint();
+}
+
+// The floor of painting: the same window with nothing read yet.
+void BM_RepaintEmpty(benchmark::State& state)
+{
+    Scene scene(true, 0);
+    for (auto _ : state)
+        scene.log->viewport()->repaint();
+}
+
+// Objects (widgets and others) under a log of `rows` lines.
+qsizetype objectsUnder(int rows)
+{
+    Scene scene(true, rows);
+    return scene.log->findChildren<QObject*>().size();
+}
+
+} // namespace
+
+BENCHMARK(BM_AppendAndRepaint)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ModelAppendOnly)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RepaintEmpty)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RepaintOnly)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter([](const MedianReporter& r) {
+        r.printRatio("append + repaint with the log", "BM_AppendAndRepaint", "model update alone",
+            "BM_ModelAppendOnly", "us");
+        r.printRatio("repaint alone", "BM_RepaintOnly", "repaint of an empty log", "BM_RepaintEmpty", "us");
+        const double withLog = r.median("BM_AppendAndRepaint");
+        const double alone = r.median("BM_ModelAppendOnly");
+        if (withLog >= 0 && alone >= 0)
+            std::printf("the log's own share of an append: %.3f us (goal: the whole append + repaint under "
+                        "2000 us)\n",
+                withLog - alone);
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const qsizetype small = objectsUnder(100);
+    const qsizetype large = objectsUnder(kept);
+    std::printf("objects under the log: %lld with 100 lines, %lld with %d lines\n",
+        static_cast<long long>(small), static_cast<long long>(large), kept);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,380 @@
+#include "fake_clock.h"
+#include "model/app_model.h"
+#include "run_on_loop.h"
+#include "translation/reply.h"
+#include "ui/theme.h"
+#include "ui/translation/reply_row.h"
+#include "ui/translation/translation_log.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tovanel {
+namespace {
+
+using testing::spinUntil;
+
+const QDateTime noon(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+
+Line line(const QString& name, const QString& language, const QString& original, const QString& translation,
+    std::optional<QString> group = {}, int seconds = 0)
+{
+    return Line { QUuid::createUuid(), name, language, original, translation, std::move(group),
+        noon.addSecs(seconds) };
+}
+
+// A model holding one translation behavior, and the reply written to it.
+class ViewsTest : public ::testing::Test {
+protected:
+    ViewsTest()
+    {
+        const Project project = model.addProject();
+        Behavior made;
+        made.id = QUuid::createUuid();
+        made.name = QStringLiteral("Chat");
+        id = model.addBehavior(made, project.id)->id;
+    }
+
+    void setRecord(const TranslationRecord& record)
+    {
+        model.updateBehavior(id, [&record](Behavior& behavior) { behavior.record = record; });
+    }
+    void append(const Line& added)
+    {
+        model.updateBehavior(id, [&added](Behavior& behavior) { behavior.record.lines.append(added); });
+    }
+    TranslationRecord record() const { return model.behavior(id)->record; }
+
+    static QStringList texts(QMenu* menu)
+    {
+        QStringList out;
+        for (QAction* action : menu->actions())
+            out.append(action->isSeparator() ? QStringLiteral("--") : action->text());
+        return out;
+    }
+
+    FakeClock clock;
+    AppModel model { nullptr };
+    QUuid id;
+    Reply reply { clock };
+};
+
+// ---- The reply row -----------------------------------------------------------------------------
+
+TEST_F(ViewsTest, GroupMenuOnlyWithGroupsAndItsDotFollowsUnseenGroups)
+{
+    ReplyRow row(model, nullptr, id, reply, false);
+    row.resize(600, 40);
+    EXPECT_TRUE(row.groupFace()->isHidden());
+
+    TranslationRecord withGroups;
+    withGroups.groups
+        = { GroupRecord { QStringLiteral("Work"), {}, 1 }, GroupRecord { QStringLiteral("R&D"), {}, 1 } };
+    setRecord(withGroups);
+    EXPECT_FALSE(row.groupFace()->isHidden());
+    EXPECT_EQ(row.groupFace()->faceText(), QStringLiteral("All"));
+
+    row.groupMenu()->actions().at(2)->trigger();
+    EXPECT_EQ(reply.group(), QStringLiteral("Work"));
+    EXPECT_EQ(row.groupFace()->faceText(), QStringLiteral("Work"));
+    EXPECT_FALSE(row.groupFace()->dot());
+
+    clock.advanceMs(1000);
+    append(line(QStringLiteral("Ana"), QStringLiteral("Spanish"), QStringLiteral("hola"),
+        QStringLiteral("hi"), QStringLiteral("R&D"), 60));
+    EXPECT_TRUE(row.groupFace()->dot());
+    // An ampersand in a group's name is shown, not taken as a shortcut.
+    EXPECT_EQ(texts(row.groupMenu()),
+        (QStringList { QStringLiteral("All"), QStringLiteral("--"), QStringLiteral("Work"),
+            QStringLiteral("R&&D  \u25CF") }));
+
+    row.groupMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(reply.group(), std::nullopt);
+    EXPECT_FALSE(row.groupFace()->dot());
+}
+
+TEST_F(ViewsTest, NothingOfferedDisablesTheLanguageMenuAndCopy)
+{
+    ReplyRow row(model, nullptr, id, reply, true);
+    reply.setInput(QStringLiteral("hello"));
+    EXPECT_FALSE(row.languageFace()->isEnabled());
+    EXPECT_EQ(row.languageFace()->toolTip(),
+        QStringLiteral("<p style=\"white-space:pre-wrap\">No other language seen yet.</p>"));
+    EXPECT_EQ(row.languageFace()->faceText(), QString());
+    EXPECT_FALSE(row.copyButton()->isEnabled());
+    QTest::keyClick(row.input(), Qt::Key_Return);
+    EXPECT_EQ(reply.copy(), CopyState::idle());
+
+    TranslationRecord seen;
+    seen.languages = { QStringLiteral("Spanish"), QStringLiteral("French") };
+    setRecord(seen);
+    EXPECT_TRUE(row.languageFace()->isEnabled());
+    EXPECT_EQ(row.languageFace()->faceText(), QStringLiteral("ES"));
+    EXPECT_EQ(texts(row.languageMenu()),
+        (QStringList { QStringLiteral("All"), QStringLiteral("--"), QStringLiteral("Spanish (ES)"),
+            QStringLiteral("French (FR)") }));
+    row.languageMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(reply.chosen(), Replies::allMarker());
+    EXPECT_EQ(row.languageFace()->faceText(), QStringLiteral("All"));
+}
+
+struct CopyLook {
+    const char* name;
+    CopyState state;
+    bool ready;
+    QString label;
+    QColor background;
+    QColor ink;
+    bool enabled;
+};
+
+class CopyButtonLook : public ::testing::TestWithParam<CopyLook> { };
+
+TEST_P(CopyButtonLook, FollowsTheCopyState)
+{
+    const CopyLook& c = GetParam();
+    FakeClock clock;
+    Reply reply(clock);
+    CopyButton button(reply, false);
+    reply.setCopy(c.state);
+    button.setReady(c.ready);
+    EXPECT_EQ(button.labelText(), c.label);
+    EXPECT_EQ(button.background(), c.background);
+    EXPECT_EQ(button.ink(), c.ink);
+    EXPECT_EQ(button.isEnabled(), c.enabled);
+    if (c.state.kind == CopyState::Kind::failed)
+        EXPECT_TRUE(button.toolTip().contains(QStringLiteral("HTTP 500: &lt;b&gt;busy&lt;/b&gt;")));
+    else
+        EXPECT_EQ(button.toolTip(), QStringLiteral("Translate and copy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplyRow, CopyButtonLook,
+    ::testing::Values(CopyLook { "IdleReady", CopyState::idle(), true, QStringLiteral("Copy"), Theme::go(),
+                          Theme::chrome(), true },
+        CopyLook { "IdleNotReady", CopyState::idle(), false, QStringLiteral("Copy"), Theme::field(),
+            Theme::quiet(), false },
+        CopyLook { "Working", CopyState::working(), true, QStringLiteral("\u2026"), Theme::go(),
+            Theme::chrome(), false },
+        CopyLook { "Done", CopyState::done(), false, QString(), Theme::go(), Theme::chrome(), false },
+        CopyLook { "Failed", CopyState::failed(QStringLiteral("HTTP 500: <b>busy</b>")), true, QString(),
+            Theme::trouble(), QColor(Qt::white), false }),
+    [](const ::testing::TestParamInfo<CopyLook>& info) { return std::string(info.param.name); });
+
+TEST_F(ViewsTest, TheInputFollowsTheReplyAndIsOffWhileWorking)
+{
+    ReplyRow row(model, nullptr, id, reply, false);
+    QTest::keyClicks(row.input(), QStringLiteral("hey"));
+    EXPECT_EQ(reply.input(), QStringLiteral("hey"));
+    reply.setInput(QString());
+    EXPECT_EQ(row.input()->text(), QString());
+    reply.setCopy(CopyState::working());
+    EXPECT_FALSE(row.input()->isEnabled());
+}
+
+// ---- The log -----------------------------------------------------------------------------------
+
+TEST(TranslationLogItems, ALineComesBeforeANoteOfTheSameTimeAndGroupsHideNotes)
+{
+    TranslationRecord record;
+    record.groups = { GroupRecord { QStringLiteral("A"), {}, 1 } };
+    const Line later = line(QStringLiteral("Ana"), QStringLiteral("Spanish"), QStringLiteral("b"),
+        QStringLiteral("b"), QStringLiteral("A"), 10);
+    const Line same = line(
+        QString(), QStringLiteral("Spanish"), QStringLiteral("a"), QStringLiteral("a"), std::nullopt, 5);
+    record.lines = { later, same };
+    const LogNote note { QUuid::createUuid(), noon.addSecs(5), QStringLiteral("The model can't be reached") };
+    const LogNote first { QUuid::createUuid(), noon, QStringLiteral("Watching") };
+
+    const QList<TranslationLog::Item> all = TranslationLog::items(record, std::nullopt, { first, note });
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(all.at(0).id(), first.id);
+    EXPECT_EQ(all.at(1).id(), same.id);
+    EXPECT_EQ(all.at(2).id(), note.id);
+    EXPECT_EQ(all.at(3).id(), later.id);
+
+    const QList<TranslationLog::Item> grouped
+        = TranslationLog::items(record, QStringLiteral("A"), { first, note });
+    ASSERT_EQ(grouped.size(), 1);
+    EXPECT_EQ(grouped.at(0).id(), later.id);
+
+    EXPECT_EQ(TranslationLog::who(later, true), QStringLiteral("A \u00B7 Ana"));
+    EXPECT_EQ(TranslationLog::who(later, false), QStringLiteral("Ana"));
+    Line groupOnly = later;
+    groupOnly.name.clear();
+    EXPECT_EQ(TranslationLog::who(groupOnly, true), QStringLiteral("A"));
+}
+
+// A roomy log 400 by 300 holding enough lines to scroll.
+class LogScrollTest : public ViewsTest {
+protected:
+    LogScrollTest()
+    {
+        TranslationRecord filled;
+        for (int i = 0; i < 60; ++i)
+            filled.lines.append(line(QStringLiteral("Ana"), QStringLiteral("Spanish"),
+                QStringLiteral("hola %1").arg(i), QStringLiteral("hello %1").arg(i), std::nullopt, i));
+        setRecord(filled);
+        log = std::make_unique<TranslationLog>(model, id, reply, false);
+        log->resize(400, 300);
+        log->show();
+        QCoreApplication::processEvents();
+        log->viewport()->repaint();
+    }
+
+    QScrollBar* bar() const { return log->scrollBar(); }
+
+    std::unique_ptr<TranslationLog> log;
+};
+
+TEST_F(LogScrollTest, StartsAtTheEndAndGlidesToANewLineFromThere)
+{
+    ASSERT_GT(bar()->maximum(), 0);
+    EXPECT_EQ(bar()->value(), bar()->maximum());
+    EXPECT_TRUE(log->atBottom());
+    const int before = bar()->maximum();
+
+    append(line(QStringLiteral("Bo"), QStringLiteral("French"), QStringLiteral("salut"), QStringLiteral("hi"),
+        std::nullopt, 100));
+    EXPECT_EQ(log->rowCount(), 61);
+    ASSERT_TRUE(spinUntil([&] {
+        log->viewport()->repaint();
+        return !log->gliding() && bar()->value() == bar()->maximum();
+    }));
+    EXPECT_GT(bar()->value(), before);
+    EXPECT_TRUE(log->atBottom());
+}
+
+TEST_F(LogScrollTest, StaysPutWhenScrolledMoreThanTwentyFourPixelsUp)
+{
+    bar()->setValue(bar()->maximum() - 25);
+    EXPECT_FALSE(log->atBottom());
+    const int value = bar()->value();
+    append(line(QStringLiteral("Bo"), QStringLiteral("French"), QStringLiteral("salut"), QStringLiteral("hi"),
+        std::nullopt, 100));
+    QCoreApplication::processEvents();
+    log->viewport()->repaint();
+    EXPECT_FALSE(log->gliding());
+    EXPECT_EQ(bar()->value(), value);
+
+    // Within 24 pixels of the end still counts as the end.
+    bar()->setValue(bar()->maximum() - 24);
+    EXPECT_TRUE(log->atBottom());
+}
+
+TEST_F(LogScrollTest, TheReplyButtonMarksAndUnmarksItsLine)
+{
+    const QRect button = log->replyButtonRect(log->rowCount() - 1);
+    ASSERT_FALSE(button.isEmpty());
+    QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, button.center());
+    EXPECT_EQ(reply.marked(), record().lines.last().id);
+    EXPECT_EQ(reply.chosen(), QStringLiteral("Spanish"));
+    QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, button.center());
+    EXPECT_EQ(reply.marked(), std::nullopt);
+}
+
+TEST_F(LogScrollTest, ShowingAGroupJumpsToItsEnd)
+{
+    TranslationRecord grouped = record();
+    grouped.groups = { GroupRecord { QStringLiteral("A"), {}, 1 } };
+    grouped.lines.last().group = QStringLiteral("A");
+    setRecord(grouped);
+    bar()->setValue(0);
+    reply.show(QStringLiteral("A"), grouped);
+    EXPECT_EQ(log->rowCount(), 1);
+    EXPECT_EQ(bar()->value(), bar()->maximum());
+}
+
+TEST_F(ViewsTest, RowsAreNoWidgets)
+{
+    TranslationLog log(model, id, reply, true);
+    log.resize(300, 200);
+    const qsizetype widgets = log.findChildren<QWidget*>().size();
+    TranslationRecord many;
+    for (int i = 0; i < 2000; ++i)
+        many.lines.append(line(QStringLiteral("Ana"), QStringLiteral("Spanish"), QStringLiteral("hola"),
+            QStringLiteral("hello"), std::nullopt, i));
+    setRecord(many);
+    EXPECT_EQ(log.rowCount(), 2000);
+    EXPECT_EQ(log.findChildren<QWidget*>().size(), widgets);
+}
+
+// ---- Pictures ----------------------------------------------------------------------------------
+
+// The log above the reply row, roomy as the main window shows them and compact as a floating
+// window does; saved as pictures when TOVANEL_SCREENSHOT_DIR is set.
+TEST_F(ViewsTest, DrawsTheLogAndTheReplyRow)
+{
+    TranslationRecord chat;
+    chat.languages = { QStringLiteral("Spanish"), QStringLiteral("Japanese") };
+    chat.participants = { Participant { QStringLiteral("Ana"), {}, {}, { QStringLiteral("Spanish") } } };
+    chat.groups = { GroupRecord { QStringLiteral("Team"), { QStringLiteral("Spanish") }, 2 },
+        GroupRecord { QStringLiteral("Family"), { QStringLiteral("Japanese") }, 1 } };
+    chat.lines = {
+        line(QStringLiteral("Ana"), QStringLiteral("Spanish"),
+            QStringLiteral("¿Nos vemos mañana a las cinco?"),
+            QStringLiteral("Shall we meet tomorrow at five?"), QStringLiteral("Team"), 0),
+        line(QStringLiteral("Kenji"), QStringLiteral("Japanese"),
+            QStringLiteral("了解です。駅の前で待っています。"),
+            QStringLiteral("Got it. I'll wait in front of the station."), QStringLiteral("Family"), 20),
+        line(QString(), QStringLiteral("English"), QStringLiteral("ok"), QStringLiteral("ok"), std::nullopt,
+            40),
+        line(QStringLiteral("Ana"), QStringLiteral("Spanish"),
+            QStringLiteral(
+                "Perfecto, llevo los documentos que pediste y también el portátil por si hace falta."),
+            QStringLiteral(
+                "Perfect, I'll bring the documents you asked for and the laptop too in case it's needed."),
+            QStringLiteral("Team"), 70),
+    };
+    setRecord(chat);
+    reply.setMarked(chat.lines.at(3).id);
+    reply.setChosen(QStringLiteral("Spanish"));
+    reply.setInput(QStringLiteral("Great, see you there!"));
+
+    // Roomy, compact, and roomy again showing one group while another has news, after a failure.
+    for (const int picture : { 0, 1, 2 }) {
+        const bool compact = picture == 1;
+        if (picture == 2) {
+            reply.show(QStringLiteral("Team"), record());
+            clock.advanceMs(60'000);
+            append(line(QStringLiteral("Kenji"), QStringLiteral("Japanese"), QStringLiteral("またね"),
+                QStringLiteral("See you"), QStringLiteral("Family"), 90));
+            reply.setCopy(CopyState::failed(QStringLiteral("HTTP 500: overloaded")));
+        }
+        QWidget panel;
+        panel.setAutoFillBackground(true);
+        QPalette palette = panel.palette();
+        palette.setColor(QPalette::Window, Theme::chrome());
+        panel.setPalette(palette);
+        auto* column = new QVBoxLayout(&panel);
+        column->setContentsMargins(compact ? 0 : 12, compact ? 0 : 12, compact ? 0 : 12, compact ? 0 : 12);
+        auto* log = new TranslationLog(model, id, reply, compact, &panel);
+        log->setNotes({ LogNote {
+            QUuid::createUuid(), noon.addSecs(50), QStringLiteral("The model can't be reached") } });
+        column->addWidget(log, 1);
+        column->addWidget(new ReplyRow(model, nullptr, id, reply, compact, &panel));
+        panel.resize(compact ? 340 : 720, compact ? 400 : 460);
+        panel.show();
+        QCoreApplication::processEvents();
+        const QImage shot = panel.grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        const QString folder = qEnvironmentVariable("TOVANEL_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            const QStringList names
+                = { QStringLiteral("roomy"), QStringLiteral("compact"), QStringLiteral("group-failed") };
+            shot.save(folder + QStringLiteral("/translation-") + names.at(picture) + QStringLiteral(".png"));
+        }
+    }
+}
+
+} // namespace
+} // namespace tovanel
