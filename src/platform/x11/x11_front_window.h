@@ -6,16 +6,26 @@
 
 namespace tovanel::x11 {
 
-// The window in use from the window manager's _NET_ACTIVE_WINDOW.
+// The window in use from the window manager's _NET_ACTIVE_WINDOW; windows brought forward through
+// _NET_ACTIVE_WINDOW requests; the covering test over the window manager's stacking order.
 class X11FrontWindow final : public FrontWindow {
 public:
-    X11FrontWindow(const Connection& connection, const Windows& windows);
+    X11FrontWindow(const Connection& connection, const X11Windows& windows);
 
     std::optional<WindowInfo> window() const override;
+    void activate(quint32 id) override;
+    FrontOver over(const QPointF& at, const WindowInfo& target) const override;
+
+    // The stacking order as the covering test reads it, front-most first; windows not on screen
+    // are left out.
+    QList<Stacked> stacked() const;
+
+protected:
+    quint32 activeId() const override;
 
 private:
     const Connection& connection_;
-    const Windows& windows_;
+    const X11Windows& windows_;
 };
 
 } // namespace tovanel::x11

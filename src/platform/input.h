@@ -1,0 +1,70 @@
+#pragma once
+
+#include "identification/step.h"
+#include "platform/idle_clock.h"
+
+#include <QPointF>
+#include <QString>
+#include <QtGlobal>
+
+#include <chrono>
+#include <optional>
+
+namespace tovanel {
+
+// The modifier keys of a key press. Linux names: `alt` is the key a Mac calls Option, `super` the
+// one it calls Command.
+struct KeyModifiers {
+    bool control = false;
+    bool alt = false;
+    bool shift = false;
+    bool super = false;
+
+    bool operator==(const KeyModifiers&) const = default;
+};
+
+// One key with the modifiers held around it. The key is an X keysym (XK_t, XK_Return, XK_F5 ...),
+// which names what the key means rather than where it sits, so the same stroke works on every
+// keyboard layout.
+struct KeyStroke {
+    quint32 keysym = 0;
+    KeyModifiers modifiers;
+
+    bool operator==(const KeyStroke&) const = default;
+};
+
+// Makes other programs believe the user clicked, scrolled, pressed keys or typed. Every event
+// reaches whatever window is under the point or has the keyboard focus, exactly as real input
+// would. The checks before acting (the Act switch, the window in use, the covering test, the stop
+// key) are the caller's: this only posts. Main thread only.
+class Input : public IdleClock {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // Why this program may not act in other programs in this session, or nothing when it may.
+    virtual std::optional<QString> withheld() const = 0;
+
+    // Moves the pointer to the point (global coordinates), then presses and releases the button:
+    // once for left and right, twice back to back for a double click.
+    virtual void click(ClickKind kind, const QPointF& at) = 0;
+    // Moves the pointer to the point, then turns the wheel one notch up or down: the three lines
+    // that toolkits scroll for one notch.
+    virtual void scroll(bool up, const QPointF& at) = 0;
+    // Presses the modifiers, presses and releases the key, and releases the modifiers again, so
+    // none is left held. A keysym that only the shifted level of its key gives is pressed with
+    // Shift as well. False when the key cannot be posted on this keyboard; nothing is then posted.
+    virtual bool press(const KeyStroke& stroke) = 0;
+    // Types the text into the window with the keyboard focus, character by character, through
+    // the keyboard; never through the clipboard. False when some character could not be typed;
+    // the ones before it were.
+    virtual bool type(const QString& text) = 0;
+
+    // When this program last posted an event; nothing before the first post.
+    virtual std::optional<TimePoint> lastPosted() const = 0;
+};
+
+// There is no settings pane on this desktop where the user grants the right to act: an X11
+// session lets every program post input, so views never offer to open one.
+constexpr bool actingSettingsPaneExists = false;
+
+} // namespace tovanel
