@@ -4,6 +4,8 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_windows.h"
 
+#include <vector>
+
 namespace tovanel::x11 {
 
 // The window in use from the window manager's _NET_ACTIVE_WINDOW; windows brought forward through
@@ -16,14 +18,13 @@ public:
     void activate(quint32 id) override;
     FrontOver over(const QPointF& at, const WindowInfo& target) const override;
 
-    // The stacking order as the covering test reads it, front-most first; windows not on screen
-    // are left out.
-    QList<Stacked> stacked() const;
-
 protected:
     quint32 activeId() const override;
 
 private:
+    // The managed windows, front-most first.
+    std::vector<xcb_window_t> stacking() const;
+
     const Connection& connection_;
     const X11Windows& windows_;
 };

@@ -35,7 +35,6 @@ struct Asked {
     xcb_get_property_cookie_t state;
     xcb_get_property_cookie_t type;
     xcb_get_property_cookie_t opacity;
-    xcb_get_property_cookie_t extents;
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
@@ -54,7 +53,6 @@ Asked ask(const Connection& connection, xcb_window_t id)
         xcb_get_property(c, 0, id, ewmh->_NET_WM_STATE, XCB_ATOM_ATOM, 0, 64),
         xcb_get_property(c, 0, id, ewmh->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 64),
         xcb_get_property(c, 0, id, connection.opacityAtom(), XCB_ATOM_CARDINAL, 0, 1),
-        xcb_get_property(c, 0, id, ewmh->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4),
         xcb_get_window_attributes(c, id),
         xcb_get_geometry(c, id),
         xcb_translate_coordinates(c, id, connection.root(), 0, 0),
@@ -73,7 +71,6 @@ std::optional<Client> readClient(const Connection& connection, const Asked& k)
     auto state = owned(xcb_get_property_reply(c, k.state, nullptr));
     auto type = owned(xcb_get_property_reply(c, k.type, nullptr));
     auto opacity = owned(xcb_get_property_reply(c, k.opacity, nullptr));
-    auto extents = owned(xcb_get_property_reply(c, k.extents, nullptr));
     auto attributes = owned(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
     auto geometry = owned(xcb_get_geometry_reply(c, k.geometry, nullptr));
     auto origin = owned(xcb_translate_coordinates_reply(c, k.origin, nullptr));
@@ -107,19 +104,6 @@ std::optional<Client> readClient(const Connection& connection, const Asked& k)
     const std::optional<uint32_t> alpha = cardinal(opacity.get());
     client.listable = !desktopPart && info.frame.width() >= smallestSide
         && info.frame.height() >= smallestSide && (!alpha || *alpha > 0);
-
-    // _NET_FRAME_EXTENTS: left, right, top, bottom.
-    const std::vector<uint32_t> frameExtents = cardinals(extents.get());
-    client.outer = frameExtents.size() == 4 ? info.frame.adjusted(-double(frameExtents[0]),
-                       -double(frameExtents[2]), double(frameExtents[1]), double(frameExtents[3]))
-                                            : info.frame;
-    bool passive = false;
-    for (const uint32_t atom : cardinals(type.get()))
-        passive = passive || atom == ewmh->_NET_WM_WINDOW_TYPE_NOTIFICATION
-            || atom == ewmh->_NET_WM_WINDOW_TYPE_TOOLTIP || atom == ewmh->_NET_WM_WINDOW_TYPE_POPUP_MENU
-            || atom == ewmh->_NET_WM_WINDOW_TYPE_DROPDOWN_MENU || atom == ewmh->_NET_WM_WINDOW_TYPE_COMBO
-            || atom == ewmh->_NET_WM_WINDOW_TYPE_DND;
-    client.lookThrough = desktopPart || passive || (alpha && *alpha == 0);
     return client;
 }
 

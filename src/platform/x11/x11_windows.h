@@ -18,11 +18,6 @@ struct Client {
     // Passes the list's tests: a normal window (not the desktop or a panel), at least 40 by 40,
     // not fully transparent.
     bool listable = false;
-    // The whole window on screen with the decorations the window manager draws around it.
-    QRectF outer;
-    // Never in the way of a click: the desktop, docks and panels, notifications, menus and
-    // tooltips, fully transparent windows.
-    bool lookThrough = false;
 };
 
 // The window list from the window manager's stacking list (_NET_CLIENT_LIST_STACKING). Every
