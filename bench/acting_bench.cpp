@@ -8,6 +8,7 @@
 #include "platform/x11/x11_reply.h"
 
 #include "median_reporter.h"
+#include "round_trip.h"
 #include "test_window_process.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +23,6 @@
 namespace {
 
 using namespace tovanel;
-using x11::owned;
 
 constexpr int windowCount = 50;
 
@@ -120,11 +120,7 @@ BENCHMARK(BM_ChecksBeforeAClick50Windows)->Unit(benchmark::kMicrosecond)->UseRea
 
 void BM_OneRoundTrip(benchmark::State& state)
 {
-    xcb_connection_t* c = scene->connection->raw();
-    for (auto _ : state) {
-        auto reply = owned(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        benchmark::DoNotOptimize(reply.get());
-    }
+    measureRoundTrip(state, scene->connection->raw());
 }
 BENCHMARK(BM_OneRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 

@@ -10,7 +10,7 @@
 #include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_reply.h"
 
-#include "own_window.h"
+#include "desktop_test.h"
 #include "run_on_loop.h"
 #include "test_window_process.h"
 
@@ -47,33 +47,8 @@ bool setKeyboard(const QStringList& arguments)
     return QProcess::execute(QStringLiteral("setxkbmap"), arguments) == 0;
 }
 
-class X11Acting : public ::testing::Test {
+class X11Acting : public DesktopTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        connection_ = x11::Connection::open().release();
-        desktop_ = x11::Desktop::open().release();
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete desktop_;
-        desktop_ = nullptr;
-        delete connection_;
-        connection_ = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE(desktop_, nullptr) << "no X server: run this test through scripts/with-desktop";
-    }
-
-    void TearDown() override
-    {
-        if (connection_ != nullptr)
-            EXPECT_TRUE(eventually([] { return connection_->clientTitles().isEmpty(); }));
-    }
-
     static Input& input() { return desktop_->input(); }
     static FrontWindow& front() { return desktop_->frontWindow(); }
 
@@ -126,9 +101,6 @@ protected:
             = x11::owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr));
         return pointer ? uint16_t(pointer->mask & (shiftMask | controlMask | altMask | superMask)) : 0xffff;
     }
-
-    static inline x11::Connection* connection_ = nullptr;
-    static inline x11::Desktop* desktop_ = nullptr;
 };
 
 TEST_F(X11Acting, ActingIsPermittedInAnX11SessionWithXtestAndXinput2)

@@ -4,7 +4,7 @@
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_reply.h"
 
-#include "own_window.h"
+#include "desktop_test.h"
 #include "test_window_process.h"
 
 #include <QCoreApplication>
@@ -56,37 +56,8 @@ template <typename Expected> std::string firstWrongPixel(const QImage& image, Ex
     return {};
 }
 
-class X11Desktop : public ::testing::Test {
+class X11Desktop : public DesktopTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        connection_ = x11::Connection::open().release();
-        desktop_ = x11::Desktop::open().release();
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete desktop_;
-        desktop_ = nullptr;
-        delete connection_;
-        connection_ = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE(desktop_, nullptr) << "no X server: run this test through scripts/with-desktop";
-    }
-
-    void TearDown() override
-    {
-        // The test's windows have closed. The server hands their numbers to the next programs, and a
-        // window manager that has not yet let go of a closed window would take a new window of the
-        // same number for it: wait until it has let go of them all.
-        if (connection_ != nullptr) {
-            EXPECT_TRUE(eventually([] { return connection_->clientTitles().isEmpty(); }));
-        }
-    }
-
     static const Windows& windows() { return desktop_->windows(); }
     static Capture capture() { return Capture(desktop_->windows(), desktop_->capturer()); }
 
@@ -160,9 +131,6 @@ protected:
         area.window = WindowRef { window.bundleID, window.appName, window.title, window.id };
         return area;
     }
-
-    static inline x11::Connection* connection_ = nullptr;
-    static inline x11::Desktop* desktop_ = nullptr;
 };
 
 TEST_F(X11Desktop, ListsWindowsFrontToBack)

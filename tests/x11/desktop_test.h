@@ -1,6 +1,8 @@
 #pragma once
 
 // Helpers of the tests that run against a real X server and window manager.
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_reply.h"
 
 #include <QByteArray>
@@ -8,6 +10,8 @@
 #include <QThread>
 
 #include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
@@ -99,6 +103,43 @@ private:
     xcb_connection_t* c_;
     xcb_screen_t* screen_ = nullptr;
     xcb_window_t window_ = 0;
+};
+
+// A real X server and window manager, the layer over it and a connection of the test's own,
+// opened once for a suite.
+class DesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        connection_ = x11::Connection::open().release();
+        desktop_ = x11::Desktop::open().release();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete desktop_;
+        desktop_ = nullptr;
+        delete connection_;
+        connection_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(desktop_, nullptr) << "no X server: run this test through scripts/with-desktop";
+    }
+
+    void TearDown() override
+    {
+        // The test's windows have closed. The server hands their numbers to the next programs, and a
+        // window manager that has not yet let go of a closed window would take a new window of the
+        // same number for it: wait until it has let go of them all.
+        if (connection_ != nullptr) {
+            EXPECT_TRUE(eventually([] { return connection_->clientTitles().isEmpty(); }));
+        }
+    }
+
+    static inline x11::Connection* connection_ = nullptr;
+    static inline x11::Desktop* desktop_ = nullptr;
 };
 
 } // namespace tovanel
