@@ -1,6 +1,7 @@
 // The platform-free rules of acting: the covering test, bringing a window forward, which raw input
 // is the user's, the stop key's combination and the keyboard option that ends the X server.
 #include "base/cancel.h"
+#include "fake_acting.h"
 #include "fake_clock.h"
 #include "identification/stop_key.h"
 #include "platform/bring_forward.h"
@@ -65,42 +66,6 @@ INSTANTIATE_TEST_SUITE_P(FrontWindow, Over,
 
 // ---- bringing a window forward ----
 
-// A window manager that makes the window active after a given number of looks, or never.
-class SlowFront final : public FrontWindow {
-public:
-    explicit SlowFront(int activeAfterLooks)
-        : activeAfter_(activeAfterLooks)
-    {
-    }
-
-    std::optional<WindowInfo> window() const override
-    {
-        ++looks;
-        if (asked_ == 0 || activeAfter_ < 0 || looks < activeAfter_)
-            return other_;
-        WindowInfo w;
-        w.id = asked_;
-        return w;
-    }
-    void activate(quint32 id) override
-    {
-        asked_ = id;
-        ++activations;
-    }
-    FrontOver over(const QPointF&, const WindowInfo&) const override { return FrontOver::covered; }
-
-    mutable int looks = 0;
-    int activations = 0;
-
-protected:
-    quint32 activeId() const override { return asked_; }
-
-private:
-    int activeAfter_;
-    quint32 asked_ = 0;
-    std::optional<WindowInfo> other_ = WindowInfo { 99 };
-};
-
 struct BringCase {
     const char* name;
     int activeAfterLooks;
@@ -115,7 +80,9 @@ TEST_P(Bring, AsksOnceThenLooksFifteenTimesFortyMillisecondsApart)
 {
     const BringCase c = GetParam();
     FakeClock clock;
-    SlowFront front(c.activeAfterLooks);
+    FakeFrontWindow front;
+    front.inUse = WindowInfo { 99 };
+    front.activeAfterLooks = c.activeAfterLooks;
     CancelToken token;
     if (c.cancelled)
         token.cancel();
@@ -131,7 +98,7 @@ TEST_P(Bring, AsksOnceThenLooksFifteenTimesFortyMillisecondsApart)
     }
     ASSERT_TRUE(done->has_value());
     EXPECT_EQ(**done, c.want);
-    EXPECT_EQ(front.activations, 1);
+    EXPECT_EQ(front.activations, QList<quint32> { 5 });
     EXPECT_EQ(front.looks, c.looks);
 }
 
@@ -144,9 +111,9 @@ INSTANTIATE_TEST_SUITE_P(FrontWindow, Bring,
 
 TEST(FrontWindow, SaveKeepsTheActiveWindowOrNothing)
 {
-    SlowFront front(1);
+    FakeFrontWindow front;
     EXPECT_EQ(front.save(), FrontSaved {});
-    front.activate(12);
+    front.inUse = WindowInfo { 12 };
     EXPECT_EQ(front.save(), FrontSaved { 12u });
 }
 
@@ -311,29 +278,10 @@ INSTANTIATE_TEST_SUITE_P(StopKey, StopKeyInside,
         QtKeyCase { "ControlAltDelete", Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier, false }),
     [](const ::testing::TestParamInfo<QtKeyCase>& info) { return std::string(info.param.name); });
 
-// A listener that hears or does not hear everywhere, as the test says.
-class FakeListener final : public StopKeyListener {
-public:
-    void listen(std::function<void()> heard) override
-    {
-        this->heard = std::move(heard);
-        ++listens;
-    }
-    bool heardEverywhere() const override { return everywhere; }
-    std::optional<QString> whyNotEverywhere() const override
-    {
-        return everywhere ? std::nullopt : std::optional<QString>(QStringLiteral("zap"));
-    }
-
-    std::function<void()> heard;
-    bool everywhere = true;
-    int listens = 0;
-};
-
 TEST(StopKey, ListenerDecidesWhetherTheKeyIsHeardEverywhere)
 {
     int stops = 0;
-    FakeListener listener;
+    FakeStopKeyListener listener;
     StopKey stopKey([&stops] { ++stops; });
     int changes = 0;
     QObject::connect(&stopKey, &StopKey::heardEverywhereChanged, [&changes] { ++changes; });
@@ -341,15 +289,14 @@ TEST(StopKey, ListenerDecidesWhetherTheKeyIsHeardEverywhere)
     stopKey.install();
     EXPECT_TRUE(stopKey.heardEverywhere());
     EXPECT_FALSE(stopKey.whyNotEverywhere());
-    ASSERT_TRUE(listener.heard);
-    listener.heard();
+    listener.press();
     EXPECT_EQ(stops, 1);
 
     // The keyboard option that ends the X server turned on later: the next install says so.
     listener.everywhere = false;
     stopKey.install();
     EXPECT_FALSE(stopKey.heardEverywhere());
-    EXPECT_EQ(stopKey.whyNotEverywhere(), QStringLiteral("zap"));
+    EXPECT_EQ(stopKey.whyNotEverywhere(), listener.whyNotEverywhere());
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(listener.listens, 2);
 }
