@@ -52,11 +52,12 @@ public:
     virtual void scroll(bool up, const QPointF& at) = 0;
     // Presses the modifiers, presses and releases the key, and releases the modifiers again, so
     // none is left held. A keysym that only the shifted level of its key gives is pressed with
-    // Shift as well. False when the key cannot be posted on this keyboard; nothing is then posted.
+    // Shift as well. False when the key cannot be posted on this keyboard, or while the user holds
+    // a modifier key down (it would change what the key does); nothing is then posted.
     virtual bool press(const KeyStroke& stroke) = 0;
     // Types the text into the window with the keyboard focus, character by character, through
     // the keyboard; never through the clipboard. False when some character could not be typed;
-    // the ones before it were.
+    // the ones before it were. Nothing is typed while the user holds a modifier key down.
     virtual bool type(const QString& text) = 0;
 
     // When this program last posted an event; nothing before the first post.

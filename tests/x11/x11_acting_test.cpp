@@ -112,6 +112,15 @@ TEST_F(X11Acting, ActingIsPermittedInAnX11SessionWithXtestAndXinput2)
     EXPECT_TRUE(x11::X11Input::withheldFor(false, true, false).has_value());
 }
 
+TEST_F(X11Acting, KeysWaitWhileTheUserHoldsAModifier)
+{
+    // Caps Lock (2) and Num Lock (16) are locks, not keys held down.
+    EXPECT_FALSE(x11::X11Input::userHoldsModifiers(0));
+    EXPECT_FALSE(x11::X11Input::userHoldsModifiers(2 | 16));
+    for (const uint16_t held : { shiftMask, controlMask, altMask, superMask })
+        EXPECT_TRUE(x11::X11Input::userHoldsModifiers(uint16_t(held | 16)));
+}
+
 struct ClickCase {
     const char* name;
     ClickKind kind;

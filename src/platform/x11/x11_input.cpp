@@ -74,6 +74,11 @@ std::optional<QString> X11Input::withheldFor(bool wayland, bool xtest, bool xinp
     return std::nullopt;
 }
 
+bool X11Input::userHoldsModifiers(uint16_t coreState)
+{
+    return (coreState & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4)) != 0;
+}
+
 std::optional<QString> X11Input::withheld() const
 {
     return withheldFor(waylandSession(), xtest_, xinput2_);
@@ -157,7 +162,7 @@ bool X11Input::act(const std::u32string& chars, std::optional<KeyStroke> stroke)
     const xcb_query_pointer_cookie_t stateCookie = xcb_query_pointer(c, connection_.root());
     const Keymap map = Keymap::read(c);
     auto state = owned(xcb_query_pointer_reply(c, stateCookie, nullptr));
-    if (map.empty() || !state)
+    if (map.empty() || !state || userHoldsModifiers(state->mask))
         return false;
     // The core state carries the keyboard group in bits 13 and 14.
     const int group = (state->mask >> 13) & 3;

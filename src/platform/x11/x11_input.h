@@ -22,6 +22,11 @@ public:
     std::optional<TimePoint> lastPosted() const override { return lastPosted_; }
     double handsStill() const override;
 
+    // Whether the core modifier state shows Shift, Control, Alt or Super held down. Keys and text
+    // are not posted then: a key the user holds would combine with them, and a letter typed while
+    // Control is down is a command to the program, not text.
+    static bool userHoldsModifiers(uint16_t coreState);
+
     // Why acting is withheld, from what the session and the server offer; nothing when it is not.
     static std::optional<QString> withheldFor(bool wayland, bool xtest, bool xinput2);
 
