@@ -57,17 +57,18 @@ protected:
         std::unique_ptr<TestWindowProcess> process;
         WindowInfo info;
     };
-    static Opened openInFront(const QString& title, QPoint at, QSize size = { 300, 200 })
+    static Opened openInFront(const QString& title, QPoint at, QSize size = { 300, 200 },
+        const QString& program = QStringLiteral(TEST_WINDOW))
     {
         Opened opened;
-        opened.process = std::make_unique<TestWindowProcess>(QStringLiteral(TEST_WINDOW));
+        opened.process = std::make_unique<TestWindowProcess>(program);
         TestWindowProcess::Options o;
         o.title = title;
         o.at = at;
         o.size = size;
         EXPECT_TRUE(opened.process->start(o)) << opened.process->errors().toStdString();
-        EXPECT_TRUE(opened.process->command(QStringLiteral("activate")));
         const quint32 id = opened.process->id();
+        front().activate(id);
         EXPECT_TRUE(eventually([&] {
             const std::optional<WindowInfo> inUse = front().window();
             if (inUse && inUse->id == id)
@@ -75,7 +76,8 @@ protected:
             return inUse && inUse->id == id;
         }));
         // Nothing of the window's start-up is left to read.
-        opened.process->ask(QStringLiteral("events"));
+        if (program == QStringLiteral(TEST_WINDOW))
+            opened.process->ask(QStringLiteral("events"));
         return opened;
     }
 
@@ -173,7 +175,14 @@ TEST_F(X11Acting, PressHoldsRealModifiersAroundTheKeyAndLeavesNoneHeld)
     EXPECT_EQ(heldModifiers(), 0);
 }
 
-class X11Typing : public X11Acting, public ::testing::WithParamInterface<const char*> {
+struct TypingCase {
+    const char* name;
+    const char* layout;
+    // The program whose window has the keyboard focus.
+    const char* program;
+};
+
+class X11Typing : public X11Acting, public ::testing::WithParamInterface<TypingCase> {
 protected:
     void TearDown() override
     {
@@ -184,14 +193,21 @@ protected:
 
 TEST_P(X11Typing, TextLandsExactlyAndTheKeyMapIsTheSameAfterwards)
 {
-    ASSERT_TRUE(setKeyboard({ QStringLiteral("-layout"), QString::fromLatin1(GetParam()) }));
-    Opened window = openInFront(QStringLiteral("Typing"), { 100, 120 });
+    ASSERT_TRUE(setKeyboard({ QStringLiteral("-layout"), QString::fromLatin1(GetParam().layout) }));
+    Opened window = openInFront(
+        QStringLiteral("Typing"), { 100, 120 }, { 300, 200 }, QString::fromLocal8Bit(GetParam().program));
     const x11::Keymap before = x11::Keymap::read(connection_->raw());
     ASSERT_FALSE(before.empty());
 
     const QString text = QStringLiteral("héllo ✓ 😀 Grüße");
     EXPECT_TRUE(input().type(text));
-    EXPECT_EQ(window.process->ask(QStringLiteral("text")), text);
+    // The program reads the keys in its own time; what it has so far is taken each time.
+    QString typed;
+    eventually([&] {
+        typed += window.process->ask(QStringLiteral("text")).value_or(QString());
+        return typed.size() >= text.size();
+    });
+    EXPECT_EQ(typed, text);
     EXPECT_EQ(x11::Keymap::read(connection_->raw()), before);
     EXPECT_EQ(heldModifiers(), 0);
 
@@ -201,8 +217,12 @@ TEST_P(X11Typing, TextLandsExactlyAndTheKeyMapIsTheSameAfterwards)
     EXPECT_EQ(input().lastPosted(), last);
 }
 
-INSTANTIATE_TEST_SUITE_P(X11Acting, X11Typing, ::testing::Values("us", "de"),
-    [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(X11Acting, X11Typing,
+    ::testing::Values(TypingCase { "UsKeyboardCoreProtocolWindow", "us", TEST_WINDOW },
+        TypingCase { "GermanKeyboardCoreProtocolWindow", "de", TEST_WINDOW },
+        TypingCase { "UsKeyboardQtTextField", "us", TEST_TEXT_FIELD },
+        TypingCase { "GermanKeyboardQtTextField", "de", TEST_TEXT_FIELD }),
+    [](const ::testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(X11Acting, BringsASecondWindowForwardAlsoFromMinimised)
 {
