@@ -1,6 +1,5 @@
 #pragma once
 
-#include "identification/step.h"
 #include "platform/idle_clock.h"
 
 #include <QPointF>
@@ -11,6 +10,9 @@
 #include <optional>
 
 namespace tovanel {
+
+// Left, right or double; defined with the steps (identification/step.h).
+enum class ClickKind;
 
 // The modifier keys of a key press. Linux names: `alt` is the key a Mac calls Option, `super` the
 // one it calls Command.

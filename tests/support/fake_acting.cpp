@@ -1,5 +1,7 @@
 #include "fake_acting.h"
 
+#include "identification/step.h"
+
 namespace tovanel {
 
 namespace {

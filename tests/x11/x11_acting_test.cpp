@@ -3,6 +3,7 @@
 // forward, the covering test, the stop key and the hands clock.
 #include "base/cancel.h"
 #include "base/clock.h"
+#include "identification/step.h"
 #include "platform/bring_forward.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"

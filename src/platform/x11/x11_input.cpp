@@ -1,5 +1,7 @@
 #include "platform/x11/x11_input.h"
 
+#include "identification/step.h"
+
 #include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_reply.h"
 #include "text/l10n.h"
