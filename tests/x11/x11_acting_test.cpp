@@ -262,6 +262,10 @@ TEST_F(X11Acting, OverTellsCoveredOursAndClearAndLooksThroughAnOutline)
 
     auto overAt = [&](QPointF offset) { return front().over(origin + offset, target.info); };
     EXPECT_TRUE(eventually([&] { return overAt({ 350, 50 }) == FrontOver::covered; }));
+    // The other window's title bar, drawn by the window manager over the target, covers it too.
+    const QPointF titleBar = other.info.frame.topLeft() + QPointF(50, -5);
+    ASSERT_TRUE(target.info.frame.contains(titleBar));
+    EXPECT_EQ(front().over(titleBar, target.info), FrontOver::covered);
     EXPECT_TRUE(eventually([&] { return overAt({ 50, 250 }) == FrontOver::ours; }));
     EXPECT_EQ(overAt({ 50, 50 }), FrontOver::clear);
     EXPECT_EQ(overAt({ 180, 130 }), FrontOver::clear);
