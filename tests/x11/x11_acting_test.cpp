@@ -225,6 +225,35 @@ INSTANTIATE_TEST_SUITE_P(X11Acting, X11Typing,
         TypingCase { "GermanKeyboardQtTextField", "de", TEST_TEXT_FIELD }),
     [](const ::testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.name); });
 
+TEST_F(X11Acting, TypingWithCapsLockOnKeepsTheCaseAndTheLock)
+{
+    constexpr quint32 xkCapsLock = 0xffe5;
+    constexpr uint16_t lockMask = 2;
+    auto locked = [] {
+        xcb_connection_t* c = connection_->raw();
+        auto pointer
+            = x11::owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr));
+        return pointer && (pointer->mask & lockMask) != 0;
+    };
+    Opened field
+        = openInFront(QStringLiteral("Caps"), { 100, 120 }, { 300, 60 }, QStringLiteral(TEST_TEXT_FIELD));
+    ASSERT_TRUE(input().press({ xkCapsLock, {} }));
+    ASSERT_TRUE(locked());
+
+    const QString text = QStringLiteral("Hello wörld ✓");
+    EXPECT_TRUE(input().type(text));
+    QString typed;
+    eventually([&] {
+        typed += field.process->ask(QStringLiteral("text")).value_or(QString());
+        return typed.size() >= text.size();
+    });
+    EXPECT_EQ(typed, text);
+    EXPECT_TRUE(locked());
+
+    ASSERT_TRUE(input().press({ xkCapsLock, {} }));
+    EXPECT_FALSE(locked());
+}
+
 TEST_F(X11Acting, BringsASecondWindowForwardAlsoFromMinimised)
 {
     Opened first = openInFront(QStringLiteral("First"), { 100, 120 });
