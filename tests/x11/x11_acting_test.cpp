@@ -202,14 +202,18 @@ TEST_P(X11Typing, TextLandsExactlyAndTheKeyMapIsTheSameAfterwards)
 
     const QString text = QStringLiteral("héllo ✓ 😀 Grüße");
     EXPECT_TRUE(input().type(text));
+    // Right after, while the keys bound for the first text may still be being read.
+    const QString more = QStringLiteral(" ✓ ok é");
+    EXPECT_TRUE(input().type(more));
     // The program reads the keys in its own time; what it has so far is taken each time.
     QString typed;
     eventually([&] {
         typed += window.process->ask(QStringLiteral("text")).value_or(QString());
-        return typed.size() >= text.size();
+        return typed.size() >= text.size() + more.size();
     });
-    EXPECT_EQ(typed, text);
-    EXPECT_EQ(x11::Keymap::read(connection_->raw()), before);
+    EXPECT_EQ(typed, text + more);
+    // The keys bound for the moment are freed from the event loop once the program has read them.
+    EXPECT_TRUE(testing::spinUntil([&] { return x11::Keymap::read(connection_->raw()) == before; }));
     EXPECT_EQ(heldModifiers(), 0);
 
     // An empty text posts nothing at all.

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QThread>
+#include <QTimer>
 
 #include <cmath>
 
@@ -25,8 +26,10 @@ constexpr uint8_t wheelDown = 5;
 
 // After typing with keys bound for the moment, the programs that received them still have to
 // read the new map (they are told of it before the keys, and read it when they get to that
-// news). Freeing the keys before they have would make them read the freed map instead.
-constexpr unsigned long settleMs = 60;
+// news). Freeing the keys before they have would make them read the freed map instead, and type
+// nothing or something else. The keys are freed this long after the last of them went out: from
+// the event loop, or at once by the next input that needs the map, waiting out what is left.
+constexpr int settleMs = 200;
 
 bool present(xcb_connection_t* c, xcb_extension_t* extension)
 {
@@ -53,7 +56,11 @@ struct Tap {
 X11Input::X11Input(const Connection& connection, const IdleClock& hands)
     : connection_(connection)
     , hands_(hands)
+    , unbindTimer_(std::make_unique<QTimer>())
 {
+    unbindTimer_->setSingleShot(true);
+    unbindTimer_->setInterval(settleMs);
+    QObject::connect(unbindTimer_.get(), &QTimer::timeout, [this] { unbind(); });
     xcb_connection_t* c = connection_.raw();
     xcb_prefetch_extension_data(c, &xcb_test_id);
     xcb_prefetch_extension_data(c, &xcb_input_id);
@@ -74,6 +81,37 @@ std::optional<QString> X11Input::withheldFor(bool wayland, bool xtest, bool xinp
         return L10n::text(QStringLiteral("This X server lacks the XTEST or XInput 2 extension, without which "
                                          "Tovanel cannot act in other programs safely."));
     return std::nullopt;
+}
+
+X11Input::~X11Input()
+{
+    unbind();
+}
+
+void X11Input::unbind()
+{
+    unbindTimer_->stop();
+    if (bound_.isEmpty())
+        return;
+    const auto left
+        = std::chrono::milliseconds(settleMs) - (std::chrono::steady_clock::now() - boundPostedAt_);
+    if (left > std::chrono::milliseconds::zero())
+        QThread::msleep(
+            static_cast<unsigned long>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count())
+            + 1);
+    // Only keys that still give what was bound to them are freed: the user may have changed the
+    // keyboard map meanwhile.
+    xcb_connection_t* c = connection_.raw();
+    const Keymap map = Keymap::read(c);
+    for (auto it = bound_.cbegin(); it != bound_.cend(); ++it) {
+        const std::vector<quint32> syms = map.symsOf(it.key());
+        if (syms.empty() || syms.front() != it.value())
+            continue;
+        const std::vector<xcb_keysym_t> none(size_t(map.perKeycode()), 0);
+        xcb_change_keyboard_mapping(c, 1, it.key(), uint8_t(map.perKeycode()), none.data());
+    }
+    roundTrip();
+    bound_.clear();
 }
 
 bool X11Input::userHoldsModifiers(uint16_t coreState)
@@ -160,6 +198,8 @@ bool X11Input::type(const QString& text)
 
 bool X11Input::act(const std::u32string& chars, std::optional<KeyStroke> stroke)
 {
+    // Keys still bound from the last time are freed first, so the map read below is the user's.
+    unbind();
     xcb_connection_t* c = connection_.raw();
     const xcb_query_pointer_cookie_t stateCookie = xcb_query_pointer(c, connection_.root());
     const Keymap map = Keymap::read(c);
@@ -302,12 +342,14 @@ bool X11Input::act(const std::u32string& chars, std::optional<KeyStroke> stroke)
         anyPosted = true;
 
         if (!bound.isEmpty()) {
-            QThread::msleep(settleMs);
-            for (auto it = bound.cbegin(); it != bound.cend(); ++it) {
-                const std::vector<xcb_keysym_t> none(size_t(map.perKeycode()), 0);
-                xcb_change_keyboard_mapping(c, 1, it.value(), uint8_t(map.perKeycode()), none.data());
-            }
-            roundTrip();
+            for (auto it = bound.cbegin(); it != bound.cend(); ++it)
+                bound_.insert(it.value(), it.key());
+            boundPostedAt_ = std::chrono::steady_clock::now();
+            // More to type with the spare keys: they are needed again now.
+            if (next < wanted.size())
+                unbind();
+            else
+                unbindTimer_->start();
         }
     }
     if (anyPosted)

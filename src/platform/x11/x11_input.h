@@ -3,6 +3,12 @@
 #include "platform/input.h"
 #include "platform/x11/x11_connection.h"
 
+#include <QHash>
+
+#include <memory>
+
+class QTimer;
+
 namespace tovanel::x11 {
 
 // Posts input through the XTEST extension, which the X server delivers exactly as it delivers the
@@ -13,6 +19,9 @@ class X11Input final : public Input {
 public:
     // `hands` tells how long the user's hands have been still; held, not owned.
     X11Input(const Connection& connection, const IdleClock& hands);
+    ~X11Input() override;
+    X11Input(const X11Input&) = delete;
+    X11Input& operator=(const X11Input&) = delete;
 
     std::optional<QString> withheld() const override;
     void click(ClickKind kind, const QPointF& at) override;
@@ -37,12 +46,18 @@ private:
     void roundTrip() const;
     void posted();
     bool act(const std::u32string& chars, std::optional<KeyStroke> stroke);
+    // Frees the keys bound for typing once the programs have had time to read the map.
+    void unbind();
 
     const Connection& connection_;
     const IdleClock& hands_;
     bool xtest_ = false;
     bool xinput2_ = false;
     std::optional<TimePoint> lastPosted_;
+    // Spare keys bound for typing and not yet freed: keycode to keysym.
+    QHash<uint8_t, quint32> bound_;
+    TimePoint boundPostedAt_;
+    std::unique_ptr<QTimer> unbindTimer_;
 };
 
 } // namespace tovanel::x11
