@@ -2,6 +2,7 @@
 
 #include "identification/step.h"
 
+#include "platform/session.h"
 #include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_reply.h"
 #include "text/l10n.h"
@@ -35,13 +36,6 @@ bool present(xcb_connection_t* c, xcb_extension_t* extension)
 {
     const xcb_query_extension_reply_t* data = xcb_get_extension_data(c, extension);
     return data != nullptr && data->present != 0;
-}
-
-bool waylandSession()
-{
-    return qEnvironmentVariable("XDG_SESSION_TYPE").compare(QStringLiteral("wayland"), Qt::CaseInsensitive)
-        == 0
-        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 // One key to tap, with what it needs held.
