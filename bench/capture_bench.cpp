@@ -12,6 +12,7 @@
 #include "platform/x11/x11_reply.h"
 
 #include "median_reporter.h"
+#include "round_trip.h"
 #include "test_window_process.h"
 
 #include <benchmark/benchmark.h>
@@ -187,11 +188,7 @@ BENCHMARK(BM_Resolve50WindowsByNumber)->Unit(benchmark::kMicrosecond)->UseRealTi
 
 void BM_OneRoundTrip(benchmark::State& state)
 {
-    xcb_connection_t* c = scene->connection->raw();
-    for (auto _ : state) {
-        auto reply = owned(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        benchmark::DoNotOptimize(reply.get());
-    }
+    measureRoundTrip(state, scene->connection->raw());
 }
 BENCHMARK(BM_OneRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 

@@ -178,6 +178,7 @@ bool AppDelegate::launch()
 
     controller->showMainWindow();
     controller->floating().restore();
+    controller->stopKey().setListener(surroundings_.stopKeyListener);
     controller->stopKey().install();
 
     tellSetAside();

@@ -18,6 +18,7 @@ namespace tovanel {
 
 class Capture;
 class IdleClock;
+class StopKeyListener;
 
 class AppController;
 class KeyVault;
@@ -42,6 +43,8 @@ public:
         const Capture* capture = nullptr;
         // How long the keyboard and mouse have been still; none where it cannot be read.
         const IdleClock* idleClock = nullptr;
+        // Where the stop key is heard in other programs; none where it cannot be.
+        StopKeyListener* stopKeyListener = nullptr;
         Tell tell = Alerts::tellModally;
         Confirm confirm = Alerts::askModally;
     };

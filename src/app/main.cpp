@@ -62,6 +62,7 @@ int main(int argc, char** argv)
     surroundings.dataFolder = Store::defaultDirectory();
     surroundings.capture = capture ? &*capture : nullptr;
     surroundings.idleClock = desktop ? &desktop->idleClock() : nullptr;
+    surroundings.stopKeyListener = desktop ? &desktop->stopKeyListener() : nullptr;
     AppDelegate delegate(std::move(surroundings));
 
     QObject::connect(instance.get(), &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);

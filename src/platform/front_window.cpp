@@ -2,6 +2,14 @@
 
 namespace tovanel {
 
+FrontSaved FrontWindow::save() const
+{
+    const quint32 id = activeId();
+    if (id == 0)
+        return {};
+    return { id };
+}
+
 std::optional<WindowInfo> FrontWindow::choose(
     quint32 activeId, qint32 activePid, qint32 ownPid, const QList<WindowInfo>& onScreen)
 {
@@ -14,6 +22,18 @@ std::optional<WindowInfo> FrontWindow::choose(
             return window;
     }
     return std::nullopt;
+}
+
+FrontOver FrontWindow::overIn(const QList<Stacked>& frontToBack, const QPointF& at, quint32 targetId)
+{
+    for (const Stacked& window : frontToBack) {
+        if (window.lookThrough || !holds(window.bounds, at))
+            continue;
+        if (window.ours)
+            return FrontOver::ours;
+        return window.id == targetId ? FrontOver::clear : FrontOver::covered;
+    }
+    return FrontOver::covered;
 }
 
 } // namespace tovanel

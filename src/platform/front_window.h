@@ -3,13 +3,45 @@
 #include "platform/windows.h"
 
 #include <QList>
+#include <QPointF>
+#include <QRectF>
 #include <QtGlobal>
 
 #include <optional>
 
 namespace tovanel {
 
-// The window the user has in front.
+// What was in front before acting, so that it can be put back afterwards.
+struct FrontSaved {
+    // The active window; nothing when no window was active.
+    std::optional<quint32> window;
+
+    bool operator==(const FrontSaved&) const = default;
+};
+
+// What is uppermost at a point, seen from the window that is about to be clicked.
+enum class FrontOver {
+    // The target window itself.
+    clear,
+    // A window of this program.
+    ours,
+    // Another window, no window at all, or nothing could be read.
+    covered,
+};
+
+// One window of the stacking order as the covering test sees it.
+struct Stacked {
+    quint32 id = 0;
+    // The whole window with its decorations, global coordinates.
+    QRectF bounds;
+    // Owned by this program.
+    bool ours = false;
+    // Never in the way of a click: the desktop, docks and panels, notifications, menus and
+    // tooltips, fully transparent windows.
+    bool lookThrough = false;
+};
+
+// The window the user has in front, and the window system's side of bringing one forward.
 class FrontWindow {
 public:
     virtual ~FrontWindow() = default;
@@ -19,11 +51,30 @@ public:
     // program has no such window.
     virtual std::optional<WindowInfo> window() const = 0;
 
+    // What is in front now; nothing is changed.
+    virtual FrontSaved save() const;
+
+    // Asks the window manager to make the window active, un-minimising and raising it. Returns at
+    // once: whether it worked shows only in window() afterwards (see bringForward).
+    virtual void activate(quint32 id) = 0;
+
+    // What is uppermost at the point (global coordinates): the target window, a window of this
+    // program, or something else.
+    virtual FrontOver over(const QPointF& at, const WindowInfo& target) const = 0;
+
     // The same choice over what the window system reported: the active window's number (0 for
     // none) and process (0 when unknown), this process, and the on-screen list front-most first.
     // A program that does not name its process is known only by its active window itself.
     static std::optional<WindowInfo> choose(
         quint32 activeId, qint32 activePid, qint32 ownPid, const QList<WindowInfo>& onScreen);
+
+    // The covering test over a stacking order read front-most first: the first window holding the
+    // point that is not looked through decides; none at all is `covered`.
+    static FrontOver overIn(const QList<Stacked>& frontToBack, const QPointF& at, quint32 targetId);
+
+protected:
+    // The active window's number, 0 for none. save() is made from it.
+    virtual quint32 activeId() const = 0;
 };
 
 } // namespace tovanel

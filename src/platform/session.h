@@ -11,4 +11,7 @@ namespace tovanel {
 // acting would silently miss most windows: better to say so once, clearly.
 std::optional<QString> sessionWithholdsWindows();
 
+// Whether the desktop session is a Wayland one, as the session says of itself.
+bool waylandSession();
+
 } // namespace tovanel

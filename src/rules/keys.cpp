@@ -117,7 +117,7 @@ std::optional<Modifier> modifier(QStringView word)
 
 } // namespace
 
-std::optional<Combo> parse(QStringView text)
+std::optional<KeyStroke> parse(QStringView text)
 {
     QStringList pieces;
     for (const QStringView piece : text.split(u'+', Qt::SkipEmptyParts))
@@ -126,21 +126,21 @@ std::optional<Combo> parse(QStringView text)
     const std::optional<quint32> key
         = pieces.isEmpty() || pieces.last().isEmpty() ? std::nullopt : code(pieces.last());
     if (key) {
-        Combo combo;
+        KeyStroke combo;
         combo.keysym = *key;
         for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
             const std::optional<Modifier> held = modifier(pieces[i]);
             if (!held)
                 return std::nullopt;
-            combo.control |= *held == Modifier::control;
-            combo.alt |= *held == Modifier::alt;
-            combo.shift |= *held == Modifier::shift;
+            combo.modifiers.control |= *held == Modifier::control;
+            combo.modifiers.alt |= *held == Modifier::alt;
+            combo.modifiers.shift |= *held == Modifier::shift;
         }
         return combo;
     }
     // The plus key has no name of its own, and "+" separates the pieces.
     if (trimmedSpaces(text) == u"+")
-        return Combo { Keysym::plus, false, false, false };
+        return KeyStroke { Keysym::plus, {} };
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/key_stroke.h"
+
 #include <QStringView>
 #include <QtGlobal>
 
@@ -9,18 +11,6 @@ namespace tovanel {
 
 // Key names as models write them ("cmd+shift+t", "Return", "F5") read into the key to press.
 namespace Keys {
-
-// One parsed key combination: the key as an X keysym (the symbol, not a keycode: the input layer
-// finds the keycode and the level the symbol sits on in the keyboard map in use) and the
-// modifiers to hold around it.
-struct Combo {
-    quint32 keysym = 0;
-    bool control = false;
-    bool alt = false;
-    bool shift = false;
-
-    bool operator==(const Combo&) const = default;
-};
 
 // The keysyms this grammar can name besides the Latin-1 characters, whose keysyms are their own
 // code points. Values as the X protocol defines them.
@@ -44,8 +34,9 @@ inline constexpr quint32 plus = 0x2b;
 } // namespace Keysym
 
 // "+"-separated modifier words ending in one key name, case aside; none when any piece is not a
-// known word or the last is no key name. The text "+" alone is the plus key.
-std::optional<Combo> parse(QStringView text);
+// known word or the last is no key name. The text "+" alone is the plus key. The key is a keysym
+// (the symbol, not a keycode: the input layer finds the keycode and level in the map in use).
+std::optional<KeyStroke> parse(QStringView text);
 
 } // namespace Keys
 

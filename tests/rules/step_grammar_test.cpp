@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Others, StepParse,
 
 struct KeysCase {
     const char* text;
-    std::optional<Keys::Combo> combo;
+    std::optional<KeyStroke> combo;
 };
 
 class KeysParse : public ::testing::TestWithParam<KeysCase> { };
@@ -122,9 +122,9 @@ TEST_P(KeysParse, ReadsModifierWordsAndOneKey)
     EXPECT_EQ(Keys::parse(QString::fromUtf8(GetParam().text)), GetParam().combo) << GetParam().text;
 }
 
-Keys::Combo combo(quint32 keysym, bool control = false, bool alt = false, bool shift = false)
+KeyStroke combo(quint32 keysym, bool control = false, bool alt = false, bool shift = false)
 {
-    return Keys::Combo { keysym, control, alt, shift };
+    return KeyStroke { keysym, KeyModifiers { control, alt, shift, false } };
 }
 
 INSTANTIATE_TEST_SUITE_P(Combinations, KeysParse,

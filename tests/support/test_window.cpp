@@ -17,6 +17,12 @@
 //   minimise          asks the window manager to iconify it; answered once it is unmapped
 //   restore           maps it again; answered once it is mapped
 //   activate          asks the window manager to make it the active window
+//   events            answers "ok events " and what the window received since the last time, each
+//                     "button-press B X Y", "button-release B X Y" (X, Y inside the window),
+//                     "key-press KEYSYM STATE" or "key-release KEYSYM STATE" (hexadecimal, the
+//                     keysym read from the key map as it is when the key arrives), joined by "; "
+//   text              answers "ok text " and the text typed into the window since the last time,
+//                     read as a plain text field would from the keys and the key map
 //   quit              ends the program
 // Unknown commands are answered with "error <line>".
 #include <xcb/xcb.h>
@@ -146,7 +152,9 @@ public:
         gc_ = xcb_generate_id(c_);
         // No background: the window shows only what this program paints, never a server fill.
         const uint32_t values[] = { XCB_BACK_PIXMAP_NONE,
-            XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE };
+            XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE
+                | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS
+                | XCB_EVENT_MASK_BUTTON_RELEASE };
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen_->root, int16_t(x), int16_t(y),
             uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
             XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
@@ -173,6 +181,11 @@ public:
         hints[4] = uint32_t(height);
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS,
             XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        // WM_HINTS with the input flag: the window takes the keyboard focus when it is activated.
+        const uint32_t wmHints[9] = { 1, 1 };
+        xcb_change_property(
+            c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, wmHints);
+        readKeymap();
         const xcb_atom_t protocols[] = { atom("WM_DELETE_WINDOW") };
         xcb_change_property(
             c_, XCB_PROP_MODE_REPLACE, window_, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, protocols);
@@ -290,6 +303,32 @@ public:
                 answer("minimise");
             }
             break;
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE: {
+            auto* button = reinterpret_cast<xcb_button_press_event_t*>(event);
+            const bool press = (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
+            log(std::string(press ? "button-press " : "button-release ") + std::to_string(button->detail)
+                + " " + std::to_string(button->event_x) + " " + std::to_string(button->event_y));
+            break;
+        }
+        case XCB_KEY_PRESS:
+        case XCB_KEY_RELEASE: {
+            auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+            const bool press = (event->response_type & 0x7f) == XCB_KEY_PRESS;
+            const uint32_t sym = keysymOf(key->detail, key->state);
+            char line[64];
+            std::snprintf(
+                line, sizeof line, "%s %x %x", press ? "key-press" : "key-release", sym, key->state);
+            log(line);
+            // A plain text field: keys with Control, Alt or Super held are commands, not text.
+            if (press && (key->state & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4)) == 0)
+                appendText(sym);
+            break;
+        }
+        case XCB_MAPPING_NOTIFY:
+            // Read the new map at once, as toolkits do, so the keys after this news are read with it.
+            readKeymap();
+            break;
         case XCB_CLIENT_MESSAGE: {
             auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             if (message->data.data32[0] == atom("WM_DELETE_WINDOW"))
@@ -352,6 +391,17 @@ public:
             pendingMap_ = true;
             xcb_map_window(c_, window_);
             xcb_flush(c_);
+        } else if (verb == "events") {
+            takeEvents();
+            std::string joined;
+            for (const std::string& entry : log_)
+                joined += (joined.empty() ? "" : "; ") + entry;
+            log_.clear();
+            answer("events " + joined);
+        } else if (verb == "text") {
+            takeEvents();
+            answer("text " + text_);
+            text_.clear();
         } else if (verb == "activate") {
             // Source 2 says a pager asks, which window managers honour without focus-stealing checks.
             sendToRoot(atom("_NET_ACTIVE_WINDOW"), 2, XCB_CURRENT_TIME);
@@ -364,6 +414,83 @@ public:
     }
 
 private:
+    // Everything the server sent before this point has arrived once a round trip is done.
+    void takeEvents()
+    {
+        sync();
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            handle(event);
+            std::free(event);
+        }
+    }
+
+    void log(const std::string& entry) { log_.push_back(entry); }
+
+    void readKeymap()
+    {
+        const xcb_setup_t* setup = xcb_get_setup(c_);
+        minKeycode_ = setup->min_keycode;
+        const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
+            c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, count), nullptr);
+        keysyms_.clear();
+        perKeycode_ = 0;
+        if (reply == nullptr)
+            return;
+        perKeycode_ = reply->keysyms_per_keycode;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        keysyms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply));
+        std::free(reply);
+    }
+
+    // The keysym a key gives with the state's group and Shift, as the core protocol reads it.
+    uint32_t keysymOf(uint8_t keycode, uint16_t state) const
+    {
+        if (perKeycode_ == 0 || keycode < minKeycode_)
+            return 0;
+        const size_t start = size_t(keycode - minKeycode_) * size_t(perKeycode_);
+        if (start + size_t(perKeycode_) > keysyms_.size())
+            return 0;
+        const int group = ((state >> 13) & 3) == 1 ? 1 : 0;
+        const int level = (state & XCB_MOD_MASK_SHIFT) != 0 ? 1 : 0;
+        const int column = group * 2 + level;
+        uint32_t sym = column < perKeycode_ ? keysyms_[start + size_t(column)] : 0;
+        if (sym == 0)
+            sym = keysyms_[start + size_t(group * 2)];
+        return sym;
+    }
+
+    void appendText(uint32_t sym)
+    {
+        uint32_t code = 0;
+        if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff))
+            code = sym;
+        else if (sym >= 0x01000100 && sym <= 0x0110ffff)
+            code = sym - 0x01000000;
+        else if (sym == 0xff0d)
+            code = '\n';
+        else if (sym == 0xff09)
+            code = '\t';
+        else
+            return;
+        // UTF-8
+        if (code < 0x80) {
+            text_.push_back(char(code));
+        } else if (code < 0x800) {
+            text_.push_back(char(0xc0 | (code >> 6)));
+            text_.push_back(char(0x80 | (code & 0x3f)));
+        } else if (code < 0x10000) {
+            text_.push_back(char(0xe0 | (code >> 12)));
+            text_.push_back(char(0x80 | ((code >> 6) & 0x3f)));
+            text_.push_back(char(0x80 | (code & 0x3f)));
+        } else {
+            text_.push_back(char(0xf0 | (code >> 18)));
+            text_.push_back(char(0x80 | ((code >> 12) & 0x3f)));
+            text_.push_back(char(0x80 | ((code >> 6) & 0x3f)));
+            text_.push_back(char(0x80 | (code & 0x3f)));
+        }
+    }
+
     static void answer(const std::string& verb)
     {
         std::printf("ok %s\n", verb.c_str());
@@ -390,6 +517,11 @@ private:
     int pendingHeight_ = 0;
     bool pendingUnmap_ = false;
     bool pendingMap_ = false;
+    std::vector<std::string> log_;
+    std::string text_;
+    std::vector<uint32_t> keysyms_;
+    int perKeycode_ = 0;
+    uint8_t minKeycode_ = 0;
 };
 
 } // namespace

@@ -38,12 +38,23 @@ bool TestWindowProcess::start(const Options& options)
 
 bool TestWindowProcess::command(const QString& line)
 {
+    return ask(line).has_value();
+}
+
+std::optional<QString> TestWindowProcess::ask(const QString& line)
+{
     if (process_.state() != QProcess::Running)
-        return false;
+        return std::nullopt;
     process_.write((line + QLatin1Char('\n')).toUtf8());
     process_.waitForBytesWritten(lineTimeoutMs);
     const QString verb = line.section(QLatin1Char(' '), 0, 0);
-    return nextLine() == QStringLiteral("ok ") + verb;
+    const QString answer = nextLine();
+    const QString head = QStringLiteral("ok ") + verb;
+    if (answer == head)
+        return QString();
+    if (!answer.startsWith(head + QLatin1Char(' ')))
+        return std::nullopt;
+    return answer.mid(head.size() + 1);
 }
 
 void TestWindowProcess::quit()

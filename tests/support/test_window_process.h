@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <optional>
+
 // Drives one test_window program: another program's window whose title, size, picture and state
 // a test changes through commands, waiting each time for the program to say it is done.
 class TestWindowProcess {
@@ -34,6 +36,9 @@ public:
     bool start(const Options& options);
     // Sends one command line and waits for its "ok"; false on "error" or when the program ends.
     bool command(const QString& line);
+    // Sends one command line and gives what its "ok" line says after the command's own word;
+    // nothing on "error" or when the program ends.
+    std::optional<QString> ask(const QString& line);
     // Ends the program and waits until it has gone.
     void quit();
 

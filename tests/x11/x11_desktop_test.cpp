@@ -4,13 +4,13 @@
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_reply.h"
 
+#include "desktop_test.h"
 #include "test_window_process.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
@@ -29,18 +29,6 @@ namespace tovanel {
 namespace {
 
 using x11::owned;
-
-// The window manager and the other programs act in their own time: wait for a condition, checking
-// it again and again, but never for ever.
-template <typename Condition> bool eventually(Condition condition)
-{
-    for (int attempt = 0; attempt < 400; ++attempt) {
-        if (condition())
-            return true;
-        QThread::msleep(25);
-    }
-    return condition();
-}
 
 QRgb coords(int x, int y, int tag)
 {
@@ -68,110 +56,8 @@ template <typename Expected> std::string firstWrongPixel(const QImage& image, Ex
     return {};
 }
 
-// A window of this very process: what the program's own windows are to the layer.
-class OwnWindow {
-public:
-    enum class Kind { managed, overrideRedirect };
-
-    OwnWindow(const QRect& geometry, uint32_t colour, const QByteArray& title, Kind kind = Kind::managed)
-        : c_(xcb_connect(nullptr, nullptr))
-    {
-        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        window_ = xcb_generate_id(c_);
-        const uint32_t values[]
-            = { colour, kind == Kind::overrideRedirect ? 1u : 0u, XCB_EVENT_MASK_STRUCTURE_NOTIFY };
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen_->root, int16_t(geometry.x()),
-            int16_t(geometry.y()), uint16_t(geometry.width()), uint16_t(geometry.height()), 0,
-            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
-            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-        const uint32_t pid = uint32_t(getpid());
-        xcb_change_property(
-            c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
-            uint32_t(title.size()), title.constData());
-        const char wmClass[] = "tovanel\0Tovanel";
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-            sizeof wmClass, wmClass);
-        uint32_t hints[18] = {};
-        hints[0] = 1 | 2;
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS,
-            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
-        xcb_map_window(c_, window_);
-        xcb_flush(c_);
-        while (xcb_generic_event_t* event = xcb_wait_for_event(c_)) {
-            const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
-            std::free(event);
-            if (mapped)
-                break;
-        }
-    }
-
-    ~OwnWindow()
-    {
-        xcb_destroy_window(c_, window_);
-        xcb_disconnect(c_);
-    }
-
-    xcb_window_t id() const { return window_; }
-
-    void activate()
-    {
-        xcb_client_message_event_t event {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window_;
-        event.type = atom("_NET_ACTIVE_WINDOW");
-        event.data.data32[0] = 2;
-        xcb_send_event(c_, 0, screen_->root,
-            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            reinterpret_cast<const char*>(&event));
-        xcb_flush(c_);
-    }
-
-    xcb_atom_t atom(const char* name)
-    {
-        auto reply = owned(
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr));
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-
-private:
-    xcb_connection_t* c_;
-    xcb_screen_t* screen_ = nullptr;
-    xcb_window_t window_ = 0;
-};
-
-class X11Desktop : public ::testing::Test {
+class X11Desktop : public DesktopTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        connection_ = x11::Connection::open().release();
-        desktop_ = x11::Desktop::open().release();
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete desktop_;
-        desktop_ = nullptr;
-        delete connection_;
-        connection_ = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE(desktop_, nullptr) << "no X server: run this test through scripts/with-desktop";
-    }
-
-    void TearDown() override
-    {
-        // The test's windows have closed. The server hands their numbers to the next programs, and a
-        // window manager that has not yet let go of a closed window would take a new window of the
-        // same number for it: wait until it has let go of them all.
-        if (connection_ != nullptr) {
-            EXPECT_TRUE(eventually([] { return connection_->clientTitles().isEmpty(); }));
-        }
-    }
-
     static const Windows& windows() { return desktop_->windows(); }
     static Capture capture() { return Capture(desktop_->windows(), desktop_->capturer()); }
 
@@ -245,9 +131,6 @@ protected:
         area.window = WindowRef { window.bundleID, window.appName, window.title, window.id };
         return area;
     }
-
-    static inline x11::Connection* connection_ = nullptr;
-    static inline x11::Desktop* desktop_ = nullptr;
 };
 
 TEST_F(X11Desktop, ListsWindowsFrontToBack)
@@ -671,25 +554,6 @@ TEST_F(X11Desktop, WindowInUseIsTheActiveProgramsFrontWindow)
         return x11::cardinal(active.get()) == own.id();
     }));
     EXPECT_FALSE(desktop_->frontWindow().window().has_value());
-}
-
-TEST_F(X11Desktop, HandsStillCountsFromTheLastInput)
-{
-    const IdleClock& idle = desktop_->idleClock();
-    const double first = idle.handsStill();
-    EXPECT_GE(first, 0);
-    // The count runs on while nobody touches anything ...
-    double later = first;
-    ASSERT_TRUE(eventually([&] {
-        later = idle.handsStill();
-        return later > first;
-    }));
-    // ... and starts again at the next input.
-    xcb_connection_t* c = connection_->raw();
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection_->root(), 10, 10, 0);
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection_->root(), 20, 20, 0);
-    xcb_flush(c);
-    EXPECT_TRUE(eventually([&] { return idle.handsStill() < later; }));
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 #include "platform/x11/x11_capturer.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_front_window.h"
-#include "platform/x11/x11_idle_clock.h"
+#include "platform/x11/x11_input.h"
+#include "platform/x11/x11_raw_input.h"
 #include "platform/x11/x11_windows.h"
 
 namespace tovanel::x11 {
@@ -22,7 +23,11 @@ std::unique_ptr<Desktop> Desktop::open()
     desktop->windows_ = std::make_unique<X11Windows>(c);
     desktop->capturer_ = std::make_unique<X11Capturer>(c);
     desktop->front_ = std::make_unique<X11FrontWindow>(c, *desktop->windows_);
-    desktop->idle_ = std::make_unique<X11IdleClock>(c);
+    Desktop* self = desktop.get();
+    desktop->raw_ = std::make_unique<X11RawInput>([self]() -> std::optional<Input::TimePoint> {
+        return self->input_ ? self->input_->lastPosted() : std::nullopt;
+    });
+    desktop->input_ = std::make_unique<X11Input>(c, *desktop->raw_);
     return desktop;
 }
 
@@ -38,9 +43,21 @@ const FrontWindow& Desktop::frontWindow() const
 {
     return *front_;
 }
+FrontWindow& Desktop::frontWindow()
+{
+    return *front_;
+}
 const IdleClock& Desktop::idleClock() const
 {
-    return *idle_;
+    return *raw_;
+}
+Input& Desktop::input()
+{
+    return *input_;
+}
+StopKeyListener& Desktop::stopKeyListener()
+{
+    return *raw_;
 }
 
 } // namespace tovanel::x11

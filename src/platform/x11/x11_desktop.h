@@ -3,6 +3,8 @@
 #include "platform/capturer.h"
 #include "platform/front_window.h"
 #include "platform/idle_clock.h"
+#include "platform/input.h"
+#include "platform/raw_input.h"
 #include "platform/windows.h"
 
 #include <memory>
@@ -13,7 +15,8 @@ class Connection;
 class X11Windows;
 class X11Capturer;
 class X11FrontWindow;
-class X11IdleClock;
+class X11Input;
+class X11RawInput;
 
 // Everything the program asks of the X server, over one connection of its own. Open it before the
 // program shows its first window (see X11Capturer).
@@ -28,7 +31,11 @@ public:
     const Windows& windows() const;
     Capturer& capturer();
     const FrontWindow& frontWindow() const;
+    FrontWindow& frontWindow();
+    // How long the user's own hands have been still; this program's posted input never counts.
     const IdleClock& idleClock() const;
+    Input& input();
+    StopKeyListener& stopKeyListener();
 
 private:
     Desktop();
@@ -37,7 +44,8 @@ private:
     std::unique_ptr<X11Windows> windows_;
     std::unique_ptr<X11Capturer> capturer_;
     std::unique_ptr<X11FrontWindow> front_;
-    std::unique_ptr<X11IdleClock> idle_;
+    std::unique_ptr<X11RawInput> raw_;
+    std::unique_ptr<X11Input> input_;
 };
 
 } // namespace tovanel::x11

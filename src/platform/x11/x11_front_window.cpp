@@ -2,31 +2,232 @@
 
 #include "platform/x11/x11_reply.h"
 
+#include <algorithm>
+
 namespace tovanel::x11 {
 
-X11FrontWindow::X11FrontWindow(const Connection& connection, const Windows& windows)
+namespace {
+
+// _NET_ACTIVE_WINDOW's source indication for a pager: window managers honour it without their
+// focus-stealing checks, which is right for a request made on the user's behalf.
+constexpr uint32_t pagerSource = 2;
+
+} // namespace
+
+X11FrontWindow::X11FrontWindow(const Connection& connection, const X11Windows& windows)
     : connection_(connection)
     , windows_(windows)
 {
 }
 
+quint32 X11FrontWindow::activeId() const
+{
+    xcb_connection_t* c = connection_.raw();
+    auto active = owned(xcb_get_property_reply(c,
+        xcb_get_property(
+            c, 0, connection_.root(), connection_.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    return cardinal(active.get()).value_or(0);
+}
+
+std::vector<xcb_window_t> X11FrontWindow::stacking() const
+{
+    xcb_connection_t* c = connection_.raw();
+    auto reply = owned(xcb_get_property_reply(c,
+        xcb_get_property(c, 0, connection_.root(), connection_.ewmh()->_NET_CLIENT_LIST_STACKING,
+            XCB_ATOM_WINDOW, 0, 1u << 16),
+        nullptr));
+    std::vector<uint32_t> ids = cardinals(reply.get());
+    // The stacking list runs bottom to top.
+    std::reverse(ids.begin(), ids.end());
+    return ids;
+}
+
+// Every step of acting asks for the window in use, so it reads as little as it can: the windows in
+// front of the active one are asked only for their process, and only the candidates are read in
+// full, front to back, until one is a listed window on screen. The answer is FrontWindow::choose's.
 std::optional<WindowInfo> X11FrontWindow::window() const
 {
     xcb_connection_t* c = connection_.raw();
     xcb_ewmh_connection_t* ewmh = connection_.ewmh();
-    auto active = owned(xcb_get_property_reply(c,
-        xcb_get_property(c, 0, connection_.root(), ewmh->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1),
-        nullptr));
-    const uint32_t activeId = cardinal(active.get()).value_or(0);
+    connection_.drain();
+    const uint32_t activeId = this->activeId();
     if (activeId == 0)
         return std::nullopt;
-    auto pid = owned(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, activeId, ewmh->_NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-    const qint32 activePid = qint32(cardinal(pid.get()).value_or(0));
+    const std::vector<xcb_window_t> order = stacking();
+
+    // Processes of the windows down to the active one (or of all, when it is not in the list).
+    const auto activeAt = std::find(order.begin(), order.end(), activeId);
+    std::vector<xcb_window_t> asked(order.begin(), activeAt == order.end() ? order.end() : activeAt);
+    asked.push_back(activeId);
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(asked.size());
+    for (const xcb_window_t id : asked)
+        cookies.push_back(xcb_get_property(c, 0, id, ewmh->_NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1));
+    std::vector<qint32> pids;
+    pids.reserve(asked.size());
+    for (const auto cookie : cookies) {
+        auto pid = owned(xcb_get_property_reply(c, cookie, nullptr));
+        pids.push_back(qint32(cardinal(pid.get()).value_or(0)));
+    }
+    const qint32 activePid = pids.back();
     if (activePid != 0 && activePid == connection_.ownPid())
         return std::nullopt;
-    return FrontWindow::choose(
-        activeId, activePid, connection_.ownPid(), windows_.list(WindowListing::onScreen));
+
+    auto candidate = [&](xcb_window_t id) -> std::optional<WindowInfo> {
+        const std::vector<Client> one = windows_.clients(id);
+        if (one.empty() || one.front().ours || !one.front().listable || !one.front().info.isOnScreen)
+            return std::nullopt;
+        return one.front().info;
+    };
+    // A program that does not name its process is known only by its active window.
+    if (activePid == 0)
+        return candidate(activeId);
+    for (size_t i = 0; i + 1 < asked.size(); ++i) {
+        if (pids[i] == activePid) {
+            if (std::optional<WindowInfo> found = candidate(asked[i]))
+                return found;
+        }
+    }
+    if (activeAt == order.end())
+        return std::nullopt;
+    if (std::optional<WindowInfo> found = candidate(activeId))
+        return found;
+    // The active window itself is not a listed window on screen: one of its program's behind it may be.
+    QList<WindowInfo> rest;
+    for (const Client& client : windows_.clients()) {
+        if (!client.ours && client.listable && client.info.isOnScreen)
+            rest.append(client.info);
+    }
+    return FrontWindow::choose(activeId, activePid, connection_.ownPid(), rest);
+}
+
+void X11FrontWindow::activate(quint32 id)
+{
+    xcb_connection_t* c = connection_.raw();
+    xcb_ewmh_connection_t* ewmh = connection_.ewmh();
+    const xcb_get_window_attributes_cookie_t attributesCookie = xcb_get_window_attributes(c, id);
+    const xcb_get_property_cookie_t wmCookie = xcb_ewmh_get_supporting_wm_check(ewmh, connection_.root());
+    auto attributes = owned(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    xcb_window_t wm = XCB_NONE;
+    const bool managed
+        = xcb_ewmh_get_supporting_wm_check_reply(ewmh, wmCookie, &wm, nullptr) != 0 && wm != XCB_NONE;
+    if (!attributes)
+        return;
+
+    // A minimised window is unmapped; mapping it again asks the window manager to restore it, for
+    // those that do not restore a window on activation alone.
+    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        xcb_map_window(c, id);
+    if (managed) {
+        xcb_ewmh_request_change_active_window(ewmh, connection_.screenNumber(), id,
+            xcb_ewmh_client_source_type_t(pagerSource), XCB_CURRENT_TIME, XCB_NONE);
+    } else {
+        const uint32_t above[] = { XCB_STACK_MODE_ABOVE };
+        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, above);
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, id, XCB_CURRENT_TIME);
+    }
+    xcb_flush(c);
+}
+
+// The covering test runs before every click, so it reads as little as it can: where the front-most
+// windows are, then what kind of window it is only for those that hold the point, and further back
+// only while every window holding the point so far is looked through. The window clicked in is
+// usually the window in use and so the front-most: the first few windows nearly always decide.
+FrontOver X11FrontWindow::over(const QPointF& at, const WindowInfo& target) const
+{
+    xcb_connection_t* c = connection_.raw();
+    xcb_ewmh_connection_t* ewmh = connection_.ewmh();
+    connection_.drain();
+    // Menus, tooltips and this program's area outlines bypass the window manager (override-redirect),
+    // so they are not in its stacking list at all: reading only the list looks through them.
+    const std::vector<xcb_window_t> order = stacking();
+
+    QList<Stacked> stacked;
+    constexpr size_t firstFew = 8;
+    for (size_t start = 0; start < order.size();) {
+        const size_t end = start == 0 ? std::min(order.size(), firstFew) : order.size();
+        struct Where {
+            xcb_get_geometry_cookie_t geometry;
+            xcb_translate_coordinates_cookie_t origin;
+            xcb_get_property_cookie_t extents;
+        };
+        std::vector<Where> where;
+        where.reserve(end - start);
+        for (size_t i = start; i < end; ++i) {
+            where.push_back({ xcb_get_geometry(c, order[i]),
+                xcb_translate_coordinates(c, order[i], connection_.root(), 0, 0),
+                xcb_get_property(c, 0, order[i], ewmh->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4) });
+        }
+        struct Holding {
+            xcb_window_t id;
+            QRectF bounds;
+        };
+        std::vector<Holding> holding;
+        for (size_t i = start; i < end; ++i) {
+            const Where& w = where[i - start];
+            auto geometry = owned(xcb_get_geometry_reply(c, w.geometry, nullptr));
+            auto origin = owned(xcb_translate_coordinates_reply(c, w.origin, nullptr));
+            auto extents = owned(xcb_get_property_reply(c, w.extents, nullptr));
+            if (!geometry || !origin)
+                continue;
+            QRectF bounds(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+            // _NET_FRAME_EXTENTS: left, right, top, bottom. A title bar over the point covers it too.
+            const std::vector<uint32_t> frame = cardinals(extents.get());
+            if (frame.size() == 4)
+                bounds.adjust(-double(frame[0]), -double(frame[2]), double(frame[1]), double(frame[3]));
+            if (holds(bounds, at))
+                holding.push_back({ order[i], bounds });
+        }
+        start = end;
+
+        struct Kind {
+            xcb_get_property_cookie_t pid;
+            xcb_get_property_cookie_t type;
+            xcb_get_property_cookie_t state;
+            xcb_get_property_cookie_t opacity;
+            xcb_get_window_attributes_cookie_t attributes;
+        };
+        std::vector<Kind> kinds;
+        kinds.reserve(holding.size());
+        for (const Holding& h : holding) {
+            kinds.push_back({ xcb_get_property(c, 0, h.id, ewmh->_NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1),
+                xcb_get_property(c, 0, h.id, ewmh->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 64),
+                xcb_get_property(c, 0, h.id, ewmh->_NET_WM_STATE, XCB_ATOM_ATOM, 0, 64),
+                xcb_get_property(c, 0, h.id, connection_.opacityAtom(), XCB_ATOM_CARDINAL, 0, 1),
+                xcb_get_window_attributes(c, h.id) });
+        }
+        bool decided = false;
+        for (size_t i = 0; i < holding.size(); ++i) {
+            auto pid = owned(xcb_get_property_reply(c, kinds[i].pid, nullptr));
+            auto type = owned(xcb_get_property_reply(c, kinds[i].type, nullptr));
+            auto state = owned(xcb_get_property_reply(c, kinds[i].state, nullptr));
+            auto opacity = owned(xcb_get_property_reply(c, kinds[i].opacity, nullptr));
+            auto attributes = owned(xcb_get_window_attributes_reply(c, kinds[i].attributes, nullptr));
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            bool lookThrough = false;
+            for (const uint32_t atom : cardinals(state.get()))
+                lookThrough = lookThrough || atom == ewmh->_NET_WM_STATE_HIDDEN;
+            for (const uint32_t atom : cardinals(type.get()))
+                lookThrough = lookThrough || atom == ewmh->_NET_WM_WINDOW_TYPE_DESKTOP
+                    || atom == ewmh->_NET_WM_WINDOW_TYPE_DOCK
+                    || atom == ewmh->_NET_WM_WINDOW_TYPE_NOTIFICATION
+                    || atom == ewmh->_NET_WM_WINDOW_TYPE_TOOLTIP
+                    || atom == ewmh->_NET_WM_WINDOW_TYPE_POPUP_MENU
+                    || atom == ewmh->_NET_WM_WINDOW_TYPE_DROPDOWN_MENU
+                    || atom == ewmh->_NET_WM_WINDOW_TYPE_COMBO || atom == ewmh->_NET_WM_WINDOW_TYPE_DND;
+            const std::optional<uint32_t> alpha = cardinal(opacity.get());
+            lookThrough = lookThrough || (alpha && *alpha == 0);
+            const qint32 owner = qint32(cardinal(pid.get()).value_or(0));
+            stacked.append({ holding[i].id, holding[i].bounds, owner != 0 && owner == connection_.ownPid(),
+                lookThrough });
+            decided = decided || !lookThrough;
+        }
+        if (decided)
+            break;
+    }
+    return FrontWindow::overIn(stacked, at, target.id);
 }
 
 } // namespace tovanel::x11

@@ -1,0 +1,147 @@
+// The checks made before every step of an acting job, with 50 windows open, against one bare round
+// trip to the X server, measured side by side in one run (under scripts/with-desktop): the window
+// in use, the covering test at the point of a click, and both together as a step makes them.
+// The ratios of the medians are printed last.
+
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_reply.h"
+
+#include "median_reporter.h"
+#include "round_trip.h"
+#include "test_window_process.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace tovanel;
+
+constexpr int windowCount = 50;
+
+struct Scene {
+    std::unique_ptr<x11::Connection> connection;
+    std::unique_ptr<x11::Desktop> desktop;
+    std::vector<std::unique_ptr<TestWindowProcess>> windows;
+    WindowInfo target;
+};
+
+Scene* scene = nullptr;
+
+bool setUp()
+{
+    scene = new Scene;
+    scene->connection = x11::Connection::open();
+    scene->desktop = x11::Desktop::open();
+    if (!scene->connection || !scene->desktop) {
+        std::fprintf(stderr, "no X server: run this through scripts/with-desktop\n");
+        return false;
+    }
+    TestWindowProcess::Options options;
+    for (int i = 0; i < windowCount; ++i) {
+        options.title = QStringLiteral("Window %1").arg(i);
+        options.windowClass = QStringLiteral("window,App%1").arg(i);
+        options.size = QSize(160, 110);
+        options.at = QPoint(20 + (i % 10) * 180, 20 + (i / 10) * 150);
+        auto window = std::make_unique<TestWindowProcess>(QStringLiteral(TEST_WINDOW));
+        if (!window->start(options))
+            return false;
+        scene->windows.push_back(std::move(window));
+    }
+    // The last one is the window acted in: in use, and clicked in its middle.
+    if (!scene->windows.back()->command(QStringLiteral("activate")))
+        return false;
+    const quint32 id = scene->windows.back()->id();
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        const std::optional<WindowInfo> inUse = scene->desktop->frontWindow().window();
+        if (inUse && inUse->id == id
+            && scene->desktop->windows().list(WindowListing::onScreen).size() >= windowCount) {
+            scene->target = *inUse;
+            return true;
+        }
+        QThread::msleep(25);
+    }
+    std::fprintf(stderr, "the windows did not come up\n");
+    return false;
+}
+
+void BM_WindowInUse50Windows(benchmark::State& state)
+{
+    const FrontWindow& front = scene->desktop->frontWindow();
+    for (auto _ : state) {
+        const std::optional<WindowInfo> inUse = front.window();
+        if (!inUse || inUse->id != scene->target.id) {
+            state.SkipWithError("the window in use is not the target");
+            break;
+        }
+        benchmark::DoNotOptimize(inUse->id);
+    }
+}
+BENCHMARK(BM_WindowInUse50Windows)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+
+void BM_Over50Windows(benchmark::State& state)
+{
+    const FrontWindow& front = scene->desktop->frontWindow();
+    const QPointF at = scene->target.frame.center();
+    for (auto _ : state) {
+        const FrontOver over = front.over(at, scene->target);
+        if (over != FrontOver::clear) {
+            state.SkipWithError("the target is not clear at its middle");
+            break;
+        }
+        benchmark::DoNotOptimize(over);
+    }
+}
+BENCHMARK(BM_Over50Windows)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+
+// What a click step checks first: that its window is still in use, then that nothing covers it.
+void BM_ChecksBeforeAClick50Windows(benchmark::State& state)
+{
+    const FrontWindow& front = scene->desktop->frontWindow();
+    const QPointF at = scene->target.frame.center();
+    for (auto _ : state) {
+        const std::optional<WindowInfo> inUse = front.window();
+        const FrontOver over = front.over(at, scene->target);
+        if (!inUse || inUse->id != scene->target.id || over != FrontOver::clear) {
+            state.SkipWithError("the checks did not pass");
+            break;
+        }
+        benchmark::DoNotOptimize(over);
+    }
+}
+BENCHMARK(BM_ChecksBeforeAClick50Windows)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+
+void BM_OneRoundTrip(benchmark::State& state)
+{
+    measureRoundTrip(state, scene->connection->raw());
+}
+BENCHMARK(BM_OneRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (!setUp())
+        return 1;
+    tovanel::MedianReporter reporter([](const tovanel::MedianReporter& r) {
+        r.printRatio("window in use with 50 windows", "BM_WindowInUse50Windows", "one round trip",
+            "BM_OneRoundTrip", "us");
+        r.printRatio(
+            "covering test with 50 windows", "BM_Over50Windows", "one round trip", "BM_OneRoundTrip", "us");
+        r.printRatio("checks before a click with 50 windows", "BM_ChecksBeforeAClick50Windows",
+            "one round trip", "BM_OneRoundTrip", "us");
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    delete scene;
+    return 0;
+}

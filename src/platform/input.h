@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/idle_clock.h"
+#include "platform/key_stroke.h"
+
+#include <QPointF>
+#include <QString>
+#include <QtGlobal>
+
+#include <chrono>
+#include <optional>
+
+namespace tovanel {
+
+// Left, right or double; defined with the steps (identification/step.h).
+enum class ClickKind;
+
+// Makes other programs believe the user clicked, scrolled, pressed keys or typed. Every event
+// reaches whatever window is under the point or has the keyboard focus, exactly as real input
+// would. The checks before acting (the Act switch, the window in use, the covering test, the stop
+// key) are the caller's: this only posts. Main thread only.
+class Input : public IdleClock {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // Why this program may not act in other programs in this session, or nothing when it may.
+    virtual std::optional<QString> withheld() const = 0;
+
+    // Moves the pointer to the point (global coordinates), then presses and releases the button:
+    // once for left and right, twice back to back for a double click.
+    virtual void click(ClickKind kind, const QPointF& at) = 0;
+    // Moves the pointer to the point, then turns the wheel one notch up or down: the three lines
+    // that toolkits scroll for one notch.
+    virtual void scroll(bool up, const QPointF& at) = 0;
+    // Presses the modifiers, presses and releases the key, and releases the modifiers again, so
+    // none is left held. A keysym that only the shifted level of its key gives is pressed with
+    // Shift as well. False when the key cannot be posted on this keyboard, or while the user holds
+    // a modifier key down (it would change what the key does); nothing is then posted.
+    virtual bool press(const KeyStroke& stroke) = 0;
+    // Types the text into the window with the keyboard focus, character by character, through
+    // the keyboard; never through the clipboard. False when some character could not be typed;
+    // the ones before it were. Nothing is typed while the user holds a modifier key down.
+    virtual bool type(const QString& text) = 0;
+
+    // When this program last posted an event; nothing before the first post.
+    virtual std::optional<TimePoint> lastPosted() const = 0;
+};
+
+// There is no settings pane on this desktop where the user grants the right to act: an X11
+// session lets every program post input, so views never offer to open one.
+constexpr bool actingSettingsPaneExists = false;
+
+} // namespace tovanel

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/input.h"
+#include "platform/x11/x11_connection.h"
+
+#include <QHash>
+
+#include <memory>
+
+class QTimer;
+
+namespace tovanel::x11 {
+
+// Posts input through the XTEST extension, which the X server delivers exactly as it delivers the
+// user's own. Characters are typed through the keyboard map: a character some key gives is typed
+// with that key (and Shift when its shifted level gives it); any other is typed with a key that
+// gives nothing, bound to the character for the moment of typing and freed afterwards.
+class X11Input final : public Input {
+public:
+    // `hands` tells how long the user's hands have been still; held, not owned.
+    X11Input(const Connection& connection, const IdleClock& hands);
+    ~X11Input() override;
+    X11Input(const X11Input&) = delete;
+    X11Input& operator=(const X11Input&) = delete;
+
+    std::optional<QString> withheld() const override;
+    void click(ClickKind kind, const QPointF& at) override;
+    void scroll(bool up, const QPointF& at) override;
+    bool press(const KeyStroke& stroke) override;
+    bool type(const QString& text) override;
+    std::optional<TimePoint> lastPosted() const override { return lastPosted_; }
+    double handsStill() const override;
+
+    // Whether the core modifier state shows Shift, Control, Alt or Super held down. Keys and text
+    // are not posted then: a key the user holds would combine with them, and a letter typed while
+    // Control is down is a command to the program, not text.
+    static bool userHoldsModifiers(uint16_t coreState);
+
+    // Why acting is withheld, from what the session and the server offer; nothing when it is not.
+    static std::optional<QString> withheldFor(bool wayland, bool xtest, bool xinput2);
+
+private:
+    struct Plan;
+    void fake(uint8_t type, uint8_t detail, const QPointF& at = {});
+    void tap(uint8_t keycode, bool shifted, uint8_t shiftKeycode);
+    void roundTrip() const;
+    void posted();
+    bool act(const std::u32string& chars, std::optional<KeyStroke> stroke);
+    // Frees the keys bound for typing once the programs have had time to read the map.
+    void unbind();
+
+    const Connection& connection_;
+    const IdleClock& hands_;
+    bool xtest_ = false;
+    bool xinput2_ = false;
+    std::optional<TimePoint> lastPosted_;
+    // Spare keys bound for typing and not yet freed: keycode to keysym.
+    QHash<uint8_t, quint32> bound_;
+    TimePoint boundPostedAt_;
+    std::unique_ptr<QTimer> unbindTimer_;
+};
+
+} // namespace tovanel::x11

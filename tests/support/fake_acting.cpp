@@ -1,0 +1,101 @@
+#include "fake_acting.h"
+
+#include "rules/step.h"
+
+namespace tovanel {
+
+namespace {
+
+QString point(const QPointF& at)
+{
+    return QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+}
+
+} // namespace
+
+void FakeInput::click(ClickKind kind, const QPointF& at)
+{
+    const char* name = kind == ClickKind::left ? "left" : kind == ClickKind::right ? "right" : "double";
+    posted.append(QStringLiteral("click %1 %2").arg(QLatin1String(name), point(at)));
+    last = std::chrono::steady_clock::now();
+}
+
+void FakeInput::scroll(bool up, const QPointF& at)
+{
+    posted.append(
+        QStringLiteral("scroll %1 %2").arg(up ? QStringLiteral("up") : QStringLiteral("down"), point(at)));
+    last = std::chrono::steady_clock::now();
+}
+
+bool FakeInput::press(const KeyStroke& stroke)
+{
+    QString keys;
+    const KeyModifiers& m = stroke.modifiers;
+    for (const auto& [held, name] : { std::pair { m.control, "ctrl" }, std::pair { m.alt, "alt" },
+             std::pair { m.shift, "shift" }, std::pair { m.super, "super" } }) {
+        if (held)
+            keys += QLatin1String(name) + QLatin1Char('+');
+    }
+    posted.append(QStringLiteral("press %10x%2").arg(keys).arg(stroke.keysym, 0, 16));
+    if (postable)
+        last = std::chrono::steady_clock::now();
+    return postable;
+}
+
+bool FakeInput::type(const QString& text)
+{
+    if (text.isEmpty())
+        return true;
+    posted.append(QStringLiteral("type ") + text);
+    if (postable)
+        last = std::chrono::steady_clock::now();
+    return postable;
+}
+
+std::optional<WindowInfo> FakeFrontWindow::window() const
+{
+    ++looks;
+    if (coming_ && activeAfterLooks >= 0 && ++looksSinceActivation_ >= activeAfterLooks) {
+        auto* self = const_cast<FakeFrontWindow*>(this);
+        WindowInfo brought;
+        brought.id = *coming_;
+        for (const WindowInfo& w : known) {
+            if (w.id == *coming_)
+                brought = w;
+        }
+        self->inUse = brought;
+        self->coming_.reset();
+    }
+    return inUse;
+}
+
+void FakeFrontWindow::activate(quint32 id)
+{
+    activations.append(id);
+    coming_ = id;
+    looksSinceActivation_ = 0;
+}
+
+FrontOver FakeFrontWindow::over(const QPointF& at, const WindowInfo& target) const
+{
+    return covering ? covering(at, target.id) : FrontOver::clear;
+}
+
+void FakeStopKeyListener::listen(std::function<void()> heard)
+{
+    heard_ = std::move(heard);
+    ++listens;
+}
+
+std::optional<QString> FakeStopKeyListener::whyNotEverywhere() const
+{
+    return everywhere ? std::nullopt : std::optional<QString>(QStringLiteral("not heard everywhere"));
+}
+
+void FakeStopKeyListener::press() const
+{
+    if (heard_)
+        heard_();
+}
+
+} // namespace tovanel
