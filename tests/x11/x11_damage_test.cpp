@@ -3,6 +3,8 @@
 #include "capture/capture.h"
 #include "platform/x11/x11_desktop.h"
 
+#include "counting_capturer.h"
+#include "eventually.h"
 #include "test_window_process.h"
 
 #include <QThread>
@@ -19,43 +21,6 @@
 
 namespace tovanel {
 namespace {
-
-// Passes everything to the real capturer and counts the pictures really taken. `reports` false
-// stands for an X server without the DAMAGE extension.
-class CountingCapturer final : public Capturer {
-public:
-    explicit CountingCapturer(Capturer& real)
-        : real_(real)
-    {
-    }
-
-    int shots = 0;
-    bool reports = true;
-
-    std::optional<QString> withheld() const override { return real_.withheld(); }
-    QList<Display> displays() const override { return real_.displays(); }
-    Result<QImage, CaptureFailure> shootWindow(quint32 id, const QRect& rect) override
-    {
-        ++shots;
-        return real_.shootWindow(id, rect);
-    }
-    Result<QImage, CaptureFailure> shootScreen(const QRect& rect) override
-    {
-        ++shots;
-        return real_.shootScreen(rect);
-    }
-    std::unique_ptr<Damage> followWindow(quint32 id) override
-    {
-        return reports ? real_.followWindow(id) : nullptr;
-    }
-    std::unique_ptr<Damage> followScreen(const QRect& rect) override
-    {
-        return reports ? real_.followScreen(rect) : nullptr;
-    }
-
-private:
-    Capturer& real_;
-};
 
 // A plain window of this very process, kept out of the window manager's hands: what one of the
 // program's own windows is to the capture layer.
@@ -91,16 +56,6 @@ private:
     xcb_connection_t* c_;
     xcb_window_t window_ = 0;
 };
-
-template <typename Condition> bool eventually(Condition condition)
-{
-    for (int attempt = 0; attempt < 400; ++attempt) {
-        if (condition())
-            return true;
-        QThread::msleep(25);
-    }
-    return condition();
-}
 
 constexpr QSize windowSize { 320, 200 };
 constexpr QPoint windowAt { 200, 150 };
@@ -184,6 +139,16 @@ protected:
         counting_->shots = 0;
     }
     void settle() { settle(area_); }
+
+    // The screen over the same part of the watched window as `area_`, which is all that shows there.
+    Area screenAreaOverTheWindow() const
+    {
+        Area screen;
+        screen.basis = Area::Basis::screen;
+        const QRectF frame = listed(window_->id())->frame;
+        screen.rect = QRectF(frame.topLeft() + area_.rect.topLeft(), area_.rect.size());
+        return screen;
+    }
 
     bool draw(int x, int y, const QString& colour)
     {
@@ -323,11 +288,7 @@ TEST_F(DamageLooks, AWindowThatMovesResizesHidesOrClosesIsTakenAgain)
 
 TEST_F(DamageLooks, AScreenAreaIsTakenAgainOnlyForDrawingInsideIt)
 {
-    Area screen;
-    screen.basis = Area::Basis::screen;
-    // Inside the watched window, which is the only thing drawn there.
-    const QRectF frame = listed(window_->id())->frame;
-    screen.rect = QRectF(frame.topLeft() + QPointF(20, 20), QSizeF(100, 80));
+    const Area screen = screenAreaOverTheWindow();
 
     settle(screen);
     ASSERT_TRUE(draw(300, 190, QStringLiteral("ff00ff")));
@@ -343,10 +304,7 @@ TEST_F(DamageLooks, AScreenAreaIsTakenAgainOnlyForDrawingInsideIt)
 
 TEST_F(DamageLooks, AScreenAreaUnderOneOfThisProgramsWindowsIsAlwaysTaken)
 {
-    Area screen;
-    screen.basis = Area::Basis::screen;
-    const QRectF frame = listed(window_->id())->frame;
-    screen.rect = QRectF(frame.topLeft() + QPointF(20, 20), QSizeF(100, 80));
+    const Area screen = screenAreaOverTheWindow();
     settle(screen);
 
     {

@@ -4,6 +4,7 @@
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_reply.h"
 
+#include "eventually.h"
 #include "test_window_process.h"
 
 #include <QCoreApplication>
@@ -29,18 +30,6 @@ namespace tovanel {
 namespace {
 
 using x11::owned;
-
-// The window manager and the other programs act in their own time: wait for a condition, checking
-// it again and again, but never for ever.
-template <typename Condition> bool eventually(Condition condition)
-{
-    for (int attempt = 0; attempt < 400; ++attempt) {
-        if (condition())
-            return true;
-        QThread::msleep(25);
-    }
-    return condition();
-}
 
 QRgb coords(int x, int y, int tag)
 {
