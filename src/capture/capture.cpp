@@ -78,6 +78,11 @@ Result<Capture::Snapshot, CaptureFailure> Capture::look(const Area& area, Memory
     }
     Snapshot taken = std::move(shot).value();
     taken.signature = Signature::of(taken.image);
+    // Without a record of what is drawn the picture could never be given again: keep nothing.
+    if (!memory.damage) {
+        memory = Memory {};
+        return taken;
+    }
     memory.basis = area.basis;
     memory.windowId = windowId;
     memory.frame = frame;

@@ -11,17 +11,11 @@ namespace {
 constexpr quint32 windowId = 7;
 const QRect watched(0, 0, 200, 100);
 
-// A 400 by 300 window: white, with a black band of rows whose place tells pictures apart, and a
-// dot far outside the watched part that can come and go.
+// The whole window: a band that tells pictures apart, and a dot far outside the watched part that
+// can come and go.
 QImage windowPicture(int band, bool dot)
 {
-    QImage image(400, 300, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (int y = band * 10; y < band * 10 + 10; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < 400; ++x)
-            line[x] = qRgb(0, 0, 0);
-    }
+    QImage image = picture(band, QSize(400, 300));
     if (dot)
         image.setPixel(300, 200, qRgb(255, 0, 0));
     return image;

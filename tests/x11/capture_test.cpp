@@ -404,6 +404,8 @@ TEST_F(RememberedLooks, WithoutReportsOfDrawingEveryLookTakesAPicture)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(lookAfter(1000).ok());
     EXPECT_EQ(shots(), 3);
+    // A picture that can never be given again is not kept either.
+    EXPECT_FALSE(memory.snapshot);
 }
 
 TEST_F(RememberedLooks, AScreenAreaIsJudgedInScreenPixels)

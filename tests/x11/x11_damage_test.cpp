@@ -327,5 +327,25 @@ TEST_F(DamageLooks, AScreenAreaUnderOneOfThisProgramsWindowsIsAlwaysTaken)
     EXPECT_EQ(counting_->shots, 4);
 }
 
+// Every watch keeps its last picture, so many pictures hold their memory at once: none of them may
+// be overwritten by the pictures taken after it.
+TEST_F(DamageLooks, KeptPicturesKeepTheirPixelsWhileMoreAreTaken)
+{
+    Capture capture(desktop_->windows(), desktop_->capturer());
+    const auto first = capture.snapshot(area_);
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(window_->command(QStringLiteral("fill coords 9")));
+    QList<QImage> kept;
+    for (int i = 0; i < 12; ++i) {
+        const auto shot = capture.snapshot(area_);
+        ASSERT_TRUE(shot.ok());
+        kept.append(shot.value().image);
+    }
+    // The area starts at (20, 20) of a window painted with blue = 5, then 9.
+    EXPECT_EQ(first.value().image.pixel(0, 0) | 0xff000000u, qRgb(20, 20, 5));
+    for (const QImage& image : kept)
+        EXPECT_EQ(image.pixel(10, 10) | 0xff000000u, qRgb(30, 30, 9));
+}
+
 } // namespace
 } // namespace tovanel
