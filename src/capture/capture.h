@@ -59,10 +59,11 @@ public:
 
     // A snapshot as above, with its signature, for a caller that looks at the same area again and
     // again. When the window system reports nothing drawn inside the area since the picture in
-    // `memory`, that same picture and signature are given again without taking the picture (the
-    // window is still looked up, so a closed or hidden window fails as it would). Anything in doubt
-    // takes a real picture: the first look, another window or another size or place of it or of the
-    // area, reports that were lost or cannot be had, and a picture older than `trustMs`.
+    // `memory`, that same picture and signature are given again without taking the picture (a
+    // window area's window is still looked up, so a closed or hidden window fails as it would, and
+    // the snapshot carries the window as it is now). Anything in doubt takes a real picture: the
+    // first look, another window or another size or place of it or of the area, reports that were
+    // lost or cannot be had, and a picture older than `trustMs`.
     Result<Snapshot, CaptureFailure> look(const Area& area, Memory& memory, qint64 nowMs) const;
 
     // Whether red, green and blue each span at most 3 levels over a 16 by 16 reduction of the
