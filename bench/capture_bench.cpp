@@ -3,14 +3,19 @@
 // - a snapshot of a 1920 x 1080 window area against the bare shared-memory read of the same pixels
 //   from the same window's pixmap;
 // - Windows.resolve with 50 windows on screen, by title and by window number, against one bare
-//   round trip to the server.
+//   round trip to the server;
+// - a watch's look at an unchanged 1920 x 1080 window area that keeps its last picture while the
+//   server reports nothing drawn, against the look that takes the picture and makes its signature
+//   every time.
 // The ratios of the medians are printed last.
 
 #include "capture/capture.h"
+#include "capture/signature.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_reply.h"
 
+#include "counting_capturer.h"
 #include "median_reporter.h"
 #include "round_trip.h"
 #include "test_window_process.h"
@@ -127,6 +132,59 @@ void BM_Snapshot1080(benchmark::State& state)
 }
 BENCHMARK(BM_Snapshot1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
+Area bigArea()
+{
+    Area area;
+    area.basis = Area::Basis::window;
+    area.rect = QRectF(0, 0, 1920, 1080);
+    area.windowSize = QSizeF(1920, 1080);
+    area.window = WindowRef { scene->big.bundleID, scene->big.appName, scene->big.title, scene->big.id };
+    return area;
+}
+
+// A look as it was before the server's reports of drawing were used: every look takes the picture
+// and makes its signature.
+void BM_LookTakingThePicture1080(benchmark::State& state)
+{
+    const Capture capture(scene->desktop->windows(), scene->desktop->capturer());
+    const Area area = bigArea();
+    for (auto _ : state) {
+        const auto shot = capture.snapshot(area);
+        if (!shot.ok()) {
+            state.SkipWithError(shot.failure().reason().toStdString().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(Signature::of(shot.value().image));
+    }
+}
+BENCHMARK(BM_LookTakingThePicture1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
+// A watch's look at the same unchanged area, keeping its picture while nothing is drawn there.
+void BM_LookUnchanged1080(benchmark::State& state)
+{
+    CountingCapturer counting(scene->desktop->capturer());
+    const Capture capture(scene->desktop->windows(), counting);
+    const Area area = bigArea();
+    Capture::Memory memory;
+    // The first look takes the picture; the clock stands still, within the ten seconds for which a
+    // picture is trusted, so that no later one is taken for the guard's sake.
+    const qint64 nowMs = 0;
+    if (!capture.look(area, memory, nowMs).ok()) {
+        state.SkipWithError("the first look failed");
+        return;
+    }
+    for (auto _ : state) {
+        const auto shot = capture.look(area, memory, nowMs);
+        if (!shot.ok()) {
+            state.SkipWithError(shot.failure().reason().toStdString().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(shot.value().signature);
+    }
+    state.counters["pictures"] = counting.shots;
+}
+BENCHMARK(BM_LookUnchanged1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
 void BM_RawShmGetImage1080(benchmark::State& state)
 {
     xcb_connection_t* c = scene->connection->raw();
@@ -203,6 +261,8 @@ int main(int argc, char** argv)
     tovanel::MedianReporter reporter([](const tovanel::MedianReporter& r) {
         r.printRatio("snapshot of a 1920x1080 window area", "BM_Snapshot1080", "raw xcb_shm_get_image",
             "BM_RawShmGetImage1080", "ms");
+        r.printRatio("unchanged 1920x1080 look keeping its picture", "BM_LookUnchanged1080",
+            "look taking the picture", "BM_LookTakingThePicture1080", "ms");
         r.printRatio("Windows.resolve by title with 50 windows", "BM_Resolve50WindowsByTitle",
             "one round trip", "BM_OneRoundTrip", "us");
         r.printRatio("Windows.resolve by number with 50 windows", "BM_Resolve50WindowsByNumber",

@@ -1,29 +1,89 @@
 // What watching costs while nothing changes: ten behaviors watch unchanged 1920×1080 areas of a real
-// window once a second, through the real X11 capture, signatures and change gate, for 60 s. Prints the
-// share of one core the process used. Run it under a desktop: scripts/with-desktop
-// build-rel/bench/bench_idle_cost
+// window once a second, through the real X11 capture, signatures and change gate, for 60 s; first with
+// every look taking its picture (as without the server's reports of drawing), then with looks that
+// keep their picture while nothing is drawn. Prints, for each, the share of one core used by this
+// process and by the X server together. Run it under a desktop: scripts/with-desktop
+// build-rel/bench/bench_idle_cost [seconds]
 #include "base/clock.h"
 #include "capture/capture.h"
 #include "engine/engine.h"
 #include "model/app_model.h"
 #include "platform/x11/x11_desktop.h"
+
+#include "counting_capturer.h"
 #include "test_window_process.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QSet>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 
 namespace {
 
-double cpuSeconds()
+double ownCpuSeconds()
 {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The name and parent of a process, from /proc/PID/stat; empty when it cannot be read.
+std::pair<QByteArray, qint64> nameAndParent(const QString& pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = file.readAll();
+    const qsizetype open = stat.indexOf('(');
+    const qsizetype close = stat.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return {};
+    // After the name: the state, then the parent's pid.
+    const QList<QByteArray> after = stat.mid(close + 2).split(' ');
+    return { stat.mid(open + 1, close - open - 1), after.size() > 1 ? after[1].toLongLong() : 0 };
+}
+
+// The X server that the desktop harness started beside this program: an Xvfb or Xorg whose parent
+// is one of this process's ancestors. The harness names no display in its command line.
+qint64 serverPid()
+{
+    QSet<qint64> ancestors;
+    for (qint64 pid = getppid(); pid > 1 && !ancestors.contains(pid);
+         pid = nameAndParent(QString::number(pid)).second)
+        ancestors.insert(pid);
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const auto [name, parent] = nameAndParent(entry);
+        if ((name == "Xvfb" || name == "Xorg") && ancestors.contains(parent))
+            return pid;
+    }
+    return -1;
+}
+
+// User and system time of another process, or 0 when it cannot be read.
+double cpuSecondsOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.readAll();
+    // The fields after the command name, which ends with the last ')'; utime and stime are the 14th
+    // and 15th fields of the whole line.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 } // namespace
@@ -39,6 +99,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no X server: run this under scripts/with-desktop\n");
         return 1;
     }
+    const qint64 server = serverPid();
+    if (server <= 0)
+        std::fprintf(stderr, "the X server's process was not found: its share is left out\n");
+
     TestWindowProcess window(QStringLiteral(TEST_WINDOW));
     TestWindowProcess::Options options;
     options.title = QStringLiteral("Idle chat");
@@ -50,42 +114,78 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    AppModel model(nullptr);
-    const QUuid project = model.addProject().id;
-    for (int i = 0; i < 10; ++i) {
-        Behavior behavior;
-        behavior.id = QUuid::createUuid();
-        behavior.name = QStringLiteral("Chat %1").arg(i + 1);
-        behavior.kind = BehaviorKind::translation;
-        behavior.watching = true;
-        behavior.minSeconds = 1;
-        behavior.area.basis = Area::Basis::window;
-        behavior.area.rect = QRectF(0, 0, 1920, 1080);
-        behavior.area.windowSize = QSizeF(1920, 1080);
-        behavior.area.window = WindowRef { QStringLiteral("TestWindow"), QStringLiteral("TestWindow"),
-            options.title, window.id() };
-        model.addBehavior(behavior, project);
-    }
+    // One run of ten watching behaviors through `capturer`; the share of a core it used, this
+    // process and the X server together.
+    auto run = [&](CountingCapturer& capturer, const char* what, double minSeconds) {
+        AppModel model(nullptr);
+        const QUuid project = model.addProject().id;
+        for (int i = 0; i < 10; ++i) {
+            Behavior behavior;
+            behavior.id = QUuid::createUuid();
+            behavior.name = QStringLiteral("Chat %1").arg(i + 1);
+            behavior.kind = BehaviorKind::translation;
+            behavior.watching = true;
+            behavior.minSeconds = minSeconds;
+            behavior.area.basis = Area::Basis::window;
+            behavior.area.rect = QRectF(0, 0, 1920, 1080);
+            behavior.area.windowSize = QSizeF(1920, 1080);
+            behavior.area.window = WindowRef { QStringLiteral("TestWindow"), QStringLiteral("TestWindow"),
+                options.title, window.id() };
+            model.addBehavior(behavior, project);
+        }
 
-    Capture capture(desktop->windows(), desktop->capturer());
-    Engine engine(&model, nullptr, Clock::system());
-    engine.setCapture(&capture);
-    int handedOn = 0;
-    engine.setTake([&handedOn](QUuid, std::shared_ptr<Watch>, Waiting, CancelToken) -> QCoro::Task<void> {
-        ++handedOn;
-        co_return;
-    });
-    engine.sync();
+        Capture capture(desktop->windows(), capturer);
+        auto engine = std::make_unique<Engine>(&model, nullptr, Clock::system());
+        engine->setCapture(&capture);
+        int handedOn = 0;
+        engine->setTake(
+            [&handedOn](QUuid, std::shared_ptr<Watch>, Waiting, CancelToken) -> QCoro::Task<void> {
+                ++handedOn;
+                co_return;
+            });
+        engine->sync();
 
-    // The first looks settle and hand the picture on once; measure after that.
-    double startCpu = 0;
-    QTimer::singleShot(5000, &app, [&] { startCpu = cpuSeconds(); });
-    QTimer::singleShot(5000 + seconds * 1000, &app, [&] {
-        const double used = cpuSeconds() - startCpu;
-        std::printf("10 behaviors on unchanged 1920x1080 window areas, minSeconds 1, %d s: %.2f s of CPU, "
-                    "%.2f%% of one core; pictures handed on to be read: %d\n",
-            seconds, used, 100.0 * used / seconds, handedOn);
-        app.quit();
-    });
-    return app.exec();
+        // The first looks settle and hand the picture on once; measure after that.
+        QEventLoop loop;
+        double ownStart = 0;
+        double serverStart = 0;
+        int shotsStart = 0;
+        double share = 0;
+        QTimer::singleShot(5000, &loop, [&] {
+            ownStart = ownCpuSeconds();
+            serverStart = cpuSecondsOf(server);
+            shotsStart = capturer.shots;
+        });
+        QTimer::singleShot(5000 + seconds * 1000, &loop, [&] {
+            const double own = ownCpuSeconds() - ownStart;
+            const double x = cpuSecondsOf(server) - serverStart;
+            share = 100.0 * (own + x) / seconds;
+            std::printf("%s: 10 behaviors on unchanged 1920x1080 window areas, minSeconds %g, %d s: "
+                        "%.2f s of CPU here and %.2f s in the X server, %.3f%% of one core; "
+                        "pictures taken: %d; pictures handed on to be read: %d\n",
+                what, minSeconds, seconds, own, x, share, capturer.shots - shotsStart, handedOn);
+            std::fflush(stdout);
+            loop.quit();
+        });
+        loop.exec();
+        engine.reset();
+        // Let the cancelled loops wind down before the next run.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+        return share;
+    };
+
+    CountingCapturer taking(desktop->capturer());
+    taking.reports = false;
+    const double before = run(taking, "every look takes its picture", 1);
+    CountingCapturer keeping(desktop->capturer());
+    const double after = run(keeping, "looks keep their picture while nothing is drawn", 1);
+    // What watching costs without looking: the loops' own waking, with one look an hour.
+    CountingCapturer resting(desktop->capturer());
+    const double floor = run(resting, "the watches' loops alone", 3600);
+    if (after > 0)
+        std::printf("idle cost keeping pictures %.3f%%, taking them %.3f%%: %.1fx less; the loops alone "
+                    "%.3f%%, so looking costs %.3f%% against %.3f%%: %.1fx less\n",
+            after, before, before / after, floor, after - floor, before - floor,
+            after > floor ? (before - floor) / (after - floor) : 0.0);
+    return 0;
 }

@@ -30,14 +30,83 @@ Result<Capture::Snapshot, CaptureFailure> Capture::snapshot(const Area& area) co
     // The permission comes before every other test: without it nothing else can be known.
     if (capturer_.withheld())
         return CaptureFailure::permission();
+    Result<Target, CaptureFailure> where = target(area);
+    if (!where)
+        return where.failure();
+    return shoot(area, where.value());
+}
+
+Result<Capture::Snapshot, CaptureFailure> Capture::look(const Area& area, Memory& memory, qint64 nowMs) const
+{
+    if (capturer_.withheld()) {
+        memory = Memory {};
+        return CaptureFailure::permission();
+    }
+    Result<Target, CaptureFailure> where = target(area);
+    if (!where) {
+        memory = Memory {};
+        return where.failure();
+    }
+    const Target& at = where.value();
+    const quint32 windowId = at.window ? at.window->id : 0;
+    const QRectF frame = at.window ? at.window->frame : QRectF();
+
+    const bool samePlace = memory.snapshot && memory.basis == area.basis && memory.windowId == windowId
+        && memory.frame == frame && memory.pixels == at.pixels;
+    if (!samePlace || !memory.damage) {
+        // Opened before the picture, so that whatever is drawn while it is taken shows next time.
+        memory.damage = follow(at);
+    } else {
+        // Read every time, trusted or not: the record starts afresh from here, before the picture.
+        const std::optional<QRegion> drawn = memory.damage->drawn();
+        const bool trusted = nowMs >= memory.takenMs && nowMs - memory.takenMs < trustMs;
+        if (drawn && trusted && !drawn->intersects(at.pixels)) {
+            Snapshot again = *memory.snapshot;
+            // The window's title may have changed without a pixel of the area.
+            if (at.window)
+                again.window = at.window;
+            return again;
+        }
+        if (!drawn)
+            memory.damage = follow(at);
+    }
+
+    Result<Snapshot, CaptureFailure> shot = shoot(area, at);
+    if (!shot) {
+        memory = Memory {};
+        return shot;
+    }
+    Snapshot taken = std::move(shot).value();
+    taken.signature = Signature::of(taken.image);
+    // Without a record of what is drawn the picture could never be given again: keep nothing.
+    if (!memory.damage) {
+        memory = Memory {};
+        return taken;
+    }
+    memory.basis = area.basis;
+    memory.windowId = windowId;
+    memory.frame = frame;
+    memory.pixels = at.pixels;
+    memory.snapshot = taken;
+    memory.takenMs = nowMs;
+    return taken;
+}
+
+std::unique_ptr<Damage> Capture::follow(const Target& target) const
+{
+    return target.window ? capturer_.followWindow(target.window->id) : capturer_.followScreen(target.pixels);
+}
+
+Result<Capture::Target, CaptureFailure> Capture::target(const Area& area) const
+{
     return area.basis == Area::Basis::window ? ofWindow(area) : ofScreen(area);
 }
 
-Result<Capture::Snapshot, CaptureFailure> Capture::ofWindow(const Area& area) const
+Result<Capture::Target, CaptureFailure> Capture::ofWindow(const Area& area) const
 {
     if (!area.window)
         return CaptureFailure::windowClosed();
-    const std::optional<WindowInfo> window = windows_.resolve(*area.window);
+    std::optional<WindowInfo> window = windows_.resolve(*area.window);
     if (!window)
         return CaptureFailure::windowClosed();
     if (!window->isOnScreen)
@@ -53,15 +122,10 @@ Result<Capture::Snapshot, CaptureFailure> Capture::ofWindow(const Area& area) co
     const QRect wanted = pixels(inside, bounds);
     if (wanted.isEmpty())
         return CaptureFailure::windowHidden();
-    Result<QImage, CaptureFailure> shot = capturer_.shootWindow(window->id, wanted);
-    if (!shot)
-        return afterShot(shot.failure());
-    if (isOneColour(shot.value()))
-        return CaptureFailure::refuses();
-    return Snapshot { std::move(shot).value(), window };
+    return Target { std::move(window), wanted };
 }
 
-Result<Capture::Snapshot, CaptureFailure> Capture::ofScreen(const Area& area) const
+Result<Capture::Target, CaptureFailure> Capture::ofScreen(const Area& area) const
 {
     const QList<Display> displays = capturer_.displays();
     if (displays.isEmpty())
@@ -82,14 +146,27 @@ Result<Capture::Snapshot, CaptureFailure> Capture::ofScreen(const Area& area) co
     const QRect wanted = pixels(inside, display.frame);
     if (wanted.isEmpty())
         return CaptureFailure::failed(L10n::text(QStringLiteral("the area is off the screen")));
+    return Target { std::nullopt, wanted };
+}
 
-    Result<QImage, CaptureFailure> shot = capturer_.shootScreen(wanted);
+Result<Capture::Snapshot, CaptureFailure> Capture::shoot(const Area& area, const Target& target) const
+{
+    if (target.window) {
+        Result<QImage, CaptureFailure> shot = capturer_.shootWindow(target.window->id, target.pixels);
+        if (!shot)
+            return afterShot(shot.failure());
+        if (isOneColour(shot.value()))
+            return CaptureFailure::refuses();
+        return Snapshot { std::move(shot).value(), target.window, std::nullopt };
+    }
+
+    Result<QImage, CaptureFailure> shot = capturer_.shootScreen(target.pixels);
     if (!shot)
         return afterShot(shot.failure());
-    std::optional<WindowInfo> under = windows_.top(centre);
+    std::optional<WindowInfo> under = windows_.top(area.rect.center());
     if (isOneColour(shot.value()))
         return CaptureFailure::refuses();
-    return Snapshot { std::move(shot).value(), std::move(under) };
+    return Snapshot { std::move(shot).value(), std::move(under), std::nullopt };
 }
 
 CaptureFailure Capture::afterShot(const CaptureFailure& failure) const

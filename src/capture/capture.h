@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "capture/capture_failure.h"
+#include "capture/signature.h"
 #include "model/area.h"
 #include "platform/capturer.h"
 #include "platform/windows.h"
@@ -10,6 +11,7 @@
 #include <QRect>
 #include <QRectF>
 
+#include <memory>
 #include <optional>
 
 namespace tovanel {
@@ -24,15 +26,45 @@ public:
         // Window area: the window it was taken of. Screen area: the front-most window of another
         // program under the area's centre, if any.
         std::optional<WindowInfo> window;
+        // The picture's signature, when the snapshot was taken through look(), which makes it once
+        // per picture rather than once per look.
+        std::optional<Signature> signature;
 
         bool operator==(const Snapshot&) const = default;
     };
+
+    // The last picture of one area, kept by a caller that looks at that area again and again (one
+    // for each watch), and what was drawn since. Only Capture reads or changes it.
+    struct Memory {
+        // What the picture is of: a change of any of these means another picture.
+        Area::Basis basis = Area::Basis::window;
+        quint32 windowId = 0;
+        QRectF frame;
+        QRect pixels;
+        std::optional<Snapshot> snapshot;
+        // On the monotonic clock.
+        qint64 takenMs = 0;
+        std::unique_ptr<Damage> damage;
+    };
+
+    // No report of drawing is trusted for longer than this: a program that draws without the
+    // window system hearing of it shows its change within this time all the same.
+    static constexpr qint64 trustMs = 10'000;
 
     Capture(const Windows& windows, Capturer& capturer);
 
     // Runs to its end once started; the X server answers within one request, so there is nothing
     // to wait for that a caller could want to cancel.
     Result<Snapshot, CaptureFailure> snapshot(const Area& area) const;
+
+    // A snapshot as above, with its signature, for a caller that looks at the same area again and
+    // again. When the window system reports nothing drawn inside the area since the picture in
+    // `memory`, that same picture and signature are given again without taking the picture (a
+    // window area's window is still looked up, so a closed or hidden window fails as it would, and
+    // the snapshot carries the window as it is now). Anything in doubt takes a real picture: the
+    // first look, another window or another size or place of it or of the area, reports that were
+    // lost or cannot be had, and a picture older than `trustMs`.
+    Result<Snapshot, CaptureFailure> look(const Area& area, Memory& memory, qint64 nowMs) const;
 
     // Whether red, green and blue each span at most 3 levels over a 16 by 16 reduction of the
     // picture (each cell the average of its part). Alpha is not compared; an empty picture is
@@ -44,8 +76,17 @@ public:
     static QRect pixels(const QRectF& points, const QRect& bounds);
 
 private:
-    Result<Snapshot, CaptureFailure> ofWindow(const Area& area) const;
-    Result<Snapshot, CaptureFailure> ofScreen(const Area& area) const;
+    // Where a picture of an area is to be taken: the window (none for the screen) and the pixels.
+    struct Target {
+        std::optional<WindowInfo> window;
+        QRect pixels;
+    };
+
+    Result<Target, CaptureFailure> target(const Area& area) const;
+    Result<Target, CaptureFailure> ofWindow(const Area& area) const;
+    Result<Target, CaptureFailure> ofScreen(const Area& area) const;
+    Result<Snapshot, CaptureFailure> shoot(const Area& area, const Target& target) const;
+    std::unique_ptr<Damage> follow(const Target& target) const;
     // A failure of the window system, unless the permission went away meanwhile.
     CaptureFailure afterShot(const CaptureFailure& failure) const;
 

@@ -269,7 +269,8 @@ void Engine::look(
 {
     if (!capture_)
         return;
-    const Result<Capture::Snapshot, CaptureFailure> shot = capture_->snapshot(behavior.area);
+    const Result<Capture::Snapshot, CaptureFailure> shot
+        = capture_->look(behavior.area, watch->lastPicture, clock_.monotonicMs());
 
     // The behavior may have been switched off or removed while the picture was taken.
     if (watch->loop && watch->loop->isCancelled())
@@ -294,7 +295,7 @@ void Engine::look(
         stoppedSince_.change([&](auto& since) { since.remove(id); });
     note(shot.value().window, id);
 
-    std::optional<Signature> signature = Signature::of(shot.value().image);
+    std::optional<Signature> signature = shot.value().signature;
     if (signature) {
         const bool hadPrevious = watch->previous.has_value();
         const bool likePrevious = hadPrevious && watch->previous->looksLike(*signature);

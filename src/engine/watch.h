@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/cancel.h"
+#include "capture/capture.h"
 #include "capture/change_gate.h"
 #include "capture/signature.h"
 #include "engine/sight.h"
@@ -84,6 +85,9 @@ struct Watch {
     // The last time a look found the picture the same as the last reading.
     qint64 currentAtMs = distantPastMs;
     QSet<QUuid> heldLate;
+    // The last picture of the area and what was drawn since, so that a look at an area where
+    // nothing was drawn need not take the picture again.
+    Capture::Memory lastPicture;
 };
 
 } // namespace tovanel

@@ -49,14 +49,15 @@ public:
     }
 };
 
-// A 200 by 100 picture: white, with a black band whose place tells the picture apart.
-inline QImage picture(int band)
+// A picture, 200 by 100 unless told: white, with a black band of ten rows whose place tells the
+// picture apart.
+inline QImage picture(int band, QSize size = QSize(200, 100))
 {
-    QImage image(200, 100, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     for (int y = band * 10; y < band * 10 + 10; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < 200; ++x)
+        for (int x = 0; x < size.width(); ++x)
             line[x] = qRgb(0, 0, 0);
     }
     return image;

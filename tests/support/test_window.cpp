@@ -12,6 +12,7 @@
 // a test waits for that line instead of sleeping:
 //   title TEXT        retitles the window
 //   fill SPEC         repaints it
+//   pixel X Y RRGGBB  draws one pixel over the fill (the next repaint of that place paints the fill)
 //   resize W H        asks for a new size; answered once the window has that size and is repainted
 //   move X Y          asks the window manager to move it; answered once the request is sent
 //   minimise          asks the window manager to iconify it; answered once it is unmapped
@@ -360,6 +361,17 @@ public:
                 return fail(line);
             fill_ = *fill;
             paintAll();
+            sync();
+            answer(verb);
+        } else if (verb == "pixel") {
+            int x = 0;
+            int y = 0;
+            std::string hex;
+            if (!(words >> x >> y >> hex) || hex.size() != 6 || x < 0 || y < 0 || x >= width_ || y >= height_)
+                return fail(line);
+            const uint32_t colour = uint32_t(std::strtoul(hex.c_str(), nullptr, 16));
+            xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, 1, 1, int16_t(x), int16_t(y), 0,
+                screen_->root_depth, 4, reinterpret_cast<const uint8_t*>(&colour));
             sync();
             answer(verb);
         } else if (verb == "resize") {

@@ -1,5 +1,7 @@
 #include "capture/capture.h"
 
+#include "fake_damage.h"
+
 #include <QColor>
 
 #include <gtest/gtest.h>
@@ -42,8 +44,16 @@ public:
     QList<QRect> windowShots;
     QList<quint32> windowIds;
     QList<QRect> screenShots;
+    // Reports of drawing; none at all when `reports` is false.
+    FakeDamageLog damage;
+    bool reports = true;
 
     std::optional<QString> withheld() const override { return why; }
+    std::unique_ptr<Damage> followWindow(quint32) override { return reports ? damage.follow() : nullptr; }
+    std::unique_ptr<Damage> followScreen(const QRect&) override
+    {
+        return reports ? damage.follow() : nullptr;
+    }
     QList<Display> displays() const override { return screens; }
 
     Result<QImage, CaptureFailure> shootWindow(quint32 id, const QRect& rect) override
@@ -278,6 +288,137 @@ TEST_F(Snapshots, NoDisplayFails)
     capturer.screens.clear();
     EXPECT_EQ(take(screenArea(QRectF(0, 0, 10, 10))).failure(),
         CaptureFailure::failed(QStringLiteral("no display")));
+}
+
+// ---- Looks that keep the last picture --------------------------------------------------------------
+
+class RememberedLooks : public Snapshots {
+protected:
+    // The area starts at (10, 10) of the window; the screen area at (300, 200) of the screen.
+    Area area = windowArea(QRectF(10, 10, 200, 100), QSizeF(1000, 700), Corner::topLeft);
+    Capture::Memory memory;
+    qint64 nowMs = 50'000;
+
+    Result<Capture::Snapshot, CaptureFailure> lookAfter(qint64 ms)
+    {
+        nowMs += ms;
+        return Capture(windows, capturer).look(area, memory, nowMs);
+    }
+    int shots() const { return int(capturer.windowShots.size() + capturer.screenShots.size()); }
+};
+
+// What a change between two looks may touch.
+struct Scene {
+    FakeWindows& windows;
+    FakeCapturer& capturer;
+    Area& area;
+};
+
+struct Between {
+    const char* name;
+    std::function<void(Scene&)> change;
+    bool taken;
+    qint64 afterMs = 1000;
+};
+
+class RememberedLooksBetween : public RememberedLooks, public ::testing::WithParamInterface<Between> { };
+
+// What happened between two looks, and whether the second took a picture. Drawing is in the
+// window's own pixels.
+TEST_P(RememberedLooksBetween, TakeAPictureOnlyWhenInDoubt)
+{
+    const auto first = lookAfter(0);
+    ASSERT_TRUE(first.ok());
+    ASSERT_EQ(shots(), 1);
+    Scene scene { windows, capturer, area };
+    GetParam().change(scene);
+    const auto second = lookAfter(GetParam().afterMs);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(shots(), GetParam().taken ? 2 : 1);
+    EXPECT_EQ(second.value().signature, Signature::of(second.value().image));
+    if (!GetParam().taken) {
+        EXPECT_EQ(second.value().image.cacheKey(), first.value().image.cacheKey());
+    }
+    // Whatever happened, one record follows the window, opened before the picture it vouches for.
+    EXPECT_EQ(capturer.damage.live(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, RememberedLooksBetween,
+    ::testing::Values(Between { "nothing", [](Scene&) {}, false },
+        Between { "drawnOutside", [](Scene& t) { t.capturer.damage.draw(QRect(500, 500, 5, 5)); }, false },
+        Between { "drawnBesideTheLastColumn",
+            [](Scene& t) { t.capturer.damage.draw(QRect(210, 10, 1, 100)); }, false },
+        Between { "drawnInside", [](Scene& t) { t.capturer.damage.draw(QRect(209, 109, 1, 1)); }, true },
+        Between { "reportLost", [](Scene& t) { t.capturer.damage.lose(); }, true },
+        Between { "windowMoved", [](Scene& t) { t.windows.windows[0].frame.translate(5, 0); }, true },
+        Between { "windowResized", [](Scene& t) { t.windows.windows[0].frame.setWidth(990); }, true },
+        Between { "windowReplaced", [](Scene& t) { t.windows.windows[0].id = 43; }, true },
+        Between { "areaMoved", [](Scene& t) { t.area.rect.translate(1, 0); }, true },
+        Between { "almostTenSeconds", [](Scene&) {}, false, Capture::trustMs - 1 },
+        Between { "tenSeconds", [](Scene&) {}, true, Capture::trustMs },
+        Between { "clockWentBack", [](Scene&) {}, true, -1 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RememberedLooks, AKeptPictureCarriesTheWindowAsItIsNow)
+{
+    ASSERT_TRUE(lookAfter(0).ok());
+    windows.windows[0].title = QStringLiteral("Room (3)");
+    const auto again = lookAfter(1000);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(shots(), 1);
+    EXPECT_EQ(again.value().window->title, QStringLiteral("Room (3)"));
+}
+
+TEST_F(RememberedLooks, AFailedLookForgetsThePicture)
+{
+    ASSERT_TRUE(lookAfter(0).ok());
+    windows.windows[0].isOnScreen = false;
+    EXPECT_EQ(lookAfter(1000).failure(), CaptureFailure::windowHidden());
+    EXPECT_EQ(capturer.damage.live(), 0);
+    windows.windows[0].isOnScreen = true;
+    ASSERT_TRUE(lookAfter(1000).ok());
+    EXPECT_EQ(shots(), 2);
+
+    // A failure of the window system shows only when a picture is taken.
+    capturer.fails = CaptureFailure::failed(QStringLiteral("X error 11"));
+    capturer.damage.draw(QRect(20, 20, 1, 1));
+    EXPECT_FALSE(lookAfter(1000).ok());
+    capturer.fails.reset();
+    ASSERT_TRUE(lookAfter(1000).ok());
+    EXPECT_EQ(shots(), 4);
+
+    // A picture of one colour is no picture to keep either.
+    capturer.paint = [](const QSize& size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    };
+    capturer.damage.draw(QRect(20, 20, 1, 1));
+    EXPECT_EQ(lookAfter(1000).failure(), CaptureFailure::refuses());
+    EXPECT_EQ(lookAfter(1000).failure(), CaptureFailure::refuses());
+    EXPECT_EQ(shots(), 6);
+}
+
+TEST_F(RememberedLooks, WithoutReportsOfDrawingEveryLookTakesAPicture)
+{
+    capturer.reports = false;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(lookAfter(1000).ok());
+    EXPECT_EQ(shots(), 3);
+    // A picture that can never be given again is not kept either.
+    EXPECT_FALSE(memory.snapshot);
+}
+
+TEST_F(RememberedLooks, AScreenAreaIsJudgedInScreenPixels)
+{
+    area = screenArea(QRectF(300, 200, 100, 50));
+    ASSERT_TRUE(lookAfter(0).ok());
+    capturer.damage.draw(QRect(20, 20, 5, 5));
+    ASSERT_TRUE(lookAfter(1000).ok());
+    EXPECT_EQ(shots(), 1);
+    capturer.damage.draw(QRect(399, 249, 1, 1));
+    ASSERT_TRUE(lookAfter(1000).ok());
+    EXPECT_EQ(shots(), 2);
 }
 
 TEST(CapturePixels, RoundsHalvesAwayFromZeroAndTakesAtLeastOnePixel)

@@ -5,6 +5,8 @@
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_reply.h"
 
+#include "eventually.h"
+
 #include <QByteArray>
 #include <QRect>
 #include <QThread>
@@ -19,18 +21,6 @@
 #include <cstring>
 
 namespace tovanel {
-
-// The window manager and the other programs act in their own time: wait for a condition, checking
-// it again and again, but never for ever.
-template <typename Condition> inline bool eventually(Condition condition)
-{
-    for (int attempt = 0; attempt < 400; ++attempt) {
-        if (condition())
-            return true;
-        QThread::msleep(25);
-    }
-    return condition();
-}
 
 // A window of this very process: what the program's own windows are to the layer.
 class OwnWindow {

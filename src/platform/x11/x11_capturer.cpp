@@ -36,6 +36,7 @@ void place(QImage& into, const QImage& from, const QPoint& at)
 X11Capturer::X11Capturer(const Connection& connection)
     : connection_(connection)
     , reader_(connection)
+    , damage_(connection)
 {
     xcb_connection_t* c = connection_.raw();
     const xcb_query_extension_reply_t* composite = xcb_get_extension_data(c, &xcb_composite_id);
@@ -153,6 +154,7 @@ Result<QImage, CaptureFailure> X11Capturer::shootScreen(const QRect& rect)
         if (top.ours && top.drawn)
             ours |= top.outer.intersected(rect);
     }
+    damage_.screenShot(rect, ours);
     if (ours.isEmpty())
         return std::move(shown).value();
 
@@ -167,6 +169,20 @@ Result<QImage, CaptureFailure> X11Capturer::shootScreen(const QRect& rect)
     QImage picture = std::move(shown).value();
     place(picture, beneath.value(), ours.topLeft() - rect.topLeft());
     return picture;
+}
+
+std::unique_ptr<Damage> X11Capturer::followWindow(quint32 id)
+{
+    // Giving a window a pixmap of its own copies its picture there, which the record would report
+    // as drawn: redirect it first (a window redirected already refuses, harmlessly).
+    if (composite_)
+        xcb_composite_redirect_window(connection_.raw(), id, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    return damage_.followWindow(id);
+}
+
+std::unique_ptr<Damage> X11Capturer::followScreen(const QRect& rect)
+{
+    return damage_.followScreen(rect);
 }
 
 std::vector<X11Capturer::TopLevel> X11Capturer::topLevels() const

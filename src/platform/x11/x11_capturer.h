@@ -2,6 +2,7 @@
 
 #include "platform/capturer.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_damage.h"
 #include "platform/x11/x11_image.h"
 
 #include <xcb/xcb.h>
@@ -27,6 +28,8 @@ public:
     QList<Display> displays() const override;
     Result<QImage, CaptureFailure> shootWindow(quint32 id, const QRect& rect) override;
     Result<QImage, CaptureFailure> shootScreen(const QRect& rect) override;
+    std::unique_ptr<Damage> followWindow(quint32 id) override;
+    std::unique_ptr<Damage> followScreen(const QRect& rect) override;
 
     bool usesSharedMemory() const { return reader_.usesSharedMemory(); }
 
@@ -54,6 +57,7 @@ private:
 
     const Connection& connection_;
     ImageReader reader_;
+    DamageReports damage_;
     bool composite_ = false;
     bool monitors_ = false;
 };

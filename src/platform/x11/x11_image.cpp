@@ -159,28 +159,40 @@ Result<QImage, int> ImageReader::readPlain(xcb_drawable_t drawable, const QRect&
 std::shared_ptr<ImageReader::Segment> ImageReader::freeSegment(size_t bytes)
 {
     std::shared_ptr<Segment> best;
-    std::shared_ptr<Segment> tooSmall;
+    std::vector<std::shared_ptr<Segment>> idle;
     for (const std::shared_ptr<Segment>& segment : pool_) {
         if (segment->held.load(std::memory_order_acquire))
             continue;
-        if (segment->size < bytes)
-            tooSmall = segment;
-        else if (!best || segment->size < best->size)
+        idle.push_back(segment);
+        if (segment->size >= bytes && (!best || segment->size < best->size))
             best = segment;
     }
-    if (best)
-        return best;
-    if (pool_.size() >= poolSize) {
-        if (!tooSmall)
+    if (!best) {
+        if (idle.size() >= poolSize) {
+            // Make room: a free segment too small for this picture gives way to a larger one.
+            detach(*idle.front());
+            std::erase(pool_, idle.front());
+            idle.erase(idle.begin());
+        }
+        best = makeSegment(bytes);
+        if (!best)
             return nullptr;
-        // Make room: a free segment too small for this picture gives way to a larger one.
-        detach(*tooSmall);
-        std::erase(pool_, tooSmall);
+        pool_.push_back(best);
     }
-    std::shared_ptr<Segment> made = makeSegment(bytes);
-    if (made)
-        pool_.push_back(made);
-    return made;
+    // Segments that pictures hold are those pictures' own memory, however many are kept (a watch
+    // keeps its last picture); only the free ones are limited. Many come free at once when watching
+    // stops: let the surplus go.
+    size_t spare = idle.size();
+    for (const std::shared_ptr<Segment>& segment : idle) {
+        if (spare <= poolSize)
+            break;
+        if (segment == best)
+            continue;
+        detach(*segment);
+        std::erase(pool_, segment);
+        --spare;
+    }
+    return best;
 }
 
 std::shared_ptr<ImageReader::Segment> ImageReader::makeSegment(size_t bytes)

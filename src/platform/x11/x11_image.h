@@ -17,10 +17,11 @@ namespace tovanel::x11 {
 // (MIT-SHM) and can reach ours, the server writes the pixels straight into a segment that the
 // picture then keeps as its own pixels: no copy through the socket and none afterwards. Segments
 // go back to a small pool when their last picture is gone (on whatever thread that happens).
-// Otherwise, and when every pooled segment is still held, a plain GetImage.
+// Otherwise a plain GetImage.
 class ImageReader {
 public:
-    // At most this many segments are kept; beyond that, pictures are read the plain way.
+    // At most this many segments are kept free for the next pictures; those that pictures still
+    // hold are those pictures' memory and are not counted.
     static constexpr size_t poolSize = 8;
 
     explicit ImageReader(const Connection& connection);
