@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cmath>
+
 namespace tovanel {
 
 namespace Symbol {
@@ -45,6 +47,18 @@ void draw(QPainter& painter, Shape shape, const QRectF& area, const QColor& colo
         path.lineTo(box.left() + side * 0.8, box.center().y());
         path.lineTo(box.left() + side * 0.3, box.bottom());
         break;
+    case Shape::gear: {
+        // A ring with eight short teeth around it.
+        const QPointF centre = box.center();
+        path.addEllipse(centre, side * 0.27, side * 0.27);
+        for (int tooth = 0; tooth < 8; ++tooth) {
+            const qreal angle = tooth * M_PI / 4;
+            const QPointF direction(std::cos(angle), std::sin(angle));
+            path.moveTo(centre + direction * side * 0.34);
+            path.lineTo(centre + direction * side * 0.5);
+        }
+        break;
+    }
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
