@@ -2,6 +2,8 @@
 // different states. With TOVANEL_SCREENSHOT_DIR set, each picture is saved there as a PNG.
 #include "views_fixture.h"
 
+#include "screenshots.h"
+
 #include "app/main_window_controller.h"
 #include "ui/main/projects_list.h"
 #include "ui/main/rename_field.h"
@@ -11,18 +13,6 @@
 
 namespace tovanel::testing {
 namespace {
-
-void keep(QWidget* widget, const QString& name)
-{
-    QTest::qWait(200);
-    const QImage shot = widget->grab().toImage();
-    ASSERT_FALSE(shot.isNull());
-    const QString folder = qEnvironmentVariable("TOVANEL_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    ASSERT_TRUE(shot.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
-}
 
 class MainWindowScreens : public ViewsTest { };
 
@@ -44,18 +34,18 @@ TEST_F(MainWindowScreens, TwoProjectsOneClosedOneOpen)
     window.window()->resize(1216, 800);
     window.showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
-    keep(window.window(), QStringLiteral("main_window"));
+    keepScreenshot(window.window(), QStringLiteral("main_window"));
 
     model().setRenamingBehavior(price);
     QTest::qWait(50);
     RenameField* field = window.window()->findChild<ProjectsList*>()->behaviorField();
     ASSERT_NE(field, nullptr);
     QTest::keyClicks(field, QStringLiteral("Price wat"));
-    keep(window.window(), QStringLiteral("main_window_rename"));
+    keepScreenshot(window.window(), QStringLiteral("main_window_rename"));
     QTest::keyClick(field, Qt::Key_Escape);
 
     model().setRoute(Route::settings());
-    keep(window.window(), QStringLiteral("main_window_settings"));
+    keepScreenshot(window.window(), QStringLiteral("main_window_settings"));
 }
 
 } // namespace
