@@ -3,6 +3,8 @@
 #include "ui/main/project_rows.h"
 #include "ui/main/projects_list.h"
 #include "ui/main/rename_field.h"
+#include "ui/main/state_line.h"
+#include "ui/theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,7 +80,6 @@ protected:
     {
         const int at = list->rows()->find(kind, id);
         EXPECT_GE(at, 0);
-        list->view()->doItemsLayout();
         return list->view()->visualRect(list->rows()->index(at));
     }
 
@@ -250,6 +251,31 @@ TEST_F(ListTest, AFieldOverARowSurvivesChangesOfOtherRows)
     settle();
     EXPECT_EQ(list->behaviorField(), field);
     EXPECT_EQ(field->text(), QStringLiteral("Half"));
+}
+
+TEST_F(ListTest, RowsFollowTheEngineAndABehaviorItHasNotSeenIsPaused)
+{
+    Behavior unseen;
+    unseen.id = QUuid::createUuid();
+    const StateLine::Look paused = StateLine::of(engine(), unseen);
+    EXPECT_TRUE(paused.outlined);
+    EXPECT_EQ(paused.text, QStringLiteral("Paused"));
+
+    const QUuid shop = addProject(QStringLiteral("Shop"));
+    const QUuid reader = addBehavior(shop, QStringLiteral("Reader"), BehaviorKind::translation, true);
+    const QUuid below = addBehavior(shop, QStringLiteral("Below"), BehaviorKind::translation, false);
+    show();
+    const int plain = rowRect(ProjectsModel::Row::Kind::behavior, below).top();
+
+    // A long problem takes two lines of its row, moving the rows below, and gives them back when
+    // it clears.
+    engine().setProblem(
+        reader, QStringLiteral("The model's answer could not be read as messages. ").repeated(4));
+    settle();
+    EXPECT_GT(rowRect(ProjectsModel::Row::Kind::behavior, below).top(), plain);
+    engine().setProblem(reader, std::nullopt);
+    settle();
+    EXPECT_EQ(rowRect(ProjectsModel::Row::Kind::behavior, below).top(), plain);
 }
 
 } // namespace

@@ -366,8 +366,10 @@ ProjectsList::ProjectsList(AppController* controller, QWidget* parent)
     connect(model, &AppModel::renamingBehaviorChanged, this, &ProjectsList::refresh);
     connect(model, &AppModel::selectedBehaviorChanged, view_->viewport(), qOverload<>(&QWidget::update));
     Engine* engine = &controller_->engine();
-    connect(engine, &Engine::statesChanged, this, [this] { view_->relayout(); });
-    connect(engine, &Engine::problemsChanged, this, [this] { view_->relayout(); });
+    connect(engine, &Engine::statesChanged, this, &ProjectsList::engineChanged);
+    connect(engine, &Engine::problemsChanged, this, &ProjectsList::engineChanged);
+    shownStates_ = engine->states();
+    shownProblems_ = engine->problems();
     syncFields();
 }
 
@@ -383,6 +385,31 @@ ProjectsList::~ProjectsList()
 QListView* ProjectsList::view() const
 {
     return view_;
+}
+
+void ProjectsList::engineChanged()
+{
+    const Engine& engine = controller_->engine();
+    const auto differs = [&](const QUuid& id) {
+        const BehaviorState before = shownStates_.value(id, BehaviorState::paused());
+        const BehaviorState now = engine.states().value(id, BehaviorState::paused());
+        if (before.kind != now.kind
+            || (now.kind == BehaviorState::Kind::cannot && before.failure != now.failure))
+            return true;
+        return shownProblems_.value(id) != engine.problems().value(id)
+            || shownProblems_.contains(id) != engine.problems().contains(id);
+    };
+    bool changed = false;
+    for (int i = 0; i < rows_->rowCount() && !changed; ++i) {
+        const ProjectsModel::Row& row = rows_->row(i);
+        changed = row.kind == ProjectsModel::Row::Kind::behavior && differs(row.id);
+    }
+    shownStates_ = engine.states();
+    shownProblems_ = engine.problems();
+    if (!changed)
+        return;
+    view_->relayout();
+    view_->viewport()->update();
 }
 
 RenameField* ProjectsList::projectField() const

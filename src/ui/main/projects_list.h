@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/behavior_state.h"
+
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QUuid>
@@ -90,6 +93,9 @@ private:
     };
 
     void refresh();
+    // Redraws the rows when what a state line shows may have changed: not for each snapshot's
+    // new time, which the line does not show.
+    void engineChanged();
     // Opens, moves or closes the rename fields as the model's rename mode says.
     void syncFields();
     void syncField(Field& field, ProjectsModel::Row::Kind kind, const std::optional<QUuid>& target);
@@ -101,6 +107,8 @@ private:
     QPushButton* make_ = nullptr;
     QPushButton* settings_ = nullptr;
     QPushButton* explore_ = nullptr;
+    QHash<QUuid, BehaviorState> shownStates_;
+    QHash<QUuid, QString> shownProblems_;
     Field projectField_;
     Field behaviorField_;
 };

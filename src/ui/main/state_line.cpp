@@ -6,6 +6,7 @@
 #include "ui/theme.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -83,8 +84,17 @@ StateLine::Look StateLine::of(const Engine& engine, const Behavior& behavior)
 
 int StateLine::height(const Look& look, int width)
 {
+    // Lists measure every row whenever anything changes; the texts of the rows hardly ever do.
+    static QHash<QString, int> measured;
+    const QString key = QString::number(width) + u'|' + QString::number(look.maxLines) + u'|' + look.text;
+    if (const auto found = measured.constFind(key); found != measured.cend())
+        return found.value();
     const Lines lines = layOut(look.text, width - dotSide - spacing, look.maxLines);
-    return std::max<int>(dotSide, lines.lineHeight * lines.lines.size());
+    const int height = std::max<int>(dotSide, lines.lineHeight * lines.lines.size());
+    if (measured.size() > 4096)
+        measured.clear();
+    measured.insert(key, height);
+    return height;
 }
 
 void StateLine::paint(QPainter& painter, const QRect& area, const Look& look)
