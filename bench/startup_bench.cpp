@@ -117,7 +117,7 @@ void measure(benchmark::State& state, const QString& folder)
     }
 }
 
-void BM_StartUpWithKeptLines(benchmark::State& state)
+const QString& keptFolder()
 {
     static QTemporaryDir folder;
     static const bool written = [] {
@@ -127,9 +127,30 @@ void BM_StartUpWithKeptLines(benchmark::State& state)
         return true;
     }();
     (void)written;
-    measure(state, folder.path());
+    static const QString path = folder.path();
+    return path;
+}
+
+void BM_StartUpWithKeptLines(benchmark::State& state)
+{
+    measure(state, keptFolder());
 }
 BENCHMARK(BM_StartUpWithKeptLines)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// The part of it that opens the store and loads the documents into the model.
+void BM_LoadKeptLines(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Store store(keptFolder(), benchKey(), Clock::system());
+        AppModel model(&store);
+        benchmark::DoNotOptimize(model.projects().size());
+    }
+}
+BENCHMARK(BM_LoadKeptLines)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(9)
@@ -163,9 +184,10 @@ int main(int argc, char** argv)
         const double kept = r.median("BM_StartUpWithKeptLines");
         const double empty = r.median("BM_StartUpEmpty");
         std::printf("start-up to the main window shown, medians: %d behaviors with %d kept lines %.1f ms "
-                    "(goal < 500 ms); empty store %.1f ms; ratio %.2f\n",
+                    "(goal < 500 ms), of which opening the store and loading the model %.1f ms; empty store "
+                    "%.1f ms; ratio %.2f\n",
             projectCount * behaviorsPerProject, projectCount * behaviorsPerProject * linesPerBehavior, kept,
-            empty, empty > 0 ? kept / empty : 0.0);
+            r.median("BM_LoadKeptLines"), empty, empty > 0 ? kept / empty : 0.0);
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
