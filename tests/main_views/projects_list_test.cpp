@@ -164,6 +164,8 @@ TEST_F(ListTest, PlusMakesANewProjectInRenameModeWithItsNameSelected)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(model().projects()[0].name, QStringLiteral("Inbox"));
     EXPECT_FALSE(model().renaming().has_value());
+    // The keyboard does not land on a button, where the next key could press it.
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
     settle();
     EXPECT_EQ(list->projectField(), nullptr);
 

@@ -448,6 +448,9 @@ void ProjectsList::syncField(Field& field, ProjectsModel::Row::Kind kind, const 
         // Rename mode ended or moved, or the row went: what was typed here is not an outcome.
         RenameField* going = field.field;
         going->dismiss();
+        // The keyboard goes nowhere rather than to the next button, where a key meant for the
+        // name could press it.
+        going->clearFocus();
         going->hide();
         if (field.index.isValid())
             view_->setIndexWidget(field.index, nullptr);
