@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -301,6 +302,15 @@ TEST_F(ViewsTest, TheTitleMenuHoldsTheGlobalCommandsAndTheCloseButtonClosesTheWi
 
     trailing.closeButton()->click();
     EXPECT_EQ(closed, 1);
+
+    // The capsule behind the close button follows the pointer.
+    TitleBarClose* close = trailing.closeButton();
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QCoreApplication::sendEvent(close, &enter);
+    EXPECT_TRUE(close->hovered());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(close, &leave);
+    EXPECT_FALSE(close->hovered());
 }
 
 } // namespace
