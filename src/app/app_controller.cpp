@@ -349,6 +349,9 @@ void AppController::resumeActing()
 
 void AppController::instructionsSaved(const QUuid&) { }
 
+// There is no data window yet: the menu entry stays in its place and does nothing.
+void AppController::showData(const Behavior&) { }
+
 void AppController::areaChosen(BehaviorKind, const Project&, const Area&, const QByteArray&) { }
 
 } // namespace tovanel

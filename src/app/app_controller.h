@@ -142,6 +142,11 @@ public:
     // messages into groups anew, and returns at once. A failed request changes nothing.
     void regroup(const QUuid& behavior);
 
+    // ---- Identification and flags -----------------------------------------------------------
+
+    // Opens the behavior's data window, or brings it forward.
+    void showData(const Behavior& behavior);
+
     // ---- Acting -----------------------------------------------------------------------------
 
     ActingItem actingMenuItem();

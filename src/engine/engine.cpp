@@ -2,7 +2,6 @@
 
 #include "base/clock.h"
 #include "base/detached.h"
-#include "base/uuid_text.h"
 #include "capture/capture.h"
 #include "model/app_model.h"
 #include "model/behavior.h"
@@ -422,7 +421,7 @@ QString Engine::fingerprint(const Behavior& behavior) const
     const Settings settings = model_ ? model_->settings() : Settings();
     const Provider* provider = nullptr;
     if (settings.behaviorsDefault) {
-        text += uuidText(settings.behaviorsDefault->provider) + u'/' + settings.behaviorsDefault->model;
+        text += settings.behaviorsDefault->key();
         for (const Provider& candidate : settings.providers) {
             if (candidate.id == settings.behaviorsDefault->provider) {
                 provider = &candidate;

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QStackedLayout>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -142,11 +141,9 @@ TEST_F(ControllerTest, TheSettingsPageShowsTheModelServersAndLeavesThemAgain)
 {
     MainView view(controller.get());
     controller->openSettings();
-    auto* pages = qobject_cast<QStackedLayout*>(view.layout());
-    ASSERT_NE(pages, nullptr);
-    ASSERT_NE(pages->currentWidget()->findChild<ComputeView*>(), nullptr);
+    ASSERT_NE(view.page()->findChild<ComputeView*>(), nullptr);
     model().setRoute(Route::behaviors());
-    EXPECT_EQ(pages->currentWidget()->findChild<ComputeView*>(), nullptr);
+    EXPECT_EQ(view.page()->findChild<ComputeView*>(), nullptr);
 }
 
 // ---- Removing ----------------------------------------------------------------------------------

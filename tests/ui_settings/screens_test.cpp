@@ -1,6 +1,7 @@
 // The model settings page and the traffic window on a real display, filled with a few providers
 // and requests. With TOVANEL_SCREENSHOT_DIR set, each is saved there as a PNG to look at.
 #include "page_fixture.h"
+#include "screenshots.h"
 
 #include "compute/picture.h"
 #include "compute/traffic_log.h"
@@ -24,18 +25,6 @@
 
 namespace tovanel::testing {
 namespace {
-
-void keep(QWidget* widget, const QString& name)
-{
-    QTest::qWait(200);
-    const QImage shot = widget->grab().toImage();
-    ASSERT_FALSE(shot.isNull());
-    const QString folder = qEnvironmentVariable("TOVANEL_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    ASSERT_TRUE(shot.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
-}
 
 class ScreensTest : public PageTest {
 protected:
@@ -86,13 +75,13 @@ TEST_F(ScreensTest, ModelSettingsPage)
     host.resize(1180, 820);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    keep(&host, QStringLiteral("model_settings"));
+    keepScreenshot(&host, QStringLiteral("model_settings"));
 
     view->setSearch(QStringLiteral("  CLAUDE "));
     view->providerRows()[1]->editButton()->click();
     recorded.saveAnswer = QStringLiteral("This address cannot be read.");
     view->band()->save();
-    keep(&host, QStringLiteral("model_settings_band"));
+    keepScreenshot(&host, QStringLiteral("model_settings_band"));
 }
 
 QByteArray screenPicture(int width, int height, const QColor& colour)
@@ -148,7 +137,7 @@ TEST_F(ScreensTest, TrafficWindow)
     const QUuid first = compute->traffic().entries().last().id;
     controller.view()->choose(first);
     controller.view()->nextPicture();
-    keep(controller.window(), QStringLiteral("traffic"));
+    keepScreenshot(controller.window(), QStringLiteral("traffic"));
 
     stop.cancel();
     ASSERT_TRUE(spinUntil([&] { return waiting->has_value(); }));

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cmath>
+
 namespace tovanel {
 
 namespace Symbol {
@@ -61,6 +63,18 @@ void draw(QPainter& painter, Shape shape, const QRectF& area, const QColor& colo
             QRectF(box.left() + side * 0.34, box.top() + side * 0.34, side * 0.64, side * 0.64), 90, -180);
         path.lineTo(box.left() + side * 0.3, box.top() + side * 0.98);
         break;
+    case Shape::gear: {
+        // A ring with eight short teeth around it.
+        const QPointF centre = box.center();
+        path.addEllipse(centre, side * 0.27, side * 0.27);
+        for (int tooth = 0; tooth < 8; ++tooth) {
+            const qreal angle = tooth * M_PI / 4;
+            const QPointF direction(std::cos(angle), std::sin(angle));
+            path.moveTo(centre + direction * side * 0.34);
+            path.lineTo(centre + direction * side * 0.5);
+        }
+        break;
+    }
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

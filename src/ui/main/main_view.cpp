@@ -4,13 +4,21 @@
 #include "model/app_model.h"
 #include "text/l10n.h"
 #include "ui/controls/tint.h"
+#include "ui/main/behavior_pane.h"
+#include "ui/main/projects_list.h"
+#include "ui/main/status_bar.h"
 #include "ui/settings/compute_actions.h"
 #include "ui/settings/compute_view.h"
 #include "ui/theme.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace tovanel {
 
@@ -18,44 +26,113 @@ MainView::MainView(AppController* controller, QWidget* parent)
     : QWidget(parent)
     , controller_(controller)
 {
-    pages_ = new QStackedLayout(this);
-    page_ = new QLabel(this);
-    page_->setAlignment(Qt::AlignCenter);
-    page_->setFont(Theme::small());
-    tint(page_, QPalette::WindowText, Theme::dim());
-    pages_->addWidget(page_);
-    connect(&controller_->model(), &AppModel::routeChanged, this, &MainView::showRoute);
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->setSpacing(0);
+    build();
+    AppModel* model = &controller_->model();
+    connect(model, &AppModel::routeChanged, this, &MainView::showRoute);
+    connect(model, &AppModel::trainingChanged, this, &MainView::showRoute);
+    connect(model, &AppModel::settingsChanged, this, [this] {
+        if (controller_->model().settings().mainLanguage == language_ || rebuildQueued_)
+            return;
+        // Made anew after the change has been told to everyone: the control that changed the
+        // language may be among what goes.
+        rebuildQueued_ = true;
+        QPointer<MainView> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->build();
+        });
+    });
+}
+
+void MainView::build()
+{
+    rebuildQueued_ = false;
+    language_ = controller_->model().settings().mainLanguage;
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+        settings_ = nullptr;
+    }
+    content_ = new QWidget(this);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 1, 0, 0);
+    column->setSpacing(0);
+
+    auto* stack = new QWidget(content_);
+    pages_ = new QStackedLayout(stack);
+    column->addWidget(stack, 1);
+
+    behaviors_ = new QWidget(stack);
+    auto* row = new QHBoxLayout(behaviors_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    projects_ = new ProjectsList(controller_, behaviors_);
+    row->addWidget(projects_);
+    pane_ = new BehaviorPane(controller_, behaviors_);
+    row->addWidget(pane_, 1);
+    pages_->addWidget(behaviors_);
+
+    placeholder_ = new QLabel(stack);
+    placeholder_->setAlignment(Qt::AlignCenter);
+    placeholder_->setFont(Theme::small());
+    tint(placeholder_, QPalette::WindowText, Theme::dim());
+    pages_->addWidget(placeholder_);
+    empty_ = new QWidget(stack);
+    pages_->addWidget(empty_);
+
+    status_ = new StatusBar(controller_, content_);
+    column->addWidget(status_);
+    layout()->addWidget(content_);
     showRoute();
+}
+
+QWidget* MainView::page() const
+{
+    return pages_->currentWidget();
+}
+
+QString MainView::placeholder() const
+{
+    return page() == placeholder_ ? placeholder_->text() : QString();
 }
 
 void MainView::showRoute()
 {
+    const AppModel& model = controller_->model();
     QString name;
-    switch (controller_->model().route().page()) {
+    switch (model.route().page()) {
     case Route::Page::behaviors:
-        name = L10n::text(QStringLiteral("Projects"));
-        break;
-    case Route::Page::behaviorSettings:
-        name = L10n::text(QStringLiteral("Behavior settings"));
-        break;
+        pages_->setCurrentWidget(behaviors_);
+        return;
     case Route::Page::settings:
         pages_->setCurrentWidget(settingsPage());
         return;
     case Route::Page::training:
+        // Leaving the page ends no training; without one there is nothing to show.
+        if (!model.training()) {
+            pages_->setCurrentWidget(empty_);
+            return;
+        }
         name = L10n::text(QStringLiteral("Training"));
+        break;
+    case Route::Page::behaviorSettings:
+        name = L10n::text(QStringLiteral("Behavior settings"));
         break;
     case Route::Page::schedule:
         name = L10n::text(QStringLiteral("Schedule and languages"));
         break;
     }
-    page_->setText(name);
-    pages_->setCurrentWidget(page_);
+    placeholder_->setText(name);
+    pages_->setCurrentWidget(placeholder_);
 }
 
 QWidget* MainView::settingsPage()
 {
     if (!settings_) {
-        auto* scroll = new QScrollArea(this);
+        auto* scroll = new QScrollArea(pages_->parentWidget());
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         auto* view = new ComputeView(
@@ -66,6 +143,15 @@ QWidget* MainView::settingsPage()
         settings_ = scroll;
     }
     return settings_;
+}
+
+void MainView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::chrome());
+    QColor rule = Theme::line();
+    rule.setAlphaF(0.4);
+    painter.fillRect(QRect(0, 0, width(), 1), rule);
 }
 
 } // namespace tovanel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 class QLabel;
@@ -8,25 +9,51 @@ class QStackedLayout;
 namespace tovanel {
 
 class AppController;
+class BehaviorPane;
+class ProjectsList;
+class StatusBar;
 
-// The root view of the main window: shows the page of the model's route. Of the settings page only
-// the model servers' part is built; the other pages are not built yet, and it names the page it
-// stands for.
+// The whole content of the main window under its title bar: a hairline rule, the page of the
+// model's route and the status bar. It is made anew whole when the interface language changes, so
+// every text below it is made again in the new language. Pages that are not built yet show what
+// they stand for.
 class MainView : public QWidget {
     Q_OBJECT
 
 public:
     explicit MainView(AppController* controller, QWidget* parent = nullptr);
 
+    // The page shown now.
+    QWidget* page() const;
+    // The parts of the current build; a language change replaces them.
+    ProjectsList* projectsList() const { return projects_; }
+    BehaviorPane* behaviorPane() const { return pane_; }
+    StatusBar* statusBar() const { return status_; }
+    // The text standing for a page that is not built yet; empty on the built pages.
+    QString placeholder() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void build();
     void showRoute();
     QWidget* settingsPage();
 
     AppController* controller_ = nullptr;
+    // The language the content was made in.
+    QString language_;
+    bool rebuildQueued_ = false;
+    QWidget* content_ = nullptr;
     QStackedLayout* pages_ = nullptr;
-    QLabel* page_ = nullptr;
+    QWidget* behaviors_ = nullptr;
+    ProjectsList* projects_ = nullptr;
+    BehaviorPane* pane_ = nullptr;
+    QLabel* placeholder_ = nullptr;
+    QWidget* empty_ = nullptr;
     // Made when first shown, so a start that never opens settings builds none of it.
     QWidget* settings_ = nullptr;
+    StatusBar* status_ = nullptr;
 };
 
 } // namespace tovanel

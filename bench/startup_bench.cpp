@@ -1,0 +1,195 @@
+// Start-up up to the main window shown, as the application does it: open the sealed store, load
+// and decode "projects" and "settings", make model access, the engine and the controller, build
+// the main window with its views and show it. The store holds 100 behaviors whose translation
+// records keep 20,000 lines in all. The same start-up over an empty store is the baseline.
+
+#include "app/app_controller.h"
+#include "app/main_window_controller.h"
+#include "base/clock.h"
+#include "compute/compute.h"
+#include "engine/engine.h"
+#include "median_reporter.h"
+#include "model/app_model.h"
+#include "store/store.h"
+#include "store/symmetric_key.h"
+#include "ui/theme.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using namespace tovanel;
+
+constexpr int projectCount = 5;
+constexpr int behaviorsPerProject = 20;
+constexpr int linesPerBehavior = 200;
+
+const SymmetricKey& benchKey()
+{
+    static const SymmetricKey key = *SymmetricKey::random();
+    return key;
+}
+
+QList<Project> keptProjects()
+{
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
+    QList<Project> projects;
+    for (int p = 0; p < projectCount; ++p) {
+        Project project;
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("Project %1").arg(p + 1);
+        project.isOpen = p % 2 == 0;
+        for (int b = 0; b < behaviorsPerProject; ++b) {
+            Behavior behavior;
+            behavior.id = QUuid::createUuid();
+            behavior.name = QStringLiteral("Reader %1").arg(b + 1);
+            behavior.instructions = QStringLiteral("Translate every message of the team chat.");
+            for (int i = 0; i < linesPerBehavior; ++i) {
+                Line line;
+                line.id = QUuid::createUuid();
+                line.name = QStringLiteral("Participant %1").arg(i % 7);
+                line.language = i % 3 == 0 ? QStringLiteral("German") : QStringLiteral("English");
+                line.original
+                    = QStringLiteral("Das Treffen wurde auf Donnerstagnachmittag verschoben, Nummer %1")
+                          .arg(i);
+                line.translation
+                    = QStringLiteral("The meeting moved to Thursday afternoon, number %1").arg(i);
+                if (i % 2 == 0)
+                    line.group = QStringLiteral("Group %1").arg(i % 5);
+                line.time = start.addSecs(qint64(i) * 37);
+                behavior.record.lines.append(line);
+            }
+            behavior.record.languages = { QStringLiteral("German") };
+            project.behaviors.append(behavior);
+        }
+        projects.append(project);
+    }
+    return projects;
+}
+
+// Everything the start-up makes, torn down in the order the application's end would.
+struct Started {
+    std::unique_ptr<AppController> controller;
+    std::unique_ptr<MainWindowController> window;
+};
+
+Started startUp(const QString& folder)
+{
+    Started started;
+    AppController::Parts parts;
+    parts.store = std::make_unique<Store>(folder, benchKey(), Clock::system());
+    parts.model = std::make_unique<AppModel>(parts.store.get());
+    AppModel* model = parts.model.get();
+    parts.compute = std::make_unique<Compute>(model, Clock::system());
+    parts.engine = std::make_unique<Engine>(model, parts.compute.get());
+    started.controller = std::make_unique<AppController>(
+        std::move(parts), [](const Question&) { return false; }, [](const Notice&) {});
+    started.window = std::make_unique<MainWindowController>(started.controller.get());
+    started.window->showWindow();
+    // Shown: the window system has it on screen and its first frame is painted.
+    QWindow* handle = started.window->window()->windowHandle();
+    while (!handle || !handle->isExposed()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        handle = started.window->window()->windowHandle();
+    }
+    QCoreApplication::processEvents();
+    return started;
+}
+
+void measure(benchmark::State& state, const QString& folder)
+{
+    for (auto _ : state) {
+        Started started = startUp(folder);
+        state.PauseTiming();
+        started.window.reset();
+        started.controller.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+const QString& keptFolder()
+{
+    static QTemporaryDir folder;
+    static const bool written = [] {
+        Store store(folder.path(), benchKey(), Clock::system());
+        store.save(QStringLiteral("projects"), keptProjects());
+        store.flush();
+        return true;
+    }();
+    (void)written;
+    static const QString path = folder.path();
+    return path;
+}
+
+void BM_StartUpWithKeptLines(benchmark::State& state)
+{
+    measure(state, keptFolder());
+}
+BENCHMARK(BM_StartUpWithKeptLines)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// The part of it that opens the store and loads the documents into the model.
+void BM_LoadKeptLines(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Store store(keptFolder(), benchKey(), Clock::system());
+        AppModel model(&store);
+        benchmark::DoNotOptimize(model.projects().size());
+    }
+}
+BENCHMARK(BM_LoadKeptLines)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// Baseline: the same start-up over an empty store.
+void BM_StartUpEmpty(benchmark::State& state)
+{
+    static QTemporaryDir folder;
+    measure(state, folder.path());
+}
+BENCHMARK(BM_StartUpEmpty)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    Theme::apply(app);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    MedianReporter reporter([](const MedianReporter& r) {
+        const double kept = r.median("BM_StartUpWithKeptLines");
+        const double empty = r.median("BM_StartUpEmpty");
+        std::printf("start-up to the main window shown, medians: %d behaviors with %d kept lines %.1f ms "
+                    "(goal < 500 ms), of which opening the store and loading the model %.1f ms; empty store "
+                    "%.1f ms; ratio %.2f\n",
+            projectCount * behaviorsPerProject, projectCount * behaviorsPerProject * linesPerBehavior, kept,
+            r.median("BM_LoadKeptLines"), empty, empty > 0 ? kept / empty : 0.0);
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,238 @@
+#include "ui/main/status_bar.h"
+
+#include "app/app_controller.h"
+#include "model/app_model.h"
+#include "text/l10n.h"
+#include "ui/controls/plain_label.h"
+#include "ui/controls/tint.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace tovanel {
+
+// The reach of the default model as a 7-pixel dot: outlined when not asked yet.
+class StatusBar::Dot : public QWidget {
+public:
+    explicit Dot(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(7, 7);
+        setObjectName(QStringLiteral("dot"));
+    }
+    void setReach(Reach reach)
+    {
+        if (reach == reach_)
+            return;
+        reach_ = reach;
+        setProperty("reach", static_cast<int>(reach));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(0, 0, 7, 7);
+        switch (reach_) {
+        case Reach::notAsked:
+            painter.setPen(QPen(Theme::quiet(), 1));
+            painter.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+            break;
+        case Reach::connected:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::watchingDot());
+            painter.drawEllipse(box);
+            break;
+        case Reach::unreachable:
+        case Reach::refused:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::trouble());
+            painter.drawEllipse(box);
+            break;
+        }
+    }
+
+private:
+    Reach reach_ = Reach::notAsked;
+};
+
+namespace {
+
+bool troubled(Reach reach)
+{
+    return reach == Reach::unreachable || reach == Reach::refused;
+}
+
+template <typename Label> Label* item(const QString& name, const QColor& colour, QWidget* parent)
+{
+    auto* label = new Label(parent);
+    label->setObjectName(name);
+    label->setFont(Theme::mono());
+    tint(label, QPalette::WindowText, colour);
+    return label;
+}
+
+} // namespace
+
+StatusBar::StatusBar(AppController* controller, QWidget* parent)
+    : QWidget(parent)
+    , controller_(controller)
+{
+    setFixedHeight(32);
+    setAutoFillBackground(true);
+    tint(this, QPalette::Window, Theme::chrome());
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 1, 16, 0);
+    row->setSpacing(8);
+    dot_ = new Dot(this);
+    row->addWidget(dot_, 0, Qt::AlignVCenter);
+    model_ = item<PlainLabel>(QStringLiteral("modelLine"), Theme::quiet(), this);
+    row->addWidget(model_);
+    waiting_ = item<QLabel>(QStringLiteral("waiting"), Theme::quiet(), this);
+    row->addWidget(waiting_);
+    exploring_ = item<PlainLabel>(QStringLiteral("exploring"), Theme::text(), this);
+    exploring_->setContentsMargins(16, 0, 0, 0);
+    row->addWidget(exploring_);
+    row->addStretch(1);
+    debug_ = item<QLabel>(QStringLiteral("debug"), Theme::acting(), this);
+    row->addWidget(debug_);
+    watching_ = item<QLabel>(QStringLiteral("watching"), Theme::quiet(), this);
+    row->addWidget(watching_);
+
+    AppModel* model = &controller_->model();
+    for (auto signal : { &AppModel::settingsChanged, &AppModel::exploringChanged, &AppModel::routeChanged,
+             &AppModel::projectsChanged })
+        connect(model, signal, this, &StatusBar::refresh);
+    if (Compute* compute = controller_->compute())
+        connect(compute, &Compute::reachChanged, this, &StatusBar::refresh);
+    refresh();
+}
+
+QString StatusBar::reachText(Reach reach)
+{
+    switch (reach) {
+    case Reach::notAsked:
+        return L10n::text(QStringLiteral("not asked yet"));
+    case Reach::connected:
+        return L10n::text(QStringLiteral("connected"));
+    case Reach::unreachable:
+        return L10n::text(QStringLiteral("can't be reached"));
+    case Reach::refused:
+        return L10n::text(QStringLiteral("refused"));
+    }
+    return {};
+}
+
+Reach StatusBar::reach() const
+{
+    const std::optional<ModelRef>& chosen = controller_->model().settings().behaviorsDefault;
+    const Compute* compute = controller_->compute();
+    if (!chosen || !compute)
+        return Reach::notAsked;
+    return compute->reach().value(chosen->key(), Reach::notAsked);
+}
+
+QString StatusBar::modelLine() const
+{
+    const Settings& settings = controller_->model().settings();
+    const std::optional<ModelRef>& chosen = settings.behaviorsDefault;
+    const std::optional<Provider> provider = chosen ? settings.provider(chosen->provider) : std::nullopt;
+    QStringList pieces { L10n::text(QStringLiteral("Model")),
+        provider ? provider->name : L10n::text(QStringLiteral("none chosen")),
+        chosen ? chosen->model : QString(), reachText(reach()) };
+    pieces.removeAll(QString());
+    return pieces.join(QStringLiteral(" · "));
+}
+
+std::optional<QString> StatusBar::watching() const
+{
+    const AppModel& model = controller_->model();
+    if (model.route().page() == Route::Page::behaviors)
+        return std::nullopt;
+    const int count = model.watchingCount();
+    if (count == 0)
+        return L10n::text(QStringLiteral("Nothing watching"));
+    return L10n::counted(QStringLiteral("{count} watching"), count);
+}
+
+void StatusBar::refresh()
+{
+    const AppModel& model = controller_->model();
+    const Reach now = reach();
+    dot_->setReach(now);
+    model_->setText(modelLine());
+    tint(model_, QPalette::WindowText, troubled(now) ? Theme::trouble() : Theme::quiet());
+
+    const int waiting = controller_->compute() ? controller_->compute()->queue().waitingCount() : 0;
+    waiting_->setVisible(waiting > 0);
+    if (waiting > 0)
+        waiting_->setText(L10n::counted(QStringLiteral("{count} waiting"), waiting));
+
+    const std::optional<QString>& exploring = model.exploring();
+    exploring_->setVisible(exploring.has_value());
+    if (exploring)
+        exploring_->setText(
+            L10n::text(QStringLiteral("Exploring {name}"), { { QStringLiteral("name"), *exploring } }));
+
+    debug_->setVisible(model.settings().debugLogging);
+    debug_->setText(L10n::text(QStringLiteral("debug logging on")));
+
+    const std::optional<QString> count = watching();
+    watching_->setVisible(count.has_value());
+    if (count)
+        watching_->setText(*count);
+    update();
+}
+
+void StatusBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QColor rule = Theme::line();
+    rule.setAlphaF(0.5);
+    painter.fillRect(QRect(0, 0, width(), 1), rule);
+}
+
+QuietLine::QuietLine(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(18, 9, 18, 8);
+    label_ = new QLabel(this);
+    label_->setFont(Theme::small());
+    tint(label_, QPalette::WindowText, Theme::quiet());
+    label_->setText(QStringLiteral(" "));
+    row->addWidget(label_, 1);
+}
+
+QString QuietLine::text(
+    const std::optional<QDateTime>& changed, const std::optional<QDateTime>& sent, bool watching)
+{
+    if (watching && changed && (!sent || *sent < *changed)) {
+        return L10n::text(
+            QStringLiteral("The area last changed at {time}; nothing has been sent to the model since."),
+            { { QStringLiteral("time"), changed->toLocalTime().toString(QStringLiteral("HH:mm:ss")) } });
+    }
+    return QStringLiteral(" ");
+}
+
+void QuietLine::set(
+    const std::optional<QDateTime>& changed, const std::optional<QDateTime>& sent, bool watching)
+{
+    label_->setText(text(changed, sent, watching));
+}
+
+QString QuietLine::shown() const
+{
+    return label_->text();
+}
+
+void QuietLine::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 0, width(), 1), Theme::line());
+}
+
+} // namespace tovanel
