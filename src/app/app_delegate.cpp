@@ -164,8 +164,9 @@ bool AppDelegate::launch()
     controller->mood().setOnShellFrame([self](const QList<double>& levels) {
         if (!self)
             return;
+        // The windows' mark views follow every frame themselves; only the icons wait for these.
         if (self->mainWindow_)
-            self->mainWindow_->window()->update();
+            self->mainWindow_->showMark(levels);
         if (self->statusItem_)
             self->statusItem_->show(levels);
     });

@@ -161,7 +161,8 @@ MainWindowController::MainWindowController(AppController* controller, QObject* p
     window_ = new Window(this);
     // The title is for the window manager's lists and the task bar; the window draws its own.
     window_->setWindowTitle(QStringLiteral("Tovanel"));
-    window_->setWindowIcon(Mark::icon());
+    markLevels_ = Mark::full();
+    window_->setWindowIcon(Mark::icon(markLevels_));
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     tint(window_, QPalette::Window, background);
     window_->setAutoFillBackground(true);
@@ -273,6 +274,14 @@ void MainWindowController::setMenuBar(QMenuBar* menuBar)
 void MainWindowController::saveFrame() const
 {
     WindowFrames::save(window_, frameKey);
+}
+
+void MainWindowController::showMark(const QList<double>& levels)
+{
+    if (levels == markLevels_)
+        return;
+    markLevels_ = levels;
+    window_->setWindowIcon(Mark::icon(levels));
 }
 
 } // namespace tovanel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -56,6 +57,10 @@ public:
     // Saves the frame now (the window also saves it whenever it moves or changes size).
     void saveFrame() const;
 
+    // The window's icon shows the mark with these levels, as a dock tile would; called on the
+    // animation's shell frames. Unchanged levels send nothing to the window manager.
+    void showMark(const QList<double>& levels);
+
 private:
     class Window;
     class TitleRow;
@@ -65,6 +70,7 @@ private:
     TitleRow* titleRow_ = nullptr;
     QWidget* content_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
+    QList<double> markLevels_;
 };
 
 } // namespace tovanel

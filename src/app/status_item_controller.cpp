@@ -8,23 +8,15 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 
 namespace tovanel {
 
-namespace {
-
-QIcon markIcon(const QList<double>& levels)
+QIcon StatusItemController::trayIcon(const QList<double>& levels)
 {
-    QIcon icon;
-    // The tray picks the size it draws at; the mark is made for both usual densities.
-    icon.addPixmap(QPixmap::fromImage(Mark::image(QSize(16, 16), levels)));
-    icon.addPixmap(QPixmap::fromImage(Mark::image(QSize(16, 16), levels, 2.0)));
-    return icon;
+    // Tray hosts draw at 16 pixels, or 32 on a dense screen.
+    return Mark::icon(levels, { 16, 32 });
 }
-
-} // namespace
 
 QAction* closureMenuItem(const QString& title, QObject* parent, std::function<void()> run)
 {
@@ -43,12 +35,13 @@ StatusItemController::StatusItemController(
     , quit_(std::move(quit))
     , menu_(new QMenu())
     , tooltip_(QStringLiteral("Tovanel"))
+    , shownLevels_(Mark::full())
 {
     connect(menu_, &QMenu::aboutToShow, this, &StatusItemController::menuNeedsUpdate);
     menuNeedsUpdate();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    item_ = new QSystemTrayIcon(markIcon(Mark::full()), this);
+    item_ = new QSystemTrayIcon(trayIcon(shownLevels_), this);
     item_->setToolTip(tooltip_);
     item_->setContextMenu(menu_);
     // A click on the icon itself opens the main window; the menu is on the other button.
@@ -71,7 +64,12 @@ void StatusItemController::show(const QList<double>& levels)
         tooltip_ = text;
         return;
     }
-    item_->setIcon(markIcon(levels));
+    // The tray host copies every icon it is given (over D-Bus for most panels): an unchanged mark,
+    // as while breathing holds or rests, is not sent again.
+    if (levels != shownLevels_) {
+        shownLevels_ = levels;
+        item_->setIcon(trayIcon(levels));
+    }
     if (text != tooltip_) {
         tooltip_ = text;
         item_->setToolTip(text);

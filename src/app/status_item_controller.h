@@ -7,6 +7,7 @@
 #include <functional>
 
 class QAction;
+class QIcon;
 class QMenu;
 class QObject;
 class QSystemTrayIcon;
@@ -34,11 +35,14 @@ public:
     QSystemTrayIcon* item() const { return item_; }
     QMenu* menu() const { return menu_; }
 
-    // Redraws the icon with the mark's nine levels and refreshes the tooltip.
+    // Redraws the icon with the mark's nine levels, when they differ from the ones shown, and
+    // refreshes the tooltip. Called on the animation's shell frames only.
     void show(const QList<double>& levels);
     // The tooltip's text.
     QString counts() const;
     static QString counts(const AppModel& model);
+    // The tray's picture of the mark with the given levels.
+    static QIcon trayIcon(const QList<double>& levels);
     // Builds the menu's rows anew, as just before it opens.
     void menuNeedsUpdate();
 
@@ -48,6 +52,7 @@ private:
     QSystemTrayIcon* item_ = nullptr;
     QMenu* menu_ = nullptr;
     QString tooltip_;
+    QList<double> shownLevels_;
 };
 
 } // namespace tovanel

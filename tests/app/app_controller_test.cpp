@@ -10,6 +10,8 @@
 #include "store/symmetric_key.h"
 #include "ui/exploring/explore_window_controller.h"
 #include "ui/main/main_view.h"
+#include "ui/main/mark.h"
+#include "ui/main/mood.h"
 #include "ui/settings/compute_view.h"
 
 #include <QFile>
@@ -342,6 +344,27 @@ TEST_F(ControllerTest, TrayMenuRowsInOrder)
     EXPECT_EQ(titles,
         (QStringList {
             "Open Tovanel", "Settings", "Traffic", "Stop acting", "-", "Check for Updates…", "-", "Exit" }));
+}
+
+// The window's icon stands in for a dock tile: it shows the mark's shell frames, and an unchanged
+// mark is not handed to the window manager again.
+TEST_F(ControllerTest, WindowIconFollowsTheShellFrames)
+{
+    MainWindowController main(controller.get());
+    auto shown = [&main] {
+        return main.window()
+            ->windowIcon()
+            .pixmap(QSize(128, 128))
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    EXPECT_EQ(shown(), Mark::image(QSize(128, 128), Mark::full()));
+    const QList<double> dim(9, Mood::floor);
+    main.showMark(dim);
+    EXPECT_EQ(shown(), Mark::image(QSize(128, 128), dim));
+    const qint64 key = main.window()->windowIcon().cacheKey();
+    main.showMark(dim);
+    EXPECT_EQ(main.window()->windowIcon().cacheKey(), key);
 }
 
 // ---- Fitting the main window -------------------------------------------------------------------

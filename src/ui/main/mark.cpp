@@ -1,48 +1,112 @@
 #include "ui/main/mark.h"
 
-#include "ui/theme.h"
-
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tovanel::Mark {
+
+namespace {
+// The mark is laid out on a grid of 256 units across: a margin of 15, three dots of 66 with gaps
+// of 14 between them, and the margin again.
+constexpr double units = 256;
+constexpr double margin = 15;
+constexpr double dotSide = 66;
+constexpr double pitch = 80;
+constexpr double ringUnits = 7;
+} // namespace
 
 QList<double> full()
 {
     return QList<double>(9, 1.0);
 }
 
+QColor colour(int dot, double level)
+{
+    const QColor pure = QColor::fromHsvF(float(order[std::size_t(dot)] * 40 / 360.0), 1.0f, 1.0f);
+    // Blending toward black by 1 - level leaves each component scaled by the level.
+    const float kept = float(std::clamp(level, 0.0, 1.0));
+    return QColor::fromRgbF(pure.redF() * kept, pure.greenF() * kept, pure.blueF() * kept);
+}
+
+namespace {
+
+// Puts the mark's pixels straight into a transparent picture: `square` and `onePoint` in the
+// picture's own pixels. A pixel's share of a disc is how far its centre lies inside the disc's edge,
+// within half a pixel either way. Eighteen small fills through a painter cost several times more
+// than the pixels they cover, and the mark is drawn 30 times a second while it breathes.
+void paint(QImage& picture, const QRectF& square, double onePoint, const QList<double>& levels)
+{
+    const double u = square.width() / units;
+    const double outer = dotSide * u / 2;
+    const double inner = outer - std::max(onePoint, ringUnits * u);
+    for (int i = 0; i < 9; ++i) {
+        const double cx = square.left() + (margin + pitch * (i % 3) + dotSide / 2) * u;
+        const double cy = square.top() + (margin + pitch * (i / 3) + dotSide / 2) * u;
+        const QColor disc = colour(i, i < levels.size() ? levels.at(i) : 1.0);
+        const double red = disc.redF() * 255;
+        const double green = disc.greenF() * 255;
+        const double blue = disc.blueF() * 255;
+        const int left = std::max(0, int(std::floor(cx - outer)));
+        const int right = std::min(picture.width() - 1, int(std::ceil(cx + outer)));
+        const int top = std::max(0, int(std::floor(cy - outer)));
+        const int bottom = std::min(picture.height() - 1, int(std::ceil(cy + outer)));
+        for (int y = top; y <= bottom; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            const double dy = y + 0.5 - cy;
+            for (int x = left; x <= right; ++x) {
+                const double dx = x + 0.5 - cx;
+                const double d = std::sqrt(dx * dx + dy * dy);
+                const double covered = std::clamp(outer - d + 0.5, 0.0, 1.0);
+                if (covered <= 0)
+                    continue;
+                // The ring is black: only the disc inside it adds colour (premultiplied).
+                const double lit = std::clamp(inner - d + 0.5, 0.0, 1.0);
+                line[x] = qRgba(int(red * lit + 0.5), int(green * lit + 0.5), int(blue * lit + 0.5),
+                    int(covered * 255 + 0.5));
+            }
+        }
+    }
+}
+
+} // namespace
+
+void draw(QPainter& painter, const QRectF& rect, const QList<double>& levels)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QRectF square(rect.topLeft() * ratio, QSizeF(rect.width(), rect.width()) * ratio);
+    const QPoint origin(int(std::floor(square.left())), int(std::floor(square.top())));
+    QImage picture(
+        QSize(int(std::ceil(square.right())) - origin.x(), int(std::ceil(square.bottom())) - origin.y()),
+        QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return;
+    picture.fill(Qt::transparent);
+    paint(picture, square.translated(-origin), ratio, levels);
+    picture.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(origin) / ratio, picture);
+}
+
 QImage image(const QSize& size, const QList<double>& levels, qreal devicePixelRatio)
 {
     QImage picture(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(devicePixelRatio);
     picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width();
-    const qreal h = size.height();
-    const int count = 9;
-    const qreal gap = w / (count * 3.0);
-    const qreal bar = (w - gap * (count + 1)) / count;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::text());
-    for (int i = 0; i < count; ++i) {
-        const double level = std::clamp(i < levels.size() ? levels.at(i) : 1.0, 0.0, 1.0);
-        // The middle bars stand tallest, so the full mark reads as one rounded shape.
-        const double shape = 1.0 - std::abs(i - (count - 1) / 2.0) / (count * 0.9);
-        const qreal height = std::max(bar, h * 0.9 * shape * level);
-        const qreal x = gap + i * (bar + gap);
-        painter.drawRoundedRect(QRectF(x, (h - height) / 2, bar, height), bar / 2, bar / 2);
-    }
+    const qreal side = std::min(size.width(), size.height());
+    paint(picture,
+        QRectF((size.width() - side) / 2 * devicePixelRatio, (size.height() - side) / 2 * devicePixelRatio,
+            side * devicePixelRatio, side * devicePixelRatio),
+        devicePixelRatio, levels);
+    picture.setDevicePixelRatio(devicePixelRatio);
     return picture;
 }
 
-QIcon icon()
+QIcon icon(const QList<double>& levels, std::initializer_list<int> sides)
 {
     QIcon result;
-    for (const int side : { 16, 32, 64, 128 })
-        result.addPixmap(QPixmap::fromImage(image(QSize(side, side), full())));
+    for (const int side : sides)
+        result.addPixmap(QPixmap::fromImage(image(QSize(side, side), levels)));
     return result;
 }
 

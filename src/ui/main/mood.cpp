@@ -2,12 +2,93 @@
 
 #include "ui/main/mark.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
+
 namespace tovanel {
 
+namespace {
+// A dancing dot at 1 falls to the floor in this long.
+constexpr double danceFallSeconds = 0.9;
+// Flashes per second while dancing.
+constexpr double flashesPerSecond = 6;
+// While keeping awake, a new dot starts to dim this often and dims for this long.
+constexpr double shadeEverySeconds = 1.2;
+constexpr double shadeSeconds = 1.8;
+constexpr double breathCycle = 6.75;
+} // namespace
+
+// A repeating timer on the program's clock: fires every interval until it is destroyed. Due times
+// are counted from the start (1/30 s is no whole number of milliseconds, and summing it would drift),
+// and firings missed while the loop was busy are skipped rather than caught up in a burst.
+class Mood::Repeating {
+public:
+    Repeating(Clock& clock, double seconds, std::function<void()> action)
+        : clock_(clock)
+        , intervalMs_(seconds * 1000)
+        , action_(std::move(action))
+        , startMs_(clock.monotonicMs())
+    {
+        arm();
+    }
+    ~Repeating() { clock_.cancelTimer(timer_); }
+    Repeating(const Repeating&) = delete;
+    Repeating& operator=(const Repeating&) = delete;
+
+private:
+    qint64 due() const { return startMs_ + std::llround(double(firings_) * intervalMs_); }
+
+    void arm()
+    {
+        ++firings_;
+        while (due() < clock_.monotonicMs())
+            ++firings_;
+        timer_ = clock_.callAt(due(), [this] {
+            arm();
+            // Last: the action may end this timer.
+            action_();
+        });
+    }
+
+    Clock& clock_;
+    double intervalMs_;
+    std::function<void()> action_;
+    qint64 startMs_;
+    qint64 firings_ = 0;
+    Clock::TimerId timer_ = 0;
+};
+
 Mood::Mood(QObject* parent)
+    : Mood(
+        Clock::system(), [] { return QRandomGenerator::global()->generateDouble(); }, parent)
+{
+}
+
+Mood::Mood(Clock& clock, Random random, QObject* parent)
     : QObject(parent)
+    , time_(clock)
+    , random_(std::move(random))
     , levels_(Mark::full())
 {
+}
+
+Mood::~Mood() = default;
+
+bool Mood::running() const
+{
+    return frame_ != nullptr;
+}
+
+void Mood::configure(bool animate, bool keepingAwake)
+{
+    if (frame_ && animate == animate_ && keepingAwake == keepingAwake_)
+        return;
+    animate_ = animate;
+    keepingAwake_ = keepingAwake;
+    shades_.clear();
+    restart();
 }
 
 void Mood::setDancing(bool on)
@@ -15,24 +96,92 @@ void Mood::setDancing(bool on)
     if (on == dancing_)
         return;
     dancing_ = on;
-    levels_ = on ? Levels(9, 0.28) : Mark::full();
-    restart();
-}
-
-void Mood::configure(bool animate, bool keepingAwake)
-{
-    if (configured_ && animate == animate_ && keepingAwake == keepingAwake_)
-        return;
-    configured_ = true;
-    animate_ = animate;
-    keepingAwake_ = keepingAwake;
+    if (on)
+        setLevels(Levels(levels_.size(), floor));
     restart();
 }
 
 void Mood::restart()
 {
+    frame_.reset();
+    shell_.reset();
+    if (!animate_) {
+        setLevels(Mark::full());
+        shellFrame();
+        return;
+    }
+    frame_ = std::make_unique<Repeating>(time_, frameSeconds, [this] { step(frameSeconds); });
+    shell_ = std::make_unique<Repeating>(time_, shellSeconds, [this] { shellFrame(); });
+}
+
+void Mood::shellFrame()
+{
     if (onShellFrame_)
         onShellFrame_(levels_);
+}
+
+void Mood::step(double dt)
+{
+    clock_ += dt;
+    if (dancing_) {
+        Levels next = levels_;
+        for (double& level : next)
+            level = std::max(level - (1 - floor) * dt / danceFallSeconds, floor);
+        if (random_() < flashesPerSecond * dt && !next.isEmpty())
+            next[draw(int(next.size()))] = 1;
+        setLevels(std::move(next));
+    } else if (keepingAwake_) {
+        setLevels(shade());
+    } else {
+        setLevels(Levels(9, breath(clock_)));
+    }
+}
+
+Mood::Levels Mood::shade()
+{
+    if (clock_ >= nextShade_) {
+        QList<int> free;
+        for (int dot = 0; dot < 9; ++dot) {
+            if (std::none_of(shades_.begin(), shades_.end(), [dot](const Shade& s) { return s.dot == dot; }))
+                free.append(dot);
+        }
+        if (!free.isEmpty())
+            shades_.append({ free.at(draw(int(free.size()))), clock_ });
+        nextShade_ = clock_ + shadeEverySeconds;
+    }
+    shades_.removeIf([this](const Shade& s) { return clock_ - s.began >= shadeSeconds; });
+    Levels result = Mark::full();
+    for (const Shade& s : shades_)
+        result[s.dot] = 1 - (1 - floor) * std::clamp((clock_ - s.began) / shadeSeconds, 0.0, 1.0);
+    return result;
+}
+
+double Mood::breath(double t)
+{
+    const double x = std::fmod(t, breathCycle);
+    if (x < 3.5)
+        return floor + (1 - floor) * x / 3.5;
+    if (x < 4.25)
+        return 1;
+    if (x < 6.25) {
+        const double rest = 1 - (x - 4.25) / 2;
+        return 1 - (1 - floor) * (1 - rest * rest);
+    }
+    return floor;
+}
+
+int Mood::draw(int count)
+{
+    // A source that returns exactly 1 (or more) must not pick past the end.
+    return std::clamp(int(random_() * count), 0, count - 1);
+}
+
+void Mood::setLevels(Levels levels)
+{
+    if (levels == levels_)
+        return;
+    levels_ = std::move(levels);
+    emit levelsChanged();
 }
 
 } // namespace tovanel

@@ -1,41 +1,94 @@
 #pragma once
 
+#include "base/clock.h"
+
 #include <QList>
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 namespace tovanel {
 
-// The animation of the mark: nine levels, all full at first. The animation itself is not built
-// yet; every restart shows one frame, so the shell's icon and tooltip follow what changed.
+// The animation of the mark's nine levels, one for the process. While a model request is in flight
+// the dots dance (all dim, single dots flash up and fade); while the machine is kept awake one dot
+// after another dims slowly and comes back; otherwise all nine breathe together in a 6.75 s cycle.
+// With the animation switched off the mark stands still at full brightness and no timer runs.
+//
+// Two kinds of listeners at two rates: views of the mark follow levelsChanged on every frame (30 per
+// second), the tray and the window icon follow the shell frames (8 per second, and once when the
+// animation is switched off). Animation time advances by a fixed step per frame, never by the time
+// measured between frames, so a stalled loop slows the animation rather than making it jump.
 class Mood : public QObject {
     Q_OBJECT
 
 public:
     using Levels = QList<double>;
     using ShellFrame = std::function<void(const Levels&)>;
+    // A number drawn uniformly from [0, 1).
+    using Random = std::function<double()>;
+
+    struct Shade {
+        int dot = 0;
+        double began = 0;
+        bool operator==(const Shade&) const = default;
+    };
+
+    static constexpr double frameSeconds = 1.0 / 30;
+    static constexpr double shellSeconds = 0.125;
+    // The dimmest any dot gets while animating.
+    static constexpr double floor = 0.28;
 
     explicit Mood(QObject* parent = nullptr);
+    Mood(Clock& clock, Random random, QObject* parent = nullptr);
+    ~Mood() override;
 
     const Levels& levels() const { return levels_; }
     bool dancing() const { return dancing_; }
     bool animate() const { return animate_; }
     bool keepingAwake() const { return keepingAwake_; }
+    // Animation time in seconds; it only ever grows, so breathing keeps its place across restarts.
+    double clock() const { return clock_; }
+    const QList<Shade>& shades() const { return shades_; }
+    // Whether the frame and shell timers run.
+    bool running() const;
 
-    void setDancing(bool on);
+    // With the settings' mark animation and keep-awake switches. No timer runs before the first call.
     void configure(bool animate, bool keepingAwake);
-    // Called at every frame the shell (menu-bar icon) shows.
+    // True when the number of model requests in flight rises from 0, false when it falls back.
+    void setDancing(bool on);
+    // The shell's listener: the tray icon and the window icon.
     void setOnShellFrame(ShellFrame action) { onShellFrame_ = std::move(action); }
 
-private:
-    void restart();
+    // The breathing level at animation time t: a rise over 3.5 s, a hold of 0.75 s, an eased fall
+    // over 2 s and a rest of 0.5 s at the floor.
+    static double breath(double t);
 
+signals:
+    // Only when the levels differ from the last ones in some element.
+    void levelsChanged();
+
+private:
+    class Repeating;
+
+    void restart();
+    void step(double dt);
+    Levels shade();
+    void setLevels(Levels levels);
+    int draw(int count);
+    void shellFrame();
+
+    Clock& time_;
+    Random random_;
     Levels levels_;
+    std::unique_ptr<Repeating> frame_;
+    std::unique_ptr<Repeating> shell_;
     bool dancing_ = false;
     bool animate_ = true;
     bool keepingAwake_ = false;
-    bool configured_ = false;
+    double clock_ = 0;
+    QList<Shade> shades_;
+    double nextShade_ = 0;
     ShellFrame onShellFrame_;
 };
 

@@ -19,6 +19,8 @@ TitleView::TitleView(Mood* mood, QWidget* parent)
 {
     // Clicks pass to the title row, which moves the window.
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (mood)
+        connect(mood, &Mood::levelsChanged, this, qOverload<>(&QWidget::update));
 }
 
 QSize TitleView::sizeHint() const
