@@ -1,24 +1,19 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/main/mark_view.h"
 
 namespace tovanel {
 
-class Mood;
-
-// The left of the main window's title bar: the mark and the product's name.
-class TitleView : public QWidget {
-    Q_OBJECT
-
+// The leading side of the main window's title row: the animated mark at title size and nothing
+// else. The window names itself through its icon and the window list, not through title text.
+class TitleView : public MarkView {
 public:
-    explicit TitleView(Mood* mood, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
+    static constexpr qreal markSize = 16;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Mood* mood_ = nullptr;
+    explicit TitleView(Mood* mood, QWidget* parent = nullptr)
+        : MarkView(markSize, mood, parent)
+    {
+    }
 };
 
 } // namespace tovanel
