@@ -1,13 +1,14 @@
 // Start-up up to the main window shown, as the application does it: open the sealed store, load
 // and decode "projects" and "settings", make model access, the engine and the controller, build
-// the main window with its views and show it. The store holds 100 behaviors whose translation
-// records keep 20,000 lines in all. The same start-up over an empty store is the baseline.
+// the main window with its views and show it. The store holds the benchmarks' representative
+// projects (kept_projects.h). The same start-up over an empty store is the baseline.
 
 #include "app/app_controller.h"
 #include "app/main_window_controller.h"
 #include "base/clock.h"
 #include "compute/compute.h"
 #include "engine/engine.h"
+#include "kept_projects.h"
 #include "median_reporter.h"
 #include "model/app_model.h"
 #include "store/store.h"
@@ -28,53 +29,7 @@
 namespace {
 
 using namespace tovanel;
-
-constexpr int projectCount = 5;
-constexpr int behaviorsPerProject = 20;
-constexpr int linesPerBehavior = 200;
-
-const SymmetricKey& benchKey()
-{
-    static const SymmetricKey key = *SymmetricKey::random();
-    return key;
-}
-
-QList<Project> keptProjects()
-{
-    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
-    QList<Project> projects;
-    for (int p = 0; p < projectCount; ++p) {
-        Project project;
-        project.id = QUuid::createUuid();
-        project.name = QStringLiteral("Project %1").arg(p + 1);
-        project.isOpen = p % 2 == 0;
-        for (int b = 0; b < behaviorsPerProject; ++b) {
-            Behavior behavior;
-            behavior.id = QUuid::createUuid();
-            behavior.name = QStringLiteral("Reader %1").arg(b + 1);
-            behavior.instructions = QStringLiteral("Translate every message of the team chat.");
-            for (int i = 0; i < linesPerBehavior; ++i) {
-                Line line;
-                line.id = QUuid::createUuid();
-                line.name = QStringLiteral("Participant %1").arg(i % 7);
-                line.language = i % 3 == 0 ? QStringLiteral("German") : QStringLiteral("English");
-                line.original
-                    = QStringLiteral("Das Treffen wurde auf Donnerstagnachmittag verschoben, Nummer %1")
-                          .arg(i);
-                line.translation
-                    = QStringLiteral("The meeting moved to Thursday afternoon, number %1").arg(i);
-                if (i % 2 == 0)
-                    line.group = QStringLiteral("Group %1").arg(i % 5);
-                line.time = start.addSecs(qint64(i) * 37);
-                behavior.record.lines.append(line);
-            }
-            behavior.record.languages = { QStringLiteral("German") };
-            project.behaviors.append(behavior);
-        }
-        projects.append(project);
-    }
-    return projects;
-}
+using namespace tovanel::bench;
 
 // Everything the start-up makes, torn down in the order the application's end would.
 struct Started {
