@@ -18,6 +18,8 @@
 #include "ui/area_picker/area_outlines.h"
 #include "ui/area_picker/area_picker.h"
 #include "ui/exploring/explore_window_controller.h"
+#include "ui/flags/data_view.h"
+#include "ui/flags/small_window.h"
 #include "ui/main/mood.h"
 #include "ui/traffic/traffic_window_controller.h"
 #include "update/update_controller.h"
@@ -74,6 +76,9 @@ AppController::AppController(Parts parts, Confirm confirm, Tell tell, QObject* p
 
 AppController::~AppController()
 {
+    for (const QPointer<QWidget>& window : std::as_const(dataWindows_))
+        delete window.data();
+    dataWindows_.clear();
     // The windows first: they may still reach the model while they close.
     exploreWindow_.reset();
     exploration_.reset();
@@ -350,7 +355,32 @@ void AppController::resumeActing()
 void AppController::instructionsSaved(const QUuid&) { }
 
 // There is no data window yet: the menu entry stays in its place and does nothing.
-void AppController::showData(const Behavior&) { }
+void AppController::showData(const Behavior& behavior)
+{
+    if (QWidget* open = dataWindows_.value(behavior.id)) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    const QString title
+        = L10n::text(QStringLiteral("Data · {behavior}"), { { QStringLiteral("behavior"), behavior.name } });
+    // The view stands inside the window it closes.
+    auto* view = new DataView(this, behavior.id, nullptr);
+    view->setClose([view] { view->window()->close(); });
+    QPointer<AppController> self(this);
+    const QUuid id = behavior.id;
+    auto* window = new SmallWindow(title, QSize(620, 560), view, [self, id] {
+        if (self)
+            self->dataWindows_.remove(id);
+    });
+    dataWindows_.insert(id, window);
+    bringForward(window);
+}
+
+QWidget* AppController::dataWindow(const QUuid& behavior) const
+{
+    return dataWindows_.value(behavior);
+}
 
 void AppController::areaChosen(BehaviorKind, const Project&, const Area&, const QByteArray&) { }
 

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
@@ -144,8 +145,10 @@ public:
 
     // ---- Identification and flags -----------------------------------------------------------
 
-    // Opens the behavior's data window, or brings it forward.
+    // Opens the behavior's data window, or brings it forward. Each behavior has at most one.
     void showData(const Behavior& behavior);
+    // The open data window of the behavior; null when it has none.
+    QWidget* dataWindow(const QUuid& behavior) const;
 
     // ---- Acting -----------------------------------------------------------------------------
 
@@ -181,6 +184,8 @@ private:
     std::unique_ptr<Records> records_;
     std::unique_ptr<Exploration> exploration_;
     std::unique_ptr<ExploreWindowController> exploreWindow_;
+    // Each goes away by itself once closed, and leaves the map as it closes.
+    QHash<QUuid, QPointer<QWidget>> dataWindows_;
 };
 
 } // namespace tovanel

@@ -9,6 +9,8 @@
 #include "ui/main/rename_field.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 
 namespace tovanel::testing {
@@ -46,6 +48,35 @@ TEST_F(MainWindowScreens, TwoProjectsOneClosedOneOpen)
 
     model().setRoute(Route::settings());
     keepScreenshot(window.window(), QStringLiteral("main_window_settings"));
+}
+
+TEST_F(MainWindowScreens, DataWindowOverTheMainWindow)
+{
+    const QUuid home = addProject(QStringLiteral("Home"));
+    const QUuid door = addBehavior(home, QStringLiteral("Front door"), BehaviorKind::identification, true);
+    FlagSpec open;
+    open.name = QStringLiteral("open");
+    FlagSpec count;
+    count.name = QStringLiteral("people");
+    count.kind = FlagKind::number;
+    FlagSpec colours;
+    colours.name = QStringLiteral("colours");
+    colours.kind = FlagKind::list;
+    engine().publish(door, { open, count, colours },
+        QJsonObject { { QStringLiteral("open"), true }, { QStringLiteral("people"), 2 },
+            { QStringLiteral("colours"), QJsonArray { QStringLiteral("red"), QStringLiteral("blue") } } },
+        clock.wallNow());
+
+    MainWindowController window(controller.get());
+    window.window()->resize(1216, 800);
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    controller->showData(*model().behavior(door));
+    QWidget* data = controller->dataWindow(door);
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(data));
+    keepScreenshot(data, QStringLiteral("data_window"));
+    data->close();
 }
 
 } // namespace

@@ -7,8 +7,7 @@
 #include "ui/main/behavior_pane.h"
 #include "ui/main/projects_list.h"
 #include "ui/main/status_bar.h"
-#include "ui/settings/compute_actions.h"
-#include "ui/settings/compute_view.h"
+#include "ui/settings/settings_view.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -135,10 +134,7 @@ QWidget* MainView::settingsPage()
         auto* scroll = new QScrollArea(pages_->parentWidget());
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        auto* view = new ComputeView(
-            &controller_->model(), controller_->compute(), ComputeActions::of(*controller_), scroll);
-        view->setContentsMargins(24, 24, 24, 24);
-        scroll->setWidget(view);
+        scroll->setWidget(new SettingsView(controller_, scroll));
         pages_->addWidget(scroll);
         settings_ = scroll;
     }
