@@ -159,6 +159,8 @@ MainWindowController::MainWindowController(AppController* controller, QObject* p
     , controller_(controller)
 {
     window_ = new Window(this);
+    // Found under its frame's name by windows placed beside it.
+    window_->setObjectName(frameKey);
     // The title is for the window manager's lists and the task bar; the window draws its own.
     window_->setWindowTitle(QStringLiteral("Tovanel"));
     markLevels_ = Mark::full();
