@@ -43,17 +43,6 @@ X11Activations::X11Activations()
     : d_(std::make_unique<Impl>())
 {
     d_->connection = Connection::open();
-    if (!d_->connection)
-        return;
-    d_->notifier
-        = new QSocketNotifier(xcb_get_file_descriptor(d_->connection->raw()), QSocketNotifier::Read, this);
-    connect(d_->notifier, &QSocketNotifier::activated, this, [this] {
-        if (d_->pump() && d_->selected && d_->changed) {
-            // A copy: the listener may stop listening, or replace itself, while it runs.
-            const std::function<void()> run = d_->changed;
-            run();
-        }
-    });
 }
 
 X11Activations::~X11Activations()
@@ -64,6 +53,20 @@ X11Activations::~X11Activations()
 void X11Activations::listen(std::function<void()> changed)
 {
     d_->changed = std::move(changed);
+    if (!d_->connection)
+        return;
+    // Made at the first listen: the desktop may be opened before the application's event loop.
+    if (!d_->notifier) {
+        d_->notifier = new QSocketNotifier(
+            xcb_get_file_descriptor(d_->connection->raw()), QSocketNotifier::Read, this);
+        connect(d_->notifier, &QSocketNotifier::activated, this, [this] {
+            if (d_->pump() && d_->selected && d_->changed) {
+                // A copy: the listener may stop listening, or replace itself, while it runs.
+                const std::function<void()> run = d_->changed;
+                run();
+            }
+        });
+    }
     d_->select(true);
 }
 
