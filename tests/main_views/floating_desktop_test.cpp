@@ -8,10 +8,13 @@
 #include "model/app_model.h"
 #include "store/store.h"
 #include "store/symmetric_key.h"
+#include "translation/reply.h"
 #include "ui/theme.h"
 #include "ui/translation/floating_view.h"
+#include "ui/translation/participants_column.h"
 
 #include "../area_picker/desktop_fixture.h"
+#include "screenshots.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -260,6 +263,68 @@ TEST_F(FloatingDesktopTest, APanelComesBackAtItsStoredFrameAfterARestart)
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(model().behavior(lost)->floating->frame, QRectF(648, 228, 340, 400));
     EXPECT_TRUE(eventually([&] { return shown(found) && found->geometry() == QRect(648, 228, 340, 400); }));
+}
+
+// Both views with a lived-in record, kept as pictures to look at.
+TEST_F(FloatingDesktopTest, Screenshots)
+{
+    const QUuid id = addBehavior(QStringLiteral("Support chat with a rather long name"));
+    const QDateTime at(QDate::currentDate(), QTime(9, 41, 5));
+    model().updateBehavior(id, [&at](Behavior& b) {
+        b.record.languages = { QStringLiteral("German"), QStringLiteral("French") };
+        auto person = [&at](const QString& name, QStringList languages, int minutes) {
+            Participant p;
+            p.name = name;
+            p.languages = std::move(languages);
+            p.first = at.addDays(-3);
+            p.last = at.addSecs(minutes * 60);
+            return p;
+        };
+        b.record.participants = { person(QStringLiteral("Jonas"), { "German" }, 3),
+            person(QStringLiteral("amélie"), { "French", "German" }, 7),
+            person(QStringLiteral("<b>Bot</b>"), {}, 1) };
+        b.record.participants[2].first.reset();
+        b.record.groups = { GroupRecord { QStringLiteral("Orders"), { "German" }, 4 },
+            GroupRecord { QStringLiteral("Returns"), { "French" }, 1 } };
+        auto said = [&at](const QString& name, const QString& language, const QString& original,
+                        const QString& translation, int minutes) {
+            Line l;
+            l.id = QUuid::createUuid();
+            l.name = name;
+            l.language = language;
+            l.original = original;
+            l.translation = translation;
+            l.group = QStringLiteral("Orders");
+            l.time = at.addSecs(minutes * 60);
+            return l;
+        };
+        b.record.lines = { said(QStringLiteral("Jonas"), QStringLiteral("German"),
+                               QStringLiteral("Ist meine Bestellung schon unterwegs?"),
+                               QStringLiteral("Is my order on its way yet?"), 1),
+            said(QStringLiteral("amélie"), QStringLiteral("French"),
+                QStringLiteral("Merci pour la réponse rapide !"),
+                QStringLiteral("Thanks for the quick answer!"), 3),
+            said(QStringLiteral("Jonas"), QStringLiteral("German"), QStringLiteral("Super, danke."),
+                QStringLiteral("Great, thanks."), 4) };
+    });
+
+    ParticipantsColumn column(controller.get(), id);
+    column.resize(240, 520);
+    column.show();
+    ASSERT_TRUE(eventually([&] { return column.windowHandle() && column.windowHandle()->isExposed(); }));
+    keepScreenshot(&column, QStringLiteral("participants-column"));
+    model().updateSettings([](Settings& s) { s.participantsTab = ParticipantsTab::groups; });
+    keepScreenshot(&column, QStringLiteral("participants-column-groups"));
+    model().setParticipantSearch(QStringLiteral("zz"));
+    keepScreenshot(&column, QStringLiteral("participants-column-no-match"));
+
+    floating().floatWindow(id);
+    FloatingPanel* panel = floating().panel(id);
+    ASSERT_TRUE(eventually([&] { return shown(panel); }));
+    keepScreenshot(panel, QStringLiteral("floating-window"));
+    QTest::mouseClick(panel->view()->header()->pinButton(), Qt::LeftButton);
+    panel->view()->reply().setInput(QStringLiteral("Your parcel left this morning."));
+    keepScreenshot(panel, QStringLiteral("floating-window-unpinned"));
 }
 
 } // namespace
