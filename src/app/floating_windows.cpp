@@ -7,6 +7,7 @@
 #include "platform/front_window.h"
 #include "platform/windows.h"
 #include "text/l10n.h"
+#include "ui/frame_edges.h"
 #include "ui/translation/floating_view.h"
 
 #include <QApplication>
@@ -29,20 +30,6 @@ const QColor panelBackground(40, 40, 40);
 constexpr int edgeGrip = 5;
 // A resize ends when no size change came for this long; only then is the frame kept.
 constexpr int resizeSettleMs = 200;
-
-Qt::Edges edgesAt(const QPoint& at, const QSize& size)
-{
-    Qt::Edges edges;
-    if (at.x() < edgeGrip)
-        edges |= Qt::LeftEdge;
-    if (at.x() >= size.width() - edgeGrip)
-        edges |= Qt::RightEdge;
-    if (at.y() < edgeGrip)
-        edges |= Qt::TopEdge;
-    if (at.y() >= size.height() - edgeGrip)
-        edges |= Qt::BottomEdge;
-    return edges;
-}
 
 Qt::WindowFlags panelFlags(bool onTop)
 {
@@ -131,7 +118,7 @@ bool FloatingPanel::eventFilter(QObject* watched, QEvent* event)
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (widget->window() != this || mouse->button() != Qt::LeftButton || !windowHandle())
         return false;
-    const Qt::Edges edges = edgesAt(mapFromGlobal(mouse->globalPosition().toPoint()), size());
+    const Qt::Edges edges = edgesAt(mapFromGlobal(mouse->globalPosition().toPoint()), size(), edgeGrip);
     if (!edges)
         return false;
     windowHandle()->startSystemResize(edges);

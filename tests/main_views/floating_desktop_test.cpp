@@ -9,19 +9,20 @@
 #include "store/store.h"
 #include "store/symmetric_key.h"
 #include "translation/reply.h"
-#include "ui/theme.h"
 #include "ui/translation/floating_view.h"
 #include "ui/translation/participants_column.h"
 
 #include "../area_picker/desktop_fixture.h"
 #include "screenshots.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
 #include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ bool statedAbove(quint32 window)
     auto atom = [c](const char* name) {
         xcb_intern_atom_reply_t* reply
             = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t made = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t made = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return made;
     };
@@ -329,19 +330,3 @@ TEST_F(FloatingDesktopTest, Screenshots)
 
 } // namespace
 } // namespace tovanel::testing
-
-// The X11 layer owns its connection before the first window appears, as in the program.
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    auto desktop = tovanel::x11::Desktop::open();
-    if (!desktop) {
-        std::fprintf(stderr, "no X server: run this test through scripts/with-desktop\n");
-        return 1;
-    }
-    QApplication app(argc, argv);
-    tovanel::Theme::apply(app);
-    tovanel::testing::DesktopFixture::desktop = desktop.get();
-    return RUN_ALL_TESTS();
-}
