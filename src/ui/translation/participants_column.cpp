@@ -58,38 +58,46 @@ bool ParticipantsColumn::matches(const QString& search, const QString& name)
     return wanted.isEmpty() || name.contains(wanted, Qt::CaseInsensitive);
 }
 
+namespace {
+
+// The rows of `all` whose name matches, and the text for none: `none` when there are no rows at
+// all, whatever the search, `noMatch` when the search hid every one.
+template <typename Row>
+ParticipantsColumn::Listing<Row> keepMatching(
+    const QList<Row>& all, const QString& search, const QString& none, const QString& noMatch)
+{
+    ParticipantsColumn::Listing<Row> listing;
+    for (const Row& row : all)
+        if (ParticipantsColumn::matches(search, row.name))
+            listing.rows.append(row);
+    if (all.isEmpty())
+        listing.empty = none;
+    else if (listing.rows.isEmpty())
+        listing.empty = noMatch;
+    return listing;
+}
+
+} // namespace
+
 ParticipantsColumn::Listing<Participant> ParticipantsColumn::participants(
     const TranslationRecord& record, const QString& search)
 {
-    Listing<Participant> listing;
-    for (const Participant& participant : record.participants)
-        if (matches(search, participant.name))
-            listing.rows.append(participant);
+    Listing<Participant> listing = keepMatching(record.participants, search,
+        L10n::text(QStringLiteral("Nobody yet.")), L10n::text(QStringLiteral("Nobody matches.")));
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(
         listing.rows.begin(), listing.rows.end(), [&collator](const Participant& a, const Participant& b) {
             return collator.compare(a.name, b.name) < 0;
         });
-    if (record.participants.isEmpty())
-        listing.empty = L10n::text(QStringLiteral("Nobody yet."));
-    else if (listing.rows.isEmpty())
-        listing.empty = L10n::text(QStringLiteral("Nobody matches."));
     return listing;
 }
 
 ParticipantsColumn::Listing<GroupRecord> ParticipantsColumn::groups(
     const TranslationRecord& record, const QString& search)
 {
-    Listing<GroupRecord> listing;
-    for (const GroupRecord& group : record.groups)
-        if (matches(search, group.name))
-            listing.rows.append(group);
-    if (record.groups.isEmpty())
-        listing.empty = L10n::text(QStringLiteral("No groups yet."));
-    else if (listing.rows.isEmpty())
-        listing.empty = L10n::text(QStringLiteral("No group matches."));
-    return listing;
+    return keepMatching(record.groups, search, L10n::text(QStringLiteral("No groups yet.")),
+        L10n::text(QStringLiteral("No group matches.")));
 }
 
 // ---- Rows --------------------------------------------------------------------------------------
