@@ -294,10 +294,9 @@ private:
 
 class ParticipantsColumn::TabButton : public QAbstractButton {
 public:
-    TabButton(const QString& title, QWidget* parent)
+    explicit TabButton(QWidget* parent)
         : QAbstractButton(parent)
     {
-        setText(title);
         setFocusPolicy(Qt::NoFocus);
         setFixedHeight(QFontMetrics(Theme::font(13, QFont::DemiBold)).height() + 8);
     }
@@ -337,7 +336,6 @@ public:
     {
         setFocusPolicy(Qt::NoFocus);
         setFixedSize(32, 32);
-        setToolTip(plainToolTip(L10n::text(QStringLiteral("Clear the search"))));
     }
 
 protected:
@@ -369,8 +367,8 @@ ParticipantsColumn::ParticipantsColumn(AppController* controller, const QUuid& b
     auto* tabs = new QHBoxLayout;
     tabs->setContentsMargins(12, 10, 12, 0);
     tabs->setSpacing(0);
-    participantsTab_ = new TabButton(L10n::text(QStringLiteral("Participants")), this);
-    groupsTab_ = new TabButton(L10n::text(QStringLiteral("Groups")), this);
+    participantsTab_ = new TabButton(this);
+    groupsTab_ = new TabButton(this);
     tabs->addWidget(participantsTab_, 1);
     tabs->addWidget(groupsTab_, 1);
     column->addLayout(tabs);
@@ -383,7 +381,6 @@ ParticipantsColumn::ParticipantsColumn(AppController* controller, const QUuid& b
     search_->setFont(Theme::body());
     search_->setFixedHeight(32);
     search_->setTextMargins(8, 0, 8, 0);
-    search_->setPlaceholderText(L10n::text(QStringLiteral("Search ..")));
     search_->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: 3px; }")
             .arg(Theme::field().name(), Theme::text().name()));
@@ -505,6 +502,11 @@ void ParticipantsColumn::refresh()
         return;
     const AppModel& model = controller_->model();
     const ParticipantsTab chosen = model.settings().participantsTab;
+    // The texts follow a change of the interface language.
+    participantsTab_->setText(L10n::text(QStringLiteral("Participants")));
+    groupsTab_->setText(L10n::text(QStringLiteral("Groups")));
+    search_->setPlaceholderText(L10n::text(QStringLiteral("Search ..")));
+    clear_->setToolTip(plainToolTip(L10n::text(QStringLiteral("Clear the search"))));
     participantsTab_->setSelected(chosen == ParticipantsTab::participants);
     groupsTab_->setSelected(chosen == ParticipantsTab::groups);
     if (search_->text() != model.participantSearch())
