@@ -1,5 +1,6 @@
 #include "app/app_controller.h"
 
+#include "app/floating_windows.h"
 #include "compute/compute.h"
 #include "compute/provider.h"
 #include "engine/engine.h"
@@ -13,7 +14,6 @@
 #include "store/store.h"
 #include "text/l10n.h"
 #include "training/training.h"
-#include "translation/floating_windows.h"
 #include "translation/reply.h"
 #include "ui/area_picker/area_outlines.h"
 #include "ui/area_picker/area_picker.h"
@@ -350,6 +350,18 @@ void AppController::resumeActing()
     model_->setStoppedActing({});
     for (const QUuid& id : again)
         model_->updateBehavior(id, [](Behavior& b) { b.act = true; });
+}
+
+void AppController::setParticipantsOpen(bool open)
+{
+    // Without a store the change holds for the run; updateSettings saves only when there is one.
+    model_->updateSettings([open](Settings& settings) { settings.participantsOpen = open; });
+    fitMainWindow();
+}
+
+bool AppController::ask(const QString& message, const QString& detail)
+{
+    return confirm_(Alerts::removal(message, detail));
 }
 
 void AppController::instructionsSaved(const QUuid&) { }

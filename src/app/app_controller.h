@@ -142,6 +142,11 @@ public:
     // After a behavior's instructions changed: asks the behaviors' default model to sort its kept
     // messages into groups anew, and returns at once. A failed request changes nothing.
     void regroup(const QUuid& behavior);
+    // Shows or hides the participants column of every translation behavior's face, saves the
+    // settings and refits the main window.
+    void setParticipantsOpen(bool open);
+    // A yes/no question before a removal; "No" is the answer to Return. True only for "Yes".
+    bool ask(const QString& message, const QString& detail);
 
     // ---- Identification and flags -----------------------------------------------------------
 

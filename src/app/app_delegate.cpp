@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "app/app_controller.h"
+#include "app/floating_windows.h"
 #include "app/main_window_controller.h"
 #include "app/status_item_controller.h"
 #include "app/terminate_signal.h"
@@ -14,7 +15,6 @@
 #include "store/store_key.h"
 #include "text/l10n.h"
 #include "training/training.h"
-#include "translation/floating_windows.h"
 #include "ui/area_picker/area_outlines.h"
 #include "ui/main/mood.h"
 #include "update/update_controller.h"
@@ -178,6 +178,7 @@ bool AppDelegate::launch()
     });
 
     controller->showMainWindow();
+    controller->floating().setDesktop(surroundings_.floatingDesktop);
     controller->floating().restore();
     controller->stopKey().setListener(surroundings_.stopKeyListener);
     controller->stopKey().install();

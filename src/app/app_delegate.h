@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/alerts.h"
+#include "app/floating_windows.h"
 #include "update/update_controller.h"
 
 #include <QObject>
@@ -45,6 +46,8 @@ public:
         const IdleClock* idleClock = nullptr;
         // Where the stop key is heard in other programs; none where it cannot be.
         StopKeyListener* stopKeyListener = nullptr;
+        // What the floating windows follow; empty where no window system can be read.
+        FloatingWindows::Desktop floatingDesktop;
         Tell tell = Alerts::tellModally;
         Confirm confirm = Alerts::askModally;
     };

@@ -63,6 +63,9 @@ int main(int argc, char** argv)
     surroundings.capture = capture ? &*capture : nullptr;
     surroundings.idleClock = desktop ? &desktop->idleClock() : nullptr;
     surroundings.stopKeyListener = desktop ? &desktop->stopKeyListener() : nullptr;
+    if (desktop)
+        surroundings.floatingDesktop
+            = { &desktop->windows(), &desktop->frontWindow(), &desktop->activations() };
     AppDelegate delegate(std::move(surroundings));
 
     QObject::connect(instance.get(), &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);

@@ -2,6 +2,7 @@
 
 #include "app/app_controller.h"
 #include "ui/controls/tint.h"
+#include "ui/frame_edges.h"
 #include "ui/main/main_view.h"
 #include "ui/main/mark.h"
 #include "ui/main/title_bar_trailing.h"
@@ -29,20 +30,6 @@ namespace {
 const QColor background(32, 32, 32);
 // How close to the window's edge a press starts a resize.
 constexpr int edgeGrip = 6;
-
-Qt::Edges edgesAt(const QPoint& at, const QSize& size)
-{
-    Qt::Edges edges;
-    if (at.x() < edgeGrip)
-        edges |= Qt::LeftEdge;
-    if (at.x() >= size.width() - edgeGrip)
-        edges |= Qt::RightEdge;
-    if (at.y() < edgeGrip)
-        edges |= Qt::TopEdge;
-    if (at.y() >= size.height() - edgeGrip)
-        edges |= Qt::BottomEdge;
-    return edges;
-}
 
 } // namespace
 
@@ -72,7 +59,7 @@ protected:
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (widget->window() != this || mouse->button() != Qt::LeftButton || isMaximized())
             return false;
-        const Qt::Edges edges = edgesAt(mapFromGlobal(mouse->globalPosition().toPoint()), size());
+        const Qt::Edges edges = edgesAt(mapFromGlobal(mouse->globalPosition().toPoint()), size(), edgeGrip);
         if (!edges || !windowHandle())
             return false;
         windowHandle()->startSystemResize(edges);
@@ -133,7 +120,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && window()->windowHandle()
-            && !edgesAt(window()->mapFromGlobal(event->globalPosition().toPoint()), window()->size())) {
+            && !edgesAt(
+                window()->mapFromGlobal(event->globalPosition().toPoint()), window()->size(), edgeGrip)) {
             window()->windowHandle()->startSystemMove();
             event->accept();
             return;
@@ -159,7 +147,7 @@ MainWindowController::MainWindowController(AppController* controller, QObject* p
     , controller_(controller)
 {
     window_ = new Window(this);
-    // The small windows find the main window by this name to stand over it.
+    // The small and floating windows find the main window by this name to place themselves.
     window_->setObjectName(frameKey);
     // The title is for the window manager's lists and the task bar; the window draws its own.
     window_->setWindowTitle(QStringLiteral("Tovanel"));

@@ -21,7 +21,7 @@ namespace tovanel::testing {
 
 // A controller over a model without a store, model access and an engine on a fake clock whose
 // watches take no looks: views see the states that sync() gives. Questions are recorded and
-// answered No.
+// answered `answer`, No unless a test says otherwise.
 class ViewsTest : public ::testing::Test {
 protected:
     ViewsTest()
@@ -39,7 +39,7 @@ protected:
             std::move(parts),
             [this](const Question& question) {
                 asked.append(question);
-                return false;
+                return answer;
             },
             [](const Notice&) {});
     }
@@ -82,6 +82,8 @@ protected:
     FakeClock clock;
     std::unique_ptr<AppController> controller;
     QList<Question> asked;
+    // What every question is answered.
+    bool answer = false;
 };
 
 } // namespace tovanel::testing

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_desktop.h"
 
+#include "platform/x11/x11_activations.h"
 #include "platform/x11/x11_capturer.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_front_window.h"
@@ -28,6 +29,7 @@ std::unique_ptr<Desktop> Desktop::open()
         return self->input_ ? self->input_->lastPosted() : std::nullopt;
     });
     desktop->input_ = std::make_unique<X11Input>(c, *desktop->raw_);
+    desktop->activations_ = std::make_unique<X11Activations>();
     return desktop;
 }
 
@@ -58,6 +60,10 @@ Input& Desktop::input()
 StopKeyListener& Desktop::stopKeyListener()
 {
     return *raw_;
+}
+Activations& Desktop::activations()
+{
+    return *activations_;
 }
 
 } // namespace tovanel::x11

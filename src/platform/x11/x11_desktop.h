@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/activations.h"
 #include "platform/capturer.h"
 #include "platform/front_window.h"
 #include "platform/idle_clock.h"
@@ -17,6 +18,7 @@ class X11Capturer;
 class X11FrontWindow;
 class X11Input;
 class X11RawInput;
+class X11Activations;
 
 // Everything the program asks of the X server, over one connection of its own. Open it before the
 // program shows its first window (see X11Capturer).
@@ -36,6 +38,8 @@ public:
     const IdleClock& idleClock() const;
     Input& input();
     StopKeyListener& stopKeyListener();
+    // Changes of the window in use.
+    Activations& activations();
 
 private:
     Desktop();
@@ -46,6 +50,7 @@ private:
     std::unique_ptr<X11FrontWindow> front_;
     std::unique_ptr<X11RawInput> raw_;
     std::unique_ptr<X11Input> input_;
+    std::unique_ptr<X11Activations> activations_;
 };
 
 } // namespace tovanel::x11

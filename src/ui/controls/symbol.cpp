@@ -75,6 +75,32 @@ void draw(QPainter& painter, Shape shape, const QRectF& area, const QColor& colo
         }
         break;
     }
+    case Shape::pin:
+        // A drawing pin seen from the side: the head, its collar and the point below.
+        path.moveTo(box.left() + side * 0.3, box.top());
+        path.lineTo(box.left() + side * 0.7, box.top());
+        path.moveTo(box.left() + side * 0.38, box.top());
+        path.lineTo(box.left() + side * 0.38, box.top() + side * 0.42);
+        path.lineTo(box.left() + side * 0.18, box.top() + side * 0.62);
+        path.lineTo(box.left() + side * 0.82, box.top() + side * 0.62);
+        path.lineTo(box.left() + side * 0.62, box.top() + side * 0.42);
+        path.lineTo(box.left() + side * 0.62, box.top());
+        path.moveTo(box.center().x(), box.top() + side * 0.62);
+        path.lineTo(box.center().x(), box.bottom());
+        break;
+    case Shape::arrowUpForwardSquare:
+        // A square open at its top right corner, with an arrow leaving through the opening.
+        path.moveTo(box.left() + side * 0.45, box.top());
+        path.lineTo(box.left(), box.top());
+        path.lineTo(box.left(), box.bottom());
+        path.lineTo(box.right(), box.bottom());
+        path.lineTo(box.right(), box.top() + side * 0.55);
+        path.moveTo(box.left() + side * 0.4, box.top() + side * 0.6);
+        path.lineTo(box.right(), box.top());
+        path.moveTo(box.left() + side * 0.62, box.top());
+        path.lineTo(box.right(), box.top());
+        path.lineTo(box.right(), box.top() + side * 0.38);
+        break;
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

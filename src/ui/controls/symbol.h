@@ -13,7 +13,18 @@ namespace tovanel {
 // desktop to take them from, and a font glyph would change with the user's fonts.
 namespace Symbol {
 
-enum class Shape { plus, xmark, chevronDown, chevronLeft, chevronRight, checkmark, arrowUturnLeft, gear };
+enum class Shape {
+    plus,
+    xmark,
+    chevronDown,
+    chevronLeft,
+    chevronRight,
+    checkmark,
+    arrowUturnLeft,
+    gear,
+    pin,
+    arrowUpForwardSquare,
+};
 
 // Strokes the shape centred in `area`, `weight` pixels wide.
 void draw(QPainter& painter, Shape shape, const QRectF& area, const QColor& colour, qreal weight);
