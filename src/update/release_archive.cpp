@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QSet>
 
 namespace tovanel {
 
@@ -71,6 +72,7 @@ std::optional<QString> safePath(const QByteArray& raw)
 std::optional<QList<Entry>> readEntries(QByteArrayView archive, QString& why)
 {
     QList<Entry> entries;
+    QSet<QString> files;
     qsizetype at = 0;
     while (true) {
         if (at + block > archive.size()) {
@@ -107,6 +109,13 @@ std::optional<QList<Entry>> readEntries(QByteArrayView archive, QString& why)
                 QStringLiteral("The update archive holds something that is not a file or a folder."));
             return std::nullopt;
         }
+        // Two entries of one name would leave it open which one is installed.
+        if (type != '5' && files.contains(*path)) {
+            why = malformed();
+            return std::nullopt;
+        }
+        if (type != '5')
+            files.insert(*path);
         const qsizetype dataAt = at + block;
         if (*size > archive.size() - dataAt) {
             why = malformed();
@@ -139,8 +148,7 @@ std::optional<QString> unpackRelease(QByteArrayView archive, const QString& into
         if (slash > 0 && !root.mkpath(entry.path.first(slash)))
             return L10n::text(QStringLiteral("The update could not be unpacked."));
         QFile file(target);
-        // The folder is new and holds no links, so a file that is already there is a second entry
-        // of one name: refused rather than overwritten.
+        // The folder is new and holds no links; a file already there is never overwritten.
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
             || file.write(entry.data.toByteArray()) != entry.data.size())
             return L10n::text(QStringLiteral("The update could not be unpacked."));
