@@ -1,5 +1,6 @@
 #include "base/app_info.h"
 #include "fake_clock.h"
+#include "fake_update_backend.h"
 #include "model/app_model.h"
 #include "update/update_controller.h"
 #include "update/update_user_driver.h"
@@ -11,29 +12,7 @@
 namespace tovanel {
 namespace {
 
-// Stands in for the release feed: counts the checks asked of it and lets the test play the
-// backend's side of a cycle through the driver.
-struct FakeBackend final : UpdateBackend {
-    std::optional<QString> refuse;
-    UpdateUserDriver* driver = nullptr;
-    CycleFinished finished;
-    int checks = 0;
-    bool lastUserInitiated = false;
-
-    std::optional<QString> start(UpdateUserDriver* d, CycleFinished f) override
-    {
-        if (refuse)
-            return refuse;
-        driver = d;
-        finished = std::move(f);
-        return std::nullopt;
-    }
-    void checkForUpdates(bool userInitiated) override
-    {
-        ++checks;
-        lastUserInitiated = userInitiated;
-    }
-};
+using FakeBackend = testing::FakeUpdateBackend;
 
 struct Alert {
     QString title;

@@ -118,9 +118,10 @@ SlotTip::SlotTip(Clock& clock)
 
 SlotTip::~SlotTip()
 {
+    // The panel belongs to the window it stood by and goes with it.
     *alive_ = false;
-    hide();
-    delete panel_.data();
+    if (expiry_)
+        clock_.cancelTimer(*expiry_);
 }
 
 SlotTip& SlotTip::shared()
