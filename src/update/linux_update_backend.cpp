@@ -10,6 +10,7 @@
 #include "update/update_user_driver.h"
 
 #include <QCoreApplication>
+#include <QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,13 +74,10 @@ std::optional<QString> LinuxUpdateBackend::start(UpdateUserDriver* driver, Cycle
     return std::nullopt;
 }
 
-void LinuxUpdateBackend::fetch(
-    const QUrl& url, qint64 limit, std::function<void(std::optional<QByteArray>, QString)> done)
+QCoro::Task<LinuxUpdateBackend::Fetched> LinuxUpdateBackend::fetch(const QUrl& url, qint64 limit)
 {
-    if (!isHttps(url)) {
-        done(std::nullopt, notSecure());
-        return;
-    }
+    if (!isHttps(url))
+        co_return Fetched { std::nullopt, notSecure() };
     QNetworkRequest request(url);
     // A redirect may never leave https.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -89,28 +87,23 @@ void LinuxUpdateBackend::fetch(
         ssl.addCaCertificates(settings_.trusted);
         request.setSslConfiguration(ssl);
     }
-    QNetworkReply* reply = network_->get(request);
+    const QPointer<QNetworkReply> reply = network_->get(request);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
         if (received > limit)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [reply, limit, done = std::move(done)] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            done(std::nullopt, reply->errorString());
-            return;
-        }
-        if (!isHttps(reply->url())) {
-            done(std::nullopt, notSecure());
-            return;
-        }
-        const QByteArray body = reply->readAll();
-        if (body.size() > limit) {
-            done(std::nullopt, L10n::text(QStringLiteral("The update is larger than it says.")));
-            return;
-        }
-        done(body, {});
-    });
+    co_await qCoro(reply.data()).waitForFinished();
+    if (!reply)
+        co_return Fetched { std::nullopt, {} };
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError)
+        co_return Fetched { std::nullopt, reply->errorString() };
+    if (!isHttps(reply->url()))
+        co_return Fetched { std::nullopt, notSecure() };
+    QByteArray body = reply->readAll();
+    if (body.size() > limit)
+        co_return Fetched { std::nullopt, L10n::text(QStringLiteral("The update is larger than it says.")) };
+    co_return Fetched { std::move(body), {} };
 }
 
 void LinuxUpdateBackend::checkForUpdates(bool)
@@ -118,14 +111,32 @@ void LinuxUpdateBackend::checkForUpdates(bool)
     if (running_ || !driver_)
         return;
     running_ = true;
-    fetch(settings_.feed, feedLimit, [this](std::optional<QByteArray> body, QString why) {
-        if (!body)
-            return fail(why);
-        feedArrived(*body);
-    });
+    runCycle(this);
 }
 
-void LinuxUpdateBackend::feedArrived(const QByteArray& body)
+Detached LinuxUpdateBackend::runCycle(QPointer<LinuxUpdateBackend> self)
+{
+    const Fetched feed = co_await self->fetch(self->settings_.feed, feedLimit);
+    if (!self)
+        co_return;
+    if (!feed.body) {
+        self->fail(feed.why);
+        co_return;
+    }
+    const std::optional<Release> release = self->offered(*feed.body);
+    if (!release)
+        co_return;
+    const Fetched archive = co_await self->fetch(release->archive, release->size);
+    if (!self)
+        co_return;
+    if (!archive.body) {
+        self->fail(archive.why);
+        co_return;
+    }
+    self->archiveArrived(*release, *archive.body);
+}
+
+std::optional<LinuxUpdateBackend::Release> LinuxUpdateBackend::offered(const QByteArray& body)
 {
     const QJsonObject feed = QJsonDocument::fromJson(body).object();
     Release release;
@@ -135,27 +146,28 @@ void LinuxUpdateBackend::feedArrived(const QByteArray& body)
     const auto signature
         = QByteArray::fromBase64Encoding(feed.value(QLatin1String("signature")).toString().toLatin1(),
             QByteArray::AbortOnBase64DecodingErrors);
-    if (!AppInfo::parts(release.version) || release.size <= 0 || release.size > archiveLimit || !signature)
-        return fail(L10n::text(QStringLiteral("The update feed is not readable.")));
+    if (!AppInfo::parts(release.version) || release.size <= 0 || release.size > archiveLimit || !signature) {
+        fail(L10n::text(QStringLiteral("The update feed is not readable.")));
+        return std::nullopt;
+    }
     release.signature = signature.decoded;
     // Only a newer release is ever offered: an old feed replayed, or a downgrade, finds nothing.
     if (!AppInfo::isNewer(release.version, settings_.runningVersion).value_or(false)) {
         driver_->showUpdateNotFound([] {});
-        return endCycle(std::nullopt);
+        endCycle(std::nullopt);
+        return std::nullopt;
     }
     bool accepted = false;
     driver_->showUpdateFound(release.version, [&accepted](UpdateChoice choice) {
         accepted = choice == UpdateChoice::install;
         return true;
     });
-    if (!accepted)
-        return endCycle(std::nullopt);
+    if (!accepted) {
+        endCycle(std::nullopt);
+        return std::nullopt;
+    }
     driver_->showDownloadInitiated();
-    fetch(release.archive, release.size, [this, release](std::optional<QByteArray> archive, QString why) {
-        if (!archive)
-            return fail(why);
-        archiveArrived(release, *archive);
-    });
+    return release;
 }
 
 void LinuxUpdateBackend::archiveArrived(const Release& release, const QByteArray& archive)

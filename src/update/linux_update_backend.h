@@ -5,9 +5,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
+
+#include "base/detached.h"
+
+#include <QCoroTask>
 
 #include <functional>
 #include <optional>
@@ -74,8 +79,18 @@ private:
         QByteArray signature;
     };
 
-    void fetch(const QUrl& url, qint64 limit, std::function<void(std::optional<QByteArray>, QString)> done);
-    void feedArrived(const QByteArray& body);
+    // A body of at most limit bytes, or why there is none.
+    struct Fetched {
+        std::optional<QByteArray> body;
+        QString why;
+    };
+
+    // One cycle; it stops as soon as the backend is gone.
+    static Detached runCycle(QPointer<LinuxUpdateBackend> self);
+    // Touches nothing of the backend once the reply has been asked for.
+    QCoro::Task<Fetched> fetch(const QUrl& url, qint64 limit);
+    // The release the feed offers, once the driver has accepted it; none ends the cycle.
+    std::optional<Release> offered(const QByteArray& feed);
     void archiveArrived(const Release& release, const QByteArray& archive);
     bool install(const QString& unpacked);
     void fail(const QString& description);

@@ -109,7 +109,7 @@ public:
         s.quit = [this] { ++quits; };
         return s;
     }
-    void start()
+    void start(bool wait = true)
     {
         UpdateController::Surroundings surroundings;
         surroundings.channel
@@ -126,7 +126,8 @@ public:
         };
         controller = std::make_unique<UpdateController>(&model, clock, std::move(surroundings));
         controller->start();
-        waitForCycle();
+        if (wait)
+            waitForCycle();
     }
     void waitForCycle()
     {
@@ -195,6 +196,22 @@ TEST_F(ReleaseChannelTest, anOlderOrEqualReleaseIsNeverOfferedNorDownloaded)
     }
     EXPECT_EQ(server.requests(QStringLiteral("/tovanel.tar")), 0);
     expectUntouched();
+}
+
+TEST_F(ReleaseChannelTest, goingAwayDuringADownloadLeavesNothingBehindToRun)
+{
+    const QByteArray archive = releaseArchive();
+    publish(QStringLiteral("1.1"), archive, signature(QStringLiteral("1.1"), archive, key));
+    start(false);
+    ASSERT_TRUE(testing::spinUntil([this] { return server.requests(QStringLiteral("/tovanel.tar")) == 1; }));
+    controller.reset();
+    // Whatever was still on its way arrives to nobody; a release that was ready already is
+    // dismissed with the controller and its unpacked copy removed.
+    for (int turn = 0; turn < 50; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(QFileInfo::exists(QDir(staging()).filePath(QStringLiteral("release"))));
+    EXPECT_EQ(readAll(program()), QByteArray("#!/bin/sh\necho old\n"));
+    EXPECT_TRUE(relaunched.isEmpty());
 }
 
 TEST_F(ReleaseChannelTest, aPlainHttpFeedIsRefusedAtStart)
