@@ -157,6 +157,11 @@ std::optional<LinuxUpdateBackend::Release> LinuxUpdateBackend::offered(const QBy
         endCycle(std::nullopt);
         return std::nullopt;
     }
+    // The release already waiting for the user is nothing new.
+    if (release.version == heldVersion_) {
+        endCycle(std::nullopt);
+        return std::nullopt;
+    }
     bool accepted = false;
     driver_->showUpdateFound(release.version, [&accepted](UpdateChoice choice) {
         accepted = choice == UpdateChoice::install;
@@ -174,35 +179,55 @@ void LinuxUpdateBackend::archiveArrived(const Release& release, const QByteArray
 {
     if (archive.size() != release.size)
         return fail(L10n::text(QStringLiteral("The update did not arrive whole.")));
-    // Whatever an earlier cycle left (a release never installed, the copy an install replaced)
-    // goes first, so the folder holds only this release.
     QDir staging(stagingFolder());
-    staging.removeRecursively();
     if (!QDir().mkpath(staging.path()))
         return fail(L10n::text(QStringLiteral("Tovanel cannot write where it is installed.")));
     QFile::setPermissions(
         staging.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Whatever an earlier cycle left (a release never installed, a refused download, the copy an
+    // install replaced) goes first; only the release still held for the user stays.
+    const auto leftovers
+        = staging.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : leftovers) {
+        if (entry.absoluteFilePath() == held_)
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
     QFile kept(staging.filePath(QStringLiteral("release.tar")));
     if (!kept.open(QIODevice::WriteOnly | QIODevice::NewOnly) || kept.write(archive) != archive.size())
         return fail(L10n::text(QStringLiteral("Tovanel cannot write where it is installed.")));
     kept.close();
     if (const auto refused
-        = ReleaseCheck::verify(settings_.publicKey, release.version, archive, release.signature))
+        = ReleaseCheck::verify(settings_.publicKey, release.version, archive, release.signature)) {
+        kept.remove();
         return fail(*refused);
-    const QString unpacked = staging.filePath(QStringLiteral("release"));
+    }
+    // The version is a plain dotted number, so it makes a safe folder name.
+    const QString unpacked = staging.filePath(QStringLiteral("release-") + release.version);
     if (const auto refused = unpackRelease(archive, unpacked)) {
+        kept.remove();
         QDir(unpacked).removeRecursively();
         return fail(*refused);
     }
     if (!QFileInfo(programIn(unpacked)).isExecutable()) {
+        kept.remove();
         QDir(unpacked).removeRecursively();
         return fail(L10n::text(QStringLiteral("The update archive holds no program.")));
     }
-    QFile::remove(kept.fileName());
+    kept.remove();
+    held_ = unpacked;
+    heldVersion_ = release.version;
     QPointer<LinuxUpdateBackend> self(this);
     driver_->showReadyToInstall([self, unpacked](UpdateChoice choice) {
         if (!self)
             return false;
+        if (self->held_ == unpacked) {
+            self->held_.clear();
+            self->heldVersion_.clear();
+        }
         if (choice == UpdateChoice::install)
             return self->install(unpacked);
         QDir(unpacked).removeRecursively();

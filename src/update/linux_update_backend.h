@@ -101,6 +101,9 @@ private:
     UpdateUserDriver* driver_ = nullptr;
     CycleFinished finished_;
     bool running_ = false;
+    // The unpacked release offered for install and not answered yet, and its version.
+    QString held_;
+    QString heldVersion_;
 };
 
 } // namespace tovanel

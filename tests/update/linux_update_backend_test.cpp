@@ -144,7 +144,8 @@ public:
     void expectUntouched()
     {
         EXPECT_EQ(controller->state(), UpdateState::idle());
-        EXPECT_FALSE(QFileInfo::exists(QDir(staging()).filePath(QStringLiteral("release"))));
+        // Neither an unpacked folder nor the refused download stays.
+        EXPECT_EQ(QDir(staging()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList {});
         EXPECT_EQ(readAll(program()), QByteArray("#!/bin/sh\necho old\n"));
         EXPECT_TRUE(relaunched.isEmpty());
         EXPECT_EQ(quits, 0);
@@ -180,8 +181,45 @@ TEST_F(ReleaseChannelTest, aGoodSignedReleaseIsStagedAndInstalledInPlace)
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(model.settings().updateApplyAttempted, QStringLiteral("1.1"));
     // The replaced copy waits beside the install, to be cleared by the next download.
-    EXPECT_EQ(readAll(QDir(staging()).filePath(QStringLiteral("release/bin/tovanel"))),
+    EXPECT_EQ(readAll(QDir(staging()).filePath(QStringLiteral("release-1.1/bin/tovanel"))),
         QByteArray("#!/bin/sh\necho old\n"));
+}
+
+TEST_F(ReleaseChannelTest, aNewerReleaseReplacesTheHeldOneAndTheHeldOneIsNotFetchedAgain)
+{
+    const QByteArray first = releaseArchive("#!/bin/sh\necho first\n");
+    publish(QStringLiteral("1.1"), first, signature(QStringLiteral("1.1"), first, key));
+    start();
+    ASSERT_EQ(controller->state(), UpdateState::staged(QStringLiteral("1.1")));
+    controller->beginCheck(false);
+    waitForCycle();
+    EXPECT_EQ(server.requests(QStringLiteral("/tovanel.tar")), 1) << "the held release is not fetched again";
+    EXPECT_EQ(controller->state(), UpdateState::staged(QStringLiteral("1.1")));
+
+    const QByteArray second = releaseArchive("#!/bin/sh\necho second\n");
+    publish(QStringLiteral("1.2"), second, signature(QStringLiteral("1.2"), second, key));
+    controller->beginCheck(false);
+    waitForCycle();
+    ASSERT_EQ(controller->state(), UpdateState::staged(QStringLiteral("1.2")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(staging()).filePath(QStringLiteral("release-1.1"))));
+    controller->applyStagedUpdate();
+    EXPECT_EQ(readAll(program()), QByteArray("#!/bin/sh\necho second\n"));
+    EXPECT_EQ(relaunched.size(), 1);
+}
+
+TEST_F(ReleaseChannelTest, aRefusedDownloadLeavesTheHeldReleaseReady)
+{
+    const QByteArray first = releaseArchive();
+    publish(QStringLiteral("1.1"), first, signature(QStringLiteral("1.1"), first, key));
+    start();
+    const QByteArray second = releaseArchive("#!/bin/sh\necho second\n");
+    publish(QStringLiteral("1.2"), second, signature(QStringLiteral("1.2"), first, key));
+    controller->beginCheck(false);
+    waitForCycle();
+    ASSERT_EQ(controller->state(), UpdateState::staged(QStringLiteral("1.1")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(staging()).filePath(QStringLiteral("release-1.2"))));
+    controller->applyStagedUpdate();
+    EXPECT_EQ(readAll(program()), QByteArray("#!/bin/sh\necho new\n"));
 }
 
 TEST_F(ReleaseChannelTest, anOlderOrEqualReleaseIsNeverOfferedNorDownloaded)
@@ -209,7 +247,7 @@ TEST_F(ReleaseChannelTest, goingAwayDuringADownloadLeavesNothingBehindToRun)
     // dismissed with the controller and its unpacked copy removed.
     for (int turn = 0; turn < 50; ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_FALSE(QFileInfo::exists(QDir(staging()).filePath(QStringLiteral("release"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(staging()).filePath(QStringLiteral("release-1.1"))));
     EXPECT_EQ(readAll(program()), QByteArray("#!/bin/sh\necho old\n"));
     EXPECT_TRUE(relaunched.isEmpty());
 }
