@@ -145,7 +145,8 @@ public:
     {
         EXPECT_EQ(controller->state(), UpdateState::idle());
         // Neither an unpacked folder nor the refused download stays.
-        EXPECT_EQ(QDir(staging()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList {});
+        EXPECT_EQ(QDir(staging()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList {});
         EXPECT_EQ(readAll(program()), QByteArray("#!/bin/sh\necho old\n"));
         EXPECT_TRUE(relaunched.isEmpty());
         EXPECT_EQ(quits, 0);
