@@ -191,6 +191,10 @@ TEST_F(UpdateSlotTest, theTipHangsBelowTheTitleBarAndNeverPastTheWindowsLeftEdge
     ASSERT_TRUE(tip.isShown());
     EXPECT_GE(tip.panel()->x(), window.frameGeometry().left() + 2);
     EXPECT_EQ(tip.panel()->y(), trailing->mapToGlobal(QPoint(0, trailing->height())).y() + 6);
+    window.move(window.pos() + QPoint(30, 0));
+    EXPECT_FALSE(tip.isShown()) << "the tip does not stay behind when the window moves";
+    hover(true);
+    ASSERT_TRUE(tip.isShown());
     window.hide();
     EXPECT_FALSE(tip.isShown()) << "a slot that disappears hides its tip";
     tip.show(QStringLiteral("x"), new QWidget);

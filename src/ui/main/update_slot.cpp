@@ -321,4 +321,22 @@ void UpdateSlot::hideEvent(QHideEvent*)
     tip_->hide();
 }
 
+void UpdateSlot::showEvent(QShowEvent*)
+{
+    if (watchedWindow_ == window())
+        return;
+    if (watchedWindow_)
+        watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = window();
+    watchedWindow_->installEventFilter(this);
+}
+
+bool UpdateSlot::eventFilter(QObject* watched, QEvent* event)
+{
+    // The tip stands in screen coordinates; when the window moves away under it, it goes.
+    if (watched == watchedWindow_ && event->type() == QEvent::Move && hovered_)
+        tip_->hide();
+    return QWidget::eventFilter(watched, event);
+}
+
 } // namespace tovanel

@@ -87,6 +87,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void follow();
@@ -98,6 +100,7 @@ private:
     bool hovered_ = false;
     quint64 frame_ = 0;
     std::optional<QString> shownTip_;
+    QPointer<QWidget> watchedWindow_;
 };
 
 // The slot's three drawn glyphs, each over the whole rectangle given.
