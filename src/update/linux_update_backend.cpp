@@ -88,14 +88,20 @@ QCoro::Task<LinuxUpdateBackend::Fetched> LinuxUpdateBackend::fetch(const QUrl& u
         request.setSslConfiguration(ssl);
     }
     const QPointer<QNetworkReply> reply = network_->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
-        if (received > limit)
+    const auto tooLarge = std::make_shared<bool>(false);
+    connect(
+        reply, &QNetworkReply::downloadProgress, reply, [reply, limit, tooLarge](qint64 received, qint64) {
+            if (received <= limit)
+                return;
+            *tooLarge = true;
             reply->abort();
-    });
+        });
     co_await qCoro(reply.data()).waitForFinished();
     if (!reply)
         co_return Fetched { std::nullopt, {} };
     reply->deleteLater();
+    if (*tooLarge)
+        co_return Fetched { std::nullopt, L10n::text(QStringLiteral("The update is larger than it says.")) };
     if (reply->error() != QNetworkReply::NoError)
         co_return Fetched { std::nullopt, reply->errorString() };
     if (!isHttps(reply->url()))

@@ -316,6 +316,13 @@ INSTANTIATE_TEST_SUITE_P(Releases, RefusedReleaseTest,
                     t.signature(QStringLiteral("1.1"), archive, key), archive.size());
             },
             "whole" },
+        Refusal { "largerThanDeclared",
+            [](ReleaseChannelTest& t, FakeReleaseServer&, const SigningKey& key) {
+                const QByteArray archive = releaseArchive();
+                t.publish(QStringLiteral("1.1"), archive, t.signature(QStringLiteral("1.1"), archive, key),
+                    archive.size() - 512);
+            },
+            "larger" },
         Refusal { "pathOutsideTheFolder",
             [](ReleaseChannelTest& t, FakeReleaseServer&, const SigningKey& key) {
                 const QByteArray archive
