@@ -17,6 +17,7 @@
 #include "training/training.h"
 #include "ui/area_picker/area_outlines.h"
 #include "ui/main/mood.h"
+#include "update/linux_update_backend.h"
 #include "update/update_controller.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSessionManager>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -111,7 +113,27 @@ bool AppDelegate::launch()
     parts.store = std::move(store);
     parts.model = std::make_unique<AppModel>(parts.store.get());
     AppModel* model = parts.model.get();
-    parts.updates = std::make_unique<UpdateController>(model);
+    UpdateController::Surroundings updating;
+    updating.channel = LinuxUpdateBackend::channelOfThisBuild();
+    updating.makeBackend = [self]() -> std::unique_ptr<UpdateBackend> {
+        LinuxUpdateBackend::Settings settings = LinuxUpdateBackend::settingsOfThisBuild();
+        // Queued, so the install's reply returns before the application starts to end.
+        settings.quit = [self] {
+            QTimer::singleShot(0, qApp, [self] {
+                if (self)
+                    self->requestQuit();
+            });
+        };
+        return std::make_unique<LinuxUpdateBackend>(std::move(settings));
+    };
+    updating.report = [tell = surroundings_.tell](const QString& title, const QString& body) {
+        tell(Notice { title, body, L10n::text(QStringLiteral("OK")), Notice::Level::information });
+    };
+    updating.leaveRegardless = [self] {
+        if (self)
+            self->leavingRegardless_ = true;
+    };
+    parts.updates = std::make_unique<UpdateController>(model, Clock::system(), std::move(updating));
     parts.compute = std::make_unique<Compute>(model, Clock::system());
     parts.engine = std::make_unique<Engine>(model, parts.compute.get());
     controller_

@@ -4,6 +4,7 @@
 #include "model/app_model.h"
 #include "text/l10n.h"
 #include "ui/controls/symbol.h"
+#include "ui/main/update_slot.h"
 #include "ui/theme.h"
 #include "update/update_controller.h"
 
@@ -58,7 +59,8 @@ TitleBarTrailing::TitleBarTrailing(AppController* controller, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 6, 0);
     row->setSpacing(0);
-    // The update slot stands here once updates can be checked for; until then it is empty.
+    slot_ = new UpdateSlot(&controller_->updates(), this);
+    row->addWidget(slot_, 0, Qt::AlignVCenter);
     auto* inner = new QHBoxLayout;
     inner->setSpacing(8);
     menuButton_ = new QToolButton(this);

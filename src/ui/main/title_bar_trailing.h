@@ -9,6 +9,7 @@ class QToolButton;
 namespace tovanel {
 
 class AppController;
+class UpdateSlot;
 
 // The window's only close button: an "x" that shows a capsule under the pointer.
 class TitleBarClose : public QAbstractButton {
@@ -39,6 +40,7 @@ public:
 
     QToolButton* menuButton() const { return menuButton_; }
     TitleBarClose* closeButton() const { return close_; }
+    UpdateSlot* updateSlot() const { return slot_; }
     // Fills the menu with the current state; done each time before it opens.
     void fillMenu();
     QMenu* menu() const { return menu_; }
@@ -47,6 +49,7 @@ private:
     void retranslate();
 
     AppController* controller_ = nullptr;
+    UpdateSlot* slot_ = nullptr;
     QToolButton* menuButton_ = nullptr;
     QMenu* menu_ = nullptr;
     TitleBarClose* close_ = nullptr;
