@@ -19,6 +19,9 @@ namespace tovanel {
 class Capture;
 class IdleClock;
 class StopKeyListener;
+class Windows;
+class FrontWindow;
+class Input;
 
 class AppController;
 class KeyVault;
@@ -45,6 +48,10 @@ public:
         const IdleClock* idleClock = nullptr;
         // Where the stop key is heard in other programs; none where it cannot be.
         StopKeyListener* stopKeyListener = nullptr;
+        // What acting works through; none where there is no window system to act in.
+        const Windows* windows = nullptr;
+        FrontWindow* frontWindow = nullptr;
+        Input* input = nullptr;
         Tell tell = Alerts::tellModally;
         Confirm confirm = Alerts::askModally;
     };
