@@ -90,18 +90,9 @@ protected:
                 xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
             return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         };
-        xcb_client_message_event_t event {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = id;
-        event.type = atom("_NET_WM_STATE");
-        event.data.data32[0] = 1;
-        event.data.data32[1] = atom("_NET_WM_STATE_ABOVE");
-        event.data.data32[3] = 1;
-        xcb_send_event(c, 0, connection_->root(),
-            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            reinterpret_cast<const char*>(&event));
-        xcb_flush(c);
+        // Add (1) the state, told by a normal program (1).
+        askWindowManager(
+            c, connection_->root(), id, atom("_NET_WM_STATE"), { 1, atom("_NET_WM_STATE_ABOVE"), 0, 1, 0 });
     }
 
     AppModel model { nullptr };
