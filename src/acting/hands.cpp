@@ -15,6 +15,7 @@
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovanel {
@@ -298,7 +299,10 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
             if (!input->type(type->text))
                 ending = Outcome::done({}, said("Not all of its text could be typed."));
         } else if (const auto* wait = std::get_if<WaitStep>(&step.action)) {
-            const qint64 deadline = clock_.monotonicMs() + qint64(std::max(0.0, wait->seconds * 1000));
+            // Stored rules are read as they stand: a wait beyond a day is a broken one, and must not
+            // overflow the deadline.
+            const double ms = std::clamp(wait->seconds * 1000, 0.0, 86'400'000.0);
+            const qint64 deadline = clock_.monotonicMs() + (std::isnan(ms) ? 0 : qint64(ms));
             while (!ending && clock_.monotonicMs() < deadline) {
                 const qint64 slice = std::clamp<qint64>(deadline - clock_.monotonicMs(), 1, waitSliceMs);
                 co_await SleepAwaiter(clock_, clock_.monotonicMs() + slice, going_);
