@@ -336,6 +336,8 @@ void AppController::stopActing()
         stopped.insert(behavior.id);
     }
     model_->setStoppedActing(stopped);
+    // Commands act without the Act switch: only the queue's own stop ends them.
+    engine_->hands().stop(std::nullopt);
 }
 
 void AppController::resumeActing()

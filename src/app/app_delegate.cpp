@@ -212,6 +212,8 @@ bool AppDelegate::launch()
 
     controller->engine().setCapture(surroundings_.capture);
     controller->engine().setIdleClock(surroundings_.idleClock);
+    controller->engine().hands().setDesktop(
+        { surroundings_.windows, surroundings_.frontWindow, surroundings_.input, surroundings_.capture });
     controller->engine().sync();
     controller->outlines().sync();
     QPointer<Engine> weakEngine(&controller->engine());

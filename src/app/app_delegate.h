@@ -20,6 +20,9 @@ namespace tovanel {
 class Capture;
 class IdleClock;
 class StopKeyListener;
+class Windows;
+class FrontWindow;
+class Input;
 
 class AppController;
 class KeyVault;
@@ -48,6 +51,10 @@ public:
         StopKeyListener* stopKeyListener = nullptr;
         // What the floating windows follow; empty where no window system can be read.
         FloatingWindows::Desktop floatingDesktop;
+        // What acting works through; none where there is no window system to act in.
+        const Windows* windows = nullptr;
+        FrontWindow* frontWindow = nullptr;
+        Input* input = nullptr;
         Tell tell = Alerts::tellModally;
         Confirm confirm = Alerts::askModally;
     };

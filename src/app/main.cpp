@@ -66,6 +66,9 @@ int main(int argc, char** argv)
     if (desktop)
         surroundings.floatingDesktop
             = { &desktop->windows(), &desktop->frontWindow(), &desktop->activations() };
+    surroundings.windows = desktop ? &desktop->windows() : nullptr;
+    surroundings.frontWindow = desktop ? &desktop->frontWindow() : nullptr;
+    surroundings.input = desktop ? &desktop->input() : nullptr;
     AppDelegate delegate(std::move(surroundings));
 
     QObject::connect(instance.get(), &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);

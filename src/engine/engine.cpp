@@ -52,7 +52,7 @@ Engine::Engine(AppModel* model, Compute* compute, Clock& clock, QObject* parent)
     , model_(model)
     , compute_(compute)
     , clock_(clock)
-    , hands_(model)
+    , hands_(model, clock)
 {
 }
 

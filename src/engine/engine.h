@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acting/hands.h"
 #include "base/cancel.h"
 #include "base/detached.h"
 #include "base/observable.h"
@@ -18,7 +19,6 @@
 #include "engine/sight.h"
 #include "engine/watch.h"
 #include "flags/flag_reading.h"
-#include "identification/hands.h"
 #include "model/project.h"
 #include "rules/compile_failure.h"
 

@@ -42,6 +42,12 @@ public:
     // the ones before it were. Nothing is typed while the user holds a modifier key down.
     virtual bool type(const QString& text) = 0;
 
+    // Where the pointer is now (global coordinates); nothing when it cannot be read.
+    virtual std::optional<QPointF> pointer() const = 0;
+    // Moves the pointer to the point without pressing anything: how acting gives the pointer back
+    // to where the user left it.
+    virtual void movePointer(const QPointF& to) = 0;
+
     // When this program last posted an event; nothing before the first post.
     virtual std::optional<TimePoint> lastPosted() const = 0;
 };

@@ -17,6 +17,7 @@ void FakeInput::click(ClickKind kind, const QPointF& at)
 {
     const char* name = kind == ClickKind::left ? "left" : kind == ClickKind::right ? "right" : "double";
     posted.append(QStringLiteral("click %1 %2").arg(QLatin1String(name), point(at)));
+    pointerAt = at;
     last = std::chrono::steady_clock::now();
 }
 
@@ -24,6 +25,14 @@ void FakeInput::scroll(bool up, const QPointF& at)
 {
     posted.append(
         QStringLiteral("scroll %1 %2").arg(up ? QStringLiteral("up") : QStringLiteral("down"), point(at)));
+    pointerAt = at;
+    last = std::chrono::steady_clock::now();
+}
+
+void FakeInput::movePointer(const QPointF& to)
+{
+    posted.append(QStringLiteral("move ") + point(to));
+    pointerAt = to;
     last = std::chrono::steady_clock::now();
 }
 
@@ -36,7 +45,8 @@ bool FakeInput::press(const KeyStroke& stroke)
         if (held)
             keys += QLatin1String(name) + QLatin1Char('+');
     }
-    posted.append(QStringLiteral("press %10x%2").arg(keys).arg(stroke.keysym, 0, 16));
+    posted.append(
+        QStringLiteral("press ") + keys + QStringLiteral("0x") + QString::number(stroke.keysym, 16));
     if (postable)
         last = std::chrono::steady_clock::now();
     return postable;

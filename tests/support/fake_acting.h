@@ -14,7 +14,7 @@
 namespace tovanel {
 
 // Input that posts nothing and writes down what it was asked to post, one line each:
-// "click left 10,20", "scroll up 10,20", "press ctrl+alt+shift+super+0x74", "type TEXT".
+// "click left 10,20", "scroll up 10,20", "press ctrl+alt+shift+super+0x74", "type TEXT", "move 10,20".
 class FakeInput final : public Input {
 public:
     std::optional<QString> withheld() const override { return withheldReason; }
@@ -22,6 +22,8 @@ public:
     void scroll(bool up, const QPointF& at) override;
     bool press(const KeyStroke& stroke) override;
     bool type(const QString& text) override;
+    std::optional<QPointF> pointer() const override { return pointerAt; }
+    void movePointer(const QPointF& to) override;
     std::optional<TimePoint> lastPosted() const override { return last; }
     double handsStill() const override { return stillSeconds; }
 
@@ -31,6 +33,8 @@ public:
     // What press and type answer.
     bool postable = true;
     std::optional<TimePoint> last;
+    // Where the pointer is; clicks and scrolls move it, as real ones do.
+    std::optional<QPointF> pointerAt = QPointF(1, 1);
 };
 
 // A window manager the test steers: which window is in use, what the covering test answers, and

@@ -17,10 +17,28 @@
 
 #include <unistd.h>
 
+#include <array>
+
 #include <cstdlib>
 #include <cstring>
 
 namespace tovanel {
+
+// Sends the window manager a request about a window, as a client message to the root window.
+inline void askWindowManager(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+    std::array<uint32_t, 5> data)
+{
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    for (size_t i = 0; i < data.size(); ++i)
+        event.data.data32[i] = data[i];
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
 
 // A window of this very process: what the program's own windows are to the layer.
 class OwnWindow {
@@ -68,19 +86,7 @@ public:
 
     xcb_window_t id() const { return window_; }
 
-    void activate()
-    {
-        xcb_client_message_event_t event {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window_;
-        event.type = atom("_NET_ACTIVE_WINDOW");
-        event.data.data32[0] = 2;
-        xcb_send_event(c_, 0, screen_->root,
-            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            reinterpret_cast<const char*>(&event));
-        xcb_flush(c_);
-    }
+    void activate() { askWindowManager(c_, screen_->root, window_, atom("_NET_ACTIVE_WINDOW"), { 2 }); }
 
     xcb_atom_t atom(const char* name)
     {

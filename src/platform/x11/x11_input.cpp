@@ -163,6 +163,35 @@ void X11Input::scroll(bool up, const QPointF& at)
     posted();
 }
 
+std::optional<QPointF> X11Input::pointer() const
+{
+    xcb_connection_t* c = connection_.raw();
+    auto reply = owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_.root()), nullptr));
+    if (!reply || !reply->same_screen)
+        return std::nullopt;
+    return QPointF(reply->root_x, reply->root_y);
+}
+
+void X11Input::movePointer(const QPointF& to)
+{
+    // A window manager that grabs clicks (to raise and focus the window) holds the pointer's
+    // events until it lets the click go on; a release still held then would arrive where the
+    // pointer has gone since, and the click would miss. So the buttons of a click just posted
+    // are let up first, within a bound, before the pointer moves.
+    constexpr uint16_t buttons
+        = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+    xcb_connection_t* c = connection_.raw();
+    for (int look = 0; look < 40; ++look) {
+        auto state = owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_.root()), nullptr));
+        if (!state || (state->mask & buttons) == 0)
+            break;
+        QThread::msleep(5);
+    }
+    // Through XTest like every other post, so that it never counts as the user's own movement.
+    fake(XCB_MOTION_NOTIFY, 0, to);
+    posted();
+}
+
 void X11Input::tap(uint8_t keycode, bool shifted, uint8_t shiftKeycode)
 {
     if (shifted)

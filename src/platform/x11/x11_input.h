@@ -28,6 +28,8 @@ public:
     void scroll(bool up, const QPointF& at) override;
     bool press(const KeyStroke& stroke) override;
     bool type(const QString& text) override;
+    std::optional<QPointF> pointer() const override;
+    void movePointer(const QPointF& to) override;
     std::optional<TimePoint> lastPosted() const override { return lastPosted_; }
     double handsStill() const override;
 

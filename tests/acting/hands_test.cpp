@@ -1,8 +1,8 @@
-#include "identification/hands.h"
+#include "acting/hands.h"
 
 #include "base/sleep.h"
 #include "fake_clock.h"
-#include "reading_fakes.h"
+#include "qt_printing.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ protected:
     }
 
     FakeClock clock;
-    Hands hands { nullptr };
+    Hands hands { nullptr, clock };
     QUuid chat = QUuid::createUuid();
     QUuid mail = QUuid::createUuid();
     QList<std::pair<QString, Hands::Outcome>> reports;
@@ -45,20 +45,25 @@ protected:
 
 TEST_F(HandsTest, AFourthWaitingJobOfABehaviorIsRefused)
 {
-    EXPECT_TRUE(hands.enqueue(job(chat, QStringLiteral("a"))));
-    EXPECT_TRUE(hands.enqueue(job(chat, QStringLiteral("b"))));
-    EXPECT_TRUE(hands.enqueue(job(chat, QStringLiteral("c"))));
-    EXPECT_FALSE(hands.enqueue(job(chat, QStringLiteral("d"))));
-    EXPECT_TRUE(hands.enqueue(job(mail, QStringLiteral("e"))));
-    EXPECT_EQ(hands.waiting(chat), 3);
-    EXPECT_FALSE(hands.running());
-
-    // The one being acted no longer waits.
     startActing();
+    // The first is acted at once and no longer waits.
+    EXPECT_TRUE(hands.enqueue(job(chat, QStringLiteral("a"))));
     EXPECT_TRUE(hands.running());
     EXPECT_EQ(hands.actingFor(), chat);
-    EXPECT_EQ(hands.waiting(chat), 2);
-    EXPECT_TRUE(hands.enqueue(job(chat, QStringLiteral("f"))));
+    EXPECT_TRUE(hands.enqueue(job(chat, QStringLiteral("b"))));
+    EXPECT_TRUE(hands.enqueue(job(chat, QStringLiteral("c"))));
+    EXPECT_TRUE(hands.enqueue(job(chat, QStringLiteral("d"))));
+    EXPECT_FALSE(hands.enqueue(job(chat, QStringLiteral("e"))));
+    EXPECT_TRUE(hands.enqueue(job(mail, QStringLiteral("f"))));
+    EXPECT_EQ(hands.waiting(chat), 3);
+
+    // A refused job is never told anything; the others are acted in their order.
+    clock.advanceMs(5000);
+    QStringList told;
+    for (const auto& [name, outcome] : reports)
+        told.append(name);
+    EXPECT_EQ(told, QStringList({ "a", "b", "c", "d", "f" }));
+    EXPECT_FALSE(hands.running());
 }
 
 TEST_F(HandsTest, JobsAreActedOneAtATimeInTheirOrder)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "base/cancel.h"
 #include "base/detached.h"
 #include "engine/sight.h"
+#include "platform/windows.h"
 #include "rules/step.h"
 #include "text/said.h"
 
@@ -19,10 +21,18 @@
 namespace tovanel {
 
 class AppModel;
+class Capture;
+class Clock;
+class FrontWindow;
+class Input;
+struct Behavior;
 
-// The one acting queue: jobs of every behavior are acted one at a time, in the order they came.
-// The acting itself (finding the object again, posting the events, putting the mouse back) is
-// given to it; the queue only keeps order, limits what waits and stops. Main thread only.
+// The one place where Tovanel acts in other programs. Jobs of every behavior wait in one queue and
+// are acted one at a time, in the order they came. Before every step it checks that acting may go
+// on (the job was not stopped, the behavior is still there with Act on, its window is still the one
+// in use, the user's hands are off when the job waits for them), before every click and scroll that
+// no other window covers the point, and it finds a moved object again in a fresh picture. Afterwards
+// it gives the pointer and the front window back. Main thread only.
 class Hands {
 public:
     // How a job ended.
@@ -78,11 +88,38 @@ public:
     // is no longer the one it was started with.
     using Acting = std::function<QCoro::Task<Outcome>(Job job, quint64 generation)>;
 
+    // Where a behavior acts: its window and its area on screen, global coordinates.
+    struct Target {
+        WindowInfo window;
+        QRectF rect;
+
+        bool operator==(const Target&) const = default;
+    };
+
+    // What acting works through; each held, not owned, and living longer than the queue.
+    struct Desktop {
+        const Windows* windows = nullptr;
+        FrontWindow* front = nullptr;
+        Input* input = nullptr;
+        // Where fresh pictures of an area come from; without it objects are acted on where found.
+        const Capture* capture = nullptr;
+    };
+
     // Jobs of one behavior that may wait at once; the one being acted does not count.
     static constexpr int waitingKept = 3;
+    // Hands still this long let a job that waits for them bring its window forward.
+    static constexpr double stillEnoughSeconds = 1.5;
+    // Hands used this recently, while acting in a window the job brought forward, end the job.
+    static constexpr double touchedSeconds = 0.2;
+    // Between two steps.
+    static constexpr qint64 pauseMs = 30;
+    // A wait step looks at the checks at least this often.
+    static constexpr qint64 waitSliceMs = 50;
+    // The width pictures are compared at when an object is looked for again.
+    static constexpr int matchWidth = 640;
 
-    // With the application model it acts for; held, not owned.
-    explicit Hands(AppModel* model);
+    // With the application model it acts for (held, not owned) and the clock it waits on.
+    Hands(AppModel* model, Clock& clock);
     // Jobs still waiting are dropped unreported: whoever waits on them is going too.
     ~Hands();
     Hands(const Hands&) = delete;
@@ -90,8 +127,14 @@ public:
 
     AppModel* model() const { return model_; }
 
-    // Where the acting comes from; until it is set, jobs wait in the queue.
+    // The window system to act through. Until it is set, a job ends at once as not done.
+    void setDesktop(Desktop desktop) { desktop_ = desktop; }
+    // Replaces the acting itself, for tests of what comes of an outcome; an empty one gives it back.
     void setActing(Acting acting);
+
+    // The behavior's window and its area on screen now; none when the area's window is not on
+    // screen, or no window lies under the middle of a screen area.
+    static std::optional<Target> target(const Behavior& behavior, const Windows& windows);
 
     // Queues the job and starts the queue when it is idle; false, with nothing queued, when three
     // jobs of that behavior already wait.
@@ -108,11 +151,28 @@ public:
     int waiting(const QUuid& behavior) const;
 
 private:
+    struct Performance;
+
     void startIfIdle();
     static Detached work(Hands* hands, std::shared_ptr<bool> alive);
+    QCoro::Task<Outcome> perform(Job job);
+    // How the job ends when acting may not go on before the next step; none when it may.
+    std::optional<Outcome> check(const Job& job, Performance& performance) const;
+    // The object a step acts on, looked for again in a fresh picture once per job and name.
+    QCoro::Task<std::optional<Found>> lookUp(const Job& job, Performance& performance, QString name);
+    // Posts a click or scroll on the object (the middle of the area without one) once the checks
+    // hold again and nothing covers the point; how the job ends otherwise.
+    std::optional<Outcome> post(const Job& job, Performance& performance, const std::optional<Found>& object,
+        const std::function<void(const QPointF&)>& act);
+    // Gives the pointer and the front window back and makes the outcome.
+    Outcome end(const Performance& performance, std::optional<Outcome> ending);
 
     AppModel* model_ = nullptr;
+    Clock& clock_;
+    Desktop desktop_;
     Acting acting_;
+    // Cancelled when the queue goes, so that no wait outlives it.
+    CancelToken going_;
     QList<Job> queue_;
     bool running_ = false;
     quint64 generation_ = 0;

@@ -1,0 +1,422 @@
+#include "acting/hands.h"
+
+#include "acting/follow.h"
+#include "base/clock.h"
+#include "base/sleep.h"
+#include "capture/capture.h"
+#include "model/app_model.h"
+#include "model/behavior.h"
+#include "platform/bring_forward.h"
+#include "platform/front_window.h"
+#include "platform/input.h"
+#include "rules/keys.h"
+#include "text/l10n.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovanel {
+
+namespace {
+
+Said said(const char* english)
+{
+    return Said::make([english] { return L10n::text(QString::fromUtf8(english)); });
+}
+
+Said said(const char* english, const QString& name, const QString& value)
+{
+    return Said::make([english, name, value] {
+        return L10n::text(QString::fromUtf8(english), { { name, value } });
+    });
+}
+
+// What the window system gives back when a behavior's window cannot be found, by its area.
+Said notOpen(const Area& area)
+{
+    return area.basis == Area::Basis::screen ? said("No window is under its area.")
+                                             : said("Its window is not open.");
+}
+
+// The search for an object in a fresh picture of the area, started off the main thread: scaling
+// two pictures and searching takes longer than a frame. None when no fresh picture can be had.
+std::optional<QFuture<Follow::Sighting>> lookFor(
+    const Capture& capture, const Area& area, const QImage& picture, const Found& object)
+{
+    const Result<Capture::Snapshot, CaptureFailure> snapshot = capture.snapshot(area);
+    if (!snapshot)
+        return std::nullopt;
+    return QtConcurrent::run(
+        [seenImage = picture, nowImage = snapshot.value().image, box = object.box, aim = object.aim()] {
+            const std::optional<Follow::Grey> seen = Follow::Grey::make(seenImage, Hands::matchWidth);
+            if (!seen)
+                return Follow::Sighting::cannotTell();
+            const std::optional<Follow::Grey> now = Follow::Grey::make(nowImage, seen->width);
+            if (!now)
+                return Follow::Sighting::cannotTell();
+            return Follow::find(*seen, *now, box, aim);
+        });
+}
+
+} // namespace
+
+// The working state of one job, for as long as it is acted.
+struct Hands::Performance {
+    quint64 startGeneration = 0;
+    // As it was when the job began: its area and its choice for a window not in use hold throughout.
+    Behavior behavior;
+    Target target;
+    // What was in front before the job brought its window forward; none when it was in use.
+    std::optional<FrontSaved> saved;
+    QPointF pointerStart;
+    // Objects looked for again in this job, by name; the job's own under the empty name.
+    QHash<QString, Found> refound;
+    bool gone = false;
+    bool pointerMoved = false;
+    QList<Said> performed;
+};
+
+Hands::Outcome Hands::Outcome::done(QList<Said> performed, std::optional<Said> stopped)
+{
+    return { Kind::done, std::move(performed), std::move(stopped), std::nullopt };
+}
+
+Hands::Outcome Hands::Outcome::notDone(Said reason)
+{
+    return { Kind::notDone, {}, std::nullopt, std::move(reason) };
+}
+
+Hands::Outcome Hands::Outcome::waitForWindow(std::optional<Said> reason)
+{
+    return { Kind::waitForWindow, {}, std::nullopt, std::move(reason) };
+}
+
+Hands::Outcome Hands::Outcome::gone(QList<Said> performed)
+{
+    return { Kind::gone, std::move(performed), std::nullopt, std::nullopt };
+}
+
+Hands::Outcome Hands::Outcome::waitForHands()
+{
+    return { Kind::waitForHands, {}, std::nullopt, std::nullopt };
+}
+
+Hands::Hands(AppModel* model, Clock& clock)
+    : model_(model)
+    , clock_(clock)
+{
+}
+
+Hands::~Hands()
+{
+    *alive_ = false;
+    going_.cancel();
+}
+
+void Hands::setActing(Acting acting)
+{
+    acting_ = std::move(acting);
+    startIfIdle();
+}
+
+bool Hands::enqueue(Job job)
+{
+    if (waiting(job.behavior) >= waitingKept)
+        return false;
+    queue_.append(std::move(job));
+    startIfIdle();
+    return true;
+}
+
+void Hands::stop(const std::optional<QUuid>& behavior)
+{
+    QList<Job> stopped;
+    for (qsizetype i = 0; i < queue_.size();) {
+        if (!behavior || queue_[i].behavior == *behavior)
+            stopped.append(queue_.takeAt(i));
+        else
+            ++i;
+    }
+    if (!behavior || (actingFor_ && *actingFor_ == *behavior))
+        ++generation_;
+    // Told after the queue is put right, so that a job handed in from a report finds it so.
+    for (const Job& job : std::as_const(stopped)) {
+        if (job.done)
+            job.done(Outcome::notDone(
+                Said::make([] { return L10n::text(QStringLiteral("Stopped before it began.")); })));
+    }
+}
+
+int Hands::waiting(const QUuid& behavior) const
+{
+    int count = 0;
+    for (const Job& job : queue_) {
+        if (job.behavior == behavior)
+            ++count;
+    }
+    return count;
+}
+
+void Hands::startIfIdle()
+{
+    if (running_ || queue_.isEmpty())
+        return;
+    running_ = true;
+    work(this, alive_);
+}
+
+Detached Hands::work(Hands* hands, std::shared_ptr<bool> alive)
+{
+    while (*alive && !hands->queue_.isEmpty()) {
+        Job job = hands->queue_.takeFirst();
+        hands->actingFor_ = job.behavior;
+        std::optional<Outcome> outcome;
+        if (hands->acting_)
+            outcome = co_await hands->acting_(job, hands->generation_);
+        else
+            outcome = co_await hands->perform(job);
+        if (!*alive)
+            co_return;
+        hands->actingFor_.reset();
+        if (job.done)
+            job.done(*outcome);
+    }
+    if (*alive)
+        hands->running_ = false;
+}
+
+std::optional<Hands::Target> Hands::target(const Behavior& behavior, const Windows& windows)
+{
+    const Area& area = behavior.area;
+    if (area.basis == Area::Basis::screen) {
+        const std::optional<WindowInfo> under = windows.top(area.rect.center());
+        if (!under)
+            return std::nullopt;
+        return Target { *under, area.rect };
+    }
+    if (!area.window)
+        return std::nullopt;
+    const std::optional<WindowInfo> window = windows.resolve(*area.window);
+    if (!window || !window->isOnScreen)
+        return std::nullopt;
+    const QRectF placed = area.anchoredRect(window->frame.size());
+    return Target { *window, placed.translated(window->frame.topLeft()) };
+}
+
+QCoro::Task<Hands::Outcome> Hands::perform(Job job)
+{
+    const std::shared_ptr<bool> alive = alive_;
+    Performance p;
+    p.startGeneration = generation_;
+
+    // Before acting: whether it may act at all, and in which window.
+    const std::optional<Behavior> behavior = model_ ? model_->behavior(job.behavior) : std::nullopt;
+    if (!behavior)
+        co_return Outcome::notDone(said("The behavior was removed."));
+    p.behavior = *behavior;
+    Input* input = desktop_.input;
+    FrontWindow* front = desktop_.front;
+    if (!input || !front || !desktop_.windows)
+        co_return Outcome::notDone(said("Tovanel cannot act here: no X11 desktop session was found."));
+    if (input->withheld())
+        co_return Outcome::notDone(Said::make([input] { return input->withheld().value_or(QString()); }));
+    const std::optional<Target> target = Hands::target(p.behavior, *desktop_.windows);
+    if (!target)
+        co_return Outcome::notDone(notOpen(p.behavior.area));
+    p.target = *target;
+
+    const std::optional<WindowInfo> inUse = front->window();
+    if (!inUse || inUse->id != p.target.window.id) {
+        // A window that is in use is acted in at once, hands or not: the user is looking at it.
+        if (!job.command && p.behavior.notInUse == NotInUse::waitForIt)
+            co_return Outcome::waitForWindow();
+        if (job.waitsForHands && input->handsStill() < stillEnoughSeconds)
+            co_return Outcome::waitForHands();
+        p.saved = front->save();
+        const bool came = co_await bringForward(*front, p.target.window, clock_, going_);
+        if (!*alive)
+            co_return Outcome::waitForWindow();
+        if (!came) {
+            if (p.saved->window)
+                front->activate(*p.saved->window);
+            co_return Outcome::waitForWindow(said("Its window would not come forward."));
+        }
+    }
+
+    p.pointerStart = input->pointer().value_or(QPointF(0, 0));
+    for (qsizetype i = 0; i < job.steps.size(); ++i) {
+        if (i > 0) {
+            co_await SleepAwaiter(clock_, clock_.monotonicMs() + pauseMs, going_);
+            if (!*alive)
+                co_return Outcome::notDone(said("Stopped."));
+        }
+        if (std::optional<Outcome> stop = check(job, p))
+            co_return end(p, std::move(stop));
+        const Step& step = job.steps[i];
+        std::optional<Outcome> ending;
+
+        if (const auto* click = std::get_if<ClickStep>(&step.action)) {
+            const std::optional<Found> object = co_await lookUp(job, p, click->target.value_or(QString()));
+            if (!*alive)
+                co_return Outcome::notDone(said("Stopped."));
+            if (!object) {
+                if (p.gone)
+                    ending = Outcome::gone({});
+                else if (!click->target)
+                    ending = Outcome::done({}, said("What it acts on was not found."));
+                else
+                    ending = Outcome::done({},
+                        said("Nothing named {object} was found.", QStringLiteral("object"), *click->target));
+            } else {
+                ending = post(job, p, object,
+                    [input, kind = click->kind](const QPointF& at) { input->click(kind, at); });
+            }
+        } else if (const auto* scroll = std::get_if<ScrollStep>(&step.action)) {
+            std::optional<Found> object;
+            if (!scroll->overArea && job.found) {
+                object = co_await lookUp(job, p, QString());
+                if (!*alive)
+                    co_return Outcome::notDone(said("Stopped."));
+            }
+            if (p.gone)
+                ending = Outcome::gone({});
+            else
+                ending = post(
+                    job, p, object, [input, up = scroll->up](const QPointF& at) { input->scroll(up, at); });
+        } else if (const auto* press = std::get_if<PressStep>(&step.action)) {
+            const std::optional<KeyStroke> stroke = Keys::parse(press->keys);
+            if (!stroke)
+                ending = Outcome::done(
+                    {}, said("{keys} is not a key it knows.", QStringLiteral("keys"), press->keys));
+            else if (!input->press(*stroke))
+                // The keyboard has no such key, or the user holds a modifier that would change it.
+                ending = Outcome::done(
+                    {}, said("{keys} could not be pressed.", QStringLiteral("keys"), press->keys));
+        } else if (const auto* type = std::get_if<TypeStep>(&step.action)) {
+            if (!input->type(type->text))
+                ending = Outcome::done({}, said("Not all of its text could be typed."));
+        } else if (const auto* wait = std::get_if<WaitStep>(&step.action)) {
+            // Stored rules are read as they stand: a wait beyond a day is a broken one, and must not
+            // overflow the deadline.
+            const double ms = std::clamp(wait->seconds * 1000, 0.0, 86'400'000.0);
+            const qint64 deadline = clock_.monotonicMs() + (std::isnan(ms) ? 0 : qint64(ms));
+            while (!ending && clock_.monotonicMs() < deadline) {
+                const qint64 slice = std::clamp<qint64>(deadline - clock_.monotonicMs(), 1, waitSliceMs);
+                co_await SleepAwaiter(clock_, clock_.monotonicMs() + slice, going_);
+                if (!*alive)
+                    co_return Outcome::notDone(said("Stopped."));
+                ending = check(job, p);
+            }
+        }
+        if (ending)
+            co_return end(p, std::move(ending));
+        p.performed.append(Said::make([&step] { return step.description(); }));
+    }
+    co_return end(p, std::nullopt);
+}
+
+std::optional<Hands::Outcome> Hands::post(const Job& job, Performance& p, const std::optional<Found>& object,
+    const std::function<void(const QPointF&)>& act)
+{
+    // The object was looked for while other work ran: whatever happened meanwhile is heard now,
+    // before anything is posted, the stop key first of all.
+    if (std::optional<Outcome> stop = check(job, p))
+        return stop;
+    // The window may have moved during a long wait: its place is measured again, so that the
+    // click lands on the object and not where the window used to be.
+    if (const std::optional<Target> now = Hands::target(p.behavior, *desktop_.windows)) {
+        if (now->window.id == p.target.window.id)
+            p.target = *now;
+    } else {
+        return Outcome::done({}, notOpen(p.behavior.area));
+    }
+    const QPointF at = object ? object->center(p.target.rect) : p.target.rect.center();
+    switch (desktop_.front->over(at, p.target.window)) {
+    case FrontOver::clear:
+        act(at);
+        p.pointerMoved = true;
+        return std::nullopt;
+    case FrontOver::ours:
+        return Outcome::done({}, said("A Tovanel window is over its area."));
+    case FrontOver::covered:
+        break;
+    }
+    return Outcome::done({}, said("Another window is over its area."));
+}
+
+std::optional<Hands::Outcome> Hands::check(const Job& job, Performance& p) const
+{
+    if (generation_ != p.startGeneration)
+        return Outcome::done({}, said("Stopped."));
+    const std::optional<Behavior> now = model_ ? model_->behavior(job.behavior) : std::nullopt;
+    if (!now)
+        return Outcome::done({}, said("The behavior was removed."));
+    if (!job.command && (!now->act || !now->watching))
+        return Outcome::done({}, said("Act was switched off."));
+    const std::optional<WindowInfo> inUse = desktop_.front->window();
+    if (!inUse || inUse->id != p.target.window.id)
+        return Outcome::done({}, said("Its window is no longer the one in use."));
+    if (job.waitsForHands && p.saved && desktop_.input->handsStill() < touchedSeconds)
+        return Outcome::waitForHands();
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<Found>> Hands::lookUp(const Job& job, Performance& p, QString name)
+{
+    if (const auto kept = p.refound.constFind(name); kept != p.refound.cend())
+        co_return *kept;
+    std::optional<Found> base = job.found;
+    if (!name.isEmpty() && job.targets.contains(name))
+        base = job.targets.value(name);
+    if (!base)
+        co_return std::nullopt;
+    // Without the picture it was found in, or without a fresh one, it is acted on where it was.
+    if (!job.picture || !desktop_.capture) {
+        p.refound.insert(name, *base);
+        co_return base;
+    }
+    const QPointF aim = base->aim();
+    const std::optional<QFuture<Follow::Sighting>> search
+        = lookFor(*desktop_.capture, p.behavior.area, *job.picture, *base);
+    if (!search) {
+        p.refound.insert(name, *base);
+        co_return base;
+    }
+    const std::shared_ptr<bool> alive = alive_;
+    const Follow::Sighting sighting = co_await *search;
+    if (!*alive)
+        co_return std::nullopt;
+    if (sighting.kind == Follow::Sighting::Kind::gone) {
+        p.gone = true;
+        co_return std::nullopt;
+    }
+    if (sighting.kind == Follow::Sighting::Kind::moved) {
+        base->box.translate(sighting.aim - aim);
+        base->point = sighting.aim;
+    }
+    p.refound.insert(name, *base);
+    co_return base;
+}
+
+Hands::Outcome Hands::end(const Performance& p, std::optional<Outcome> ending)
+{
+    if (p.pointerMoved)
+        desktop_.input->movePointer(p.pointerStart);
+    if (p.saved && p.saved->window)
+        desktop_.front->activate(*p.saved->window);
+    if (!ending)
+        return Outcome::done(p.performed);
+    switch (ending->kind) {
+    case Outcome::Kind::gone:
+        return Outcome::gone(p.performed);
+    case Outcome::Kind::waitForHands:
+        return Outcome::waitForHands();
+    default:
+        return Outcome::done(p.performed, ending->stopped);
+    }
+}
+
+} // namespace tovanel

@@ -1,0 +1,148 @@
+// A real job against a real X server and window manager (run it through scripts/with-desktop): the
+// click lands on the test window at the object's point, and nothing is clicked while another
+// window covers that point.
+#include "acting/hands.h"
+
+#include "base/clock.h"
+#include "model/app_model.h"
+#include "model/behavior.h"
+
+#include "desktop_test.h"
+#include "qt_printing.h"
+#include "run_on_loop.h"
+#include "test_window_process.h"
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tovanel {
+namespace {
+
+class HandsOnADesktop : public DesktopTest {
+protected:
+    HandsOnADesktop()
+    {
+        if (desktop_)
+            hands.setDesktop({ &desktop_->windows(), &desktop_->frontWindow(), &desktop_->input(), nullptr });
+        project = model.addProject().id;
+    }
+
+    // A test window in use; the behavior's area is 100 × 60 at (50, 40) of it.
+    std::unique_ptr<TestWindowProcess> openTarget()
+    {
+        auto process = std::make_unique<TestWindowProcess>(QStringLiteral(TEST_WINDOW));
+        TestWindowProcess::Options o;
+        o.title = QStringLiteral("Target");
+        o.at = { 80, 90 };
+        o.size = { 300, 200 };
+        EXPECT_TRUE(process->start(o)) << process->errors().toStdString();
+        inUse(process->id());
+        const std::optional<WindowInfo> window = desktop_->frontWindow().window();
+        EXPECT_TRUE(window);
+        Behavior b;
+        b.id = QUuid::createUuid();
+        b.name = QStringLiteral("Buttons");
+        b.kind = BehaviorKind::identification;
+        b.watching = true;
+        b.act = true;
+        b.area.basis = Area::Basis::window;
+        b.area.rect = QRectF(50, 40, 100, 60);
+        b.area.windowSize = window ? window->frame.size() : QSizeF();
+        b.area.window
+            = WindowRef { {}, window ? window->appName : QString(), QStringLiteral("Target"), process->id() };
+        behavior = model.addBehavior(b, project)->id;
+        process->ask(QStringLiteral("events"));
+        return process;
+    }
+
+    static void inUse(quint32 id)
+    {
+        desktop_->frontWindow().activate(id);
+        EXPECT_TRUE(eventually([id] {
+            const std::optional<WindowInfo> window = desktop_->frontWindow().window();
+            return window && window->id == id;
+        }));
+    }
+
+    // A click on the object in the area's right half, at 3/4 of its width and half its height.
+    Hands::Outcome clickTheObject()
+    {
+        Hands::Job job;
+        job.behavior = behavior;
+        job.found = Found { QStringLiteral("OK"), QRectF(500, 0, 500, 1000), 1, std::nullopt };
+        job.steps = { Step::click(ClickKind::left) };
+        std::optional<Hands::Outcome> outcome;
+        job.done = [&outcome](const Hands::Outcome& o) { outcome = o; };
+        EXPECT_TRUE(hands.enqueue(std::move(job)));
+        EXPECT_TRUE(testing::spinUntil([&] { return outcome.has_value(); }));
+        return outcome.value_or(Hands::Outcome::waitForHands());
+    }
+
+    // Keeps a window above the others, as the window manager keeps an "always on top" window.
+    static void keepAbove(quint32 id)
+    {
+        xcb_connection_t* c = connection_->raw();
+        const auto atom = [c](const char* name) {
+            auto reply = x11::owned(
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+            return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        };
+        // Add (1) the state, told by a normal program (1).
+        askWindowManager(
+            c, connection_->root(), id, atom("_NET_WM_STATE"), { 1, atom("_NET_WM_STATE_ABOVE"), 0, 1, 0 });
+    }
+
+    AppModel model { nullptr };
+    Hands hands { &model, Clock::system() };
+    QUuid project;
+    QUuid behavior;
+};
+
+TEST_F(HandsOnADesktop, AJobClicksTheObjectInItsWindow)
+{
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    const QPointF before = desktop_->input().pointer().value_or(QPointF());
+    EXPECT_EQ(clickTheObject(),
+        Hands::Outcome::done({ Said { QStringLiteral("click it"), QStringLiteral("click it") } }));
+    // (50 + 75, 40 + 30) inside the window.
+    QString events;
+    EXPECT_TRUE(eventually([&] {
+        events += target->ask(QStringLiteral("events")).value_or(QString());
+        return events.contains(QStringLiteral("button-release"));
+    }));
+    EXPECT_EQ(events, QStringLiteral("button-press 1 125 70; button-release 1 125 70"));
+    // The pointer is back where it was.
+    EXPECT_EQ(desktop_->input().pointer(), before);
+}
+
+TEST_F(HandsOnADesktop, AJobWhosePointIsCoveredClicksNothing)
+{
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    TestWindowProcess cover(QStringLiteral(TEST_WINDOW));
+    TestWindowProcess::Options o;
+    o.title = QStringLiteral("Cover");
+    o.at = { 180, 130 };
+    o.size = { 150, 100 };
+    ASSERT_TRUE(cover.start(o)) << cover.errors().toStdString();
+    keepAbove(cover.id());
+    inUse(target->id());
+    cover.ask(QStringLiteral("events"));
+    // The target is in use, yet the cover stays over the point.
+    ASSERT_TRUE(eventually([&] {
+        const std::optional<WindowInfo> window = desktop_->windows().top(QPointF(80 + 125, 90 + 70));
+        return window && window->id == cover.id();
+    }));
+
+    EXPECT_EQ(clickTheObject(),
+        Hands::Outcome::done({},
+            Said { QStringLiteral("Another window is over its area."),
+                QStringLiteral("Another window is over its area.") }));
+    EXPECT_EQ(target->ask(QStringLiteral("events")), QString());
+    EXPECT_EQ(cover.ask(QStringLiteral("events")), QString());
+}
+
+} // namespace
+} // namespace tovanel
