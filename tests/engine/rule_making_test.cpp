@@ -1,6 +1,8 @@
+#include "../client/client_fixture.h"
 #include "compute/compute.h"
 #include "engine/engine.h"
 #include "engine_fixture.h"
+#include "fake_model_server.h"
 #include "model/app_model.h"
 #include "model/behavior.h"
 #include "qt_printing.h"
@@ -396,6 +398,47 @@ TEST_F(RuleMakingTest, RelinkingKeepsLostReferencesAndTheInstructionsAsSentences
     const QStringList logged = lines(guard);
     engine.ensureRules(guard, {});
     EXPECT_EQ(lines(guard), logged);
+}
+
+// ---- Over the wire --------------------------------------------------------------------------------
+
+TEST(RuleMakingServer, TheRefiningModelIsAskedThroughModelAccess)
+{
+    FakeModelServer server;
+    FakeClock clock;
+    AppModel model { nullptr };
+    Compute compute { &model, clock };
+    Engine engine { &model, &compute, clock };
+    const Provider provider = testing::providerAt(server.address(), ProviderAPI::openai);
+    model.changeSettings([&](Settings& s) {
+        s.providers = { provider };
+        s.refiningDefault = ModelRef { provider.id, q("m") };
+    });
+    Behavior behavior;
+    behavior.id = QUuid::createUuid();
+    behavior.name = q("Guard");
+    behavior.kind = BehaviorKind::identification;
+    behavior.instructions = q(instructions);
+    const QUuid id = model.addBehavior(behavior, model.addProject().id)->id;
+    server.enqueue(FakeModelServer::openAIStream({ q("```json\n"), q(keeping), q("\n```") }));
+
+    bool ran = false;
+    engine.ensureRules(id, [&] { ran = true; });
+    ASSERT_TRUE(testing::spinUntil([&] { return !engine.compiling().contains(id); }));
+    EXPECT_TRUE(ran);
+    ASSERT_TRUE(model.behavior(id)->compiled);
+    EXPECT_EQ(model.behavior(id)->compiled->source, q(instructions));
+    EXPECT_EQ(model.behavior(id)->compiled->rules.size(), 1);
+
+    ASSERT_EQ(server.requests().size(), 1);
+    const QJsonObject request = server.requests().first().json();
+    EXPECT_EQ(request.value(q("model")).toString(), q("m"));
+    EXPECT_EQ(request.value(q("temperature")).toDouble(-1), 0.0);
+    const QJsonArray messages = request.value(q("messages")).toArray();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1].toObject().value(q("content")).toString(), q(instructions));
+    ASSERT_EQ(compute.traffic().entries().size(), 1);
+    EXPECT_EQ(compute.traffic().entries().first().asker, q("Guard (rules)"));
 }
 
 } // namespace
