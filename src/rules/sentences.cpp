@@ -111,20 +111,7 @@ Compiled shown(const Compiled& compiled)
 
 double timeLimitSeconds(Thinking thinking)
 {
-    switch (Thinking::Case(thinking)) {
-    case Thinking::none:
-    case Thinking::low:
-    case Thinking::off:
-        return 120;
-    case Thinking::medium:
-        return 180;
-    case Thinking::high:
-    case Thinking::on:
-        return 300;
-    case Thinking::max:
-        return 600;
-    }
-    return 120;
+    return thinking.refiningSeconds();
 }
 
 std::optional<double> temperature(Thinking thinking)
