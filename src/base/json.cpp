@@ -347,4 +347,17 @@ Result<QJsonValue, JsonFailure> parseJsonBytes(const QByteArray& utf8)
     return JsonFailure { QString(), QStringLiteral("the document is empty") };
 }
 
+std::optional<CutJsonObject> cutJsonObject(const QString& text)
+{
+    const qsizetype first = text.indexOf(u'{');
+    const qsizetype last = text.lastIndexOf(u'}');
+    if (first < 0 || last <= first)
+        return std::nullopt;
+    QString cut = text.sliced(first, last - first + 1);
+    const Result<QJsonValue, JsonFailure> document = parseJsonBytes(cut.toUtf8());
+    if (!document || !document.value().isObject())
+        return std::nullopt;
+    return CutJsonObject { std::move(cut), document.value().toObject() };
+}
+
 } // namespace tovanel

@@ -408,6 +408,15 @@ template <typename T> Result<T, JsonFailure> decodeJson(const QJsonValue& value)
 // not JSON fails with the parser's reason.
 Result<QJsonValue, JsonFailure> parseJsonBytes(const QByteArray& utf8);
 
+// The object from a text's first "{" through its last "}", as models wrap the JSON of their answers
+// in prose or code fences, with the text of that span; none when there is no such span or it does
+// not read as a JSON object.
+struct CutJsonObject {
+    QString text;
+    QJsonObject object;
+};
+std::optional<CutJsonObject> cutJsonObject(const QString& text);
+
 template <typename T> Result<T, JsonFailure> decodeJsonBytes(const QByteArray& utf8)
 {
     auto parsed = parseJsonBytes(utf8);

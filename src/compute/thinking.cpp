@@ -67,4 +67,22 @@ Thinking Thinking::fitted(const QList<Thinking>& offered) const
     return *this;
 }
 
+double Thinking::refiningSeconds() const
+{
+    switch (case_) {
+    case none:
+    case low:
+    case off:
+        return 120;
+    case medium:
+        return 180;
+    case high:
+    case on:
+        return 300;
+    case max:
+        return 600;
+    }
+    return 120;
+}
+
 } // namespace tovanel

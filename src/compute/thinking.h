@@ -43,6 +43,10 @@ public:
     // The level to use in place of this one with a model that offers `offered`.
     Thinking fitted(const QList<Thinking>& offered) const;
 
+    // How long the refining model may take to rewrite text at this level, such as making rules or
+    // regrouping messages: 120 s where it thinks little, up to 600 s where it thinks most.
+    double refiningSeconds() const;
+
 private:
     Case case_ = none;
 };

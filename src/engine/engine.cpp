@@ -142,8 +142,6 @@ void Engine::start(const QUuid& behavior, const std::shared_ptr<Watch>& watch)
     runTimers(behavior, watch, timers);
 }
 
-void Engine::ensureRules(const QUuid&, std::function<void()>) { }
-
 // ---- Logs and reading results -----------------------------------------------------------------
 
 void Engine::addNote(const QString& text, const QUuid& behavior)

@@ -103,8 +103,24 @@ public:
     // Brings the watches in line with the behaviors that watch. Cheap, never waits; a second call
     // right after the first changes nothing.
     void sync();
-    // Makes an identification behavior's rules current, then runs then.
+    // Makes a behavior's compiled form fit its instructions and the flags it reads now, then runs
+    // `then`: at once when the form fits or the instructions are blank, after the refining model's
+    // answer was adopted otherwise. While its rules are being made, `then` waits for that making.
     void ensureRules(const QUuid& behavior, std::function<void()> then);
+
+    // ---- Rule making -------------------------------------------------------------------------------
+
+    // Asks the model for the compiled form of the instructions, at most three times: an answer
+    // that cannot be read is asked for again, and one whose sentences lost a reference once more;
+    // a failed request ends the asking. `asker` labels the requests in the traffic log; `project`
+    // and `me` say whose flags the reads name.
+    QCoro::Task<Result<Compiled, CompileFailure>> compile(QString instructions, ModelRef ref,
+        Thinking thinking, QString asker, std::optional<QUuid> project, std::optional<QUuid> me);
+    // The model that makes a behavior's rules: its own refine model while the settings still
+    // offer it, else the refining default.
+    std::optional<ModelRef> refiningRef(const Behavior& behavior) const;
+    // How hard that model thinks for it: its own level fitted to the model, else the settings'.
+    Thinking refiningThinking(const Behavior& behavior, const ModelRef& ref) const;
 
     // ---- Observed fields, per behavior id ------------------------------------------------------
 
@@ -349,6 +365,17 @@ private:
     // Undoes a registered wait of `reader` on `publisher`.
     void unregisterWait(const QUuid& publisher, const QUuid& reader);
     void traceFor(const QUuid& behavior, const QString& text) const;
+    // The task that makes a behavior's rules, from the asking to the adopting.
+    Detached makeRules(QUuid id, QString instructions, ModelRef ref, Thinking thinking, QString asker,
+        std::optional<QUuid> project);
+    // Stores a fresh form, tells an identification behavior's act log of it, and has every other
+    // behavior check its rules when the flags this one records changed.
+    void adopt(const Compiled& form, const QUuid& behavior, const std::optional<Compiled>& was);
+    // Makes the current form again from its stored answer, for the flags it reads as they resolve now.
+    void relink(const QUuid& behavior, const Compiled& current, const QString& parts);
+    // What the compiler is told of each flag read from another behavior; holds the engine weakly.
+    std::function<std::optional<FlagSpec>(const FlagRead&)> resolver(
+        std::optional<QUuid> project, std::optional<QUuid> me);
 
     AppModel* model_ = nullptr;
     Compute* compute_ = nullptr;
@@ -380,6 +407,8 @@ private:
     QHash<QUuid, LatestPicture> latestPictures_;
     QHash<QUuid, QSet<QUuid>> waitingOn_;
     QHash<QString, QDateTime> flagGates_;
+    // The continuations waiting for the rules being made, per behavior.
+    QHash<QUuid, QList<std::function<void()>>> afterRules_;
     // Ends the nudges' waits when the engine goes.
     CancelToken ending_;
 };

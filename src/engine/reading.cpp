@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <limits>
 
 namespace tovanel {
 
@@ -233,7 +234,9 @@ QCoro::Task<void> Engine::read(QUuid id, std::shared_ptr<Watch> watch, QImage im
     if (holds(*failure))
         watch->heldFor = fingerprint(*behavior);
     const qint64 delayMs = backOffMs(watch->failures);
-    ++watch->failures;
+    // A server may stay down for as long as the program runs; the count stops rather than wraps.
+    if (watch->failures < std::numeric_limits<int>::max())
+        ++watch->failures;
     watch->nextTryMs = clock_.monotonicMs() + delayMs;
     giveBack(*watch, std::move(image), signature, sinceMs);
 }

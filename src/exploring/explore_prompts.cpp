@@ -73,19 +73,13 @@ QString viewBlock(const View& view)
 
 // ---- Reading answers ----------------------------------------------------------------------------
 
-// The object from the answer's first "{" through its last "}", as models wrap their JSON in
-// prose or code fences. Anything else there is no answer.
+// Anything but one JSON object wrapped in prose or code fences is no answer.
 std::optional<QJsonObject> cutObject(const QString& text)
 {
-    const qsizetype first = text.indexOf(u'{');
-    const qsizetype last = text.lastIndexOf(u'}');
-    if (first < 0 || last < 0 || first >= last)
+    std::optional<CutJsonObject> cut = cutJsonObject(text);
+    if (!cut)
         return std::nullopt;
-    const Result<QJsonValue, JsonFailure> document
-        = parseJsonBytes(text.sliced(first, last - first + 1).toUtf8());
-    if (!document || !document.value().isObject())
-        return std::nullopt;
-    return document.value().toObject();
+    return std::move(cut->object);
 }
 
 // A text trimmed of white space and line breaks; any other value, and none, reads as "".

@@ -118,16 +118,10 @@ std::optional<FlagAnswer> answer(const QString& text, const QString& key)
 
 std::optional<QJsonObject> flagsAnswer(const QString& text)
 {
-    const QString body = bare(text);
-    const qsizetype first = body.indexOf(u'{');
-    const qsizetype last = body.lastIndexOf(u'}');
-    if (first < 0 || last <= first)
+    const std::optional<CutJsonObject> cut = cutJsonObject(bare(text));
+    if (!cut)
         return std::nullopt;
-    const Result<QJsonValue, JsonFailure> document
-        = parseJsonBytes(body.sliced(first, last - first + 1).toUtf8());
-    if (!document || !document.value().isObject())
-        return std::nullopt;
-    const QJsonObject object = document.value().toObject();
+    const QJsonObject& object = cut->object;
     const QJsonValue flags = object.value(QStringLiteral("flags"));
     if (flags.isObject())
         return flags.toObject();

@@ -77,20 +77,7 @@ QList<ChatTurn> turns(const QString& instructions, const QList<Line>& lines)
 
 double timeLimitSeconds(Thinking thinking)
 {
-    switch (Thinking::Case(thinking)) {
-    case Thinking::none:
-    case Thinking::low:
-    case Thinking::off:
-        return 120;
-    case Thinking::medium:
-        return 180;
-    case Thinking::high:
-    case Thinking::on:
-        return 300;
-    case Thinking::max:
-        return 600;
-    }
-    return 120;
+    return thinking.refiningSeconds();
 }
 
 std::optional<RegroupRequest> request(const AppModel& model, const QUuid& behavior)

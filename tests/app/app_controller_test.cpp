@@ -5,6 +5,7 @@
 #include "exploring/records.h"
 #include "fake_clock.h"
 #include "model/app_model.h"
+#include "no_model.h"
 #include "store/debug_log.h"
 #include "store/store.h"
 #include "store/symmetric_key.h"
@@ -41,6 +42,7 @@ protected:
             },
             [this](const Notice& notice) { told.append(notice); });
         controller->showMainWindow = [this] { ++shown; };
+        controller->engine().setAsk(testing::noModel());
     }
 
     AppModel& model() { return controller->model(); }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tovanel {
 namespace {
 
@@ -180,6 +182,26 @@ TEST_F(ReadingTest, HardFailuresBackOffFiveTenTwentyFortyThenSixtySeconds)
     EXPECT_EQ(held->failures, 0);
     EXPECT_EQ(held->nextTryMs, distantPastMs);
     EXPECT_FALSE(engine.problems().contains(id));
+}
+
+TEST(BackOff, StaysAtSixtySecondsHoweverLongTheServerStaysDown)
+{
+    EXPECT_EQ(Engine::backOffMs(-1), 5000);
+    EXPECT_EQ(Engine::backOffMs(0), 5000);
+    EXPECT_EQ(Engine::backOffMs(3), 40'000);
+    for (const int failures : { 4, 5, 64, 1'000'000, std::numeric_limits<int>::max() })
+        EXPECT_EQ(Engine::backOffMs(failures), 60'000) << failures;
+}
+
+TEST_F(ReadingTest, TheFailureCountStopsAtItsLargestValue)
+{
+    const QUuid id = add();
+    const std::shared_ptr<Watch> held = watch(id);
+    held->failures = std::numeric_limits<int>::max();
+    ask.answer(ChatFailure::unreachable(QStringLiteral("down")));
+    send(id);
+    EXPECT_EQ(held->failures, std::numeric_limits<int>::max());
+    EXPECT_EQ(held->nextTryMs - clock.monotonicMs(), 60'000);
 }
 
 TEST_F(ReadingTest, AFailureWhileANewerSnapshotWaitsDropsTheFailedOne)

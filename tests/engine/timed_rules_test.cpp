@@ -554,7 +554,9 @@ TEST_P(NoTimersTest, OnlyCurrentRulesOfAnIdentificationBehaviorHaveTimers)
         GetParam().change);
     clock.advanceMs(30'000);
     EXPECT_TRUE(jobs.isEmpty());
-    EXPECT_TRUE(lines().isEmpty());
+    // Rules that do not fit are made again, which nothing here answers; no timer says a word.
+    for (const QString& line : lines())
+        EXPECT_TRUE(line.startsWith(QStringLiteral("The rules could not be made: "))) << line.toStdString();
     EXPECT_TRUE(engine.watch(id)->timed.isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "fake_clock.h"
 #include "model/app_model.h"
+#include "no_model.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -31,6 +32,7 @@ protected:
         auto compute = std::make_unique<Compute>(model, clock);
         auto engine = std::make_unique<Engine>(model, compute.get(), clock);
         engine->setLooping(false);
+        engine->setAsk(noModel());
         AppController::Parts parts;
         parts.model = std::move(owned);
         parts.compute = std::move(compute);

@@ -1,0 +1,445 @@
+#include "../client/client_fixture.h"
+#include "compute/compute.h"
+#include "engine/engine.h"
+#include "engine_fixture.h"
+#include "fake_model_server.h"
+#include "model/app_model.h"
+#include "model/behavior.h"
+#include "qt_printing.h"
+#include "reading_fakes.h"
+#include "rules/sentences.h"
+#include "run_on_loop.h"
+
+#include <gtest/gtest.h>
+
+namespace tovanel {
+namespace {
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Instructions that record {{health}} and read the Scanner's enemies.
+const char* const instructions
+    = "Record {{health}}. When an enemy appears and {{Scanner}}.{{enemies}} is above "
+      "3, click it.";
+
+// An answer whose sentences keep every reference of the instructions.
+const char* const keeping = R"({"descriptions": ["It records {{health}} and reads {{Scanner}}.{{enemies}}."],
+    "records": [{"flag": "health", "kind": "number", "records": "hp"}],
+    "rules": [{"when": "an enemy appears", "steps": ["click it"]}]})";
+// One whose sentences lose {{Scanner}}.{{enemies}}.
+const char* const losing = R"({"records": [{"flag": "health", "kind": "number"}],
+    "rules": [{"when": "an enemy appears", "steps": ["click it", "press 1"]}]})";
+const char* const unreadable = "I would rather not.";
+
+class RuleMakingTest : public ::testing::Test {
+protected:
+    RuleMakingTest()
+    {
+        project = model.addProject().id;
+        engine.setAsk(ask.fn());
+    }
+
+    QUuid add(const QString& name, const QString& words, BehaviorKind kind = BehaviorKind::identification)
+    {
+        Behavior behavior;
+        behavior.id = QUuid::createUuid();
+        behavior.name = name;
+        behavior.kind = kind;
+        behavior.instructions = words;
+        return model.addBehavior(behavior, project)->id;
+    }
+
+    Behavior stored(const QUuid& id) const { return *model.behavior(id); }
+
+    // The act log's lines, oldest first, as the user reads them.
+    QStringList lines(const QUuid& id) const
+    {
+        QStringList out;
+        for (const ActEntry& entry : engine.actLog().value(id))
+            out.prepend(entry.said.shown);
+        return out;
+    }
+
+    Result<Compiled, CompileFailure> compile(Thinking thinking = Thinking::none)
+    {
+        return testing::finished(engine.compile(
+            q(instructions), Settings::builtInDefault(), thinking, q("Guard (rules)"), project, {}));
+    }
+
+    FakeClock clock;
+    AppModel model { nullptr };
+    Compute compute { &model, clock };
+    Engine engine { &model, &compute, clock };
+    FakeAsk ask { clock };
+    QUuid project;
+};
+
+// ---- Asking ------------------------------------------------------------------------------------------
+
+struct AskCase {
+    const char* name;
+    std::vector<std::optional<const char*>> answers; // none: the request fails
+    qsizetype asked;
+    enum { kept, lossy, failed } outcome;
+    const char* detail;
+};
+
+class Asking : public RuleMakingTest, public ::testing::WithParamInterface<AskCase> { };
+
+TEST_P(Asking, TakesTheFirstWholeFormAndTheSecondLossyOne)
+{
+    for (const std::optional<const char*>& answer : GetParam().answers) {
+        if (answer)
+            ask.answer(q(*answer));
+        else
+            ask.answer(ChatFailure::unreachable(q("no route to host")));
+    }
+    const Result<Compiled, CompileFailure> made = compile();
+    EXPECT_EQ(ask.calls.size(), GetParam().asked);
+
+    switch (GetParam().outcome) {
+    case AskCase::kept:
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(made.value().lost.isEmpty());
+        EXPECT_EQ(made.value().sentences.section(u'\n', 0, 0),
+            q("It records {{health}} and reads {{Scanner}}.{{enemies}}."));
+        break;
+    case AskCase::lossy:
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made.value().lost, QStringList { q("{{Scanner}}.{{enemies}}") });
+        // The instructions stand for the sentences that lost a reference.
+        EXPECT_EQ(made.value().sentences, q(instructions));
+        EXPECT_EQ(made.value().rules.size(), 1);
+        break;
+    case AskCase::failed:
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.failure().why.shown, q(GetParam().detail));
+        EXPECT_EQ(made.failure().why.english, q(GetParam().detail));
+        break;
+    }
+    if (made)
+        EXPECT_EQ(made.value().linked, engine.linkage(made.value(), project, std::nullopt));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Asking,
+    ::testing::Values(AskCase { "keptAtOnce", { keeping }, 1, AskCase::kept, "" },
+        AskCase { "lostThenKept", { losing, keeping }, 2, AskCase::kept, "" },
+        AskCase { "lostTwiceStopsAfterTwo", { losing, losing, keeping }, 2, AskCase::lossy, "" },
+        AskCase { "unreadableThenKept", { unreadable, keeping }, 2, AskCase::kept, "" },
+        AskCase { "lostThenUnreadableTwice", { losing, unreadable, unreadable }, 3, AskCase::lossy, "" },
+        AskCase { "unreadableThreeTimes", { unreadable, unreadable, unreadable, keeping }, 3, AskCase::failed,
+            "the answer was not in the shape asked" },
+        AskCase { "failureOnTheSecondAsk", { losing, std::nullopt, keeping }, 2, AskCase::failed,
+            "Can't be reached: no route to host" },
+        AskCase { "failureAtOnce", { std::nullopt, keeping }, 1, AskCase::failed,
+            "Can't be reached: no route to host" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LevelCase {
+    Thinking thinking;
+    double seconds;
+    std::optional<double> temperature;
+};
+
+class AskingLevel : public RuleMakingTest, public ::testing::WithParamInterface<LevelCase> { };
+
+TEST_P(AskingLevel, EveryRequestTakesTheLevelsLimitAndANewTurn)
+{
+    ask.answer(q(unreadable));
+    ask.answer(q(unreadable));
+    ask.answer(q(unreadable));
+    compile(GetParam().thinking);
+    ASSERT_EQ(ask.calls.size(), 3);
+    qint64 number = 0;
+    for (const FakeAsk::Call& call : ask.calls) {
+        EXPECT_EQ(call.asker, q("Guard (rules)"));
+        EXPECT_EQ(call.thinking, GetParam().thinking);
+        EXPECT_EQ(call.turns, Sentences::turns(q(instructions)));
+        EXPECT_EQ(call.timeoutSeconds, GetParam().seconds);
+        EXPECT_EQ(call.temperature, GetParam().temperature);
+        EXPECT_TRUE(call.turn.isUser());
+        EXPECT_GT(call.turn.number(), number);
+        number = call.turn.number();
+    }
+    EXPECT_EQ(number, compute.sequence());
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, AskingLevel,
+    ::testing::Values(LevelCase { Thinking::none, 120, 0.0 }, LevelCase { Thinking::low, 120, std::nullopt },
+        LevelCase { Thinking::medium, 180, std::nullopt }, LevelCase { Thinking::high, 300, std::nullopt },
+        LevelCase { Thinking::max, 600, std::nullopt }, LevelCase { Thinking::off, 120, 0.0 },
+        LevelCase { Thinking::on, 300, std::nullopt }));
+
+// ---- Making rules before acting --------------------------------------------------------------------------
+
+TEST_F(RuleMakingTest, BlankInstructionsStoreAnEmptyFormWithoutAsking)
+{
+    const QUuid id = add(q("Guard"), q(" \n\t"));
+    int ran = 0;
+    engine.ensureRules(id, [&] { ++ran; });
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(ask.calls.isEmpty());
+    Compiled empty;
+    empty.source = q(" \n\t");
+    empty.braces = true;
+    EXPECT_EQ(stored(id).compiled, empty);
+    EXPECT_TRUE(lines(id).isEmpty());
+
+    // A fitting form only runs the continuation.
+    engine.ensureRules(id, [&] { ++ran; });
+    EXPECT_EQ(ran, 2);
+    EXPECT_TRUE(ask.calls.isEmpty());
+}
+
+TEST_F(RuleMakingTest, WithoutARefiningModelItSaysSoAndDoesNotGoOn)
+{
+    model.changeSettings([](Settings& s) { s.refiningDefault.reset(); });
+    const QUuid id = add(q("Guard"), q(instructions));
+    bool ran = false;
+    engine.ensureRules(id, [&] { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(ask.calls.isEmpty());
+    EXPECT_EQ(lines(id), QStringList { q("The rules could not be made: no model for refining is chosen.") });
+}
+
+TEST_F(RuleMakingTest, MakesRulesOnceAndAdoptsThemWithTheirLines)
+{
+    const QUuid id = add(q("Guard"), q(instructions));
+    ask.answer(q(R"({"descriptions": ["It records {{health}} and reads {{Scanner}}.{{enemies}}."],
+        "rules": [{"when": "an enemy appears", "steps": ["click it", "dance"]}], "unplaced": ["be nice"]})"),
+        1000);
+    int ran = 0;
+    engine.ensureRules(id, [&] { ++ran; });
+    EXPECT_TRUE(engine.compiling().contains(id));
+    // Asked again meanwhile, it starts no second making.
+    engine.ensureRules(id, {});
+    ASSERT_EQ(ask.calls.size(), 1);
+    EXPECT_EQ(ask.calls[0].asker, q("Guard (rules)"));
+
+    clock.advanceMs(1000);
+    EXPECT_FALSE(engine.compiling().contains(id));
+    EXPECT_EQ(ran, 1);
+    ASSERT_TRUE(stored(id).compiled);
+    EXPECT_EQ(stored(id).compiled->source, q(instructions));
+    EXPECT_EQ(lines(id),
+        (QStringList { q("Rules ready: 1."), q("Not used from its instructions: be nice"),
+            q("Not used from its instructions: an enemy appears: dance") }));
+}
+
+TEST_F(RuleMakingTest, AFailureIsLoggedAndTheContinuationDoesNotRun)
+{
+    const QUuid id = add(q("Guard"), q(instructions));
+    ask.answer(ChatFailure::timedOut());
+    bool ran = false;
+    engine.ensureRules(id, [&] { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(stored(id).compiled);
+    EXPECT_EQ(lines(id),
+        QStringList {
+            q("The rules could not be made: No answer before the time limit. They are asked for again at the "
+              "next launch, the next save, or when Act is switched on.") });
+}
+
+TEST_F(RuleMakingTest, ATranslationBehaviorGetsItsFormWithoutLines)
+{
+    const QUuid id = add(q("Chat"), q("Record {{mood}}."), BehaviorKind::translation);
+    ask.answer(q(R"({"records": [{"flag": "mood", "kind": "text"}]})"));
+    engine.ensureRules(id, {});
+    ASSERT_TRUE(stored(id).compiled);
+    EXPECT_EQ(stored(id).compiled->publishes.size(), 1);
+    EXPECT_TRUE(lines(id).isEmpty());
+}
+
+TEST_F(RuleMakingTest, InstructionsEditedMeanwhileAreMadeAtOnceAndTheWaitersRunAfter)
+{
+    const QUuid id = add(q("Guard"), q(instructions));
+    ask.answer(q(keeping), 1000);
+    QStringList ran;
+    engine.ensureRules(id, [&] { ran.append(q("first")); });
+    model.updateBehavior(id, [](Behavior& b) { b.instructions = q("When an enemy appears, press 2."); });
+    // The save asks for the new rules while the old ones are being made.
+    engine.ensureRules(id, [&] { ran.append(q("saved")); });
+
+    ask.answer(q(R"({"rules": [{"when": "an enemy appears", "steps": ["press 2"]}]})"), 1000);
+    clock.advanceMs(1000);
+    // The answer for the old words is dropped without a line, and the new words are asked for.
+    ASSERT_EQ(ask.calls.size(), 2);
+    EXPECT_EQ(ask.calls[1].turns[1].text, q("When an enemy appears, press 2."));
+    EXPECT_TRUE(engine.compiling().contains(id));
+    EXPECT_FALSE(stored(id).compiled);
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_TRUE(lines(id).isEmpty());
+
+    clock.advanceMs(1000);
+    EXPECT_EQ(stored(id).compiled->source, q("When an enemy appears, press 2."));
+    EXPECT_EQ(ran, (QStringList { q("first"), q("saved") }));
+    EXPECT_EQ(lines(id), QStringList { q("Rules ready: 1.") });
+}
+
+TEST_F(RuleMakingTest, ABehaviorRemovedMeanwhileGetsNothing)
+{
+    const QUuid id = add(q("Guard"), q(instructions));
+    ask.answer(q(keeping), 1000);
+    bool ran = false;
+    engine.ensureRules(id, [&] { ran = true; });
+    model.removeBehavior(id);
+    clock.advanceMs(1000);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(engine.compiling().contains(id));
+    EXPECT_TRUE(lines(id).isEmpty());
+    EXPECT_EQ(ask.calls.size(), 1);
+}
+
+TEST_F(RuleMakingTest, ItsOwnRefineModelWhileOfferedElseTheDefaultWithItsOwnLevel)
+{
+    Provider provider = Provider::local();
+    provider.id = QUuid::createUuid();
+    provider.isOn = true;
+    ModelEntry entry;
+    entry.id = q("own");
+    entry.enabled = true;
+    provider.models = { entry };
+    model.changeSettings([&](Settings& s) { s.providers.append(provider); });
+    Behavior behavior = stored(add(q("Guard"), q(instructions)));
+    behavior.refineModel = ModelRef { provider.id, q("own") };
+    behavior.refineThinking = Thinking::high;
+    EXPECT_EQ(engine.refiningRef(behavior), behavior.refineModel);
+
+    model.changeSettings([](Settings& s) { s.providers.last().models.first().enabled = false; });
+    EXPECT_EQ(engine.refiningRef(behavior), model.settings().refiningDefault);
+    const Thinking fitted = Thinking(Thinking::high).fitted(Thinking::offered(Provider::local().api, false));
+    EXPECT_EQ(engine.refiningThinking(behavior, *model.settings().refiningDefault), fitted);
+    behavior.refineModel.reset();
+    EXPECT_EQ(engine.refiningThinking(behavior, *model.settings().refiningDefault),
+        model.settings().thinking(model.settings().refiningDefault, true));
+}
+
+// ---- Adopting and linking again --------------------------------------------------------------------------
+
+TEST_F(RuleMakingTest, AdoptingLogsLostReferencesAndLinesInTheirOwnLanguage)
+{
+    const QUuid id = add(q("Guard"), q(instructions));
+    ask.answer(q(losing));
+    ask.answer(q(losing));
+    engine.ensureRules(id, {});
+    EXPECT_EQ(lines(id),
+        (QStringList { q("Rules ready: 1."),
+            q("Its sentences lost {{Scanner}}.{{enemies}}, so its instructions run as written.") }));
+    EXPECT_EQ(engine.actLog().value(id).first().kind, ActEntry::Kind::trouble);
+    EXPECT_EQ(engine.actLog().value(id).last().kind, ActEntry::Kind::plain);
+}
+
+TEST_F(RuleMakingTest, ChangedRecordedFlagsMakeTheOthersCheckTheirRules)
+{
+    const QUuid scanner = add(q("Scanner"), q("Record {{enemies}}."));
+    const QUuid guard = add(q("Guard"), q(instructions));
+    ask.answer(q(R"({"records": [{"flag": "enemies", "kind": "number"}]})"));
+    ask.answer(q(keeping));
+    engine.ensureRules(scanner, {});
+    // The first form of the Scanner records flags it did not before: the Guard makes its rules.
+    ASSERT_EQ(ask.calls.size(), 2);
+    ASSERT_TRUE(stored(guard).compiled);
+    EXPECT_EQ(stored(guard).compiled->linked, engine.linkage(*stored(guard).compiled, project, guard));
+
+    // New words that record the same flags leave the others alone.
+    model.updateBehavior(scanner, [](Behavior& b) { b.instructions = q("Count {{enemies}}."); });
+    model.updateBehavior(guard, [](Behavior& b) { b.instructions = q("Changed."); });
+    ask.answer(q(R"({"records": [{"flag": "enemies", "kind": "number"}]})"));
+    engine.ensureRules(scanner, {});
+    EXPECT_EQ(ask.calls.size(), 3);
+    EXPECT_EQ(stored(scanner).compiled->source, q("Count {{enemies}}."));
+}
+
+TEST_F(RuleMakingTest, RelinkingKeepsLostReferencesAndTheInstructionsAsSentences)
+{
+    const QUuid guard = add(q("Guard"), q(instructions));
+    // Made while nothing published the Scanner's enemies, a yes test on them is made.
+    ask.answer(q(R"({"rules": [{"when": "an enemy appears", "steps": ["click it"],
+        "requires": [{"ref": "{{Scanner}}.{{enemies}}", "test": "yes"}]}]})"));
+    engine.ensureRules(guard, {});
+    ASSERT_EQ(ask.calls.size(), 1);
+    const Compiled before = *stored(guard).compiled;
+    ASSERT_EQ(before.rules.size(), 1);
+
+    // The Scanner comes to publish enemies as a number, which a yes test cannot take.
+    Behavior scanner;
+    scanner.id = QUuid::createUuid();
+    scanner.name = q("Scanner");
+    scanner.instructions = q("Record {{enemies}}.");
+    Compiled published;
+    published.source = scanner.instructions;
+    published.publishes = { FlagSpec { q("enemies"), FlagKind::number, std::nullopt, QString() } };
+    published.braces = true;
+    scanner.compiled = published;
+    model.addBehavior(scanner, project);
+    model.updateBehavior(guard, [](Behavior& b) {
+        b.compiled->lost = { q("{{Gone}}.{{flag}}") };
+        b.compiled->sentences = b.instructions;
+    });
+
+    engine.ensureRules(guard, {});
+    EXPECT_EQ(ask.calls.size(), 1);
+    const Compiled after = *stored(guard).compiled;
+    EXPECT_TRUE(after.rules.isEmpty());
+    EXPECT_EQ(after.lost, QStringList { q("{{Gone}}.{{flag}}") });
+    EXPECT_EQ(after.sentences, q(instructions));
+    EXPECT_EQ(after.linked, engine.linkage(after, project, guard));
+    EXPECT_NE(after.linked, before.linked);
+    EXPECT_EQ(lines(guard).mid(1, 2),
+        (QStringList { q("Rules ready: 0."),
+            q("Not used from its instructions: an enemy appears: not made, as {{Scanner}}.{{enemies}} is a "
+              "number, "
+              "which that test does not take") }));
+
+    // Linked again, it is left alone until the flags it reads move once more.
+    const QStringList logged = lines(guard);
+    engine.ensureRules(guard, {});
+    EXPECT_EQ(lines(guard), logged);
+}
+
+// ---- Over the wire --------------------------------------------------------------------------------
+
+TEST(RuleMakingServer, TheRefiningModelIsAskedThroughModelAccess)
+{
+    FakeModelServer server;
+    FakeClock clock;
+    AppModel model { nullptr };
+    Compute compute { &model, clock };
+    Engine engine { &model, &compute, clock };
+    const Provider provider = testing::providerAt(server.address(), ProviderAPI::openai);
+    model.changeSettings([&](Settings& s) {
+        s.providers = { provider };
+        s.refiningDefault = ModelRef { provider.id, q("m") };
+    });
+    Behavior behavior;
+    behavior.id = QUuid::createUuid();
+    behavior.name = q("Guard");
+    behavior.kind = BehaviorKind::identification;
+    behavior.instructions = q(instructions);
+    const QUuid id = model.addBehavior(behavior, model.addProject().id)->id;
+    server.enqueue(FakeModelServer::openAIStream({ q("```json\n"), q(keeping), q("\n```") }));
+
+    bool ran = false;
+    engine.ensureRules(id, [&] { ran = true; });
+    ASSERT_TRUE(testing::spinUntil([&] { return !engine.compiling().contains(id); }));
+    EXPECT_TRUE(ran);
+    ASSERT_TRUE(model.behavior(id)->compiled);
+    EXPECT_EQ(model.behavior(id)->compiled->source, q(instructions));
+    EXPECT_EQ(model.behavior(id)->compiled->rules.size(), 1);
+
+    ASSERT_EQ(server.requests().size(), 1);
+    const QJsonObject request = server.requests().first().json();
+    EXPECT_EQ(request.value(q("model")).toString(), q("m"));
+    EXPECT_EQ(request.value(q("temperature")).toDouble(-1), 0.0);
+    const QJsonArray messages = request.value(q("messages")).toArray();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1].toObject().value(q("content")).toString(), q(instructions));
+    ASSERT_EQ(compute.traffic().entries().size(), 1);
+    EXPECT_EQ(compute.traffic().entries().first().asker, q("Guard (rules)"));
+}
+
+} // namespace
+} // namespace tovanel
