@@ -48,7 +48,10 @@ Compute::Compute(AppModel* model, Clock& clock, QObject* parent)
 {
 }
 
-Compute::~Compute() = default;
+Compute::~Compute()
+{
+    ending_.cancel();
+}
 
 int Compute::limit(bool local) const
 {
@@ -129,7 +132,9 @@ QCoro::Task<Result<QString, ChatFailure>> Compute::ask(QString asker, ModelRef r
     const bool local = base && Address::isLocal(*base);
     const TurnQueue::Limit limitNow = [this, local] { return limit(local); };
 
-    if (!co_await queue_.acquire(turnKey, limitNow, std::move(turn), cancel))
+    // A copy: the task checks it after every wait, when `this` may be gone.
+    const CancelToken ending = ending_;
+    if (!co_await queue_.acquire(turnKey, limitNow, std::move(turn), cancel) || ending.isCancelled())
         co_return ChatFailure::cancelled();
 
     TrafficEntry entry;
@@ -149,12 +154,16 @@ QCoro::Task<Result<QString, ChatFailure>> Compute::ask(QString asker, ModelRef r
     const qint64 startMs = clock_.monotonicMs();
 
     const CancelToken request = cancel.child();
+    const CancelToken::CallbackId letGo = ending.onCancel([request] { request.cancel(); });
     const CancelToken timer;
     const auto passed = std::make_shared<bool>(false);
     runTimer(clock_, limitMs(timeoutSeconds), timer, request, passed);
     Result<QString, ChatFailure> result
         = co_await Client::send(provider, ref.model, thinking, onOff, std::move(turns), temperature, request);
     timer.cancel();
+    if (ending.isCancelled())
+        co_return ChatFailure::cancelled();
+    ending.removeCallback(letGo);
     if (*passed)
         result = ChatFailure::timedOut();
     else if (cancel.isCancelled())

@@ -128,6 +128,9 @@ private:
     QHash<QString, ProbeState> probes_;
     qint64 sequence_ = 0;
     QSet<QUuid> scannedThisRun_;
+    // Cancelled when the facade goes: a request still in flight is let go, and its task, resuming
+    // later, touches nothing of the facade.
+    CancelToken ending_;
 };
 
 } // namespace tovanel

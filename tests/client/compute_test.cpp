@@ -94,6 +94,24 @@ TEST_F(Ask, silentServerTimesOutOnTheLimit)
     EXPECT_EQ(compute.queue().runningCount(provider.turnKey()), 0);
 }
 
+// The program ends (the facade goes) while a request is in flight: the request is let go and the
+// task ends without touching the facade it came from.
+TEST(AskOutlived, aFacadeGoneWhileItsRequestRunsLetsItGo)
+{
+    FakeModelServer server;
+    server.enqueue(FakeModelServer::ofKind(Reply::Kind::silent));
+    FakeClock clock;
+    AppModel model { nullptr };
+    const Provider provider = providerAt(server.address(), ProviderAPI::openai);
+    model.changeSettings([&](Settings& settings) { settings.providers = { provider }; });
+    auto compute = std::make_unique<Compute>(&model, clock);
+    auto task = compute->ask("Reader (read)", { provider.id, "m" }, Thinking::none, question(), 30,
+        Turn::user(1), std::nullopt, CancelToken());
+    ASSERT_TRUE(spinUntil([&] { return server.requests().size() == 1; }));
+    compute.reset();
+    EXPECT_EQ(testing::finished(task).failure(), ChatFailure::cancelled());
+}
+
 TEST_F(Ask, cancelInFlightLetsGoAndFreesTheSlot)
 {
     server.enqueue(FakeModelServer::ofKind(Reply::Kind::silent));
