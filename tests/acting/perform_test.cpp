@@ -8,6 +8,8 @@
 #include "qt_printing.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -104,10 +106,17 @@ public:
         made.done = [&outcome](const Hands::Outcome& o) { outcome = o; };
         const qint64 start = clock.monotonicMs();
         EXPECT_TRUE(hands.enqueue(std::move(made)));
-        for (int ms = 0; !outcome && ms < 120'000; ++ms) {
+        // The fake clock stands still while a picture is searched off the main thread, however long a
+        // loaded machine takes for it: only the program's own waits move it.
+        QDeadlineTimer guard(60'000);
+        for (int ms = 0; !outcome && ms < 120'000 && !guard.hasExpired(); ++ms) {
             QCoreApplication::processEvents();
             if (outcome)
                 break;
+            if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+                --ms;
+                continue;
+            }
             clock.advanceMs(1);
             if (meanwhile)
                 meanwhile(clock.monotonicMs() - start);
