@@ -120,8 +120,9 @@ TEST_P(Asking, TakesTheFirstWholeFormAndTheSecondLossyOne)
         EXPECT_EQ(made.failure().why.english, q(GetParam().detail));
         break;
     }
-    if (made)
+    if (made) {
         EXPECT_EQ(made.value().linked, engine.linkage(made.value(), project, std::nullopt));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Asking,

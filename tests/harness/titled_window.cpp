@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     auto atom = [c](const char* name) {
         xcb_intern_atom_reply_t* reply
             = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t a = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return a;
     };
