@@ -7,8 +7,8 @@
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_reply.h"
 
+#include "desktop_scene.h"
 #include "median_reporter.h"
-#include "round_trip.h"
 #include "test_window_process.h"
 
 #include <benchmark/benchmark.h>
@@ -26,10 +26,7 @@ using namespace tovanel;
 
 constexpr int windowCount = 50;
 
-struct Scene {
-    std::unique_ptr<x11::Connection> connection;
-    std::unique_ptr<x11::Desktop> desktop;
-    std::vector<std::unique_ptr<TestWindowProcess>> windows;
+struct Scene : DesktopScene {
     WindowInfo target;
 };
 
@@ -38,22 +35,16 @@ Scene* scene = nullptr;
 bool setUp()
 {
     scene = new Scene;
-    scene->connection = x11::Connection::open();
-    scene->desktop = x11::Desktop::open();
-    if (!scene->connection || !scene->desktop) {
-        std::fprintf(stderr, "no X server: run this through scripts/with-desktop\n");
+    if (!scene->open())
         return false;
-    }
     TestWindowProcess::Options options;
     for (int i = 0; i < windowCount; ++i) {
         options.title = QStringLiteral("Window %1").arg(i);
         options.windowClass = QStringLiteral("window,App%1").arg(i);
         options.size = QSize(160, 110);
         options.at = QPoint(20 + (i % 10) * 180, 20 + (i / 10) * 150);
-        auto window = std::make_unique<TestWindowProcess>(QStringLiteral(TEST_WINDOW));
-        if (!window->start(options))
+        if (!scene->start(options))
             return false;
-        scene->windows.push_back(std::move(window));
     }
     // The last one is the window acted in: in use, and clicked in its middle.
     if (!scene->windows.back()->command(QStringLiteral("activate")))

@@ -16,8 +16,8 @@
 #include "platform/x11/x11_reply.h"
 
 #include "counting_capturer.h"
+#include "desktop_scene.h"
 #include "median_reporter.h"
-#include "round_trip.h"
 #include "test_window_process.h"
 
 #include <benchmark/benchmark.h>
@@ -44,10 +44,7 @@ using x11::owned;
 
 constexpr int windowCount = 50;
 
-struct Scene {
-    std::unique_ptr<x11::Connection> connection;
-    std::unique_ptr<x11::Desktop> desktop;
-    std::vector<std::unique_ptr<TestWindowProcess>> windows;
+struct Scene : DesktopScene {
     WindowInfo big;
     WindowRef lastRef;
     quint32 lastId = 0;
@@ -70,12 +67,8 @@ std::optional<WindowInfo> waitUntilListed(quint32 id)
 bool setUp()
 {
     scene = new Scene;
-    scene->connection = x11::Connection::open();
-    scene->desktop = x11::Desktop::open();
-    if (!scene->connection || !scene->desktop) {
-        std::fprintf(stderr, "no X server: run this through scripts/with-desktop\n");
+    if (!scene->open())
         return false;
-    }
     TestWindowProcess::Options options;
     options.title = QStringLiteral("Big");
     options.windowClass = QStringLiteral("big,BigApp");
@@ -99,10 +92,8 @@ bool setUp()
         options.size = QSize(120, 80);
         options.at = QPoint(40 + (i % 10) * 150, 40 + (i / 10) * 120);
         options.fill = QStringLiteral("solid 204060");
-        auto window = std::make_unique<TestWindowProcess>(QStringLiteral(TEST_WINDOW));
-        if (!window->start(options))
+        if (!scene->start(options))
             return false;
-        scene->windows.push_back(std::move(window));
     }
     if (!waitUntilListed(scene->windows.back()->id()))
         return false;
