@@ -200,7 +200,8 @@ bool AppDelegate::launch()
     });
 
     controller->showMainWindow();
-    controller->floating().setDesktop(surroundings_.floatingDesktop);
+    controller->floating().setDesktop(
+        { surroundings_.windows, surroundings_.frontWindow, surroundings_.activations });
     controller->floating().restore();
     controller->stopKey().setListener(surroundings_.stopKeyListener);
     controller->stopKey().install();

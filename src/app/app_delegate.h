@@ -49,12 +49,13 @@ public:
         const IdleClock* idleClock = nullptr;
         // Where the stop key is heard in other programs; none where it cannot be.
         StopKeyListener* stopKeyListener = nullptr;
-        // What the floating windows follow; empty where no window system can be read.
-        FloatingWindows::Desktop floatingDesktop;
-        // What acting works through; none where there is no window system to act in.
+        // What acting works through and the floating windows follow; none where there is no window
+        // system to read or act in.
         const Windows* windows = nullptr;
         FrontWindow* frontWindow = nullptr;
         Input* input = nullptr;
+        // Tells the floating windows when another window comes to the front.
+        Activations* activations = nullptr;
         Tell tell = Alerts::tellModally;
         Confirm confirm = Alerts::askModally;
     };

@@ -63,12 +63,10 @@ int main(int argc, char** argv)
     surroundings.capture = capture ? &*capture : nullptr;
     surroundings.idleClock = desktop ? &desktop->idleClock() : nullptr;
     surroundings.stopKeyListener = desktop ? &desktop->stopKeyListener() : nullptr;
-    if (desktop)
-        surroundings.floatingDesktop
-            = { &desktop->windows(), &desktop->frontWindow(), &desktop->activations() };
     surroundings.windows = desktop ? &desktop->windows() : nullptr;
     surroundings.frontWindow = desktop ? &desktop->frontWindow() : nullptr;
     surroundings.input = desktop ? &desktop->input() : nullptr;
+    surroundings.activations = desktop ? &desktop->activations() : nullptr;
     AppDelegate delegate(std::move(surroundings));
 
     QObject::connect(instance.get(), &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
