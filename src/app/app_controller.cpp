@@ -368,6 +368,13 @@ bool AppController::ask(const QString& message, const QString& detail)
 
 void AppController::instructionsSaved(const QUuid&) { }
 
+// Commands are not carried out yet: every hand-off ends at once, not done.
+void AppController::runExploring(
+    const Commands::Parsed&, const Behavior&, std::function<void(const Said&)> finish)
+{
+    finish(Said::make([] { return L10n::text(QStringLiteral("Not done: acting is not ready.")); }));
+}
+
 // There is no data window yet: the menu entry stays in its place and does nothing.
 void AppController::showData(const Behavior& behavior)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acting/commands.h"
 #include "app/alerts.h"
 #include "compute/compute.h"
 #include "engine/engine.h"
@@ -9,6 +10,7 @@
 #include "model/behavior.h"
 #include "model/project.h"
 #include "store/store.h"
+#include "text/said.h"
 #include "update/update_controller.h"
 
 #include <QHash>
@@ -161,6 +163,10 @@ public:
     void stopActing();
     void resumeActing();
     void instructionsSaved(const QUuid& behavior);
+    // Exploring's hand-off of steps it parsed itself: one run in the behavior's area; `finish`
+    // gets exactly one outcome, on the main thread.
+    void runExploring(
+        const Commands::Parsed& command, const Behavior& behavior, std::function<void(const Said&)> finish);
 
     // ---- Training ---------------------------------------------------------------------------
 
