@@ -368,7 +368,12 @@ bool AppController::ask(const QString& message, const QString& detail)
 
 void AppController::instructionsSaved(const QUuid&) { }
 
-// Commands are not carried out yet: every hand-off ends at once, not done.
+// Commands are not carried out yet: every command and hand-off ends at once, not done.
+void AppController::doCommand(const QString&, const QUuid&, std::function<void(const QString&, bool)> report)
+{
+    report(L10n::text(QStringLiteral("Not done: acting is not ready.")), true);
+}
+
 void AppController::runExploring(
     const Commands::Parsed&, const Behavior&, std::function<void(const Said&)> finish)
 {

@@ -163,6 +163,10 @@ public:
     void stopActing();
     void resumeActing();
     void instructionsSaved(const QUuid& behavior);
+    // A command the user told in the training conversation, for the behavior; `report` gets each
+    // status (text in the user's language, trouble mark) on the main thread.
+    void doCommand(const QString& text, const QUuid& behavior,
+        std::function<void(const QString& text, bool trouble)> report);
     // Exploring's hand-off of steps it parsed itself: one run in the behavior's area; `finish`
     // gets exactly one outcome, on the main thread.
     void runExploring(
