@@ -1,28 +1,51 @@
 #pragma once
 
+#include "base/cancel.h"
+#include "base/detached.h"
+#include "base/observable.h"
+#include "engine/sight.h"
+#include "model/behavior.h"
+#include "training/train_turn.h"
+
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace tovanel {
+
+class FlagValue;
+struct ChatTurn;
+struct ConversationAnswer;
+struct FlagRef;
+struct TrainingServices;
 
 // A picture of a training.
 struct Shot {
     QUuid id;
     QByteArray png;
     QDateTime time;
-    // The training itself sent it.
+    // Already went to the model in this conversation.
     bool sentHere = false;
 
     bool operator==(const Shot&) const = default;
 };
 
-// The running training of one behavior, held in AppModel::training(). The conversation itself is
-// not here yet: only what the application shell asks of it.
-class Training {
+// The running training of one behavior, held in AppModel::training(): its working instructions, the
+// pictures the conversation is about, the conversation, and what is under way. Every observed field
+// has its own change signal and signals only when its value changes. Main thread only.
+class Training : public QObject {
+    Q_OBJECT
+
 public:
     struct Mode {
         enum class Kind {
@@ -40,28 +63,231 @@ public:
         static Mode refine(const QUuid& id) { return { Kind::refine, id }; }
         static Mode draft(const QUuid& id) { return { Kind::draft, id }; }
         static Mode fresh() { return { Kind::fresh, {} }; }
+        std::optional<QUuid> behaviorID() const
+        {
+            return kind == Kind::fresh ? std::nullopt : std::optional<QUuid>(behavior);
+        }
         bool operator==(const Mode&) const = default;
     };
 
-    explicit Training(Mode mode)
-        : mode_(mode)
-    {
-    }
-    virtual ~Training() = default;
+    // The objects the latest "AI: Analyze" found, and the shot they were found on.
+    struct Analysis {
+        QUuid shot;
+        QList<Found> found;
+        bool operator==(const Analysis&) const = default;
+    };
+    // The latest compile and the instructions it was made from.
+    struct LastCompile {
+        Compiled compiled;
+        QString text;
+    };
+    // A behavior that publishes flags the trained behavior can read.
+    struct Readable {
+        Behavior behavior;
+        QList<FlagSpec> specs;
+    };
+
+    // Pictures that never went out with a message are kept to this many, the newest.
+    static constexpr qsizetype unsentKept = 50;
+    static constexpr int statusLogLines = 20;
+
+    Training(TrainingServices services, Mode mode, BehaviorKind kind, QString name, Area area,
+        QString instructions, QList<Shot> shots, std::optional<ModelRef> refineModel,
+        std::optional<Thinking> refineThinking, QObject* parent = nullptr);
+    ~Training() override;
+
+    const TrainingServices& services() const { return *services_; }
+
+    // ---- Fields that never change -------------------------------------------------------------
 
     const Mode& mode() const { return mode_; }
-    const QList<Shot>& shots() const { return shots_; }
+    BehaviorKind kind() const { return kind_; }
+    // Refining an identification behavior: the conversation may tell it to act now.
+    bool commandable() const;
 
-    // Appends a picture to the training's pictures.
-    void add(Shot shot) { shots_.append(std::move(shot)); }
+    // ---- Observed fields ----------------------------------------------------------------------
 
-    // Whether leaving may go on: true at once when the conversation holds nothing that is not yet
-    // in the instructions, else the user's answer.
-    virtual bool confirmLeave() { return true; }
+    const QString& name() const { return name_.get(); }
+    void setName(QString value) { name_.set(std::move(value)); }
+    const Area& area() const { return area_.get(); }
+    void setArea(Area value) { area_.set(std::move(value)); }
+    const QString& instructions() const { return instructions_.get(); }
+    void setInstructions(QString value) { instructions_.set(std::move(value)); }
+    const QList<Shot>& shots() const { return shots_.get(); }
+    int shown() const { return shown_.get(); }
+    void setShown(int index) { shown_.set(index); }
+    const QList<TrainTurn>& turns() const { return turns_.get(); }
+    const QString& input() const { return input_.get(); }
+    void setInput(QString value) { input_.set(std::move(value)); }
+    const std::optional<QString>& suggestion() const { return suggestion_.get(); }
+    void setSuggestion(std::optional<QString> value) { suggestion_.set(std::move(value)); }
+    bool busy() const { return busy_.get(); }
+    bool updating() const { return updating_.get(); }
+    void setUpdating(bool on) { updating_.set(on); }
+    bool analyzing() const { return analyzing_.get(); }
+    void setAnalyzing(bool on) { analyzing_.set(on); }
+    bool openingArrived() const { return openingArrived_.get(); }
+    bool untold() const { return untold_.get(); }
+    void setUntold(bool on) { untold_.set(on); }
+    const std::optional<QString>& takeProblem() const { return takeProblem_.get(); }
+    void setTakeProblem(std::optional<QString> value) { takeProblem_.set(std::move(value)); }
+    const std::optional<ModelRef>& refineModel() const { return refineModel_.get(); }
+    const std::optional<Thinking>& refineThinking() const { return refineThinking_.get(); }
+    const std::optional<Compiled>& compiled() const { return compiled_.get(); }
+    void setCompiled(std::optional<Compiled> value) { compiled_.set(std::move(value)); }
+    const std::optional<Analysis>& analysis() const { return analysis_.get(); }
+    void setAnalysis(std::optional<Analysis> value) { analysis_.set(std::move(value)); }
+    const QHash<QString, QString>& asIfText() const { return asIfText_.get(); }
+    void setAsIfText(QHash<QString, QString> value) { asIfText_.set(std::move(value)); }
+
+    // ---- Plain fields -------------------------------------------------------------------------
+
+    const QStringList& asked() const { return asked_; }
+    const QStringList& said() const { return said_; }
+    const std::optional<QString>& pendingAnalysis() const { return pendingAnalysis_; }
+    void setPendingAnalysis(std::optional<QString> text) { pendingAnalysis_ = std::move(text); }
+    const std::optional<QString>& loopAsked() const { return loopAsked_; }
+    const std::optional<LastCompile>& lastCompile() const { return lastCompile_; }
+    void setLastCompile(std::optional<LastCompile> value) { lastCompile_ = std::move(value); }
+    // The task under way for the conversation, a rewrite or a compile; cancelling it ends it.
+    const std::optional<CancelToken>& work() const { return work_; }
+    const std::optional<CancelToken>& suggesting() const { return suggesting_; }
+    // Starts keeping a new task in `work`: the one it replaces is cancelled.
+    CancelToken startWork();
+    CancelToken startSuggesting();
+
+    // ---- Shots and leaving --------------------------------------------------------------------
+
+    // Appends a picture; the newest stays on screen when it was, an older one stays put.
+    void add(Shot shot);
+    // Takes a picture of the area now and shows it; a `refine` or `draft` training keeps it for
+    // the behavior.
+    void takeSnapshot();
+    // Whether leaving may go on: at once when nothing told is missing from the instructions,
+    // else the user's answer.
+    virtual bool confirmLeave();
+    std::optional<Shot> shownShot() const;
+    bool isWorking() const { return busy() || updating() || analyzing(); }
+    // Ends the training's tasks and a command repeating for the refined behavior.
+    void stop();
+
+    // ---- Derived views ------------------------------------------------------------------------
+
+    std::optional<QUuid> projectID() const;
+    QList<Readable> readable() const;
+    QHash<QString, FlagValue> asIf() const;
+    bool setByHand() const;
+    QStringList flagLines(const QHash<QString, FlagValue>& asIf) const;
+    QStringList asIfNote() const;
+    QList<FlagSpec> publishesNow() const;
+    std::optional<QString> status() const;
+    std::optional<QString> recordsNow() const;
+    QStringList problems() const;
+    QStringList stubs() const;
+    QStringList offered(const QStringList& before) const;
+    int instructionCount() const;
+    // How the trained behavior names a flag of another behavior: two parts within its project,
+    // three outside it.
+    QString reference(const Behavior& behavior, const QString& flag) const;
+    static bool isCompile(const QString& text);
+
+    // ---- Refining model -----------------------------------------------------------------------
+
+    std::optional<ModelRef> ref() const;
+    Thinking thinking() const;
+    QList<Thinking> offeredThinking() const;
+    void chooseRefining(const std::optional<ModelRef>& model, Thinking level);
+
+    // ---- The conversation ---------------------------------------------------------------------
+
+    // The hidden opening of a new behavior's training, with its first picture.
+    void open();
+    // The user's message from the input box.
+    void send();
+    // One request with its one re-ask on an unreadable answer. `putBack` is absent exactly for the
+    // opening; `again` is a note to the model after the newest message.
+    void ask(std::optional<QString> userText, std::optional<QString> putBack, std::optional<QString> again);
+    // The conversation as the model is asked with it, behind the system prompt.
+    QList<ChatTurn> history(const std::optional<QString>& lastUserText) const;
+    QString systemPrompt() const;
+    void markSent(const Shot& shot);
+    void unmarkSent(const Shot& shot);
+    // Puts a message whose turn could not be taken back into the input box.
+    void restore(const QString& text);
+    void take(const ConversationAnswer& answer, const QString& raw, bool wasOpening,
+        const std::optional<QString>& userText, const std::optional<QString>& putBack, bool retried);
+    // The references named in the conversation or held by the instructions, first of each key.
+    QList<FlagRef> wantedReferences() const;
+    void command(const QString& text, const QUuid& behavior);
+
+    // Steps whose bodies are the training flow's: putting the instructions into sentences,
+    // compiling them, and the suggestion. Here they only keep their rules of starting.
+    virtual void putIntoSentences(bool clearsUntold);
+    virtual void compileInstructions();
+    virtual void suggest();
+
+signals:
+    void nameChanged();
+    void areaChanged();
+    void instructionsChanged();
+    void shotsChanged();
+    void shownChanged();
+    void turnsChanged();
+    void inputChanged();
+    void suggestionChanged();
+    void busyChanged();
+    void updatingChanged();
+    void analyzingChanged();
+    void openingArrivedChanged();
+    void untoldChanged();
+    void takeProblemChanged();
+    void refineModelChanged();
+    void refineThinkingChanged();
+    void compiledChanged();
+    void analysisChanged();
+    void asIfTextChanged();
 
 private:
-    Mode mode_;
-    QList<Shot> shots_;
+    void append(TrainTurn turn);
+    void note(const QString& text, bool trouble);
+    void removeTurn(const QUuid& id);
+    // Appends a picture and drops the oldest unsent ones over the cap.
+    void keep(Shot shot, bool show);
+    QDateTime now() const;
+    // The request of one turn and its one re-ask; ends without a word once cancelled or gone.
+    static Detached converse(QPointer<Training> self, ModelRef model, QList<ChatTurn> turns, QUuid waiting,
+        std::optional<QString> userText, std::optional<QString> putBack, bool retried, CancelToken cancel);
+
+    std::unique_ptr<TrainingServices> services_;
+    const Mode mode_;
+    const BehaviorKind kind_;
+    Observable<QString> name_ { this, &Training::nameChanged };
+    Observable<Area> area_ { this, &Training::areaChanged };
+    Observable<QString> instructions_ { this, &Training::instructionsChanged };
+    Observable<QList<Shot>> shots_ { this, &Training::shotsChanged };
+    Observable<int> shown_ { this, &Training::shownChanged };
+    Observable<QList<TrainTurn>> turns_ { this, &Training::turnsChanged };
+    Observable<QString> input_ { this, &Training::inputChanged };
+    Observable<std::optional<QString>> suggestion_ { this, &Training::suggestionChanged };
+    Observable<bool> busy_ { this, &Training::busyChanged };
+    Observable<bool> updating_ { this, &Training::updatingChanged };
+    Observable<bool> analyzing_ { this, &Training::analyzingChanged };
+    Observable<bool> openingArrived_ { this, &Training::openingArrivedChanged };
+    Observable<bool> untold_ { this, &Training::untoldChanged };
+    Observable<std::optional<QString>> takeProblem_ { this, &Training::takeProblemChanged };
+    Observable<std::optional<ModelRef>> refineModel_ { this, &Training::refineModelChanged };
+    Observable<std::optional<Thinking>> refineThinking_ { this, &Training::refineThinkingChanged };
+    Observable<std::optional<Compiled>> compiled_ { this, &Training::compiledChanged };
+    Observable<std::optional<Analysis>> analysis_ { this, &Training::analysisChanged };
+    Observable<QHash<QString, QString>> asIfText_ { this, &Training::asIfTextChanged };
+
+    QStringList asked_;
+    QStringList said_;
+    std::optional<QString> pendingAnalysis_;
+    std::optional<QString> loopAsked_;
+    std::optional<CancelToken> work_;
+    std::optional<CancelToken> suggesting_;
+    std::optional<LastCompile> lastCompile_;
 };
 
 } // namespace tovanel
