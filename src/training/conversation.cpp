@@ -71,23 +71,21 @@ void Training::removeTurn(const QUuid& id)
 
 void Training::markSent(const Shot& shot)
 {
-    const QList<Shot>& shots = shots_.get();
-    for (qsizetype i = 0; i < shots.size(); ++i)
-        if (shots[i].id == shot.id) {
-            QList<Shot> changed = shots;
-            changed[i].sentHere = true;
-            shots_.set(std::move(changed));
-            return;
-        }
+    setSent(shot.id, true);
 }
 
 void Training::unmarkSent(const Shot& shot)
 {
+    setSent(shot.id, false);
+}
+
+void Training::setSent(const QUuid& shot, bool sent)
+{
     const QList<Shot>& shots = shots_.get();
     for (qsizetype i = 0; i < shots.size(); ++i)
-        if (shots[i].id == shot.id) {
+        if (shots[i].id == shot) {
             QList<Shot> changed = shots;
-            changed[i].sentHere = false;
+            changed[i].sentHere = sent;
             shots_.set(std::move(changed));
             return;
         }

@@ -63,13 +63,13 @@ CancelToken Training::startSuggesting()
     return *suggesting_;
 }
 
-QDateTime Training::now() const
+const Clock& Training::clock() const
 {
     if (services_->clock)
-        return services_->clock->wallNow();
+        return *services_->clock;
     if (services_->compute)
-        return services_->compute->clock().wallNow();
-    return Clock::system().wallNow();
+        return services_->compute->clock();
+    return Clock::system();
 }
 
 // ---- Shots and leaving ------------------------------------------------------------------------
@@ -118,7 +118,7 @@ void Training::takeSnapshot()
     const std::optional<QByteArray> png = Picture::png(taken.value());
     if (!png)
         return;
-    const Shot shot { QUuid::createUuid(), *png, now(), false };
+    const Shot shot { QUuid::createUuid(), *png, clock().wallNow(), false };
     keep(shot, true);
     if (const std::optional<QUuid> id = mode_.behaviorID(); id && services_->model) {
         if (Store* store = services_->model->store())

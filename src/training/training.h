@@ -24,6 +24,7 @@
 namespace tovanel {
 
 class FlagValue;
+class Clock;
 struct ChatTurn;
 struct ConversationAnswer;
 struct FlagRef;
@@ -251,9 +252,10 @@ private:
     void append(TrainTurn turn);
     void note(const QString& text, bool trouble);
     void removeTurn(const QUuid& id);
+    void setSent(const QUuid& shot, bool sent);
     // Appends a picture and drops the oldest unsent ones over the cap.
     void keep(Shot shot, bool show);
-    QDateTime now() const;
+    const Clock& clock() const;
     // The request of one turn and its one re-ask; ends without a word once cancelled or gone.
     static Detached converse(QPointer<Training> self, ModelRef model, QList<ChatTurn> turns, QUuid waiting,
         std::optional<QString> userText, std::optional<QString> putBack, bool retried, CancelToken cancel);
