@@ -111,9 +111,9 @@ QCoro::Task<Result<QString, ChatFailure>> askAsPerson(QPointer<Compute> compute,
 {
     if (!compute)
         co_return ChatFailure::unreachable(QString());
-    const qint64 number = compute->nextSequence();
+    Turn turn = Turn::user(compute->nextSequence());
     co_return co_await compute->ask(std::move(asker), std::move(ref), thinking, std::move(turns),
-        timeoutSeconds, Turn::user(number), temperature);
+        timeoutSeconds, std::move(turn), temperature);
 }
 
 // The wait before the next run of a repeated command. A timer never waits less than its shortest,
@@ -306,9 +306,15 @@ Detached AppController::takeCommand(
     const QUuid id = behavior.id;
     // The model learns only what the user's words name; compiled sentences say it most plainly.
     const QString instructions = behavior.compiled ? behavior.compiled->sentences : behavior.instructions;
-    const Result<QString, ChatFailure> answer = co_await askAsPerson(compute_.get(), asker(behavior), ref,
-        thinking, Commands::turns(text, instructions), Sentences::timeLimitSeconds(thinking),
-        Sentences::temperature(thinking));
+    // Every argument of an awaited call is a named value: GCC 12 may destroy a temporary made
+    // inside an awaited expression twice.
+    QPointer<Compute> compute = compute_.get();
+    QString label = asker(behavior);
+    QList<ChatTurn> turns = Commands::turns(text, instructions);
+    const double limitSeconds = Sentences::timeLimitSeconds(thinking);
+    const std::optional<double> temperature = Sentences::temperature(thinking);
+    const Result<QString, ChatFailure> answer
+        = co_await askAsPerson(compute, label, ref, thinking, turns, limitSeconds, temperature);
     if (!self)
         co_return;
     if (!answer) {
@@ -335,10 +341,11 @@ Detached AppController::takeCommand(
                 + L10n::text(QStringLiteral("Again {every}, until you leave Refine."),
                     { { QStringLiteral("every"), every.shown() } });
         });
-    co_await runCommand(command, behavior, ref, [self, id, report, suffix](const Said& result) {
+    std::function<void(const Said&)> finish = [self, id, report, suffix](const Said& result) {
         if (self)
             self->finishCommand({ result.shown + suffix.shown, result.english + suffix.english }, id, report);
-    });
+    };
+    co_await runCommand(command, behavior, ref, finish);
     if (!self || !command.every)
         co_return;
     // The training may have been left while the command ran: then it is not repeated.
@@ -397,9 +404,13 @@ QCoro::Task<void> AppController::runCommand(
         const ModelRef lookRef = settings.behaviorsDefault.value_or(ref);
         const Thinking thinking = settings.thinking(lookRef, false);
         // A look takes half the time a command's request may: it only finds things, it plans nothing.
-        const Result<QString, ChatFailure> answer = co_await askAsPerson(compute_.get(), asker(behavior),
-            lookRef, thinking, services->identifierTurns(lines.join(u'\n'), *png, {}, {}),
-            Sentences::timeLimitSeconds(thinking) / 2, 0.2);
+        QPointer<Compute> compute = compute_.get();
+        QString label = asker(behavior);
+        QList<ChatTurn> turns = services->identifierTurns(lines.join(u'\n'), *png, {}, {});
+        const double limitSeconds = Sentences::timeLimitSeconds(thinking) / 2;
+        const std::optional<double> temperature = 0.2;
+        const Result<QString, ChatFailure> answer
+            = co_await askAsPerson(compute, label, lookRef, thinking, turns, limitSeconds, temperature);
         if (!self)
             co_return;
         services = engine_->identification();
@@ -507,7 +518,7 @@ Detached AppController::repeat(
                 },
                 ActEntry::Kind::plain, id);
         lastStartMs = clock.monotonicMs();
-        co_await runCommand(command, *behavior, ref, [self, id](const Said& result) {
+        std::function<void(const Said&)> finish = [self, id](const Said& result) {
             // A loop ended while its run went on says nothing of that run.
             if (!self || !self->refineLoops_.contains(id))
                 return;
@@ -517,7 +528,9 @@ Detached AppController::repeat(
                         { { QStringLiteral("result"), result.description() } });
                 },
                 success(result) ? ActEntry::Kind::acting : ActEntry::Kind::trouble, id);
-        });
+        };
+        const Behavior current = *behavior;
+        co_await runCommand(command, current, ref, finish);
         if (!self)
             co_return;
     }
