@@ -329,10 +329,10 @@ Detached AppController::takeCommand(
     }
     const Commands::Parsed command = std::get<Commands::Parsed>(std::move(read));
 
-    report(command.waitsForHands
-            ? L10n::text(QStringLiteral("Doing it - once your keyboard and mouse are still…"))
-            : L10n::text(QStringLiteral("Doing it…")),
-        false);
+    QString doing = L10n::text(QStringLiteral("Doing it…"));
+    if (command.waitsForHands)
+        doing = L10n::text(QStringLiteral("Doing it - once your keyboard and mouse are still…"));
+    report(doing, false);
     const qint64 startMs = engine_->clock().monotonicMs();
     Said suffix;
     if (command.every)
@@ -356,12 +356,14 @@ Detached AppController::takeCommand(
 
 void AppController::finishCommand(const Said& result, const QUuid& behavior, const Report& report)
 {
-    engine_->log(
-        [result] {
-            return L10n::text(QStringLiteral("Told in Refine: {result}"),
-                { { QStringLiteral("result"), result.description() } });
-        },
-        success(result) ? ActEntry::Kind::acting : ActEntry::Kind::trouble, behavior);
+    // A behavior removed while its command ran keeps no log.
+    if (model_->behavior(behavior))
+        engine_->log(
+            [result] {
+                return L10n::text(QStringLiteral("Told in Refine: {result}"),
+                    { { QStringLiteral("result"), result.description() } });
+            },
+            success(result) ? ActEntry::Kind::acting : ActEntry::Kind::trouble, behavior);
     report(result.shown, !success(result));
 }
 
@@ -414,8 +416,9 @@ QCoro::Task<void> AppController::runCommand(
         if (!self)
             co_return;
         services = engine_->identification();
-        const std::optional<QList<Found>> found
-            = answer && services ? services->identifierParse(answer.value()) : std::nullopt;
+        std::optional<QList<Found>> found;
+        if (answer && services)
+            found = services->identifierParse(answer.value());
         if (!found) {
             finish(notLooked);
             co_return;
@@ -519,8 +522,9 @@ Detached AppController::repeat(
                 ActEntry::Kind::plain, id);
         lastStartMs = clock.monotonicMs();
         std::function<void(const Said&)> finish = [self, id](const Said& result) {
-            // A loop ended while its run went on says nothing of that run.
-            if (!self || !self->refineLoops_.contains(id))
+            // A loop ended while its run went on says nothing of that run, nor does one whose
+            // behavior went meanwhile.
+            if (!self || !self->refineLoops_.contains(id) || !self->model_->behavior(id))
                 return;
             self->engine_->log(
                 [result] {

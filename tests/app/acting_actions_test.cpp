@@ -342,6 +342,18 @@ TEST_F(ActingTest, ACommandIsAskedOfTheRefiningModelDoneAndReportedTwice)
     EXPECT_EQ(capturer.shots, 0);
 }
 
+TEST_F(ActingTest, ABehaviorRemovedWhileItsCommandRunsKeepsNoLog)
+{
+    actingMs = 5000;
+    server.enqueue(FakeModelServer::openAIStream({ answer(R"("press C")") }));
+    controller->doCommand(QStringLiteral("press C"), id, reporter());
+    ASSERT_TRUE(testing::spinUntil([&] { return !jobs.isEmpty(); }));
+    model().removeBehavior(id);
+    advanceSeconds(5);
+    EXPECT_EQ(reports.size(), 2);
+    EXPECT_FALSE(engine().actLog().contains(id));
+}
+
 struct RefusalCase {
     const char* name;
     const char* answer;
