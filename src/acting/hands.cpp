@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
+#include <utility>
 
 namespace tovanel {
 
@@ -60,6 +62,38 @@ std::optional<QFuture<Follow::Sighting>> lookFor(
             return Follow::find(*seen, *now, box, aim);
         });
 }
+
+// How a job handed to the queue by act() ended: none at once when the queue refused it, else
+// whatever its done callback reports, once.
+struct OutcomeWait {
+    bool ready = false;
+    std::optional<Hands::Outcome> outcome;
+    std::coroutine_handle<> waiter;
+
+    void settle(std::optional<Hands::Outcome> value)
+    {
+        if (ready)
+            return;
+        ready = true;
+        outcome = std::move(value);
+        if (auto resumed = std::exchange(waiter, {}))
+            resumed.resume();
+    }
+};
+
+class OutcomeAwaiter {
+public:
+    explicit OutcomeAwaiter(std::shared_ptr<OutcomeWait> wait)
+        : wait_(std::move(wait))
+    {
+    }
+    bool await_ready() const noexcept { return wait_->ready; }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { wait_->waiter = waiter; }
+    std::optional<Hands::Outcome> await_resume() { return wait_->outcome; }
+
+private:
+    std::shared_ptr<OutcomeWait> wait_;
+};
 
 } // namespace
 
@@ -129,6 +163,15 @@ bool Hands::enqueue(Job job)
     queue_.append(std::move(job));
     startIfIdle();
     return true;
+}
+
+QCoro::Task<std::optional<Hands::Outcome>> Hands::act(Job job)
+{
+    auto wait = std::make_shared<OutcomeWait>();
+    job.done = [wait](const Outcome& outcome) { wait->settle(outcome); };
+    if (!enqueue(std::move(job)))
+        wait->settle(std::nullopt);
+    co_return co_await OutcomeAwaiter(wait);
 }
 
 void Hands::stop(const std::optional<QUuid>& behavior)

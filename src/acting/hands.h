@@ -129,6 +129,7 @@ public:
 
     // The window system to act through. Until it is set, a job ends at once as not done.
     void setDesktop(Desktop desktop) { desktop_ = desktop; }
+    const Desktop& desktop() const { return desktop_; }
     // Replaces the acting itself, for tests of what comes of an outcome; an empty one gives it back.
     void setActing(Acting acting);
 
@@ -139,6 +140,9 @@ public:
     // Queues the job and starts the queue when it is idle; false, with nothing queued, when three
     // jobs of that behavior already wait.
     bool enqueue(Job job);
+    // Queues the job and waits until it ends; none at once when the queue refused it. The job's
+    // own `done` is replaced. A queue that goes first leaves the waiter suspended for good.
+    QCoro::Task<std::optional<Outcome>> act(Job job);
     // Takes that behavior's waiting jobs (every waiting job for none) off the queue, telling each
     // it was stopped before it began, and has the job being acted stop when it is one of them.
     void stop(const std::optional<QUuid>& behavior);

@@ -76,6 +76,10 @@ AppController::AppController(Parts parts, Confirm confirm, Tell tell, QObject* p
 
 AppController::~AppController()
 {
+    // A loop woken now ends without touching anything: it sees its token cancelled first.
+    for (const CancelToken& loop : std::as_const(refineLoops_))
+        loop.cancel();
+    refineLoops_.clear();
     for (const QPointer<QWidget>& window : std::as_const(dataWindows_))
         delete window.data();
     dataWindows_.clear();
@@ -312,48 +316,6 @@ void AppController::saveInstructions(const QUuid& behavior, const QString& text)
     engine_->ensureRules(behavior, {});
 }
 
-AppController::ActingItem AppController::actingMenuItem()
-{
-    QPointer<AppController> self(this);
-    if (model_->canResumeActing())
-        return { L10n::text(QStringLiteral("Resume acting")), true, [self] {
-                    if (self)
-                        self->resumeActing();
-                } };
-    return { L10n::text(QStringLiteral("Stop acting")), model_->actingCount() > 0, [self] {
-                if (self)
-                    self->stopActing();
-            } };
-}
-
-void AppController::stopActing()
-{
-    QSet<QUuid> stopped = model_->stoppedActing();
-    for (const Behavior& behavior : model_->allBehaviors()) {
-        if (!behavior.act)
-            continue;
-        model_->updateBehavior(behavior.id, [](Behavior& b) { b.act = false; });
-        stopped.insert(behavior.id);
-    }
-    model_->setStoppedActing(stopped);
-    // Commands act without the Act switch: only the queue's own stop ends them.
-    engine_->hands().stop(std::nullopt);
-}
-
-void AppController::resumeActing()
-{
-    QList<QUuid> again;
-    for (const Behavior& behavior : model_->allBehaviors())
-        if (model_->stoppedActing().contains(behavior.id) && behavior.watching)
-            again.append(behavior.id);
-    if (again.isEmpty())
-        return;
-    // Acting needs no permission on X11.
-    model_->setStoppedActing({});
-    for (const QUuid& id : again)
-        model_->updateBehavior(id, [](Behavior& b) { b.act = true; });
-}
-
 void AppController::setParticipantsOpen(bool open)
 {
     // Without a store the change holds for the run; updateSettings saves only when there is one.
@@ -364,20 +326,6 @@ void AppController::setParticipantsOpen(bool open)
 bool AppController::ask(const QString& message, const QString& detail)
 {
     return confirm_(Alerts::removal(message, detail));
-}
-
-void AppController::instructionsSaved(const QUuid&) { }
-
-// Commands are not carried out yet: every command and hand-off ends at once, not done.
-void AppController::doCommand(const QString&, const QUuid&, std::function<void(const QString&, bool)> report)
-{
-    report(L10n::text(QStringLiteral("Not done: acting is not ready.")), true);
-}
-
-void AppController::runExploring(
-    const Commands::Parsed&, const Behavior&, std::function<void(const Said&)> finish)
-{
-    finish(Said::make([] { return L10n::text(QStringLiteral("Not done: acting is not ready.")); }));
 }
 
 // There is no data window yet: the menu entry stays in its place and does nothing.

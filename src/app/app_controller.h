@@ -2,6 +2,8 @@
 
 #include "acting/commands.h"
 #include "app/alerts.h"
+#include "base/cancel.h"
+#include "base/detached.h"
 #include "compute/compute.h"
 #include "engine/engine.h"
 #include "exploring/explore_level.h"
@@ -13,6 +15,7 @@
 #include "text/said.h"
 #include "update/update_controller.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -159,18 +162,48 @@ public:
 
     // ---- Acting -----------------------------------------------------------------------------
 
+    // Why this program may not act in other programs in this session (the window system's own
+    // permission: an X11 session with what acting needs); none when it may.
+    std::optional<QString> actingWithheld() const;
+    // Tells the user, in a modal alert, that acting needs a session that allows it and why this one
+    // does not. There is no settings pane to offer; nothing is switched on.
+    void askForAccessibility();
+    // Switches the behavior's Act on or off. On only while it is watching and acting is permitted:
+    // the stop key first, then the switch, then its rules and a fresh look at everything as new.
+    void setAct(const Behavior& behavior, bool on);
     ActingItem actingMenuItem();
+    // Every Act off, every repeating command ended, exploring's Act off and the acting queue emptied.
     void stopActing();
+    // Act back on for the behaviors the last stop switched off that still watch.
     void resumeActing();
+    // After a behavior's instructions were saved: its rules are made again, and it looks again as
+    // new once they are, when its Act is on.
     void instructionsSaved(const QUuid& behavior);
     // A command the user told in the training conversation, for the behavior; `report` gets each
     // status (text in the user's language, trouble mark) on the main thread.
     void doCommand(const QString& text, const QUuid& behavior,
         std::function<void(const QString& text, bool trouble)> report);
+    // One run of a command in the behavior's area, as the behavior was when the command was taken:
+    // a look for the things it names, then one job in the acting queue. `finish` gets exactly one
+    // result, on the main thread, unless the controller goes first.
+    QCoro::Task<void> runCommand(
+        Commands::Parsed command, Behavior behavior, ModelRef ref, std::function<void(const Said&)> finish);
+    // Writes a command's result to the behavior's act log and reports it.
+    void finishCommand(const Said& result, const QUuid& behavior,
+        const std::function<void(const QString& text, bool trouble)>& report);
     // Exploring's hand-off of steps it parsed itself: one run in the behavior's area; `finish`
     // gets exactly one outcome, on the main thread.
     void runExploring(
         const Commands::Parsed& command, const Behavior& behavior, std::function<void(const Said&)> finish);
+    // Repeats a command on its timer, timed from the start of each run (`fromMs`, on the monotonic
+    // clock), until its loop is ended. Replaces the behavior's earlier loop without a word.
+    void repeatCommand(const Commands::Parsed& command, const Every& every, qint64 fromMs,
+        const QUuid& behavior, const ModelRef& ref);
+    // Ends the behavior's repeating command, if it has one, with an act-log entry saying why
+    // ("Refine was left." without a reason).
+    void endLoop(const std::optional<QUuid>& behavior, const std::optional<Said>& why = std::nullopt);
+    // The repeating commands by behavior, each cancelled through its token.
+    const QHash<QUuid, CancelToken>& refineLoops() const { return refineLoops_; }
 
     // ---- Training ---------------------------------------------------------------------------
 
@@ -179,6 +212,19 @@ public:
 private:
     // Activates the program and brings a window forward.
     static void bringForward(QWidget* window);
+
+    // Act on for a behavior known to watch, once acting is known to be permitted.
+    void switchOn(const QUuid& behavior);
+    // Has the behavior look at its area again at once, treating every object as new.
+    void lookAgainAsNew(const QUuid& behavior);
+    // Switches the running exploration's Act off and keeps that in its settings.
+    void switchExploringActOff();
+    Detached takeCommand(QString text, Behavior behavior, ModelRef ref, Thinking thinking,
+        std::function<void(const QString&, bool)> report);
+    Detached startRun(
+        Commands::Parsed command, Behavior behavior, ModelRef ref, std::function<void(const Said&)> finish);
+    Detached repeat(Commands::Parsed command, Every every, qint64 fromMs, QUuid behavior, ModelRef ref,
+        CancelToken token);
 
     // Declared in the order they are made, so each goes before what it was made over.
     std::unique_ptr<Store> store_;
@@ -201,6 +247,7 @@ private:
     std::unique_ptr<ExploreWindowController> exploreWindow_;
     // Each goes away by itself once closed, and leaves the map as it closes.
     QHash<QUuid, QPointer<QWidget>> dataWindows_;
+    QHash<QUuid, CancelToken> refineLoops_;
 };
 
 } // namespace tovanel

@@ -12,7 +12,6 @@
 #include <QPointer>
 
 #include <cmath>
-#include <coroutine>
 
 namespace tovanel {
 
@@ -33,38 +32,6 @@ Said said(const QString& key, const L10n::Values& values = {})
 {
     return Said::make([key, values] { return L10n::text(key, values); });
 }
-
-// The outcome of a job handed to the acting queue: none at once when the queue refused it, else
-// whatever its done callback reports, once.
-struct OutcomeWait {
-    bool ready = false;
-    std::optional<Hands::Outcome> outcome;
-    std::coroutine_handle<> waiter;
-
-    void settle(std::optional<Hands::Outcome> value)
-    {
-        if (ready)
-            return;
-        ready = true;
-        outcome = std::move(value);
-        if (auto resumed = std::exchange(waiter, {}))
-            resumed.resume();
-    }
-};
-
-class OutcomeAwaiter {
-public:
-    explicit OutcomeAwaiter(std::shared_ptr<OutcomeWait> wait)
-        : wait_(std::move(wait))
-    {
-    }
-    bool await_ready() const noexcept { return wait_->ready; }
-    void await_suspend(std::coroutine_handle<> waiter) noexcept { wait_->waiter = waiter; }
-    std::optional<Hands::Outcome> await_resume() { return wait_->outcome; }
-
-private:
-    std::shared_ptr<OutcomeWait> wait_;
-};
 
 // One run of a timed rule in a task of its own. The engine is held weakly: when it is gone before
 // the run, nothing runs, and a count of overlaps is dropped untold.
@@ -302,11 +269,7 @@ QCoro::Task<void> Engine::runTimed(int index, Rule rule, Compiled compiled, QUui
     job.waitsForHands = rule.waitsForHands;
     job.command = false;
     job.picture = picture;
-    auto wait = std::make_shared<OutcomeWait>();
-    job.done = [wait](const Hands::Outcome& outcome) { wait->settle(outcome); };
-    if (!hands_.enqueue(std::move(job)))
-        wait->settle(std::nullopt);
-    const std::optional<Hands::Outcome> outcome = co_await OutcomeAwaiter(wait);
+    const std::optional<Hands::Outcome> outcome = co_await hands_.act(std::move(job));
     if (!self)
         co_return;
 

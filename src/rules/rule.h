@@ -14,6 +14,10 @@ namespace tovanel {
 
 // One compiled rule: when something is seen, or on a timer, do these steps.
 struct Rule {
+    // A rule or a command holds at most this many steps; a model that writes more has not
+    // understood what it was asked for.
+    static constexpr qsizetype mostSteps = 12;
+
     // The situation the rule reacts to, in the compiling model's words; may be empty for a timer.
     QString when;
     // The condition as the model wrote it.

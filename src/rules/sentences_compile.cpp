@@ -17,9 +17,6 @@ namespace tovanel::Sentences {
 
 namespace {
 
-// A rule may hold this many steps; a model that writes more has not understood what a rule is.
-constexpr qsizetype mostSteps = 12;
-
 QString trimmedText(const QJsonValue& value)
 {
     return value.isString() ? value.toString().trimmed() : QString();
@@ -170,9 +167,9 @@ public:
             else
                 notUsed_.append(Said::make([&] { return label() + QStringLiteral(": ") + written; }));
         }
-        if (rule.steps.size() > mostSteps) {
+        if (rule.steps.size() > Rule::mostSteps) {
             notUsed_.append(Said::make([&] {
-                return L10n::counted(QStringLiteral("{rule}: more than {count} steps"), mostSteps,
+                return L10n::counted(QStringLiteral("{rule}: more than {count} steps"), Rule::mostSteps,
                     { { QStringLiteral("rule"), label() } });
             }));
             return;

@@ -3,6 +3,7 @@
 #include "app/status_item_controller.h"
 #include "exploring/exploration.h"
 #include "exploring/records.h"
+#include "fake_acting.h"
 #include "fake_clock.h"
 #include "model/app_model.h"
 #include "no_model.h"
@@ -294,6 +295,9 @@ TEST_F(ControllerTest, SavingTheSameInstructionsChangesNothing)
 
 TEST_F(ControllerTest, ActingRowFollowsStopAndResume)
 {
+    // Resuming needs a desktop that lets this program act.
+    FakeInput input;
+    controller->engine().hands().setDesktop({ nullptr, nullptr, &input, nullptr });
     const Project project = projectWith(1);
     const QUuid id = project.behaviors[0].id;
     model().updateBehavior(id, [](Behavior& b) {
