@@ -14,6 +14,7 @@
 #include "reading_fakes.h"
 #include "run_on_loop.h"
 #include "training/training.h"
+#include "training/training_services.h"
 
 #include <QCoreApplication>
 
@@ -563,7 +564,9 @@ TEST_F(ActingTest, ACommandActsOnTheDesktopThroughEveryCheck)
 
 TEST_F(ActingTest, ATimedCommandRepeatsOnlyWhileItsRefineTrainingIsOpen)
 {
-    model().setTraining(std::make_shared<Training>(Training::Mode::refine(id)));
+    model().setTraining(std::make_shared<Training>(TrainingServices {}, Training::Mode::refine(id),
+        BehaviorKind::identification, QStringLiteral("Clicker"), Area(), QString(), QList<Shot>(),
+        std::nullopt, std::nullopt));
     server.enqueue(FakeModelServer::openAIStream({ answer(R"("press C")", "5") }));
     tell(QStringLiteral("press C every 5 seconds"));
     EXPECT_EQ(
