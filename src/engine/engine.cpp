@@ -258,6 +258,8 @@ bool Engine::followArea(Watch& watch, const Behavior& behavior)
     watch.previous.reset();
     watch.waiting.reset();
     watch.readSignature.reset();
+    // What was followed on the old area is nowhere on the new one.
+    watch.tracked.clear();
     return true;
 }
 

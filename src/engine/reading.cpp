@@ -27,16 +27,6 @@ constexpr qint64 secondCaptureMs = 1000;
 constexpr qsizetype recentLines = 40;
 constexpr double readingTemperature = 0.2;
 
-// A snapshot that could not be read for a reason of ours rather than the model's: the gate must
-// not count it as sent, or the same picture would never be offered again. It waits for the next
-// try unless a newer snapshot waits already.
-void giveBack(Watch& watch, QImage image, const Signature& signature, qint64 sinceMs)
-{
-    watch.gate.forget(signature);
-    if (!watch.waiting)
-        watch.waiting = Waiting { std::move(image), signature, sinceMs };
-}
-
 } // namespace
 
 QString Engine::problemText(const ChatFailure& failure)
@@ -138,7 +128,8 @@ QCoro::Task<void> Engine::read(QUuid id, std::shared_ptr<Watch> watch, QImage im
     if (!behavior)
         co_return;
     if (behavior->kind == BehaviorKind::identification) {
-        co_await identify(id, watch, std::move(image), std::move(signature), sinceMs, std::move(late));
+        co_await identify(
+            id, watch, std::move(image), std::move(signature), sinceMs, std::move(late), cancel);
         co_return;
     }
 
@@ -230,15 +221,28 @@ QCoro::Task<void> Engine::read(QUuid id, std::shared_ptr<Watch> watch, QImage im
         co_return;
     }
 
-    setProblem(id, problemText(*failure));
-    if (holds(*failure))
-        watch->heldFor = fingerprint(*behavior);
-    const qint64 delayMs = backOffMs(watch->failures);
+    backOff(id, *watch, *behavior, *failure, std::move(image), signature, sinceMs);
+}
+
+void Engine::giveBack(Watch& watch, QImage image, const Signature& signature, qint64 sinceMs)
+{
+    watch.gate.forget(signature);
+    if (!watch.waiting)
+        watch.waiting = Waiting { std::move(image), signature, sinceMs };
+}
+
+void Engine::backOff(const QUuid& id, Watch& watch, const Behavior& behavior, const ChatFailure& failure,
+    QImage image, const Signature& signature, qint64 sinceMs)
+{
+    setProblem(id, problemText(failure));
+    if (holds(failure))
+        watch.heldFor = fingerprint(behavior);
+    const qint64 delayMs = backOffMs(watch.failures);
     // A server may stay down for as long as the program runs; the count stops rather than wraps.
-    if (watch->failures < std::numeric_limits<int>::max())
-        ++watch->failures;
-    watch->nextTryMs = clock_.monotonicMs() + delayMs;
-    giveBack(*watch, std::move(image), signature, sinceMs);
+    if (watch.failures < std::numeric_limits<int>::max())
+        ++watch.failures;
+    watch.nextTryMs = clock_.monotonicMs() + delayMs;
+    giveBack(watch, std::move(image), signature, sinceMs);
 }
 
 QCoro::Task<Result<QString, ChatFailure>> Engine::ask(QString asker, ModelRef ref, Thinking thinking,
@@ -259,16 +263,6 @@ QDateTime Engine::wallAt(qint64 monotonicMs) const
     if (monotonicMs == distantPastMs)
         return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     return clock_.wallNow().addMSecs(monotonicMs - clock_.monotonicMs());
-}
-
-// ---- What identification gives ---------------------------------------------------------------
-
-QCoro::Task<void> Engine::identify(QUuid id, std::shared_ptr<Watch> watch, QImage image, Signature signature,
-    qint64 sinceMs, QSet<QUuid> late)
-{
-    if (identification_)
-        co_await identification_->identify(
-            id, std::move(watch), std::move(image), std::move(signature), sinceMs, std::move(late));
 }
 
 } // namespace tovanel

@@ -86,26 +86,12 @@ inline QString messages(const QStringList& originals)
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-// Identification as the tests set it. A find-objects answer is written
+// Identification of timed looks as the tests set it. A find-objects answer is written
 // "name@rule;name@rule"; "nothing" finds nothing; anything else is not in the shape asked.
 class FakeIdentification final : public IdentificationServices {
 public:
-    struct Identified {
-        QUuid behavior;
-        Signature signature;
-        qint64 sinceMs = 0;
-        QSet<QUuid> late;
-    };
-
-    QList<Identified> identified;
     QList<QString> instructionsAsked;
 
-    QCoro::Task<void> identify(QUuid behavior, std::shared_ptr<Watch>, QImage, Signature signature,
-        qint64 sinceMs, QSet<QUuid> late) override
-    {
-        identified.append({ behavior, std::move(signature), sinceMs, std::move(late) });
-        co_return;
-    }
     QString forTimed(const Compiled& compiled, int index) const override
     {
         return QStringLiteral("Rule 1: ") + compiled.rules.at(index).when;

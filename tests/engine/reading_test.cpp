@@ -385,12 +385,12 @@ TEST_F(ReadingTest, TheQuestionCarriesTheNewestFortyLinesAndTheReadingsLimits)
 TEST_F(ReadingTest, AnIdentificationSnapshotGoesToItsPass)
 {
     const QUuid id = add(QStringLiteral("Buttons"), BehaviorKind::identification);
-    const Signature signature = send(id);
-    EXPECT_TRUE(ask.calls.isEmpty());
-    ASSERT_EQ(identification.identified.size(), 1);
-    EXPECT_EQ(identification.identified.first().behavior, id);
-    EXPECT_TRUE(identification.identified.first().signature.looksLike(signature));
-    EXPECT_EQ(identification.identified.first().sinceMs, clock.monotonicMs());
+    ask.answer(QStringLiteral("[]"));
+    send(id);
+    ASSERT_EQ(ask.calls.size(), 1);
+    EXPECT_EQ(ask.calls.first().asker, QStringLiteral("Buttons (identifying)"));
+    EXPECT_EQ(userText(0), QStringLiteral("Find the objects in this picture."));
+    EXPECT_TRUE(engine.sights().contains(id));
     EXPECT_FALSE(watch(id)->request);
 }
 
