@@ -395,6 +395,25 @@ private:
     // not count it as sent, or the same picture would never be offered again. It waits for the next
     // try unless a newer snapshot waits already.
     static void giveBack(Watch& watch, QImage image, const Signature& signature, qint64 sinceMs);
+    // What a reading or a look asks its model with.
+    struct Asking {
+        ModelRef ref;
+        Thinking thinking = Thinking::none;
+        double limitSeconds = 0;
+        Turn turn;
+        QByteArray png;
+    };
+    // The model, limit and turn of a reading, and its picture to send; none, with the snapshot given
+    // back and the user told why, when there is no model or no picture.
+    std::optional<Asking> prepare(const QUuid& id, const std::shared_ptr<Watch>& watch,
+        const Behavior& behavior, const QImage& image, const Signature& signature, qint64 sinceMs);
+    // Asks, and once more when the model declined, said nothing, or `read` could not take the
+    // answer; the failure that stands, none when `read` took one. `cancelled` when the engine went.
+    QCoro::Task<std::optional<ChatFailure>> askTwice(QString asker, Asking asking, QList<ChatTurn> turns,
+        std::function<bool(const QString&)> read, CancelToken cancel);
+    // Keeps the picture of a snapshot read successfully: in the store, as the latest picture, and
+    // for whoever waits on sent pictures. The engine may be gone afterwards.
+    void keep(const QUuid& id, const QByteArray& png, const QDateTime& taken);
     // A monotonic time as a wall time.
     QDateTime wallAt(qint64 monotonicMs) const;
     // Undoes a registered wait of `reader` on `publisher`.

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "compute/picture.h"
+#include "engine/act_texts.h"
 #include "flags/flag_prompts.h"
 #include "identification/appearances.h"
 #include "identification/identifier.h"
@@ -17,8 +18,6 @@
 namespace tovanel {
 
 namespace {
-
-constexpr double lookTemperature = 0.2;
 
 // The compiled form whose rules are the behavior's now: made from its instructions as they stand.
 std::optional<Compiled> currentRules(const Behavior& behavior)
@@ -40,35 +39,6 @@ const Rule* ruleOf(const std::optional<Compiled>& rules, int number)
     if (!rules || number < 1 || number > rules->rules.size())
         return nullptr;
     return &rules->rules.at(number - 1);
-}
-
-// What a rule would do, in the language being made.
-QString actionText(const Rule& rule)
-{
-    QStringList steps;
-    for (const Step& step : rule.steps)
-        steps.append(step.description());
-    return steps.join(QStringLiteral(" · "));
-}
-
-// What a rule waits for, in the language being made.
-QString conditionsText(const Rule& rule)
-{
-    QStringList conditions;
-    for (const Requirement& requirement : rule.requires_)
-        conditions.append(requirement.description());
-    return conditions.join(L10n::text(QStringLiteral(" and ")));
-}
-
-// What a job did: its steps joined, or "nothing".
-QString whatHappened(const QList<Said>& performed)
-{
-    if (performed.isEmpty())
-        return L10n::text(QStringLiteral("nothing"));
-    QStringList parts;
-    for (const Said& step : performed)
-        parts.append(step.description());
-    return parts.join(QStringLiteral(", "));
 }
 
 // The followed object a reaction was planned for, found again: a wait, or an act's report, may have
@@ -99,24 +69,10 @@ QCoro::Task<void> Engine::identify(QUuid id, std::shared_ptr<Watch> watch, QImag
     std::optional<Behavior> behavior = model_ ? model_->behavior(id) : std::nullopt;
     if (!behavior)
         co_return;
-    const Settings settings = model_->settings();
-    // As with a reading: a snapshot that cannot be asked about waits, and the user is told why.
-    if (!settings.behaviorsDefault) {
-        giveBack(*watch, std::move(image), signature, sinceMs);
-        setProblem(id, L10n::text(QStringLiteral("No model for behaviors is chosen")));
+    const std::optional<Asking> asking = prepare(id, watch, *behavior, image, signature, sinceMs);
+    if (!asking)
         co_return;
-    }
-    const std::optional<QByteArray> png = Picture::png(image);
-    if (!png) {
-        giveBack(*watch, std::move(image), signature, sinceMs);
-        setProblem(id, L10n::text(QStringLiteral("The snapshot could not be made into a picture to send")));
-        co_return;
-    }
-
-    const ModelRef ref = *settings.behaviorsDefault;
-    const Thinking thinking = settings.thinking(ref, false);
-    const double limitSeconds = timeLimit(*behavior);
-    const Turn turn = readingTurn(watch, sinceMs, *behavior);
+    const QByteArray& png = asking->png;
     const std::optional<Compiled> compiled = currentRules(*behavior);
     const bool asNew = std::exchange(watch->lookAsNew, false);
     const qint64 takenMs = watch->sentTakenMs;
@@ -124,38 +80,27 @@ QCoro::Task<void> Engine::identify(QUuid id, std::shared_ptr<Watch> watch, QImag
     const bool flagsOnly = asksOnlyForFlags(compiled);
     const QStringList flags = flagLines(*behavior, late);
     const QList<ChatTurn> turns = flagsOnly
-        ? Identifier::flagsOnly(compiled->sentences, *png, flags, publishes)
+        ? Identifier::flagsOnly(compiled->sentences, png, flags, publishes)
         : Identifier::turns(
-            compiled ? compiled->forReading() : behavior->instructions, *png, flags, publishes);
+            compiled ? compiled->forReading() : behavior->instructions, png, flags, publishes);
     const QString asker = behavior->name + QStringLiteral(" (")
         + L10n::text(flagsOnly ? QStringLiteral("reading") : QStringLiteral("identifying")) + u')';
     const Area area = behavior->area;
 
-    // A model that declined, said nothing, or answered out of shape is asked once more, the same way.
     std::optional<IdentifierAnswer> answer;
-    std::optional<ChatFailure> failure;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const Result<QString, ChatFailure> asked
-            = co_await ask(asker, ref, thinking, turns, limitSeconds, turn, lookTemperature, cancel);
-        if (!self || cancel.isCancelled())
-            co_return;
-        failure.reset();
-        if (asked) {
-            if (flagsOnly) {
-                if (std::optional<QJsonObject> read = FlagPrompts::flagsAnswer(asked.value()))
-                    answer = IdentifierAnswer { {}, std::move(read) };
-            } else {
-                answer = Identifier::parseWithFlags(asked.value());
+    const std::optional<ChatFailure> failure = co_await askTwice(
+        asker, *asking, turns,
+        [&answer, flagsOnly](const QString& text) {
+            if (!flagsOnly) {
+                answer = Identifier::parseWithFlags(text);
+            } else if (std::optional<QJsonObject> flags = FlagPrompts::flagsAnswer(text)) {
+                answer = IdentifierAnswer { {}, std::move(flags) };
             }
-            if (answer)
-                break;
-            failure = ChatFailure::empty(L10n::text(QStringLiteral("not in the shape asked")));
-        } else {
-            failure = asked.failure();
-        }
-        if (!asksAgain(*failure))
-            break;
-    }
+            return answer.has_value();
+        },
+        cancel);
+    if (!self || cancel.isCancelled())
+        co_return;
 
     // What the behavior watches now may not be what was looked at.
     behavior = model_->behavior(id);
@@ -194,14 +139,8 @@ QCoro::Task<void> Engine::identify(QUuid id, std::shared_ptr<Watch> watch, QImag
     if (!self)
         co_return;
     setSight(Sight { image, found, clock_.wallNow() }, id);
-    if (Store* store = model_->store())
-        store->keepSnapshot(*png, id, clock_.wallNow());
-    if (onSent_)
-        onSent_(id, *png);
-    if (!self)
-        co_return;
-    latestPictures_.insert(id, LatestPicture { *png, taken });
-    if (flagsOnly)
+    keep(id, png, taken);
+    if (!self || flagsOnly)
         co_return;
 
     const Appearances::Outcome outcome
@@ -383,13 +322,13 @@ void Engine::react(qsizetype index, Watch& watch, const Behavior& behavior,
     }
     if (!rule.requires_.isEmpty() && requirementsMet(rule, id) != std::optional<bool>(true)) {
         hold(watch, found);
-        const Said conditions = Said::make([rule] { return conditionsText(rule); });
+        const Said conditions = Said::make([rule] { return ActTexts::conditions(rule); });
         note(QStringLiteral("Found {object} - rule {number} held: only if {conditions}."),
             ActEntry::Kind::plain, { { QStringLiteral("conditions"), conditions } });
         return;
     }
     if (!behavior.act) {
-        const Said action = Said::make([rule] { return actionText(rule); });
+        const Said action = Said::make([rule] { return ActTexts::action(rule); });
         note(QStringLiteral("Found {object} - rule {number} would {action}. Act is off."),
             ActEntry::Kind::plain, { { QStringLiteral("action"), action } });
         return;
@@ -511,14 +450,14 @@ void Engine::acted(
         L10n::Values filled = values;
         const QList<Said> performed = outcome.performed;
         if (outcome.stopped) {
-            filled.insert(
-                QStringLiteral("what_happened"), Said::make([performed] { return whatHappened(performed); }));
+            filled.insert(QStringLiteral("what_happened"),
+                Said::make([performed] { return ActTexts::whatHappened(performed); }));
             filled.insert(QStringLiteral("reason"), *outcome.stopped);
             write(QStringLiteral("{object} - rule {number}: {what_happened}, then stopped: {reason}"),
                 ActEntry::Kind::trouble, filled);
         } else {
             filled.insert(QStringLiteral("what_happened"),
-                Said::make([performed] { return whatHappened(performed) + u'.'; }));
+                Said::make([performed] { return ActTexts::whatHappened(performed) + u'.'; }));
             write(
                 QStringLiteral("{object} - rule {number}: {what_happened}"), ActEntry::Kind::acting, filled);
         }
@@ -550,8 +489,8 @@ void Engine::acted(
         L10n::Values filled = values;
         const QList<Said> performed = outcome.performed;
         if (!performed.isEmpty()) {
-            filled.insert(
-                QStringLiteral("what_happened"), Said::make([performed] { return whatHappened(performed); }));
+            filled.insert(QStringLiteral("what_happened"),
+                Said::make([performed] { return ActTexts::whatHappened(performed); }));
             filled.insert(QStringLiteral("reason"), gone);
             write(QStringLiteral("{object} - rule {number}: {what_happened}, then stopped: {reason}"),
                 ActEntry::Kind::plain, filled);

@@ -3,6 +3,7 @@
 #include "base/sleep.h"
 #include "engine/engine.h"
 #include "engine/identification_services.h"
+#include "engine_fixture.h"
 #include "fake_clock.h"
 #include "model/behavior.h"
 #include "qt_printing.h"
@@ -134,6 +135,18 @@ inline Compiled readingOf(const QString& behavior, const QString& flag)
     Compiled compiled;
     compiled.reads = { FlagRead { std::nullopt, behavior, flag, false } };
     return compiled;
+}
+
+// Queues a picture for the behavior as a look does and sends it when it is due.
+inline Signature sendPicture(Engine& engine, const QUuid& id, int band)
+{
+    const QImage image = picture(band);
+    const Signature signature = *Signature::of(image);
+    const std::shared_ptr<Watch> held = engine.watch(id);
+    held->gate.noteSent(signature);
+    engine.ready(*held, image, signature);
+    engine.sendIfDue(id, held);
+    return signature;
 }
 
 // Lets the engine read through the fakes; its loops run only when a test starts them.

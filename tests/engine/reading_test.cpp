@@ -46,16 +46,7 @@ protected:
     std::shared_ptr<Watch> watch(const QUuid& id) const { return engine.watch(id); }
 
     // Queues a picture as a look does and sends it when it is due.
-    Signature send(const QUuid& id, int band = 1)
-    {
-        const QImage image = picture(band);
-        const Signature signature = *Signature::of(image);
-        const std::shared_ptr<Watch> held = watch(id);
-        held->gate.noteSent(signature);
-        engine.ready(*held, image, signature);
-        engine.sendIfDue(id, held);
-        return signature;
-    }
+    Signature send(const QUuid& id, int band = 1) { return sendPicture(engine, id, band); }
     bool gateSent(const QUuid& id, const Signature& signature) const
     {
         for (const Signature& sent : watch(id)->gate.sent) {
