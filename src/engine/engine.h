@@ -185,6 +185,8 @@ public:
     // Starts reading the queued snapshot when no reading runs, no hold or back-off stops it and
     // its rules are not being made.
     void sendIfDue(const QUuid& id, const std::shared_ptr<Watch>& watch);
+    // Asks each on-demand publisher whose flags the behavior's held objects wait for to look.
+    void askOnDemandPublishers(const Behavior& behavior, const Watch& watch);
     // Whether a look is due although the picture may not have changed; consumes the reason.
     bool dueLook(const Behavior& behavior, Watch& watch);
     // What a refused reading depended on: area, window program, instructions, default model and

@@ -674,6 +674,24 @@ TEST_F(IdentifyTest, ALatePublisherHoldsTheObjectAndHeldObjectsAreNotReleased)
                                                 "time. It is taken up at its next reading.")));
 }
 
+TEST_F(IdentifyTest, WhileObjectsAreHeldALookAsksOnDemandPublishersToLook)
+{
+    model.updateBehavior(publisher, [](Behavior& b) { b.onDemand = true; });
+    const QUuid id = add(formOf({ ruleOf({ QStringLiteral("click it") }, { doorOpen() }) }), true);
+    const std::shared_ptr<Watch> desk = watch(id);
+    const std::shared_ptr<Watch> door = watch(publisher);
+    ASSERT_TRUE(door);
+
+    // A first look of an identification behavior lets its picture settle: nothing is queued.
+    engine.followArea(*desk, behavior(id));
+    engine.look(id, desk, behavior(id), false);
+    EXPECT_FALSE(door->peek);
+
+    desk->held = { seenAt(QStringLiteral("door"), 1) };
+    engine.look(id, desk, behavior(id), false);
+    EXPECT_TRUE(door->peek);
+}
+
 TEST_F(IdentifyTest, LookingAgainAsksTheWatchForALook)
 {
     const QUuid id = add(std::nullopt);
