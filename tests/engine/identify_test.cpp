@@ -575,6 +575,27 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, DoneTest,
             1, {} }),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(IdentifyTest, AnObjectGoneWhenActedOnIsForgottenAndLookedForAgain)
+{
+    outcome = Hands::Outcome::gone({});
+    const std::optional<Compiled> rules = formOf({ ruleOf({ QStringLiteral("click it") }) });
+    const QUuid id = add(rules, true);
+    const std::shared_ptr<Watch> held = watch(id);
+    held->tracked = { Tracked { seenAt(QStringLiteral("door"), 1), std::nullopt, 0, {} },
+        Tracked { seenAt(QStringLiteral("lamp"), 1, 600), std::nullopt, 0, {} } };
+    held->held = { Found { QStringLiteral("Door"), QRectF(150, 150, 100, 100), 2, std::nullopt } };
+    engine.react(0, *held, behavior(id), rules, false, {});
+    clock.advanceMs(1000);
+
+    ASSERT_EQ(held->tracked.size(), 1);
+    EXPECT_EQ(held->tracked.first().found.name, QStringLiteral("lamp"));
+    EXPECT_TRUE(held->held.isEmpty());
+    EXPECT_TRUE(held->forceLook);
+    EXPECT_EQ(log(id),
+        QStringList({ QStringLiteral(
+            "door - rule 1: it is no longer where it was found - looking again shortly.") }));
+}
+
 // ---- Releasing held objects
 // ----------------------------------------------------------------------------------
 
