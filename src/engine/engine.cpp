@@ -258,6 +258,8 @@ bool Engine::followArea(Watch& watch, const Behavior& behavior)
     watch.previous.reset();
     watch.waiting.reset();
     watch.readSignature.reset();
+    // What was followed on the old area is nowhere on the new one.
+    watch.tracked.clear();
     return true;
 }
 
@@ -303,8 +305,6 @@ void Engine::look(
         const bool sameAsRead = !watch->request && !watch->waiting && watch->readSignature
             && watch->readSignature->looksLike(*signature);
 
-        // Where nothing is queued, the on-demand publishers whose flags held objects wait for are
-        // asked for a look as well; that comes with the identification pass, which holds objects.
         if (dueLook(behavior, *watch)) {
             watch->gate.noteSent(*signature);
             watch->waiting.reset();
@@ -317,12 +317,14 @@ void Engine::look(
             watch->currentAtMs = clock_.monotonicMs();
             if (peeking)
                 traceFor(id, QStringLiteral(": look — the same as its last reading"));
+            askOnDemandPublishers(behavior, *watch);
         } else if (watch->wanted > 0 && likePrevious && !watch->request && !watch->waiting) {
             watch->gate.noteSent(*signature);
             ready(*watch, shot.value().image, *signature);
             traceFor(id, QStringLiteral(": look — settled, sent for a reader"));
         } else {
             traceFor(id, QStringLiteral(": look — settling"));
+            askOnDemandPublishers(behavior, *watch);
         }
     }
     sendIfDue(id, watch);
@@ -395,6 +397,21 @@ void Engine::sendIfDue(const QUuid& id, const std::shared_ptr<Watch>& watch)
               return take(behavior, std::move(held), std::move(queued), std::move(token));
           });
     runReading(std::move(reading), id, watch, std::move(snapshot), cancel);
+}
+
+void Engine::askOnDemandPublishers(const Behavior& behavior, const Watch& watch)
+{
+    // Held objects wait for these publishers' flags, and an on-demand publisher reads only when
+    // asked: while nothing of this behavior is queued, ask them.
+    if (watch.held.isEmpty())
+        return;
+    for (const Behavior& publisher : publishers(behavior, nullptr)) {
+        if (!publisher.onDemand)
+            continue;
+        const std::shared_ptr<Watch> theirs = watches_.value(publisher.id);
+        if (theirs && !theirs->request)
+            theirs->peek = true;
+    }
 }
 
 bool Engine::dueLook(const Behavior&, Watch& watch)

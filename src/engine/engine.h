@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tovanel {
 
@@ -188,6 +189,8 @@ public:
     // Starts reading the queued snapshot when no reading runs, no hold or back-off stops it and
     // its rules are not being made.
     void sendIfDue(const QUuid& id, const std::shared_ptr<Watch>& watch);
+    // Asks each on-demand publisher whose flags the behavior's held objects wait for to look.
+    void askOnDemandPublishers(const Behavior& behavior, const Watch& watch);
     // Whether a look is due although the picture may not have changed; consumes the reason.
     bool dueLook(const Behavior& behavior, Watch& watch);
     // What a refused reading depended on: area, window program, instructions, default model and
@@ -226,12 +229,32 @@ public:
     // How often timers are looked at.
     static constexpr qint64 tickMs = 250;
 
-    // ---- What identification gives ------------------------------------------------------------------
-    // Through the identification services; without them a snapshot of an identification behavior
-    // goes unread.
+    // ---- Identification ----------------------------------------------------------------------------
 
+    // Publishers whose current reading did not come in time, by id with their names, in the order
+    // they were asked for.
+    using Late = QList<std::pair<QUuid, QString>>;
+
+    // One look of an identification behavior at a snapshot: asks the model for the objects (or only
+    // the flags), publishes, shows and keeps what it read, follows the objects and reacts to those
+    // that call for it. A failure is told and backs off like a reading's. Runs as the watch's request.
     QCoro::Task<void> identify(QUuid id, std::shared_ptr<Watch> watch, QImage image, Signature signature,
-        qint64 sinceMs, QSet<QUuid> late);
+        qint64 sinceMs, QSet<QUuid> late, CancelToken cancel);
+    // Decides for one followed object (an index into the watch's `tracked`; one outside it does
+    // nothing) whether its rule acts now, is held until its flags allow it, or does nothing, and
+    // says why in the act log. `rules` none when the rules the model saw are not the behavior's now;
+    // `again` for a further try after an earlier act.
+    void react(qsizetype index, Watch& watch, const Behavior& behavior, const std::optional<Compiled>& rules,
+        bool again, const Late& late);
+    // Reacts to the held objects whose rules' flags now allow it, and keeps the others held as they
+    // were last seen; an object no longer followed is let go.
+    void release(Watch& watch, const Behavior& behavior, const std::optional<Compiled>& rules);
+    // Has the behavior's watch look again at once, whether or not the picture changed; `asNew`
+    // reacts to every object of that look as if it had just appeared.
+    void lookAgain(const QUuid& behavior, bool asNew);
+    // The watch's next further try: 10 s after the earliest act on a followed object with a rule
+    // and fewer than three tries; none without one.
+    void scheduleRetry(Watch& watch) const;
 
     // ---- Publishers and flag links ---------------------------------------------------------------------
     // Every call reads the projects as they are now, so a rename, a move or a removal counts at once.
@@ -364,6 +387,39 @@ private:
     // Asks the publisher to look again shortly after an act, and twice more while the gate stays
     // closed.
     Detached nudge(QUuid publisher, QString gate);
+    // How a job handed to acting by a reaction ended: into the act log, and onto the followed
+    // object it acted on.
+    void acted(const Hands::Outcome& outcome, const QUuid& behavior, const Found& found, int rule,
+        const QString& name);
+    // Keeps an object back until its rule may act; once, however often it is seen.
+    static void hold(Watch& watch, const Found& found);
+    // A reading or look that failed for a reason other than the model's answer: the problem is told,
+    // a refused configuration held, the next try put off, and the snapshot given back.
+    void backOff(const QUuid& id, Watch& watch, const Behavior& behavior, const ChatFailure& failure,
+        QImage image, const Signature& signature, qint64 sinceMs);
+    // A snapshot that could not be read for a reason of ours rather than the model's: the gate must
+    // not count it as sent, or the same picture would never be offered again. It waits for the next
+    // try unless a newer snapshot waits already.
+    static void giveBack(Watch& watch, QImage image, const Signature& signature, qint64 sinceMs);
+    // What a reading or a look asks its model with.
+    struct Asking {
+        ModelRef ref;
+        Thinking thinking = Thinking::none;
+        double limitSeconds = 0;
+        Turn turn;
+        QByteArray png;
+    };
+    // The model, limit and turn of a reading, and its picture to send; none, with the snapshot given
+    // back and the user told why, when there is no model or no picture.
+    std::optional<Asking> prepare(const QUuid& id, const std::shared_ptr<Watch>& watch,
+        const Behavior& behavior, const QImage& image, const Signature& signature, qint64 sinceMs);
+    // Asks, and once more when the model declined, said nothing, or `read` could not take the
+    // answer; the failure that stands, none when `read` took one. `cancelled` when the engine went.
+    QCoro::Task<std::optional<ChatFailure>> askTwice(QString asker, Asking asking, QList<ChatTurn> turns,
+        std::function<bool(const QString&)> read, CancelToken cancel);
+    // Keeps the picture of a snapshot read successfully: in the store, as the latest picture, and
+    // for whoever waits on sent pictures. The engine may be gone afterwards.
+    void keep(const QUuid& id, const QByteArray& png, const QDateTime& taken);
     // A monotonic time as a wall time.
     QDateTime wallAt(qint64 monotonicMs) const;
     // Undoes a registered wait of `reader` on `publisher`.

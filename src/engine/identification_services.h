@@ -25,17 +25,12 @@ namespace tovanel {
 struct Behavior;
 struct Watch;
 
-// What the engine's readings and timed rules ask of identification and rule texts, which are made
-// apart from the engine. The engine works without one: identification snapshots and timed looks
-// then go unread.
+// What the engine's timed rules ask of identification and rule texts, which are made apart from
+// the engine. The engine works without one: timed looks then go unread.
 class IdentificationServices {
 public:
     virtual ~IdentificationServices() = default;
 
-    // The identification pass of one snapshot; it records its own outcome on the engine.
-    virtual QCoro::Task<void> identify(QUuid behavior, std::shared_ptr<Watch> watch, QImage image,
-        Signature signature, qint64 sinceMs, QSet<QUuid> late)
-        = 0;
     // The instructions of a timed rule's own look: the compiled descriptions and that rule alone,
     // as rule 1.
     virtual QString forTimed(const Compiled& compiled, int index) const = 0;

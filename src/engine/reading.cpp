@@ -27,16 +27,6 @@ constexpr qint64 secondCaptureMs = 1000;
 constexpr qsizetype recentLines = 40;
 constexpr double readingTemperature = 0.2;
 
-// A snapshot that could not be read for a reason of ours rather than the model's: the gate must
-// not count it as sent, or the same picture would never be offered again. It waits for the next
-// try unless a newer snapshot waits already.
-void giveBack(Watch& watch, QImage image, const Signature& signature, qint64 sinceMs)
-{
-    watch.gate.forget(signature);
-    if (!watch.waiting)
-        watch.waiting = Waiting { std::move(image), signature, sinceMs };
-}
-
 } // namespace
 
 QString Engine::problemText(const ChatFailure& failure)
@@ -138,57 +128,36 @@ QCoro::Task<void> Engine::read(QUuid id, std::shared_ptr<Watch> watch, QImage im
     if (!behavior)
         co_return;
     if (behavior->kind == BehaviorKind::identification) {
-        co_await identify(id, watch, std::move(image), std::move(signature), sinceMs, std::move(late));
+        co_await identify(
+            id, watch, std::move(image), std::move(signature), sinceMs, std::move(late), cancel);
         co_return;
     }
 
-    const Settings settings = model_->settings();
-    // A snapshot that cannot be asked about is not lost: it waits, and the user is told why.
-    if (!settings.behaviorsDefault) {
-        giveBack(*watch, std::move(image), signature, sinceMs);
-        setProblem(id, L10n::text(QStringLiteral("No model for behaviors is chosen")));
+    const std::optional<Asking> asking = prepare(id, watch, *behavior, image, signature, sinceMs);
+    if (!asking)
         co_return;
-    }
-    const std::optional<QByteArray> png = Picture::png(image);
-    if (!png) {
-        giveBack(*watch, std::move(image), signature, sinceMs);
-        setProblem(id, L10n::text(QStringLiteral("The snapshot could not be made into a picture to send")));
-        co_return;
-    }
-    const ModelRef ref = *settings.behaviorsDefault;
-    const Thinking thinking = settings.thinking(ref, false);
-    const double limitSeconds = timeLimit(*behavior);
-    const Turn turn = readingTurn(watch, sinceMs, *behavior);
+    const QByteArray& png = asking->png;
+    const QString mainLanguage = model_->settings().mainLanguage;
     const qint64 takenMs = watch->sentTakenMs;
     const QList<Line>& lines = behavior->record.lines;
     const QList<Line> recent = lines.mid(std::max<qsizetype>(0, lines.size() - recentLines));
     const QList<FlagSpec> publishes = behavior->compiled ? behavior->compiled->publishes : QList<FlagSpec>();
     const QList<ChatTurn> turns = Reader::turns(
-        behavior->instructions, recent, settings.mainLanguage, *png, flagLines(*behavior, late), publishes);
+        behavior->instructions, recent, mainLanguage, png, flagLines(*behavior, late), publishes);
     const QString asker
         = behavior->name + QStringLiteral(" (") + L10n::text(QStringLiteral("reading")) + u')';
     const Area area = behavior->area;
 
-    // A model that declined or said nothing usable is asked once more, the same way.
     std::optional<ReaderAnswer> answer;
-    std::optional<ChatFailure> failure;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const Result<QString, ChatFailure> asked
-            = co_await ask(asker, ref, thinking, turns, limitSeconds, turn, readingTemperature, cancel);
-        if (!self || cancel.isCancelled())
-            co_return;
-        failure.reset();
-        if (asked) {
-            answer = Reader::parseWithFlags(asked.value());
-            if (answer)
-                break;
-            failure = ChatFailure::empty(L10n::text(QStringLiteral("not in the shape asked")));
-        } else {
-            failure = asked.failure();
-        }
-        if (!asksAgain(*failure))
-            break;
-    }
+    const std::optional<ChatFailure> failure = co_await askTwice(
+        asker, *asking, turns,
+        [&answer](const QString& text) {
+            answer = Reader::parseWithFlags(text);
+            return answer.has_value();
+        },
+        cancel);
+    if (!self || cancel.isCancelled())
+        co_return;
 
     // What the behavior watches now may not be what was read.
     behavior = model_->behavior(id);
@@ -198,7 +167,7 @@ QCoro::Task<void> Engine::read(QUuid id, std::shared_ptr<Watch> watch, QImage im
     if (answer) {
         answered(id, *watch);
         read(*watch, signature, takenMs);
-        const QString main = settings.mainLanguage;
+        const QString main = mainLanguage;
         const QDateTime now = clock_.wallNow();
         const QList<ReadLine> messages = answer->lines;
         model_->updateBehavior(id, [&messages, &main, &now](Behavior& changed) {
@@ -210,13 +179,7 @@ QCoro::Task<void> Engine::read(QUuid id, std::shared_ptr<Watch> watch, QImage im
         publish(id, publishes, answer->flags, taken);
         if (!self)
             co_return;
-        if (Store* store = model_->store())
-            store->keepSnapshot(*png, id, clock_.wallNow());
-        if (onSent_)
-            onSent_(id, *png);
-        if (!self)
-            co_return;
-        latestPictures_.insert(id, LatestPicture { *png, taken });
+        keep(id, png, taken);
         co_return;
     }
 
@@ -230,15 +193,81 @@ QCoro::Task<void> Engine::read(QUuid id, std::shared_ptr<Watch> watch, QImage im
         co_return;
     }
 
-    setProblem(id, problemText(*failure));
-    if (holds(*failure))
-        watch->heldFor = fingerprint(*behavior);
-    const qint64 delayMs = backOffMs(watch->failures);
+    backOff(id, *watch, *behavior, *failure, std::move(image), signature, sinceMs);
+}
+
+std::optional<Engine::Asking> Engine::prepare(const QUuid& id, const std::shared_ptr<Watch>& watch,
+    const Behavior& behavior, const QImage& image, const Signature& signature, qint64 sinceMs)
+{
+    const Settings settings = model_->settings();
+    // A snapshot that cannot be asked about is not lost: it waits, and the user is told why.
+    if (!settings.behaviorsDefault) {
+        giveBack(*watch, image, signature, sinceMs);
+        setProblem(id, L10n::text(QStringLiteral("No model for behaviors is chosen")));
+        return std::nullopt;
+    }
+    std::optional<QByteArray> png = Picture::png(image);
+    if (!png) {
+        giveBack(*watch, image, signature, sinceMs);
+        setProblem(id, L10n::text(QStringLiteral("The snapshot could not be made into a picture to send")));
+        return std::nullopt;
+    }
+    const ModelRef ref = *settings.behaviorsDefault;
+    return Asking { ref, settings.thinking(ref, false), timeLimit(behavior),
+        readingTurn(watch, sinceMs, behavior), std::move(*png) };
+}
+
+QCoro::Task<std::optional<ChatFailure>> Engine::askTwice(QString asker, Asking asking, QList<ChatTurn> turns,
+    std::function<bool(const QString&)> read, CancelToken cancel)
+{
+    QPointer<Engine> self(this);
+    std::optional<ChatFailure> failure;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Result<QString, ChatFailure> asked = co_await ask(asker, asking.ref, asking.thinking, turns,
+            asking.limitSeconds, asking.turn, readingTemperature, cancel);
+        if (!self || cancel.isCancelled())
+            co_return ChatFailure::cancelled();
+        if (asked && read(asked.value()))
+            co_return std::nullopt;
+        failure = asked ? ChatFailure::empty(L10n::text(QStringLiteral("not in the shape asked")))
+                        : asked.failure();
+        if (!asksAgain(*failure))
+            break;
+    }
+    co_return failure;
+}
+
+void Engine::keep(const QUuid& id, const QByteArray& png, const QDateTime& taken)
+{
+    QPointer<Engine> self(this);
+    if (Store* store = model_->store())
+        store->keepSnapshot(png, id, clock_.wallNow());
+    if (onSent_)
+        onSent_(id, png);
+    // What was called may have ended the engine.
+    if (self)
+        latestPictures_.insert(id, LatestPicture { png, taken });
+}
+
+void Engine::giveBack(Watch& watch, QImage image, const Signature& signature, qint64 sinceMs)
+{
+    watch.gate.forget(signature);
+    if (!watch.waiting)
+        watch.waiting = Waiting { std::move(image), signature, sinceMs };
+}
+
+void Engine::backOff(const QUuid& id, Watch& watch, const Behavior& behavior, const ChatFailure& failure,
+    QImage image, const Signature& signature, qint64 sinceMs)
+{
+    setProblem(id, problemText(failure));
+    if (holds(failure))
+        watch.heldFor = fingerprint(behavior);
+    const qint64 delayMs = backOffMs(watch.failures);
     // A server may stay down for as long as the program runs; the count stops rather than wraps.
-    if (watch->failures < std::numeric_limits<int>::max())
-        ++watch->failures;
-    watch->nextTryMs = clock_.monotonicMs() + delayMs;
-    giveBack(*watch, std::move(image), signature, sinceMs);
+    if (watch.failures < std::numeric_limits<int>::max())
+        ++watch.failures;
+    watch.nextTryMs = clock_.monotonicMs() + delayMs;
+    giveBack(watch, std::move(image), signature, sinceMs);
 }
 
 QCoro::Task<Result<QString, ChatFailure>> Engine::ask(QString asker, ModelRef ref, Thinking thinking,
@@ -259,16 +288,6 @@ QDateTime Engine::wallAt(qint64 monotonicMs) const
     if (monotonicMs == distantPastMs)
         return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     return clock_.wallNow().addMSecs(monotonicMs - clock_.monotonicMs());
-}
-
-// ---- What identification gives ---------------------------------------------------------------
-
-QCoro::Task<void> Engine::identify(QUuid id, std::shared_ptr<Watch> watch, QImage image, Signature signature,
-    qint64 sinceMs, QSet<QUuid> late)
-{
-    if (identification_)
-        co_await identification_->identify(
-            id, std::move(watch), std::move(image), std::move(signature), sinceMs, std::move(late));
 }
 
 } // namespace tovanel

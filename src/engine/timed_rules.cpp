@@ -4,6 +4,7 @@
 #include "base/sleep.h"
 #include "capture/capture.h"
 #include "compute/picture.h"
+#include "engine/act_texts.h"
 #include "model/app_model.h"
 #include "model/behavior.h"
 #include "platform/idle_clock.h"
@@ -191,13 +192,9 @@ QCoro::Task<void> Engine::runTimed(int index, Rule rule, Compiled compiled, QUui
     }
 
     if (!rule.requires_.isEmpty() && requirementsMet(rule, id) != std::optional<bool>(true)) {
-        const QList<Requirement> requirements = rule.requires_;
-        skip(Said::make([requirements] {
-            QStringList conditions;
-            for (const Requirement& requirement : requirements)
-                conditions.append(requirement.description());
+        skip(Said::make([rule] {
             return L10n::text(QStringLiteral("only if {conditions}."),
-                { { QStringLiteral("conditions"), conditions.join(L10n::text(QStringLiteral(" and "))) } });
+                { { QStringLiteral("conditions"), ActTexts::conditions(rule) } });
         }));
         co_return;
     }
@@ -296,14 +293,7 @@ QCoro::Task<void> Engine::runTimed(int index, Rule rule, Compiled compiled, QUui
 
     timed->lastSkip.reset();
     const QList<Said> performed = outcome->performed;
-    const auto happened = [performed] {
-        if (performed.isEmpty())
-            return L10n::text(QStringLiteral("nothing"));
-        QStringList parts;
-        for (const Said& step : performed)
-            parts.append(step.description());
-        return parts.join(QStringLiteral(", "));
-    };
+    const auto happened = [performed] { return ActTexts::whatHappened(performed); };
     if (!outcome->stopped) {
         log(
             [number, every, happened] {

@@ -6,6 +6,7 @@
 #include "capture/signature.h"
 #include "engine/sight.h"
 #include "engine/timed.h"
+#include "identification/appearances.h"
 #include "model/area.h"
 #include "rules/compiled.h"
 
@@ -65,6 +66,8 @@ struct Watch {
     qint64 waitingTakenMs = distantPastMs;
     // When the snapshot handed to the last reading was taken.
     qint64 sentTakenMs = distantPastMs;
+    // The objects followed across looks; emptied when the area changes.
+    QList<Tracked> tracked;
     // Found objects whose rules wait on other behaviors' flags.
     QList<Found> held;
     // The compiled rules the timers in `timed` were made for.

@@ -3,6 +3,7 @@
 #include "base/sleep.h"
 #include "engine/engine.h"
 #include "engine/identification_services.h"
+#include "engine_fixture.h"
 #include "fake_clock.h"
 #include "model/behavior.h"
 #include "qt_printing.h"
@@ -86,26 +87,12 @@ inline QString messages(const QStringList& originals)
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-// Identification as the tests set it. A find-objects answer is written
+// Identification of timed looks as the tests set it. A find-objects answer is written
 // "name@rule;name@rule"; "nothing" finds nothing; anything else is not in the shape asked.
 class FakeIdentification final : public IdentificationServices {
 public:
-    struct Identified {
-        QUuid behavior;
-        Signature signature;
-        qint64 sinceMs = 0;
-        QSet<QUuid> late;
-    };
-
-    QList<Identified> identified;
     QList<QString> instructionsAsked;
 
-    QCoro::Task<void> identify(QUuid behavior, std::shared_ptr<Watch>, QImage, Signature signature,
-        qint64 sinceMs, QSet<QUuid> late) override
-    {
-        identified.append({ behavior, std::move(signature), sinceMs, std::move(late) });
-        co_return;
-    }
     QString forTimed(const Compiled& compiled, int index) const override
     {
         return QStringLiteral("Rule 1: ") + compiled.rules.at(index).when;
@@ -148,6 +135,18 @@ inline Compiled readingOf(const QString& behavior, const QString& flag)
     Compiled compiled;
     compiled.reads = { FlagRead { std::nullopt, behavior, flag, false } };
     return compiled;
+}
+
+// Queues a picture for the behavior as a look does and sends it when it is due.
+inline Signature sendPicture(Engine& engine, const QUuid& id, int band)
+{
+    const QImage image = picture(band);
+    const Signature signature = *Signature::of(image);
+    const std::shared_ptr<Watch> held = engine.watch(id);
+    held->gate.noteSent(signature);
+    engine.ready(*held, image, signature);
+    engine.sendIfDue(id, held);
+    return signature;
 }
 
 // Lets the engine read through the fakes; its loops run only when a test starts them.

@@ -46,16 +46,7 @@ protected:
     std::shared_ptr<Watch> watch(const QUuid& id) const { return engine.watch(id); }
 
     // Queues a picture as a look does and sends it when it is due.
-    Signature send(const QUuid& id, int band = 1)
-    {
-        const QImage image = picture(band);
-        const Signature signature = *Signature::of(image);
-        const std::shared_ptr<Watch> held = watch(id);
-        held->gate.noteSent(signature);
-        engine.ready(*held, image, signature);
-        engine.sendIfDue(id, held);
-        return signature;
-    }
+    Signature send(const QUuid& id, int band = 1) { return sendPicture(engine, id, band); }
     bool gateSent(const QUuid& id, const Signature& signature) const
     {
         for (const Signature& sent : watch(id)->gate.sent) {
@@ -385,12 +376,12 @@ TEST_F(ReadingTest, TheQuestionCarriesTheNewestFortyLinesAndTheReadingsLimits)
 TEST_F(ReadingTest, AnIdentificationSnapshotGoesToItsPass)
 {
     const QUuid id = add(QStringLiteral("Buttons"), BehaviorKind::identification);
-    const Signature signature = send(id);
-    EXPECT_TRUE(ask.calls.isEmpty());
-    ASSERT_EQ(identification.identified.size(), 1);
-    EXPECT_EQ(identification.identified.first().behavior, id);
-    EXPECT_TRUE(identification.identified.first().signature.looksLike(signature));
-    EXPECT_EQ(identification.identified.first().sinceMs, clock.monotonicMs());
+    ask.answer(QStringLiteral("[]"));
+    send(id);
+    ASSERT_EQ(ask.calls.size(), 1);
+    EXPECT_EQ(ask.calls.first().asker, QStringLiteral("Buttons (identifying)"));
+    EXPECT_EQ(userText(0), QStringLiteral("Find the objects in this picture."));
+    EXPECT_TRUE(engine.sights().contains(id));
     EXPECT_FALSE(watch(id)->request);
 }
 
