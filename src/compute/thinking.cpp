@@ -85,4 +85,23 @@ double Thinking::refiningSeconds() const
     return 120;
 }
 
+double Thinking::conversationSeconds() const
+{
+    switch (case_) {
+    case none:
+    case off:
+        return 120;
+    case low:
+        return 240;
+    case medium:
+        return 480;
+    case high:
+    case on:
+        return 960;
+    case max:
+        return 1920;
+    }
+    return 120;
+}
+
 } // namespace tovanel
