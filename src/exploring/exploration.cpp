@@ -228,11 +228,7 @@ void Exploration::lookIfChanged(bool force)
         return;
     QStringList changed;
     for (const Behavior& view : views()) {
-        const std::optional<Picture> newest = picture(view);
-        if (!newest)
-            continue;
-        const auto sent = sentPictures_.constFind(view.id);
-        if (sent == sentPictures_.cend() || newest->time > *sent)
+        if (unsentPicture(view))
             changed.append(view.name);
     }
     if (changed.isEmpty() && !force)
@@ -253,6 +249,18 @@ void Exploration::stop()
     work_.reset();
     watcher_.reset();
     busy_.set(false);
+}
+
+std::optional<Exploration::Picture> Exploration::unsentPicture(const Behavior& view) const
+{
+    std::optional<Picture> newest = picture(view);
+    if (!newest)
+        return std::nullopt;
+    // A picture of the same time as the one sent is the same picture.
+    const auto sent = sentPictures_.constFind(view.id);
+    if (sent != sentPictures_.cend() && !(newest->time > *sent))
+        return std::nullopt;
+    return newest;
 }
 
 // ---- Turns ---------------------------------------------------------------------------------------

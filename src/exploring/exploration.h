@@ -207,6 +207,8 @@ private:
     static Detached lookAfterAction(
         QPointer<Exploration> self, std::shared_ptr<ExploreHost> host, QUuid view, CancelToken cancel);
 
+    // The view's newest picture when the model has not been sent it yet.
+    std::optional<Picture> unsentPicture(const Behavior& view) const;
     // Looks at the views and asks a turn when one has a newer picture.
     void lookIfChanged(bool force);
     // One model turn: `shown` is the user's own text, none for turns the system writes. `counted`

@@ -114,11 +114,8 @@ void Exploration::ask(const QString& user, const std::optional<QString>& shown, 
         QList<QByteArray> images;
         QStringList captions;
         for (const Behavior& view : views()) {
-            const std::optional<Picture> newest = picture(view);
+            const std::optional<Picture> newest = unsentPicture(view);
             if (!newest)
-                continue;
-            const auto sent = sentPictures_.constFind(view.id);
-            if (sent != sentPictures_.cend() && !(newest->time > *sent))
                 continue;
             images.append(newest->png);
             sentPictures_.insert(view.id, newest->time);
