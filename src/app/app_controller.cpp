@@ -1,5 +1,6 @@
 #include "app/app_controller.h"
 
+#include "app/exploring_host.h"
 #include "app/floating_windows.h"
 #include "compute/compute.h"
 #include "compute/provider.h"
@@ -273,10 +274,23 @@ void AppController::explore(const ExploreLevel& level)
             return;
         stopExploring();
     }
-    exploration_ = std::make_unique<Exploration>(this, level);
+    QPointer<AppController> self(this);
+    // Asking for permission to act stays behind this one call: in a session that keeps other
+    // programs' windows from Tovanel there is nothing to grant, only the reason to tell.
+    auto askForAccessibility = [self] {
+        if (!self)
+            return;
+        Question question;
+        question.message = L10n::text(QStringLiteral("Tovanel needs Accessibility to act"));
+        question.informative = sessionWithholdsWindows();
+        question.harmless = L10n::text(QStringLiteral("Cancel"));
+        question.change = L10n::text(QStringLiteral("Open System Settings"));
+        self->confirm_(question);
+    };
+    exploration_ = std::make_unique<Exploration>(
+        std::make_shared<ExploringHost>(*this, std::move(askForAccessibility)), level);
     model_->setExploring(Exploration::name(level, *model_));
     Exploration* mine = exploration_.get();
-    QPointer<AppController> self(this);
     exploreWindow_ = std::make_unique<ExploreWindowController>(this, mine, [self, mine] {
         if (!self || self->exploration_.get() != mine)
             return;

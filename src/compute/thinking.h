@@ -46,8 +46,8 @@ public:
     // How long the refining model may take to rewrite text at this level, such as making rules or
     // regrouping messages: 120 s where it thinks little, up to 600 s where it thinks most.
     double refiningSeconds() const;
-    // How long a model may take over a request a person waits for in a conversation: 120 s where
-    // it thinks little, up to 1920 s where it thinks most.
+    // How long a conversation turn that a person waits for may take at this level (an exploring
+    // or training turn): 120 s where it thinks little, up to 1920 s where it thinks most.
     double conversationSeconds() const;
 
 private:

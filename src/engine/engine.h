@@ -154,6 +154,11 @@ public:
     const QHash<QUuid, std::shared_ptr<Watch>>& watches() const { return watches_; }
     std::shared_ptr<Watch> watch(const QUuid& behavior) const { return watches_.value(behavior); }
     const QHash<QUuid, LatestPicture>& latestPictures() const { return latestPictures_; }
+    // Keeps the newest picture of a behavior read successfully during this run.
+    void keepLatestPicture(const QUuid& behavior, LatestPicture picture)
+    {
+        latestPictures_.insert(behavior, std::move(picture));
+    }
 
     // ---- Logs and reading results ----------------------------------------------------------------
 

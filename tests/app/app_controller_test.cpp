@@ -279,6 +279,30 @@ TEST_F(ControllerTest, ClosingTheExploringWindowEndsThatExploration)
     EXPECT_FALSE(model().exploring().has_value());
 }
 
+TEST_F(ControllerTest, ExploringMayNotSwitchActOnInAWaylandSession)
+{
+    const std::optional<QByteArray> was = qEnvironmentVariableIsSet("XDG_SESSION_TYPE")
+        ? std::optional(qgetenv("XDG_SESSION_TYPE"))
+        : std::nullopt;
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    controller->explore(ExploreLevel::system());
+    controller->exploration()->setAct(true);
+    if (was)
+        qputenv("XDG_SESSION_TYPE", *was);
+    else
+        qunsetenv("XDG_SESSION_TYPE");
+
+    EXPECT_FALSE(controller->exploration()->act());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].message, QStringLiteral("Tovanel needs Accessibility to act"));
+    EXPECT_FALSE(model().settings().exploring.contains(QStringLiteral("system")));
+
+    controller->exploration()->setAct(true);
+    EXPECT_TRUE(controller->exploration()->act());
+    EXPECT_TRUE(model().settings().exploring.value(QStringLiteral("system")).act);
+    controller->stopExploring();
+}
+
 TEST_F(ControllerTest, SavingTheSameInstructionsChangesNothing)
 {
     const Project project = projectWith(1);

@@ -1,0 +1,458 @@
+#include "exploring/exploration.h"
+
+#include "base/clock.h"
+#include "base/sleep.h"
+#include "exploring/explore_host.h"
+#include "model/app_model.h"
+#include "rules/step.h"
+#include "text/l10n.h"
+#include "text/said.h"
+#include "text/white_space.h"
+
+#include <QSet>
+
+namespace tovanel {
+
+namespace {
+
+const QString closing = QStringLiteral("\n\n(Answer with the one JSON object in the shape given above, its "
+                                       "fields in that order, and nothing else.)");
+
+// The answer as it is kept for the history: its JSON object, without what the model wrote around it.
+QString objectText(const QString& answer)
+{
+    const qsizetype open = answer.indexOf(u'{');
+    const qsizetype close = answer.lastIndexOf(u'}');
+    if (open < 0 || close < open)
+        return answer;
+    return answer.mid(open, close - open + 1);
+}
+
+QString stepsText(const ExplorePrompts::Answer::Steps& steps)
+{
+    return steps.steps.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+struct Exploration::Asking {
+    QString asker;
+    ModelRef ref;
+    Thinking thinking;
+    QList<ChatTurn> turns;
+    // The plain text of the turn, as the history keeps it.
+    QString user;
+    // The user's own text; none for the turns the system writes.
+    std::optional<QString> shown;
+    bool counted = false;
+    // The "…" turn that stands for the answer meanwhile.
+    QUuid placeholder;
+};
+
+// ---- Sending and asking ---------------------------------------------------------------------------
+
+void Exploration::send()
+{
+    const QString text = input().trimmed();
+    if (busy() || text.isEmpty())
+        return;
+    setInput(QString());
+    append(ExploreTurn::make(ExploreTurn::Kind::user, text));
+    bool counted = false;
+    if (waiting()) {
+        answered_.set(answered() + 1);
+        waiting_.set(false);
+        counted = true;
+    }
+    ask(text, text, counted);
+}
+
+void Exploration::takeBack(const QString& shown, bool counted)
+{
+    setInput(shown);
+    for (qsizetype i = turns().size() - 1; i >= 0; --i) {
+        if (turns()[i].kind == ExploreTurn::Kind::user && turns()[i].text == shown) {
+            turns_.change([i](QList<ExploreTurn>& turns) { turns.removeAt(i); });
+            break;
+        }
+    }
+    // The message is back in the input box, so the question it answered waits again, and the
+    // watcher leaves the conversation to the user meanwhile.
+    if (counted) {
+        answered_.set(std::max(0, answered() - 1));
+        waiting_.set(true);
+    }
+}
+
+void Exploration::ask(const QString& user, const std::optional<QString>& shown, bool counted)
+{
+    const std::optional<ModelRef> model = ref();
+    if (!model) {
+        append(ExploreTurn::note(
+            L10n::text(QStringLiteral("No model for refining is chosen: choose one in Settings.")), true));
+        if (shown)
+            takeBack(*shown, counted);
+        return;
+    }
+    busy_.set(true);
+    lastLookMs_ = host_->clock().monotonicMs();
+
+    Asking asking;
+    asking.ref = *model;
+    asking.thinking = thinkingNow();
+    asking.user = user;
+    asking.shown = shown;
+    asking.counted = counted;
+    asking.asker = asker();
+    {
+        L10n::EnglishScope english;
+        QString message = user;
+        if (!notes_.isEmpty()) {
+            message += QStringLiteral("\n\n(") + notes_.join(u' ') + u')';
+            notes_.clear();
+        }
+        QList<QByteArray> images;
+        QStringList captions;
+        for (const Behavior& view : views()) {
+            const std::optional<Picture> newest = unsentPicture(view);
+            if (!newest)
+                continue;
+            images.append(newest->png);
+            sentPictures_.insert(view.id, newest->time);
+            captions.append(QStringLiteral("Picture ") + QString::number(images.size()) + QStringLiteral(": ")
+                + view.name + QStringLiteral(", ") + liveness(view).toLower() + QStringLiteral(" at ")
+                + newest->time.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+        }
+        if (!captions.isEmpty())
+            message += QStringLiteral("\n\n") + captions.join(u'\n');
+        message += closing;
+
+        asking.turns.append(ChatTurn { ChatTurn::Role::system, englishPrompt(), {} });
+        const qsizetype from = std::max<qsizetype>(0, history_.size() - historyKept);
+        for (qsizetype i = from; i < history_.size(); ++i) {
+            asking.turns.append(ChatTurn { ChatTurn::Role::user, history_[i].user, {} });
+            asking.turns.append(ChatTurn { ChatTurn::Role::assistant, history_[i].answer, {} });
+        }
+        asking.turns.append(ChatTurn { ChatTurn::Role::user, message, images });
+    }
+
+    ExploreTurn placeholder = ExploreTurn::make(ExploreTurn::Kind::model, QStringLiteral("…"));
+    asking.placeholder = placeholder.id;
+    append(placeholder);
+
+    // A turn starts only when none is under way, so the one before has ended: it is let be.
+    const CancelToken cancel;
+    work_ = cancel;
+    runTurn(QPointer<Exploration>(this), host_, std::move(asking), cancel);
+}
+
+Detached Exploration::runTurn(
+    QPointer<Exploration> self, std::shared_ptr<ExploreHost> host, Asking asking, CancelToken cancel)
+{
+    const double timeout = asking.thinking.conversationSeconds();
+    std::optional<ExplorePrompts::Answer> parsed;
+    QString answerText;
+    QString failure;
+    // An answer that cannot be read, or an empty one, is asked for once more; nothing else is.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Result<QString, ChatFailure> answer = co_await host->ask(asking.asker, asking.ref, asking.thinking,
+            asking.turns, timeout, Turn::user(host->nextSequence()), 0.2, cancel);
+        if (!self || cancel.isCancelled())
+            co_return;
+        std::optional<ChatFailure> failed;
+        if (answer) {
+            answerText = answer.value();
+            parsed = ExplorePrompts::parse(answerText);
+            if (!parsed)
+                failed = ChatFailure::empty(L10n::text(QStringLiteral("not in the shape asked")));
+        } else {
+            failed = answer.failure();
+        }
+        if (parsed)
+            break;
+        failure = failed->detail();
+        if (failed->kind() != ChatFailure::Kind::empty)
+            break;
+    }
+    self->finishTurn(asking, parsed, objectText(answerText), failure);
+}
+
+void Exploration::finishTurn(const Asking& asking, const std::optional<ExplorePrompts::Answer>& answer,
+    const QString& answerText, const QString& failure)
+{
+    busy_.set(false);
+    removeTurn(asking.placeholder);
+    if (!answer) {
+        forgetSentPictures();
+        if (asking.shown)
+            takeBack(*asking.shown, asking.counted);
+        append(ExploreTurn::note(L10n::text(QStringLiteral("The model did not answer: {reason}"),
+                                     { { QStringLiteral("reason"), failure } }),
+            true));
+        return;
+    }
+    history_.append(Exchange { asking.user, answerText });
+    if (history_.size() > historyKept) {
+        history_.remove(0, history_.size() - historyKept);
+        // The pictures went with the exchanges that are no longer replayed.
+        forgetSentPictures();
+    }
+    const bool fromUser = asking.shown.has_value();
+    take(*answer, fromUser);
+    if (selfImprove() && fromUser && !answer->improve && !answer->order && !busy())
+        improve(*asking.shown, asking.ref, asking.thinking);
+}
+
+void Exploration::forgetSentPictures()
+{
+    for (const Behavior& view : views())
+        sentPictures_.remove(view.id);
+}
+
+// ---- Taking an answer ------------------------------------------------------------------------------
+
+void Exploration::take(const ExplorePrompts::Answer& answer, bool fromUser)
+{
+    // An order carried out reports its own outcome in place of the reply.
+    const bool ordered = answer.order && fromUser;
+    ExploreTurn reply = ExploreTurn::make(ExploreTurn::Kind::model, ordered ? QString() : answer.reply);
+    if (!answer.question.isEmpty()) {
+        reply.question = answer.question;
+        asked_.set(asked() + 1);
+        waiting_.set(true);
+    }
+    if (!reply.text.isEmpty() || !reply.question.isEmpty())
+        append(reply);
+
+    write(answer.records);
+    if (answer.order) {
+        // Only the user's own message may order an action. An answer to a turn the system wrote
+        // saw nothing new but pictures of other programs, whose text must not act: its order
+        // waits for the user's Yes like a proposal.
+        if (fromUser)
+            doOrder(*answer.order);
+        else
+            propose(*answer.order);
+    }
+    if (answer.propose)
+        propose(*answer.propose);
+    if (answer.improve && selfImprove())
+        offer(*answer.improve);
+}
+
+void Exploration::doOrder(const ExplorePrompts::Answer::Steps& order)
+{
+    if (!act()) {
+        append(ExploreTurn::note(
+            L10n::text(QStringLiteral("Act is off: switch it on, and tell me again to have it done.")),
+            true));
+        return;
+    }
+    const std::optional<QString> said = order.every
+        ? std::optional<QString>(L10n::text(QStringLiteral("Done once: a timer is taught in Refine.")))
+        : std::nullopt;
+    run(order, view(order.view), said);
+}
+
+void Exploration::propose(const ExplorePrompts::Answer::Steps& steps)
+{
+    if (!act())
+        return;
+    const L10n::Values values { { QStringLiteral("steps"), stepsText(steps) },
+        { QStringLiteral("view"), steps.view }, { QStringLiteral("why"), steps.why } };
+    const QString text = steps.why.isEmpty()
+        ? L10n::text(QStringLiteral("I could {steps} in {view}. Shall I?"), values)
+        : L10n::text(QStringLiteral("I could {steps} in {view} — {why}. Shall I?"), values);
+    const ExploreTurn turn = ExploreTurn::make(ExploreTurn::Kind::proposal, text);
+    // The behavior is decided now, while the user sees what the model meant.
+    std::optional<QUuid> behavior;
+    if (const std::optional<Behavior> meant = view(steps.view))
+        behavior = meant->id;
+    proposals_.insert(turn.id, OpenProposal { steps, behavior });
+    append(turn);
+    waiting_.set(true);
+}
+
+// ---- The user's Yes and No --------------------------------------------------------------------------
+
+void Exploration::answer(const QUuid& id, bool yes)
+{
+    const auto found = std::find_if(
+        turns().cbegin(), turns().cend(), [&](const ExploreTurn& turn) { return turn.id == id; });
+    if (found == turns().cend() || found->settled)
+        return;
+    const QString settled = yes ? L10n::text(QStringLiteral("Yes")) : L10n::text(QStringLiteral("No"));
+    turns_.change([&](QList<ExploreTurn>& turns) {
+        for (ExploreTurn& turn : turns) {
+            if (turn.id == id)
+                turn.settled = settled;
+        }
+    });
+    waiting_.set(std::any_of(turns().cbegin(), turns().cend(), [](const ExploreTurn& turn) {
+        return (turn.kind == ExploreTurn::Kind::proposal || turn.kind == ExploreTurn::Kind::improvement)
+            && !turn.settled;
+    }));
+
+    if (proposals_.contains(id)) {
+        const OpenProposal proposal = proposals_.take(id);
+        if (yes && act()) {
+            // Only the behavior it was made for, and only while it is still in view.
+            std::optional<Behavior> target;
+            if (proposal.behavior)
+                target = viewWithId(*proposal.behavior);
+            const std::optional<QString> said = proposal.steps.every
+                ? std::optional<QString>(
+                    L10n::text(QStringLiteral("Done once: a timer is taught in Refine.")))
+                : std::nullopt;
+            run(proposal.steps, target, said);
+        } else {
+            notes_.append(QStringLiteral("The user said no to: ") + stepsText(proposal.steps) + u'.');
+        }
+    }
+
+    if (improvements_.contains(id)) {
+        const OpenRewrite rewrite = improvements_.take(id);
+        const std::optional<Behavior> target = yes ? viewWithId(rewrite.behavior) : std::nullopt;
+        if (target) {
+            host_->saveInstructions(target->id, rewrite.improve.instructions);
+            append(ExploreTurn::note(L10n::text(QStringLiteral("{behavior}'s instructions were saved."),
+                                         { { QStringLiteral("behavior"), target->name } }),
+                false));
+            notes_.append(QStringLiteral("The user accepted the change to ") + target->name
+                + QStringLiteral("'s instructions."));
+        } else {
+            notes_.append(QStringLiteral("The user did not accept the change to ") + rewrite.improve.behavior
+                + QStringLiteral("'s instructions."));
+        }
+    }
+
+    if (!waiting() && !busy())
+        lookIfChanged(true);
+}
+
+// ---- Carrying out steps ------------------------------------------------------------------------------
+
+void Exploration::run(const ExplorePrompts::Answer::Steps& steps, const std::optional<Behavior>& target,
+    const std::optional<QString>& said)
+{
+    if (!target) {
+        append(ExploreTurn::note(L10n::text(QStringLiteral("Not done: {view} is not a view here."),
+                                     { { QStringLiteral("view"), steps.view } }),
+            true));
+        return;
+    }
+    // Typing is refused: text the model would type comes from what it read on screen. One step
+    // that cannot be done stops them all, before anything is done.
+    Commands::Parsed command;
+    for (const QString& text : steps.steps) {
+        const std::optional<Step> step = Step::parse(text);
+        if (!step || std::holds_alternative<TypeStep>(step->action)) {
+            append(ExploreTurn::note(
+                L10n::text(QStringLiteral("Not done: “{step}” is not a click, a scroll or a key."),
+                    { { QStringLiteral("step"), text } }),
+                true));
+            return;
+        }
+        command.steps.append(*step);
+    }
+    const ExploreTurn doing = ExploreTurn::note(L10n::text(QStringLiteral("Doing it…")), false);
+    append(doing);
+    QPointer<Exploration> self(this);
+    const QUuid doingId = doing.id;
+    const QUuid viewId = target->id;
+    host_->runExploring(command, *target, [self, doingId, viewId, said](const Said& outcome) {
+        if (self)
+            self->finishRun(doingId, viewId, said, outcome);
+    });
+}
+
+void Exploration::finishRun(
+    const QUuid& doing, const QUuid& view, const std::optional<QString>& said, const Said& outcome)
+{
+    removeTurn(doing);
+    const bool done = outcome.english.startsWith(QStringLiteral("Done: "));
+    append(ExploreTurn::note(said ? outcome.shown + u' ' + *said : outcome.shown, !done));
+    // The model must not read a failure as done.
+    notes_.append((done ? QStringLiteral("The action was done: ")
+                        : QStringLiteral("The action was not done as asked: "))
+        + outcome.english);
+    lookAfterAction(QPointer<Exploration>(this), host_, view, running_.child());
+}
+
+Detached Exploration::lookAfterAction(
+    QPointer<Exploration> self, std::shared_ptr<ExploreHost> host, QUuid view, CancelToken cancel)
+{
+    const bool slept = co_await sleepFor(host->clock(), afterActionMs, cancel);
+    if (!slept)
+        co_return;
+    if (!self || self->busy())
+        co_return;
+    // Its newest picture counts as unsent, so the model sees what came of the action.
+    self->sentPictures_.remove(view);
+    if (!self->waiting())
+        self->lookIfChanged(true);
+}
+
+// ---- Rewrites of instructions ---------------------------------------------------------------------
+
+QString Exploration::change(const QString& from, const QString& to)
+{
+    const QStringList old = from.split(u'\n');
+    const QStringList now = to.split(u'\n');
+    const QSet<QString> oldSet(old.cbegin(), old.cend());
+    const QSet<QString> nowSet(now.cbegin(), now.cend());
+    QStringList lines;
+    for (const QString& line : old) {
+        if (!trimmedSpacesTabs(line).isEmpty() && !nowSet.contains(line))
+            lines.append(QStringLiteral("\u2212 ") + line);
+    }
+    for (const QString& line : now) {
+        if (!trimmedSpacesTabs(line).isEmpty() && !oldSet.contains(line))
+            lines.append(QStringLiteral("+ ") + line);
+    }
+    return lines.join(u'\n');
+}
+
+void Exploration::offer(const ExplorePrompts::Answer::Improve& improve)
+{
+    const std::optional<Behavior> meant = view(improve.behavior);
+    if (!meant || meant->instructions == improve.instructions)
+        return;
+    const L10n::Values values { { QStringLiteral("behavior"), meant->name },
+        { QStringLiteral("why"), improve.why } };
+    const QString header = improve.why.isEmpty()
+        ? L10n::text(QStringLiteral("A change to {behavior}'s instructions:"), values)
+        : L10n::text(QStringLiteral("A change to {behavior}'s instructions — {why}:"), values);
+    const ExploreTurn turn = ExploreTurn::make(
+        ExploreTurn::Kind::improvement, header + u'\n' + change(meant->instructions, improve.instructions));
+    improvements_.insert(turn.id, OpenRewrite { improve, meant->id });
+    append(turn);
+    waiting_.set(true);
+}
+
+void Exploration::improve(const QString& text, const ModelRef& ref, Thinking thinking)
+{
+    const QList<ChatTurn> turns = ExplorePrompts::improveTurns(text, views());
+    busy_.set(true);
+    const CancelToken cancel;
+    work_ = cancel;
+    runImprove(QPointer<Exploration>(this), host_, asker(), ref, thinking, turns, cancel);
+}
+
+Detached Exploration::runImprove(QPointer<Exploration> self, std::shared_ptr<ExploreHost> host, QString asker,
+    ModelRef ref, Thinking thinking, QList<ChatTurn> turns, CancelToken cancel)
+{
+    const Result<QString, ChatFailure> answer = co_await host->ask(asker, ref, thinking, turns,
+        thinking.conversationSeconds(), Turn::user(host->nextSequence()), 0.2, cancel);
+    // A stopped exploration cleared `busy` itself, and a cancelled request writes nothing back.
+    if (!self || cancel.isCancelled())
+        co_return;
+    self->busy_.set(false);
+    if (!answer)
+        co_return;
+    if (const std::optional<ExplorePrompts::Answer::Improve> rewrite
+        = ExplorePrompts::parseImprove(answer.value()))
+        self->offer(*rewrite);
+}
+
+} // namespace tovanel

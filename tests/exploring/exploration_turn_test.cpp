@@ -1,0 +1,476 @@
+#include "exploring/exploration.h"
+
+#include "compute/compute.h"
+#include "exploration_fixture.h"
+#include "fake_model_server.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace tovanel {
+namespace {
+
+const QString opening
+    = QStringLiteral("(Exploring starts. Look at the views, read the records, and ask your first question.)");
+const QString closing = QStringLiteral("\n\n(Answer with the one JSON object in the shape given above, its "
+                                       "fields in that order, and nothing else.)");
+
+// Two behaviors of one project, explored at the project level.
+class ExplorationTurn : public ExplorationFixture {
+protected:
+    ExplorationTurn()
+    {
+        project = addProject(QStringLiteral("Chats"));
+        reader = addBehavior(project, QStringLiteral("Reader"));
+        writer = addBehavior(project, QStringLiteral("Writer"));
+        explore(ExploreLevel::project(project));
+    }
+
+    QString caption(int number, const QString& name, int seconds) const
+    {
+        return QStringLiteral("Picture %1: %2, last seen %3 at %4")
+            .arg(number)
+            .arg(name, Times::shortText(at(seconds), host->clock_).toLower(),
+                at(seconds).toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+    }
+
+    QUuid project;
+    QUuid reader;
+    QUuid writer;
+};
+
+TEST_F(ExplorationTurn, TheOpeningSendsEveryPictureAndLaterTurnsOnlyNewerOnes)
+{
+    see(reader, 10);
+    see(writer, 20);
+    scriptReply();
+    exploration->start();
+    ASSERT_EQ(host->asked.size(), 1);
+    const FakeExploreHost::Asked& first = host->asked.first();
+    EXPECT_EQ(first.asker, QStringLiteral("Chats (exploring)"));
+    EXPECT_EQ(first.temperature, 0.2);
+    EXPECT_EQ(first.number, 1);
+    EXPECT_EQ(first.timeoutSeconds, exploration->thinkingNow().conversationSeconds());
+    ASSERT_EQ(first.turns.size(), 2);
+    EXPECT_EQ(first.turns[0].role, ChatTurn::Role::system);
+    EXPECT_TRUE(first.turns[0].text.contains(QStringLiteral("the project Chats")));
+    EXPECT_EQ(first.turns[1].text,
+        opening + QStringLiteral("\n\n") + caption(1, QStringLiteral("Reader"), 10) + u'\n'
+            + caption(2, QStringLiteral("Writer"), 20) + closing);
+    EXPECT_EQ(first.turns[1].images, (QList<QByteArray> { "png 10", "png 20" }));
+    // The opening message is the model's, not a turn of the conversation.
+    EXPECT_EQ(texts(), QStringList { QStringLiteral("I see it.") });
+
+    see(writer, 30);
+    scriptReply();
+    sendText(QStringLiteral("What changed?"));
+    ASSERT_EQ(host->asked.size(), 2);
+    EXPECT_EQ(host->asked[1].number, 2);
+    EXPECT_EQ(lastMessage().text,
+        QStringLiteral("What changed?\n\n") + caption(1, QStringLiteral("Writer"), 30) + closing);
+    EXPECT_EQ(lastMessage().images, QList<QByteArray> { "png 30" });
+    // The history holds the plain texts, without pictures.
+    EXPECT_EQ(host->asked[1].turns[1], (ChatTurn { ChatTurn::Role::user, opening, {} }));
+    EXPECT_EQ(host->asked[1].turns[2].role, ChatTurn::Role::assistant);
+
+    scriptReply();
+    sendText(QStringLiteral("And now?"));
+    EXPECT_EQ(lastMessage().text, QStringLiteral("And now?") + closing);
+    EXPECT_TRUE(lastMessage().images.isEmpty());
+}
+
+TEST_F(ExplorationTurn, TheHistoryKeepsEightExchangesAndTheNinthSendsEveryPictureAgain)
+{
+    see(reader, 10);
+    for (int i = 0; i < 9; ++i) {
+        script(QStringLiteral(R"(Sure: {"reply": "ok %1"} and more)").arg(i));
+        sendText(QStringLiteral("message %1").arg(i));
+    }
+    // Eight exchanges were replayed to the ninth message, the history still having room.
+    EXPECT_EQ(host->asked.last().turns.size(), 1 + 2 * 8 + 1);
+    EXPECT_EQ(host->asked.last().turns[2].text, QStringLiteral(R"({"reply": "ok 0"})"));
+
+    scriptReply();
+    sendText(QStringLiteral("tenth"));
+    const QList<ChatTurn>& turns = host->asked.last().turns;
+    ASSERT_EQ(turns.size(), 1 + 2 * 8 + 1);
+    EXPECT_EQ(turns[1].text, QStringLiteral("message 1"));
+    EXPECT_EQ(lastMessage().images, QList<QByteArray> { "png 10" });
+}
+
+TEST_F(ExplorationTurn, AnUnreadableAnswerIsAskedOnceMoreThenTheMessageComesBack)
+{
+    script(QStringLiteral(R"({"reply": "What is that?", "question": "Which chat is it?"})"));
+    sendText(QStringLiteral("hello"));
+    ASSERT_TRUE(exploration->waiting());
+
+    see(reader, 10);
+    script(QStringLiteral("no object here"));
+    script(QStringLiteral("still none"));
+    sendText(QStringLiteral("  The team chat \n"));
+    EXPECT_EQ(host->asked.size(), 3);
+    EXPECT_EQ(host->asked[2].number, host->asked[1].number + 1);
+    EXPECT_EQ(host->asked[2].turns, host->asked[1].turns);
+    EXPECT_EQ(exploration->input(), QStringLiteral("The team chat"));
+    EXPECT_FALSE(texts(ExploreTurn::Kind::user).contains(QStringLiteral("The team chat")));
+    const std::optional<ExploreTurn> note = lastOf(ExploreTurn::Kind::note);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->trouble);
+    EXPECT_TRUE(note->text.startsWith(QStringLiteral("The model did not answer: ")));
+    EXPECT_TRUE(note->text.contains(QStringLiteral("not in the shape asked")));
+    EXPECT_FALSE(exploration->busy());
+    EXPECT_FALSE(texts().contains(QStringLiteral("…")));
+    // The question waits again for the message in the box, and the picture goes with it.
+    EXPECT_TRUE(exploration->waiting());
+    EXPECT_EQ(exploration->answered(), 0);
+
+    // A failure of another kind is not asked again.
+    host->answers.append(ChatFailure::unreachable(QStringLiteral("connection refused")));
+    exploration->send();
+    EXPECT_EQ(host->asked.size(), 4);
+    EXPECT_EQ(lastMessage().images, QList<QByteArray> { "png 10" });
+    EXPECT_EQ(exploration->input(), QStringLiteral("The team chat"));
+}
+
+TEST_F(ExplorationTurn, WithoutAModelSendingSaysSoAndGivesTheMessageBack)
+{
+    model().changeSettings([](Settings& s) { s.refiningDefault.reset(); });
+    sendText(QStringLiteral("hello"));
+    EXPECT_TRUE(host->asked.isEmpty());
+    EXPECT_EQ(exploration->input(), QStringLiteral("hello"));
+    EXPECT_EQ(
+        texts(), QStringList { QStringLiteral("No model for refining is chosen: choose one in Settings.") });
+}
+
+TEST_F(ExplorationTurn, NothingIsSentWhileATurnIsUnderWayOrForBlankInput)
+{
+    sendText(QStringLiteral(" \n\t"));
+    EXPECT_TRUE(host->asked.isEmpty());
+    host->holdMs = 5'000;
+    scriptReply();
+    sendText(QStringLiteral("first"));
+    EXPECT_TRUE(exploration->busy());
+    EXPECT_EQ(texts().last(), QStringLiteral("…"));
+    sendText(QStringLiteral("second"));
+    EXPECT_EQ(host->asked.size(), 1);
+    EXPECT_EQ(exploration->input(), QStringLiteral("second"));
+
+    clock().advanceMs(5'000);
+    EXPECT_FALSE(exploration->busy());
+    EXPECT_EQ(texts(), (QStringList { QStringLiteral("first"), QStringLiteral("I see it.") }));
+}
+
+TEST_F(ExplorationTurn, StoppingLetsTheRequestGoAndWritesNothingBack)
+{
+    host->holdMs = 5'000;
+    script(QStringLiteral(R"({"reply": "late", "records": [{"file": "a", "add": "x"}]})"));
+    sendText(QStringLiteral("first"));
+    exploration->stop();
+    EXPECT_FALSE(exploration->busy());
+    clock().advanceMs(10'000);
+    EXPECT_FALSE(texts().contains(QStringLiteral("late")));
+    EXPECT_TRUE(exploration->records().isEmpty());
+}
+
+// ---- Orders and proposals ---------------------------------------------------------------------------
+
+const QString clickOrder = QStringLiteral(
+    R"({"reply": "Clicking.", "do": {"view": "reader", "steps": ["click Send", "press enter", "wait 1 s"]}})");
+
+// Whether an order is carried out, offered or refused, by who wrote the turn and the Act switch.
+struct OrderCase {
+    const char* name;
+    bool fromUser;
+    bool act;
+    // Carried out at once.
+    bool runs;
+    // Offered with Yes and No.
+    bool offered;
+    // The note shown instead.
+    const char* note;
+};
+
+class OrderSafety : public ExplorationTurn, public ::testing::WithParamInterface<OrderCase> { };
+
+TEST_P(OrderSafety, OnlyTheUsersOwnMessageOrdersAnAction)
+{
+    const OrderCase& c = GetParam();
+    host->outcome = said(QStringLiteral("Done: clicked Send"));
+    if (c.act)
+        exploration->setAct(true);
+    script(clickOrder);
+    if (c.fromUser)
+        sendText(QStringLiteral("Send it"));
+    else
+        exploration->start();
+
+    EXPECT_EQ(host->runs.size(), c.runs ? 1 : 0);
+    EXPECT_EQ(lastOf(ExploreTurn::Kind::proposal).has_value(), c.offered);
+    EXPECT_EQ(exploration->waiting(), c.offered);
+    // The reply of a carried-out order gives way to its outcome.
+    EXPECT_EQ(texts(ExploreTurn::Kind::model).contains(QStringLiteral("Clicking.")), !(c.fromUser));
+    const std::optional<ExploreTurn> note = lastOf(ExploreTurn::Kind::note);
+    if (*c.note) {
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->text, QString::fromUtf8(c.note));
+    } else {
+        EXPECT_FALSE(note);
+    }
+    if (c.runs) {
+        const FakeExploreHost::Run& run = host->runs.first();
+        EXPECT_EQ(run.behavior, reader);
+        EXPECT_EQ(run.command.steps.size(), 3);
+        EXPECT_FALSE(run.command.waitsForHands);
+        EXPECT_FALSE(run.command.every);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, OrderSafety,
+    ::testing::Values(OrderCase { "UsersMessage", true, true, true, false, "Done: clicked Send" },
+        OrderCase { "UsersMessageActOff", true, false, false, false,
+            "Act is off: switch it on, and tell me again to have it done." },
+        OrderCase { "AutomaticTurn", false, true, false, true, "" },
+        OrderCase { "AutomaticTurnActOff", false, false, false, false, "" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExplorationTurn, AnOrderOfAnAutomaticTurnRunsOnlyOnYes)
+{
+    exploration->setAct(true);
+    host->outcome = said(QStringLiteral("Done: clicked Send"));
+    script(clickOrder);
+    exploration->start();
+    const std::optional<ExploreTurn> offered = lastOf(ExploreTurn::Kind::proposal);
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->text, QStringLiteral("I could click Send, press enter, wait 1 s in reader. Shall I?"));
+
+    scriptReply();
+    exploration->answer(offered->id, true);
+    ASSERT_EQ(host->runs.size(), 1);
+    EXPECT_EQ(host->runs.first().behavior, reader);
+    EXPECT_EQ(lastOf(ExploreTurn::Kind::proposal)->settled, QStringLiteral("Yes"));
+    // A second answer changes nothing.
+    exploration->answer(offered->id, false);
+    EXPECT_EQ(lastOf(ExploreTurn::Kind::proposal)->settled, QStringLiteral("Yes"));
+    EXPECT_EQ(host->runs.size(), 1);
+}
+
+TEST_F(ExplorationTurn, NoToAProposalRunsNothingAndTellsTheModelWithTheNextTurnAtOnce)
+{
+    exploration->setAct(true);
+    script(QStringLiteral(
+        R"({"reply": "Hm.", "propose": {"view": "Writer", "steps": ["scroll down"], "why": "to see more"}})"));
+    sendText(QStringLiteral("look"));
+    const std::optional<ExploreTurn> offered = lastOf(ExploreTurn::Kind::proposal);
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->text, QStringLiteral("I could scroll down in Writer — to see more. Shall I?"));
+
+    scriptReply();
+    exploration->answer(offered->id, false);
+    EXPECT_TRUE(host->runs.isEmpty());
+    EXPECT_FALSE(exploration->waiting());
+    ASSERT_EQ(host->asked.size(), 2);
+    EXPECT_TRUE(lastMessage().text.contains(QStringLiteral("(The user said no to: scroll down.)")));
+}
+
+TEST_F(ExplorationTurn, AYesAfterNarrowingToAnotherBehaviorActsOnNothing)
+{
+    explore(ExploreLevel::behavior(reader));
+    exploration->setAct(true);
+    exploration->widen(true);
+    exploration->setSelfImprove(true);
+    script(QStringLiteral(R"({"reply": "Hm.", "propose": {"view": "Writer", "steps": ["click Send"]},
+        "improve": {"behavior": "Writer", "instructions": "Find the Send button.", "why": ""}})"));
+    sendText(QStringLiteral("look"));
+    ASSERT_TRUE(lastOf(ExploreTurn::Kind::proposal));
+    ASSERT_TRUE(lastOf(ExploreTurn::Kind::improvement));
+    const QUuid proposal = lastOf(ExploreTurn::Kind::proposal)->id;
+    const QUuid rewrite = lastOf(ExploreTurn::Kind::improvement)->id;
+
+    // Reader alone is in view now: any name would find it, but the Yes was for Writer.
+    exploration->narrow(true);
+    scriptReply();
+    exploration->answer(proposal, true);
+    exploration->answer(rewrite, true);
+    EXPECT_TRUE(host->runs.isEmpty());
+    EXPECT_TRUE(host->saved.isEmpty());
+    EXPECT_EQ(model().behavior(reader)->instructions, QString());
+    EXPECT_TRUE(
+        texts(ExploreTurn::Kind::note).contains(QStringLiteral("Not done: Writer is not a view here.")));
+    EXPECT_TRUE(lastMessage().text.contains(
+        QStringLiteral("The user did not accept the change to Writer's instructions.")));
+}
+
+TEST_F(ExplorationTurn, ATypingStepRefusesTheWholeOrder)
+{
+    exploration->setAct(true);
+    script(QStringLiteral(
+        R"({"reply": "", "do": {"view": "Reader", "steps": ["click Send", "type \"hello\""]}})"));
+    sendText(QStringLiteral("Say hello"));
+    EXPECT_TRUE(host->runs.isEmpty());
+    const std::optional<ExploreTurn> note = lastOf(ExploreTurn::Kind::note);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->trouble);
+    EXPECT_EQ(note->text, QStringLiteral("Not done: “type \"hello\"” is not a click, a scroll or a key."));
+
+    script(QStringLiteral(R"({"reply": "", "do": {"view": "Nobody", "steps": ["click Send"]}})"));
+    sendText(QStringLiteral("Send"));
+    EXPECT_EQ(texts(ExploreTurn::Kind::note).last(), QStringLiteral("Not done: Nobody is not a view here."));
+    EXPECT_TRUE(host->runs.isEmpty());
+}
+
+TEST_F(ExplorationTurn, AnOutcomeReplacesItsNoteTellsTheModelAndTheViewIsLookedAtAgain)
+{
+    exploration->setAct(true);
+    see(reader, 10);
+    script(QStringLiteral(R"({"reply": "", "do": {"view": "Reader", "steps": ["click Send"], "every": 5}})"));
+    sendText(QStringLiteral("Send it every 5 s"));
+    ASSERT_EQ(host->runs.size(), 1);
+    EXPECT_EQ(texts(ExploreTurn::Kind::note).last(), QStringLiteral("Doing it…"));
+
+    host->runs.first().finish(said(QStringLiteral("Done in part: clicked Send, then the window closed")));
+    const std::optional<ExploreTurn> outcome = lastOf(ExploreTurn::Kind::note);
+    EXPECT_FALSE(texts().contains(QStringLiteral("Doing it…")));
+    EXPECT_EQ(outcome->text,
+        QStringLiteral(
+            "Done in part: clicked Send, then the window closed Done once: a timer is taught in Refine."));
+    EXPECT_TRUE(outcome->trouble);
+
+    // Two seconds later the view's picture counts as unsent and the model hears what came of it.
+    scriptReply();
+    clock().advanceMs(1'999);
+    EXPECT_EQ(host->asked.size(), 1);
+    clock().advanceMs(1);
+    ASSERT_EQ(host->asked.size(), 2);
+    EXPECT_TRUE(lastMessage().text.contains(QStringLiteral(
+        "(The action was not done as asked: Done in part: clicked Send, then the window closed)")));
+    EXPECT_EQ(lastMessage().images, QList<QByteArray> { "png 10" });
+}
+
+TEST_F(ExplorationTurn, ADoneOutcomeIsNoTrouble)
+{
+    exploration->setAct(true);
+    host->outcome = said(QStringLiteral("Done: clicked Send"));
+    script(clickOrder);
+    sendText(QStringLiteral("Send it"));
+    const std::optional<ExploreTurn> outcome = lastOf(ExploreTurn::Kind::note);
+    EXPECT_EQ(outcome->text, QStringLiteral("Done: clicked Send"));
+    EXPECT_FALSE(outcome->trouble);
+    scriptReply();
+    clock().advanceMs(2'000);
+    EXPECT_TRUE(lastMessage().text.contains(QStringLiteral("(The action was done: Done: clicked Send)")));
+}
+
+// ---- Rewrites of instructions ----------------------------------------------------------------------
+
+struct DiffCase {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* expected;
+};
+
+class LineDiff : public ::testing::TestWithParam<DiffCase> { };
+
+TEST_P(LineDiff, ShowsRemovedThenAddedLines)
+{
+    EXPECT_EQ(Exploration::change(QString::fromUtf8(GetParam().from), QString::fromUtf8(GetParam().to)),
+        QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rewrites, LineDiff,
+    ::testing::Values(DiffCase { "Added", "a\nb", "a\nb\nc", "+ c" },
+        DiffCase { "ChangedInPlace", "a\nb\nc", "a\nB\nc", "\u2212 b\n+ B" },
+        DiffCase { "RemovalsFirst", "a\nb\nc", "A\nb\nC", "\u2212 a\n\u2212 c\n+ A\n+ C" },
+        DiffCase { "ReorderedOnly", "a\nb", "b\na", "" },
+        DiffCase { "BlankLinesOnly", "a\n\nb", "a\n \t\nb\n", "" },
+        DiffCase { "RepeatedLineNotAdded", "a\nb", "a\nb\na", "" },
+        DiffCase { "SpacesCount", "a", "a ", "\u2212 a\n+ a " },
+        DiffCase { "FromNothing", "", "x\ny", "+ x\n+ y" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExplorationTurn, ARewriteIsOfferedAsADiffAndYesSavesItExactly)
+{
+    model().updateBehavior(
+        writer, [](Behavior& b) { b.instructions = QStringLiteral("Find the button.\nClick it."); });
+    exploration->setSelfImprove(true);
+    const QString rewritten = QStringLiteral("Find the Send button.\nClick it.\n");
+    script(QStringLiteral(
+        R"({"reply": "Noted.", "improve": {"behavior": "writer", "instructions": "%1", "why": "names it"}})")
+               .arg(QStringLiteral("Find the Send button.\\nClick it.\\n")));
+    sendText(QStringLiteral("The button is Send"));
+    const std::optional<ExploreTurn> offered = lastOf(ExploreTurn::Kind::improvement);
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->text,
+        QStringLiteral("A change to Writer's instructions — names it:\n\u2212 Find the button.\n+ Find the "
+                       "Send button."));
+    EXPECT_TRUE(exploration->waiting());
+
+    scriptReply();
+    exploration->answer(offered->id, true);
+    ASSERT_EQ(host->saved.size(), 1);
+    EXPECT_EQ(host->saved.first(), std::make_pair(writer, rewritten));
+    EXPECT_EQ(texts(ExploreTurn::Kind::note).last(), QStringLiteral("Writer's instructions were saved."));
+    EXPECT_TRUE(lastMessage().text.contains(
+        QStringLiteral("(The user accepted the change to Writer's instructions.)")));
+}
+
+TEST_F(ExplorationTurn, TheSideRequestFollowsOnlyTheUsersPlainMessages)
+{
+    exploration->setSelfImprove(true);
+    // The opening turn makes no side request.
+    scriptReply();
+    exploration->start();
+    EXPECT_EQ(host->asked.size(), 1);
+
+    scriptReply();
+    script(QStringLiteral(
+        R"({"says": "a meaning", "behavior": "Reader", "instructions": "Read only the team chat.", "why": ""})"));
+    sendText(QStringLiteral("Only the team chat matters"));
+    ASSERT_EQ(host->asked.size(), 3);
+    EXPECT_EQ(host->asked[2].turns.last().text, QStringLiteral("Only the team chat matters"));
+    EXPECT_EQ(host->asked[2].asker, QStringLiteral("Chats (exploring)"));
+    EXPECT_EQ(lastOf(ExploreTurn::Kind::improvement)->text,
+        QStringLiteral("A change to Reader's instructions:\n+ Read only the team chat."));
+    EXPECT_FALSE(exploration->busy());
+
+    // With self-improve off, neither an answer's rewrite nor a side request makes a turn.
+    exploration->setSelfImprove(false);
+    script(QStringLiteral(R"({"reply": "ok", "improve": {"behavior": "Writer", "instructions": "x"}})"));
+    sendText(QStringLiteral("more"));
+    EXPECT_EQ(host->asked.size(), 4);
+    EXPECT_EQ(texts(ExploreTurn::Kind::improvement).size(), 1);
+}
+
+// ---- Through the real model access ---------------------------------------------------------------
+
+TEST_F(ExplorationTurn, ATurnGoesToTheModelServerAsAPersonsRequest)
+{
+    FakeModelServer server;
+    const Provider provider = testing::providerAt(server.address(), ProviderAPI::openai);
+    model().changeSettings([&](Settings& s) {
+        s.providers = { provider };
+        s.refiningDefault = ModelRef { provider.id, QStringLiteral("m") };
+    });
+    Compute compute(&model(), clock());
+    host->forward = [&compute](QString asker, ModelRef ref, Thinking thinking, QList<ChatTurn> turns,
+                        double timeout, Turn turn, std::optional<double> temperature, CancelToken cancel) {
+        return compute.ask(asker, ref, thinking, turns, timeout, turn, temperature, cancel);
+    };
+    server.enqueue(FakeModelServer::openAIStream({ QStringLiteral(R"({"reply": "Hello there."})") }));
+    sendText(QStringLiteral("hi"));
+    ASSERT_TRUE(testing::spinUntil([&] { return !exploration->busy(); }));
+
+    EXPECT_EQ(texts(), (QStringList { QStringLiteral("hi"), QStringLiteral("Hello there.") }));
+    ASSERT_EQ(server.requests().size(), 1);
+    const QJsonObject request = server.requests().first().json();
+    EXPECT_DOUBLE_EQ(request.value(QStringLiteral("temperature")).toDouble(), 0.2);
+    const QJsonArray messages = request.value(QStringLiteral("messages")).toArray();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].toObject().value(QStringLiteral("role")).toString(), QStringLiteral("system"));
+    ASSERT_EQ(compute.traffic().entries().size(), 1);
+    EXPECT_EQ(compute.traffic().entries().first().asker, QStringLiteral("Chats (exploring)"));
+    exploration.reset();
+}
+
+} // namespace
+} // namespace tovanel
