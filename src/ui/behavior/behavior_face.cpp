@@ -133,6 +133,8 @@ BehaviorFace::BehaviorFace(AppController* controller, const Behavior& behavior, 
     headerColumn->setSpacing(0);
 
     wide_ = new QWidget(header);
+    // The wide layout is shown only where it fits; it must not hold the face at its width.
+    wide_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* wideRow = new QHBoxLayout(wide_);
     wideRow->setContentsMargins(0, 0, 0, 0);
     QWidget* info = infoColumn(wide_);
