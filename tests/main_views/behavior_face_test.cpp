@@ -51,16 +51,16 @@ TEST_F(FaceTest, EachKindHasItsOwnControls)
     const QUuid door = addBehavior(project, QStringLiteral("Door"), BehaviorKind::identification, false);
     BehaviorFace translation(controller.get(), stored(chat));
     EXPECT_EQ(kinds(translation.buttons()),
-        (QStringList { "ShowAreaSwitch", "Float", "Pause", "Refine instructions", "Explore Behavior",
-            "SymbolButton", "ColumnButton" }));
+        (QStringList { "ShowAreaSwitch", "Float", "Pause", "Refine instructions", "Explore Behavior", "",
+            "ColumnButton" }));
     EXPECT_NE(translation.log(), nullptr);
     EXPECT_NE(translation.showOriginals(), nullptr);
     EXPECT_EQ(translation.identification(), nullptr);
 
     BehaviorFace identification(controller.get(), stored(door));
     EXPECT_EQ(kinds(identification.buttons()),
-        (QStringList { "ShowAreaSwitch", "ActButton", "Resume", "Refine instructions", "Explore Behavior",
-            "SymbolButton" }));
+        (QStringList {
+            "ShowAreaSwitch", "ActButton", "Resume", "Refine instructions", "Explore Behavior", "" }));
     EXPECT_EQ(identification.log(), nullptr);
     EXPECT_EQ(identification.showOriginals(), nullptr);
     EXPECT_NE(identification.identification(), nullptr);
@@ -78,6 +78,20 @@ TEST_F(FaceTest, TheParticipantsColumnBelongsToTranslationOnly)
     ASSERT_NE(column, nullptr);
     EXPECT_TRUE(column->open());
     EXPECT_EQ(column->toolTip(), QStringLiteral("Hide participants"));
+
+    // The header fits beside the column, not under it.
+    const int width = int(180 + 12 + 12 + translation.buttonsWidth() + 36 + 60);
+    translation.resize(width, 700);
+    translation.show();
+    settle();
+    EXPECT_TRUE(translation.narrow());
+    controller->setParticipantsOpen(false);
+    BehaviorFace without(controller.get(), stored(chat));
+    without.resize(width, 700);
+    without.show();
+    settle();
+    EXPECT_FALSE(without.narrow());
+    controller->setParticipantsOpen(true);
 
     BehaviorFace identification(controller.get(), stored(door));
     EXPECT_EQ(identification.participants(), nullptr);

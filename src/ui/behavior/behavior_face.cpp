@@ -352,12 +352,12 @@ QWidget* BehaviorFace::buttonRow(QWidget* parent, bool flowing)
     connect(explore, &QPushButton::clicked, row,
         [controller, id = behavior.id] { controller->explore(ExploreLevel::behavior(id)); });
     layout->addWidget(explore);
-    auto* settings = new SymbolButton(Symbol::Shape::gear, 30, 1.4, row);
-    settings->setColours(Theme::text(), Theme::dim());
-    settings->setFixedSize(30, 30);
+    QPushButton* settings = button(QString());
+    settings->setIcon(Symbol::icon(Symbol::Shape::gear, 14, Theme::text()));
+    settings->setFixedHeight(30);
     settings->setToolTip(L10n::text(QStringLiteral("Behavior settings")));
-    connect(settings, &QAbstractButton::clicked, row,
-        [controller, behavior] { controller->openSettings(behavior); });
+    connect(
+        settings, &QPushButton::clicked, row, [controller, behavior] { controller->openSettings(behavior); });
     layout->addWidget(settings);
     if (translation) {
         auto* column = new ColumnButton(columnOpen(), row);
@@ -393,7 +393,8 @@ void BehaviorFace::refreshEngine()
 
 void BehaviorFace::chooseLayout()
 {
-    const int room = width() - 36;
+    // The header spans the main column: the face less the participants column and its rule.
+    const int room = width() - (participants_ ? participants_->width() + 1 : 0) - 36;
     const int wideIdeal = infoWidth + 12 + wide_->layout()->spacing() + wideButtons_->sizeHint().width();
     const bool fits = room >= wideIdeal;
     wide_->setVisible(fits);
