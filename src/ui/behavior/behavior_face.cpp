@@ -13,6 +13,7 @@
 #include "ui/controls/button_styles.h"
 #include "ui/controls/checkbox.h"
 #include "ui/controls/flow.h"
+#include "ui/controls/form_pieces.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/symbol.h"
 #include "ui/controls/tint.h"
@@ -37,18 +38,6 @@ namespace tovanel {
 namespace {
 
 constexpr int infoWidth = 180;
-
-QWidget* rule(QWidget* parent, Qt::Orientation orientation)
-{
-    auto* line = new QWidget(parent);
-    line->setAutoFillBackground(true);
-    tint(line, QPalette::Window, Theme::line());
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    return line;
-}
 
 // One line of outside text that ends in an ellipsis when it does not fit, and can still be selected.
 class ElidedLine : public PlainLabel {
@@ -168,7 +157,7 @@ BehaviorFace::BehaviorFace(AppController* controller, const Behavior& behavior, 
     measure_->hide();
     measure_->setAttribute(Qt::WA_DontShowOnScreen);
 
-    column->addWidget(rule(main, Qt::Horizontal));
+    column->addWidget(ruleLine(main, Qt::Horizontal));
 
     AppModel& model = controller_->model();
     if (behavior_.kind == BehaviorKind::translation) {
@@ -181,7 +170,7 @@ BehaviorFace::BehaviorFace(AppController* controller, const Behavior& behavior, 
         auto* sectionColumn = new QVBoxLayout(section);
         sectionColumn->setContentsMargins(0, 0, 0, 0);
         sectionColumn->setSpacing(0);
-        sectionColumn->addWidget(rule(section, Qt::Horizontal));
+        sectionColumn->addWidget(ruleLine(section, Qt::Horizontal));
         auto* padded = new QVBoxLayout;
         padded->setContentsMargins(22, 14, 22, 18);
         padded->setSpacing(6);
@@ -198,7 +187,7 @@ BehaviorFace::BehaviorFace(AppController* controller, const Behavior& behavior, 
     }
 
     if (columnOpen()) {
-        whole->addWidget(rule(this, Qt::Vertical));
+        whole->addWidget(ruleLine(this, Qt::Vertical));
         participants_ = new ParticipantsColumn(controller_, behavior_.id, this);
         participants_->setFixedWidth(240);
         whole->addWidget(participants_);

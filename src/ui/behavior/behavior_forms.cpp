@@ -8,6 +8,7 @@
 #include "ui/behavior/identification_face.h"
 #include "ui/controls/button_styles.h"
 #include "ui/controls/field_label.h"
+#include "ui/controls/form_pieces.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/tint.h"
 #include "ui/theme.h"
@@ -28,14 +29,6 @@
 namespace tovanel {
 
 namespace {
-
-QLabel* text(const QString& shown, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(shown, parent);
-    label->setFont(font);
-    tint(label, QPalette::WindowText, colour);
-    return label;
-}
 
 // Blanks and tabs only: a line break inside a translated sentence stays.
 QString trimBlanks(const QString& text)
@@ -225,7 +218,7 @@ ScheduleFields::ScheduleFields(Binding<double> min, Binding<double> max, QWidget
             row->addWidget(field);
             fields_.append({ piece, field });
         } else {
-            row->addWidget(text(piece, Theme::body(), Theme::text(), holder));
+            row->addWidget(themedText(piece, Theme::body(), Theme::text(), holder));
         }
     }
     row->addStretch(1);
@@ -276,24 +269,19 @@ LanguagesSummary::LanguagesSummary(AppController* controller, const QStringList&
     auto* row = new QHBoxLayout;
     row->setSpacing(20);
     row->addWidget(
-        text(L10n::text(QStringLiteral("Everything is translated into {language}, your main language."),
-                 { { QStringLiteral("language"),
-                     L10n::languageName(controller->model().settings().mainLanguage) } }),
+        themedText(L10n::text(QStringLiteral("Everything is translated into {language}, your main language."),
+                       { { QStringLiteral("language"),
+                           L10n::languageName(controller->model().settings().mainLanguage) } }),
             Theme::body(), Theme::text(), this));
-    auto* change = new QPushButton(L10n::text(QStringLiteral("Change")), this);
-    change->setFlat(true);
-    change->setFont(Theme::body());
-    change->setCursor(Qt::PointingHandCursor);
-    change->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
-    tint(change, QPalette::ButtonText, Theme::text());
+    auto* change = plainTextButton(L10n::text(QStringLiteral("Change")), this);
     connect(change, &QPushButton::clicked, this, [controller] { controller->openSettingsFromHere(); });
     row->addWidget(change);
     row->addStretch(1);
     column->addLayout(row);
     QLabel* seen = languages.isEmpty()
-        ? text(L10n::text(
-                   QStringLiteral("No other language seen yet. Each one is added here as it first appears, "
-                                  "and is what a reply can be written in.")),
+        ? themedText(L10n::text(QStringLiteral(
+                         "No other language seen yet. Each one is added here as it first appears, "
+                         "and is what a reply can be written in.")),
             Theme::body(), Theme::quiet(), this)
         : new PlainLabel(listed(languages), this);
     if (!languages.isEmpty()) {
@@ -353,12 +341,12 @@ ActSummary::ActSummary(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(new FieldLabel(L10n::text(QStringLiteral("ACT")), this));
-    column->addWidget(text(L10n::text(QStringLiteral("It starts with Act off.")),
+    column->addWidget(themedText(L10n::text(QStringLiteral("It starts with Act off.")),
         Theme::font(15, QFont::Normal), Theme::text(), this));
-    QLabel* note
-        = text(L10n::text(QStringLiteral("It watches and shows what it would do until you switch Act on. "
-                                         "Control-Option-Delete switches every Act off.")),
-            Theme::small(), Theme::quiet(), this);
+    QLabel* note = themedText(
+        L10n::text(QStringLiteral("It watches and shows what it would do until you switch Act on. "
+                                  "Control-Option-Delete switches every Act off.")),
+        Theme::small(), Theme::quiet(), this);
     note->setWordWrap(true);
     column->addWidget(note);
 }
@@ -450,7 +438,8 @@ AreaFields::AreaFields(AppController* controller, QWidget* parent)
 
     auto* basisRow = new QHBoxLayout;
     basisRow->setSpacing(10);
-    basisRow->addWidget(text(L10n::text(QStringLiteral("Relative to")), Theme::body(), Theme::text(), this));
+    basisRow->addWidget(
+        themedText(L10n::text(QStringLiteral("Relative to")), Theme::body(), Theme::text(), this));
     basis_ = new QComboBox(this);
     basis_->setFixedWidth(240);
     basis_->addItem(QString(), int(Area::Basis::window));
@@ -481,7 +470,7 @@ AreaFields::AreaFields(AppController* controller, QWidget* parent)
     for (int i = 0; i < 4; ++i) {
         auto* cell = new QVBoxLayout;
         cell->setSpacing(4);
-        cell->addWidget(text(labels[i], Theme::small(), Theme::quiet(), numberRow_));
+        cell->addWidget(themedText(labels[i], Theme::small(), Theme::quiet(), numberRow_));
         auto* field = new BoundField(numberRow_);
         field->setFixedSize(70, 30);
         field->setValidator(new QIntValidator(field));
@@ -511,7 +500,8 @@ AreaFields::AreaFields(AppController* controller, QWidget* parent)
     numbers->addStretch(1);
     column->addWidget(numberRow_);
 
-    note_ = text(L10n::text(QStringLiteral("Its window is not open, so there is nothing to measure from.")),
+    note_ = themedText(
+        L10n::text(QStringLiteral("Its window is not open, so there is nothing to measure from.")),
         Theme::small(), Theme::quiet(), this);
     column->addWidget(note_);
 

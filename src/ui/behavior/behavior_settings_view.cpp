@@ -11,6 +11,7 @@
 #include "ui/controls/button_styles.h"
 #include "ui/controls/checkbox.h"
 #include "ui/controls/field_label.h"
+#include "ui/controls/form_pieces.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/symbol.h"
 #include "ui/controls/tint.h"
@@ -29,23 +30,6 @@
 namespace tovanel {
 
 namespace {
-
-QWidget* rule(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    tint(line, QPalette::Window, Theme::line());
-    return line;
-}
-
-QLabel* text(const QString& shown, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(shown, parent);
-    label->setFont(font);
-    tint(label, QPalette::WindowText, colour);
-    return label;
-}
 
 // A field of the open draft: reads as the draft is now, writes only while a draft is open.
 template <typename T> Binding<T> draftField(AppModel* model, T BehaviorDraft::*field, T none)
@@ -198,10 +182,10 @@ void BehaviorSettingsView::rebuild()
     tint(title_, QPalette::WindowText, Theme::text());
     headerRow->addWidget(title_);
     headerRow->addWidget(
-        text(L10n::text(QStringLiteral("Behavior settings")), Theme::body(), Theme::quiet(), header));
+        themedText(L10n::text(QStringLiteral("Behavior settings")), Theme::body(), Theme::quiet(), header));
     headerRow->addStretch(1);
     column->addWidget(header);
-    column->addWidget(rule(content_));
+    column->addWidget(ruleLine(content_));
 
     auto* scroll = new QScrollArea(content_);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -237,7 +221,7 @@ void BehaviorSettingsView::rebuild()
         [model](bool on) { draftField<bool>(model, &BehaviorDraft::onDemand, false).set(on); });
     demandRow->addWidget(onDemand_);
     demandRow->addWidget(
-        text(L10n::text(QStringLiteral("On demand only")), Theme::body(), Theme::text(), demand));
+        themedText(L10n::text(QStringLiteral("On demand only")), Theme::body(), Theme::text(), demand));
     demandRow->addStretch(1);
     scheduleBlock->addWidget(demand);
     leftColumn->addLayout(scheduleBlock);
@@ -256,12 +240,7 @@ void BehaviorSettingsView::rebuild()
     auto* labelRow = new QHBoxLayout;
     labelRow->addWidget(new FieldLabel(L10n::text(QStringLiteral("INSTRUCTIONS")), bodyWidget));
     labelRow->addStretch(1);
-    auto* refine = new QPushButton(L10n::text(QStringLiteral("Refine with the model")), bodyWidget);
-    refine->setFlat(true);
-    refine->setFont(Theme::body());
-    refine->setCursor(Qt::PointingHandCursor);
-    refine->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
-    tint(refine, QPalette::ButtonText, Theme::text());
+    auto* refine = plainTextButton(L10n::text(QStringLiteral("Refine with the model")), bodyWidget);
     connect(refine, &QPushButton::clicked, this,
         [this, behavior = *stored] { pendingActions().refineInstructions(*controller_, behavior, true); });
     labelRow->addWidget(refine);
@@ -293,7 +272,7 @@ void BehaviorSettingsView::rebuild()
     body->addLayout(right, 1);
     scroll->setWidget(bodyWidget);
     column->addWidget(scroll, 1);
-    column->addWidget(rule(content_));
+    column->addWidget(ruleLine(content_));
 
     auto* footer = new QWidget(content_);
     footer->setFixedHeight(64);

@@ -7,6 +7,7 @@
 #include "ui/behavior/pending_actions.h"
 #include "ui/controls/button_styles.h"
 #include "ui/controls/field_label.h"
+#include "ui/controls/form_pieces.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/tint.h"
 #include "ui/theme.h"
@@ -28,15 +29,6 @@ QWidget* band(QWidget* parent, int left, int right)
     auto* row = new QHBoxLayout(made);
     row->setContentsMargins(left, 0, right, 0);
     return made;
-}
-
-QWidget* rule(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    tint(line, QPalette::Window, Theme::line());
-    return line;
 }
 
 // The three steps of making a behavior, the last one current.
@@ -106,7 +98,7 @@ void ScheduleView::rebuild()
     headerRow->addWidget(steps(header));
     headerRow->addStretch(1);
     column->addWidget(header);
-    column->addWidget(rule(content_));
+    column->addWidget(ruleLine(content_));
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(28, 28, 28, 28);
@@ -161,7 +153,7 @@ void ScheduleView::rebuild()
     body->addStretch(1);
     column->addLayout(body);
     column->addStretch(1);
-    column->addWidget(rule(content_));
+    column->addWidget(ruleLine(content_));
 
     QWidget* footer = band(content_, 24, 24);
     auto* footerRow = static_cast<QHBoxLayout*>(footer->layout());
