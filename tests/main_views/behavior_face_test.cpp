@@ -140,6 +140,24 @@ TEST_F(FaceTest, PauseSwitchesActOffAndResumeLeavesItOff)
     EXPECT_TRUE(stored(door).act);
 }
 
+TEST_F(FaceTest, ANewMessageKeepsTheFaceAndAChangedSettingMakesItAgain)
+{
+    const QUuid chat = addBehavior(project, QStringLiteral("Chat"), BehaviorKind::translation, true);
+    BehaviorPane pane(controller.get());
+    BehaviorFace* face = faceOf(pane, chat);
+    ASSERT_NE(face, nullptr);
+    model().updateBehavior(chat, [](Behavior& b) {
+        b.record.lines.append(Line { QUuid::createUuid(), QStringLiteral("Jonas"), QStringLiteral("German"),
+            QStringLiteral("Hallo"), QStringLiteral("Hello"), std::nullopt, QDateTime::currentDateTime() });
+    });
+    settle();
+    EXPECT_EQ(pane.face(), face) << "a reply being typed would lose its focus";
+    model().updateBehavior(chat, [](Behavior& b) { b.showArea = true; });
+    settle();
+    EXPECT_NE(pane.face(), face);
+    EXPECT_TRUE(pane.face()->behavior().showArea);
+}
+
 TEST_F(FaceTest, ANarrowFaceWrapsItsButtonsUnderTheInfo)
 {
     const QUuid chat = addBehavior(project, QStringLiteral("Chat"), BehaviorKind::translation, true);

@@ -59,6 +59,11 @@ public:
     // The reason shown where another desktop would offer to open its privacy settings.
     QLabel* permissionNote() const { return permission_; }
 
+    // Whether a face made for `a` shows `b` as well: the fields the face reads are equal. The
+    // messages a translation behavior keeps are not among them; its log follows them itself, so
+    // a new message leaves the face, and a reply being typed in it, alone.
+    static bool shows(const Behavior& a, const Behavior& b);
+
     // Stores a measured width and refits the main window when it moved by more than half a pixel.
     // Whether it refitted.
     static bool measured(AppController& controller, double width);

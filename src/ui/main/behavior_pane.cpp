@@ -74,7 +74,7 @@ void BehaviorPane::refresh()
         return;
     }
     const bool column = model.settings().participantsOpen;
-    if (!face_ || !(face_->behavior() == *behavior) || column != faceColumn_) {
+    if (!face_ || !BehaviorFace::shows(face_->behavior(), *behavior) || column != faceColumn_) {
         // The face is deleted later: the click that changed the behavior may come from inside it.
         if (face_) {
             card_->removeWidget(face_);
