@@ -134,7 +134,7 @@ TEST_F(FaceTest, PauseSwitchesActOffAndResumeLeavesItOff)
     EXPECT_EQ(act->textColour(), Theme::text());
     EXPECT_EQ(act->toolTip(),
         QStringLiteral(
-            "Its mouse and keys: off until switched on. Control-Option-Delete switches every Act off."));
+            "Its mouse and keys: off until switched on. Ctrl+Alt+Backspace switches every Act off."));
     act->click();
     settle();
     EXPECT_TRUE(stored(door).act);

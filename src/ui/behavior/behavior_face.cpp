@@ -234,9 +234,10 @@ double BehaviorFace::buttonsWidth() const
 
 bool BehaviorFace::shows(const Behavior& a, const Behavior& b)
 {
-    return a.id == b.id && a.name == b.name && a.kind == b.kind && a.area == b.area && a.minSeconds == b.minSeconds
-        && a.maxSeconds == b.maxSeconds && a.onDemand == b.onDemand && a.watching == b.watching && a.act == b.act
-        && a.showArea == b.showArea && a.instructions == b.instructions && a.compiled == b.compiled;
+    return a.id == b.id && a.name == b.name && a.kind == b.kind && a.area == b.area
+        && a.minSeconds == b.minSeconds && a.maxSeconds == b.maxSeconds && a.onDemand == b.onDemand
+        && a.watching == b.watching && a.act == b.act && a.showArea == b.showArea
+        && a.instructions == b.instructions && a.compiled == b.compiled;
 }
 
 bool BehaviorFace::measured(AppController& controller, double width)

@@ -134,6 +134,12 @@ NameField::NameField(Binding<QString> name, QWidget* parent)
     refresh();
 }
 
+// A field losing its focus as the form goes would otherwise call into the half-destroyed form.
+NameField::~NameField()
+{
+    field_->disconnect(this);
+}
+
 void NameField::refresh()
 {
     field_->showValue(name_.get());
@@ -224,6 +230,12 @@ ScheduleFields::ScheduleFields(Binding<double> min, Binding<double> max, QWidget
     row->addStretch(1);
     column->addWidget(holder);
     refresh();
+}
+
+ScheduleFields::~ScheduleFields()
+{
+    for (const auto& [piece, field] : fields_)
+        field->disconnect(this);
 }
 
 void ScheduleFields::take(bool isMin, const QString& typed)
@@ -345,7 +357,7 @@ ActSummary::ActSummary(QWidget* parent)
         Theme::font(15, QFont::Normal), Theme::text(), this));
     QLabel* note = themedText(
         L10n::text(QStringLiteral("It watches and shows what it would do until you switch Act on. "
-                                  "Control-Option-Delete switches every Act off.")),
+                                  "Ctrl+Alt+Backspace switches every Act off.")),
         Theme::small(), Theme::quiet(), this);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -525,6 +537,12 @@ AreaFields::AreaFields(AppController* controller, QWidget* parent)
     buttonRow->addStretch(1);
     column->addWidget(buttons_);
     refresh();
+}
+
+AreaFields::~AreaFields()
+{
+    for (QLineEdit* field : numbers_)
+        field->disconnect(this);
 }
 
 void AreaFields::refresh()

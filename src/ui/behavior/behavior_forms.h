@@ -47,6 +47,7 @@ class NameField : public QWidget {
 
 public:
     NameField(Binding<QString> name, QWidget* parent = nullptr);
+    ~NameField() override;
     void refresh();
     QLineEdit* field() const { return field_; }
 
@@ -61,6 +62,7 @@ class ScheduleFields : public QWidget {
 
 public:
     ScheduleFields(Binding<double> min, Binding<double> max, QWidget* parent = nullptr);
+    ~ScheduleFields() override;
     void refresh();
 
     // The sentence cut at its placeholders; the text between them trimmed of blanks and tabs.
@@ -118,6 +120,7 @@ class AreaFields : public QWidget {
 
 public:
     explicit AreaFields(AppController* controller, QWidget* parent = nullptr);
+    ~AreaFields() override;
     void refresh();
 
     // The window the area is measured from, when it is found and on screen.

@@ -415,10 +415,9 @@ ActButton::ActButton(bool on, bool enabled, std::function<void()> action, QWidge
 {
     setState(on, on ? L10n::text(QStringLiteral("Act: on")) : L10n::text(QStringLiteral("Act: off")));
     setEnabled(enabled);
-    setToolTip(enabled
-            ? L10n::text(QStringLiteral(
-                "Its mouse and keys: off until switched on. Control-Option-Delete switches every Act off."))
-            : L10n::text(QStringLiteral("Act can be switched on only while it is watching.")));
+    setToolTip(enabled ? L10n::text(QStringLiteral(
+                   "Its mouse and keys: off until switched on. Ctrl+Alt+Backspace switches every Act off."))
+                       : L10n::text(QStringLiteral("Act can be switched on only while it is watching.")));
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();
@@ -452,10 +451,8 @@ IdentificationBody::IdentificationBody(AppController* controller, const Behavior
     rules_ = new WhatItWillDo(right);
     side->addWidget(rules_);
     side->addStretch(1);
-    warning_ = wrapped(
-        L10n::text(QStringLiteral("Control-Option-Delete can stop acting only inside Tovanel until it "
-                                  "has Accessibility: Stop acting in the menu bar extra's menu does.")),
-        Theme::small(), Theme::trouble(), right);
+    // Filled in with the stop key's own reason, which names what this desktop lacks.
+    warning_ = wrapped(QString(), Theme::small(), Theme::trouble(), right);
     side->addWidget(warning_);
     upper->addWidget(right);
     column->addLayout(upper, 1);
@@ -495,7 +492,10 @@ void IdentificationBody::refresh()
     sight_->set(
         sight == engine.sights().cend() ? std::nullopt : std::optional<Sight>(*sight), current(behavior));
     rules_->set(behavior, engine.compiling().contains(behavior.id));
-    warning_->setVisible(behavior.act && !controller_->stopKey().heardEverywhere());
+    const std::optional<QString> why
+        = behavior.act ? controller_->stopKey().whyNotEverywhere() : std::optional<QString>();
+    warning_->setText(why.value_or(QString()));
+    warning_->setVisible(why.has_value());
     log_->set(engine.actLog().value(behavior.id));
 }
 
