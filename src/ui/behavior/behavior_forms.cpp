@@ -348,7 +348,8 @@ void NotInUseChoice::refresh()
 ActSummary::ActSummary(QWidget* parent)
     : QWidget(parent)
 {
-    setMaximumWidth(440);
+    // A wrapping label would otherwise settle on a narrow column; the note fills its 440.
+    setFixedWidth(440);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
