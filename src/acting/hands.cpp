@@ -235,10 +235,10 @@ std::optional<Hands::Target> Hands::target(const Behavior& behavior, const Windo
 {
     const Area& area = behavior.area;
     if (area.basis == Area::Basis::screen) {
-        const std::optional<WindowInfo> under = windows.top(area.rect.center());
+        const std::optional<WindowInfo> under = windows.top(area.bounds().center());
         if (!under)
             return std::nullopt;
-        return Target { *under, area.rect };
+        return Target { *under, area.bounds() };
     }
     if (!area.window)
         return std::nullopt;

@@ -46,6 +46,7 @@ class StopKey;
 class Store;
 class TrafficWindowController;
 class UpdateController;
+class Windows;
 
 // The one object that owns every long-lived object of the running program and the secondary
 // windows, and through which views and menus reach the program's actions. Main thread only.
@@ -92,6 +93,8 @@ public:
 
     // The width of the behavior face's buttons as that view last measured it (pixels).
     double faceButtonsWidth = 0;
+    // Other programs' windows, given by the application at launch; none in tests that need none.
+    const Windows* windows = nullptr;
 
     FloatingWindows& floating();
     StopKey& stopKey();
@@ -116,6 +119,8 @@ public:
     void stopExploring();
     void saveInstructions(const QUuid& behavior, const QString& text);
     void askForScreenRecording();
+    // Stores whether the behavior's area is outlined on screen and brings the outlines up to date.
+    void setShowArea(const QUuid& behavior, bool on);
 
     // ---- Model access -----------------------------------------------------------------------
 
@@ -208,6 +213,20 @@ public:
     // ---- Training ---------------------------------------------------------------------------
 
     void areaChosen(BehaviorKind kind, const Project& project, const Area& area, const QByteArray& png);
+
+    // ---- Behavior settings draft ------------------------------------------------------------
+
+    // Copies the behavior into the settings draft, without its compiled rules, and shows its page.
+    void openSettings(const Behavior& behavior);
+    // The problems of the references in a behavior's instructions, judged under `name`.
+    QStringList instructionProblems(const QString& text, const QString& name, const QUuid& behavior) const;
+    // Writes the draft into its behavior and shows the behaviors page; refuses with a beep while
+    // the instructions have reference problems.
+    void saveSettings();
+    // Lets the user draw the draft's area again; only the draft changes.
+    void drawAgain();
+    // Opens the settings page, returning to the page shown now when it is left.
+    void openSettingsFromHere();
 
 private:
     // Activates the program and brings a window forward.

@@ -200,6 +200,7 @@ bool AppDelegate::launch()
     });
 
     controller->showMainWindow();
+    controller->windows = surroundings_.windows;
     controller->floating().setDesktop(
         { surroundings_.windows, surroundings_.frontWindow, surroundings_.activations });
     controller->floating().restore();

@@ -131,7 +131,7 @@ Result<Capture::Target, CaptureFailure> Capture::ofScreen(const Area& area) cons
     if (displays.isEmpty())
         return CaptureFailure::failed(L10n::text(QStringLiteral("no display")));
 
-    const QPointF centre = area.rect.center();
+    const QPointF centre = area.bounds().center();
     Display display = displays.first();
     for (const Display& candidate : displays) {
         if (holds(QRectF(candidate.frame), centre)) {
@@ -140,7 +140,7 @@ Result<Capture::Target, CaptureFailure> Capture::ofScreen(const Area& area) cons
         }
     }
 
-    const QRectF inside = area.rect.intersected(QRectF(display.frame));
+    const QRectF inside = area.bounds().intersected(QRectF(display.frame));
     if (tooSmall(inside))
         return CaptureFailure::failed(L10n::text(QStringLiteral("the area is off the screen")));
     const QRect wanted = pixels(inside, display.frame);
@@ -163,7 +163,7 @@ Result<Capture::Snapshot, CaptureFailure> Capture::shoot(const Area& area, const
     Result<QImage, CaptureFailure> shot = capturer_.shootScreen(target.pixels);
     if (!shot)
         return afterShot(shot.failure());
-    std::optional<WindowInfo> under = windows_.top(area.rect.center());
+    std::optional<WindowInfo> under = windows_.top(area.bounds().center());
     if (isOneColour(shot.value()))
         return CaptureFailure::refuses();
     return Snapshot { std::move(shot).value(), std::move(under), std::nullopt };

@@ -37,15 +37,16 @@ bool Area::measuresSame(const Area& other) const
 QRectF Area::anchoredRect(const QSizeF& currentSize) const
 {
     // Only a real change of size moves the rectangle: w - (w - x) need not give x back exactly.
+    const QRectF r = bounds();
     if (sameSize(currentSize, windowSize))
-        return rect;
-    double x = rect.x();
-    double y = rect.y();
+        return r;
+    double x = r.x();
+    double y = r.y();
     if (anchor == Corner::topRight || anchor == Corner::bottomRight)
-        x = currentSize.width() - (windowSize.width() - rect.x());
+        x = currentSize.width() - (windowSize.width() - r.x());
     if (anchor == Corner::bottomLeft || anchor == Corner::bottomRight)
-        y = currentSize.height() - (windowSize.height() - rect.y());
-    return QRectF(x, y, rect.width(), rect.height());
+        y = currentSize.height() - (windowSize.height() - r.y());
+    return QRectF(x, y, r.width(), r.height());
 }
 
 Area Area::inWindow(const WindowRef& window, const QRectF& frame, const QRectF& global)
@@ -88,8 +89,9 @@ QString truncated(double value)
 
 QString Area::numbers() const
 {
-    return truncated(rect.width()) + QStringLiteral(" × ") + truncated(rect.height()) + QStringLiteral(" at ")
-        + truncated(rect.x()) + QStringLiteral(", ") + truncated(rect.y());
+    const QRectF r = bounds();
+    return truncated(r.width()) + QStringLiteral(" × ") + truncated(r.height()) + QStringLiteral(" at ")
+        + truncated(r.x()) + QStringLiteral(", ") + truncated(r.y());
 }
 
 QString Area::summary() const

@@ -53,7 +53,11 @@ struct Area {
     // the area the same.
     bool measuresSame(const Area& other) const;
 
-    // `rect` moved against the anchor corner to a window now of `currentSize`: it keeps its own
+    // `rect` with a positive width and height: a rectangle stored with a negative extent reaches
+    // the other way from its origin, and every use measures it so.
+    QRectF bounds() const { return rect.normalized(); }
+
+    // `bounds()` moved against the anchor corner to a window now of `currentSize`: it keeps its own
     // size and its distance to the anchor corner.
     QRectF anchoredRect(const QSizeF& currentSize) const;
 

@@ -3,6 +3,8 @@
 #include "fake_model_server.h"
 #include "run_on_loop.h"
 #include "text/l10n.h"
+#include "ui/behavior/behavior_settings_view.h"
+#include "ui/behavior/schedule_view.h"
 #include "ui/controls/plain_label.h"
 #include "ui/main/behavior_pane.h"
 #include "ui/main/main_view.h"
@@ -36,10 +38,13 @@ TEST_F(ViewsTest, EachRouteShowsItsPageAndTheStatusBarStaysAtTheFoot)
     model().setRoute(Route::settings());
     ASSERT_NE(view.page()->findChild<ComputeView*>(), nullptr);
 
+    // Without a behavior being made, or without a draft of a stored behavior, these pages are empty.
     model().setRoute(Route::schedule());
-    EXPECT_EQ(view.placeholder(), QStringLiteral("Schedule and languages"));
+    EXPECT_EQ(view.page(), view.schedule());
+    EXPECT_FALSE(view.schedule()->showing());
     model().setRoute(Route::behaviorSettings(QUuid::createUuid()));
-    EXPECT_EQ(view.placeholder(), QStringLiteral("Behavior settings"));
+    EXPECT_EQ(view.page(), view.behaviorSettings());
+    EXPECT_FALSE(view.behaviorSettings()->showing());
 
     // Without a training the training page is empty: only the rule and the status bar remain.
     model().setRoute(Route::training());

@@ -5,8 +5,12 @@
 #include "screenshots.h"
 
 #include "app/main_window_controller.h"
+#include "rules/compiled.h"
+#include "training/training.h"
 #include "ui/main/projects_list.h"
 #include "ui/main/rename_field.h"
+
+#include <QPainter>
 
 #include <QDir>
 #include <QJsonArray>
@@ -77,6 +81,137 @@ TEST_F(MainWindowScreens, DataWindowOverTheMainWindow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(data));
     keepScreenshot(data, QStringLiteral("data_window"));
     data->close();
+}
+
+} // namespace
+} // namespace tovanel::testing
+
+namespace tovanel::testing {
+namespace {
+
+class FaceScreens : public ViewsTest {
+protected:
+    static Line said(const QString& name, const QString& language, const QString& original,
+        const QString& translation, int minute)
+    {
+        return Line { QUuid::createUuid(), name, language, original, translation, std::nullopt,
+            QDateTime(QDate(2026, 12, 16), QTime(14, minute)) };
+    }
+
+    void showWindow(MainWindowController& window)
+    {
+        window.window()->resize(1216, 800);
+        window.showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    }
+};
+
+TEST_F(FaceScreens, TranslationFaceWithALog)
+{
+    const QUuid chats = addProject(QStringLiteral("Chats"));
+    const QUuid team = addBehavior(chats, QStringLiteral("Team chat"), BehaviorKind::translation, true);
+    model().updateBehavior(team, [](Behavior& b) {
+        b.area.basis = Area::Basis::window;
+        b.area.rect = QRectF(12, 80, 640, 420);
+        b.area.window
+            = WindowRef { std::nullopt, QStringLiteral("Chat"), QStringLiteral("Team — general"), {} };
+        b.record.lines = {
+            said(QStringLiteral("Jonas"), QStringLiteral("German"), QStringLiteral("Guten Morgen zusammen!"),
+                QStringLiteral("Good morning, everyone!"), 2),
+            said(QStringLiteral("Aiko"), QStringLiteral("Japanese"),
+                QStringLiteral("今日の会議は何時からですか？"),
+                QStringLiteral("What time does today's meeting start?"), 4),
+            said(QStringLiteral("Jonas"), QStringLiteral("German"),
+                QStringLiteral("Um drei Uhr, im großen Raum."), QStringLiteral("At three, in the big room."),
+                5),
+        };
+        b.record.languages = { QStringLiteral("German"), QStringLiteral("Japanese") };
+    });
+    model().setSelectedBehavior(team);
+    MainWindowController window(controller.get());
+    showWindow(window);
+    keepScreenshot(window.window(), QStringLiteral("face_translation"));
+
+    controller->setParticipantsOpen(true);
+    keepScreenshot(window.window(), QStringLiteral("face_translation_participants"));
+    controller->setParticipantsOpen(false);
+
+    controller->openSettings(*model().behavior(team));
+    keepScreenshot(window.window(), QStringLiteral("behavior_settings_translation"));
+}
+
+TEST_F(FaceScreens, IdentificationFaceWithBoxes)
+{
+    const QUuid home = addProject(QStringLiteral("Home"));
+    const QUuid door
+        = addBehavior(home, QStringLiteral("Accept invites"), BehaviorKind::identification, true, true);
+    Rule accept;
+    accept.when = QStringLiteral("an invite shows");
+    accept.steps = { Step::click(ClickKind::left) };
+    Rule note;
+    note.when = QStringLiteral("a badge shows");
+    model().updateBehavior(door, [&](Behavior& b) {
+        b.instructions = QStringLiteral("Click Accept on every invite.\nA badge is only a note.");
+        Compiled compiled;
+        compiled.source = b.instructions;
+        compiled.rules = { accept, note };
+        FlagSpec invites;
+        invites.name = QStringLiteral("invites");
+        invites.kind = FlagKind::number;
+        compiled.publishes = { invites };
+        b.compiled = compiled;
+        b.area.rect = QRectF(200, 120, 480, 300);
+    });
+    QImage picture(480, 300, QImage::Format_RGB32);
+    picture.fill(QColor(0x2b, 0x30, 0x3a));
+    {
+        QPainter painter(&picture);
+        painter.fillRect(QRect(40, 60, 400, 70), QColor(0x3c, 0x44, 0x52));
+        painter.fillRect(QRect(320, 80, 100, 30), QColor(0x4a, 0x8a, 0x5a));
+        painter.fillRect(QRect(40, 170, 400, 70), QColor(0x3c, 0x44, 0x52));
+        painter.setBrush(QColor(0xc0, 0x50, 0x50));
+        painter.drawEllipse(QRect(20, 10, 24, 24));
+    }
+    engine().setSight(
+        Sight { picture,
+            { Found { QStringLiteral("Accept"), QRectF(660, 260, 220, 110), 1, std::nullopt },
+                Found { QStringLiteral("badge"), QRectF(35, 25, 65, 90), 2, std::nullopt },
+                Found { QStringLiteral("invite"), QRectF(80, 560, 840, 240), 0, std::nullopt } },
+            QDateTime(QDate(2026, 12, 16), QTime(14, 31, 5)) },
+        door);
+    engine().log([] { return QStringLiteral("Clicked Accept."); }, ActEntry::Kind::acting, door);
+    engine().log(
+        [] { return QStringLiteral("The window was covered; waiting."); }, ActEntry::Kind::trouble, door);
+    engine().log([] { return QStringLiteral("Looked: 3 objects."); }, ActEntry::Kind::plain, door);
+    model().setSelectedBehavior(door);
+    MainWindowController window(controller.get());
+    showWindow(window);
+    keepScreenshot(window.window(), QStringLiteral("face_identification"));
+
+    controller->openSettings(*model().behavior(door));
+    keepScreenshot(window.window(), QStringLiteral("behavior_settings_identification"));
+}
+
+TEST_F(FaceScreens, ScheduleStep)
+{
+    const QUuid home = addProject(QStringLiteral("Home"));
+    NewBehavior made;
+    made.kind = BehaviorKind::translation;
+    made.project = home;
+    made.name = QStringLiteral("Team chat");
+    made.area.rect = QRectF(12, 80, 640, 420);
+    model().setNewBehavior(made);
+    model().setTraining(std::make_shared<Training>(Training::Mode::fresh()));
+    model().setRoute(Route::schedule());
+    MainWindowController window(controller.get());
+    showWindow(window);
+    keepScreenshot(window.window(), QStringLiteral("schedule_translation"));
+
+    made.kind = BehaviorKind::identification;
+    model().setTraining(nullptr);
+    model().setNewBehavior(made);
+    model().setTraining(std::make_shared<Training>(Training::Mode::fresh()));
+    keepScreenshot(window.window(), QStringLiteral("schedule_identification"));
 }
 
 } // namespace

@@ -97,7 +97,7 @@ void AreaOutlines::follow()
         const Area& area = draft && draft->id == behavior.id ? draft->area : behavior.area;
         QRectF global;
         if (area.basis == Area::Basis::screen) {
-            global = area.rect;
+            global = area.bounds();
         } else {
             if (!area.window || services_.windows == nullptr)
                 continue;

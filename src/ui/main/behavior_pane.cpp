@@ -4,9 +4,8 @@
 #include "engine/engine.h"
 #include "model/app_model.h"
 #include "text/l10n.h"
-#include "ui/controls/plain_label.h"
+#include "ui/behavior/behavior_face.h"
 #include "ui/controls/tint.h"
-#include "ui/main/state_line.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -39,24 +38,12 @@ BehaviorPane::BehaviorPane(AppController* controller, QWidget* parent)
     tint(hint_, QPalette::WindowText, Theme::quiet());
     card_->addWidget(hint_);
 
-    face_ = new QWidget(holder);
-    auto* face = new QVBoxLayout(face_);
-    face->setContentsMargins(28, 20, 28, 20);
-    face->setSpacing(6);
-    name_ = new PlainLabel(face_);
-    name_->setFont(Theme::heading());
-    tint(name_, QPalette::WindowText, Theme::text());
-    face->addWidget(name_);
-    state_ = new StateLine(face_);
-    face->addWidget(state_);
-    face->addStretch(1);
-    card_->addWidget(face_);
+    holder_ = holder;
 
     AppModel* model = &controller_->model();
     connect(model, &AppModel::selectedBehaviorChanged, this, &BehaviorPane::refresh);
     connect(model, &AppModel::projectsChanged, this, &BehaviorPane::refresh);
-    connect(&controller_->engine(), &Engine::statesChanged, this, &BehaviorPane::refresh);
-    connect(&controller_->engine(), &Engine::problemsChanged, this, &BehaviorPane::refresh);
+    connect(model, &AppModel::settingsChanged, this, &BehaviorPane::refresh);
     refresh();
 }
 
@@ -67,7 +54,12 @@ QString BehaviorPane::hint() const
 
 QString BehaviorPane::shownName() const
 {
-    return card_->currentWidget() == face_ ? name_->text() : QString();
+    return face_ && card_->currentWidget() == face_ ? face_->behavior().name : QString();
+}
+
+BehaviorFace* BehaviorPane::face() const
+{
+    return card_->currentWidget() == face_ ? face_ : nullptr;
 }
 
 void BehaviorPane::refresh()
@@ -81,8 +73,18 @@ void BehaviorPane::refresh()
         card_->setCurrentWidget(hint_);
         return;
     }
-    name_->setText(behavior->name);
-    state_->setLook(StateLine::of(controller_->engine(), *behavior));
+    const bool column = model.settings().participantsOpen;
+    if (!face_ || !BehaviorFace::shows(face_->behavior(), *behavior) || column != faceColumn_) {
+        // The face is deleted later: the click that changed the behavior may come from inside it.
+        if (face_) {
+            card_->removeWidget(face_);
+            face_->hide();
+            face_->deleteLater();
+        }
+        face_ = new BehaviorFace(controller_, *behavior, holder_);
+        faceColumn_ = column;
+        card_->addWidget(face_);
+    }
     card_->setCurrentWidget(face_);
 }
 

@@ -8,11 +8,10 @@ class QStackedLayout;
 namespace tovanel {
 
 class AppController;
-class PlainLabel;
-class StateLine;
+class BehaviorFace;
 
 // The right of the behaviors page: the selected behavior on a card, or a hint when none is
-// selected. Until the behavior's face is built, the card shows its name and its state line.
+// selected. The face is made again whenever the stored behavior or the column setting changes.
 class BehaviorPane : public QWidget {
     Q_OBJECT
 
@@ -23,6 +22,8 @@ public:
     QString hint() const;
     // The name of the behavior shown, empty while the hint is shown.
     QString shownName() const;
+    // The face shown; null while the hint is shown.
+    BehaviorFace* face() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,9 +34,10 @@ private:
     AppController* controller_ = nullptr;
     QStackedLayout* card_ = nullptr;
     QLabel* hint_ = nullptr;
-    QWidget* face_ = nullptr;
-    PlainLabel* name_ = nullptr;
-    StateLine* state_ = nullptr;
+    QWidget* holder_ = nullptr;
+    BehaviorFace* face_ = nullptr;
+    // The participants setting the face was made with.
+    bool faceColumn_ = false;
 };
 
 } // namespace tovanel

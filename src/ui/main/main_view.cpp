@@ -3,6 +3,8 @@
 #include "app/app_controller.h"
 #include "model/app_model.h"
 #include "text/l10n.h"
+#include "ui/behavior/behavior_settings_view.h"
+#include "ui/behavior/schedule_view.h"
 #include "ui/controls/tint.h"
 #include "ui/main/behavior_pane.h"
 #include "ui/main/projects_list.h"
@@ -55,6 +57,8 @@ void MainView::build()
         content_->deleteLater();
         settings_ = nullptr;
     }
+    behaviorSettings_ = nullptr;
+    schedule_ = nullptr;
     content_ = new QWidget(this);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 1, 0, 0);
@@ -81,6 +85,10 @@ void MainView::build()
     pages_->addWidget(placeholder_);
     empty_ = new QWidget(stack);
     pages_->addWidget(empty_);
+    behaviorSettings_ = new BehaviorSettingsView(controller_, stack);
+    pages_->addWidget(behaviorSettings_);
+    schedule_ = new ScheduleView(controller_, stack);
+    pages_->addWidget(schedule_);
 
     status_ = new StatusBar(controller_, content_);
     column->addWidget(status_);
@@ -118,11 +126,12 @@ void MainView::showRoute()
         name = L10n::text(QStringLiteral("Training"));
         break;
     case Route::Page::behaviorSettings:
-        name = L10n::text(QStringLiteral("Behavior settings"));
-        break;
+        pages_->setCurrentWidget(behaviorSettings_);
+        behaviorSettings_->setFocus();
+        return;
     case Route::Page::schedule:
-        name = L10n::text(QStringLiteral("Schedule and languages"));
-        break;
+        pages_->setCurrentWidget(schedule_);
+        return;
     }
     placeholder_->setText(name);
     pages_->setCurrentWidget(placeholder_);

@@ -10,6 +10,8 @@ namespace tovanel {
 
 class AppController;
 class BehaviorPane;
+class BehaviorSettingsView;
+class ScheduleView;
 class ProjectsList;
 class StatusBar;
 
@@ -29,6 +31,8 @@ public:
     ProjectsList* projectsList() const { return projects_; }
     BehaviorPane* behaviorPane() const { return pane_; }
     StatusBar* statusBar() const { return status_; }
+    BehaviorSettingsView* behaviorSettings() const { return behaviorSettings_; }
+    ScheduleView* schedule() const { return schedule_; }
     // The text standing for a page that is not built yet; empty on the built pages.
     QString placeholder() const;
 
@@ -51,6 +55,8 @@ private:
     BehaviorPane* pane_ = nullptr;
     QLabel* placeholder_ = nullptr;
     QWidget* empty_ = nullptr;
+    BehaviorSettingsView* behaviorSettings_ = nullptr;
+    ScheduleView* schedule_ = nullptr;
     // Made when first shown, so a start that never opens settings builds none of it.
     QWidget* settings_ = nullptr;
     StatusBar* status_ = nullptr;

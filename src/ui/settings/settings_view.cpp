@@ -7,6 +7,7 @@
 #include "text/l10n.h"
 #include "ui/controls/button_styles.h"
 #include "ui/controls/field_label.h"
+#include "ui/controls/form_pieces.h"
 #include "ui/controls/off_on.h"
 #include "ui/controls/symbol.h"
 #include "ui/controls/tint.h"
@@ -29,24 +30,6 @@
 namespace tovanel {
 
 namespace {
-
-QWidget* rule(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    tint(line, QPalette::Window, Theme::line());
-    return line;
-}
-
-QLabel* text(const QString& words, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(words, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    tint(label, QPalette::WindowText, colour);
-    return label;
-}
 
 // A column of the settings row: its rows 8 apart, at the top.
 QVBoxLayout* column(QHBoxLayout* row)
@@ -151,14 +134,14 @@ SettingsView::SettingsView(AppController* controller, QWidget* parent)
     connect(back, &QPushButton::clicked, this, [model] { model->setRoute(model->settingsReturn()); });
     back_ = back;
     top->addWidget(back);
-    auto* title = text(L10n::text(QStringLiteral("Settings")), Theme::heading(), Theme::text(), header);
+    auto* title = themedText(L10n::text(QStringLiteral("Settings")), Theme::heading(), Theme::text(), header);
     title->setContentsMargins(14 - 14, 0, 0, 0);
     top->addWidget(title);
     top->addStretch(1);
-    top->addWidget(text(L10n::text(QStringLiteral("Each change applies to the next request.")), Theme::body(),
-        Theme::quiet(), header));
+    top->addWidget(themedText(L10n::text(QStringLiteral("Each change applies to the next request.")),
+        Theme::body(), Theme::quiet(), header));
     page->addWidget(header);
-    page->addWidget(rule(this));
+    page->addWidget(ruleLine(this));
 
     // The settings.
     auto* settingsRow = new QWidget(this);
@@ -210,8 +193,8 @@ SettingsView::SettingsView(AppController* controller, QWidget* parent)
         controller_->updates().choose(UpdateMenuRow { {}, true, UpdateMenuRow::Action::check, {} });
     });
     updatesRow->addWidget(check_);
-    version_ = text(L10n::text(QStringLiteral("Version {version}"),
-                        { { QStringLiteral("version"), AppInfo::version() } }),
+    version_ = themedText(L10n::text(QStringLiteral("Version {version}"),
+                              { { QStringLiteral("version"), AppInfo::version() } }),
         Theme::mono(), Theme::quiet(), settingsRow);
     updatesRow->addWidget(version_);
     updatesColumn->addLayout(updatesRow);
@@ -235,7 +218,7 @@ SettingsView::SettingsView(AppController* controller, QWidget* parent)
 
     auto* inset = new QHBoxLayout;
     inset->setContentsMargins(24, 0, 24, 0);
-    inset->addWidget(rule(this));
+    inset->addWidget(ruleLine(this));
     page->addLayout(inset);
 
     // The model settings.
