@@ -184,20 +184,15 @@ void AppController::switchOn(const QUuid& id)
 
 void AppController::lookAgainAsNew(const QUuid& id)
 {
-    // The watch's next look sends its snapshot although the picture has not changed, and every
-    // object it finds counts as new, so that what is on the screen now is acted on.
-    if (const std::shared_ptr<Watch> watch = engine_->watch(id)) {
-        watch->forceLook = true;
-        watch->lookAsNew = true;
-    }
+    // What is on the screen now is acted on: the next look counts every object it finds as new.
+    engine_->lookAgain(id, true);
 }
 
 void AppController::switchExploringActOff()
 {
-    // Exploring has no Act switch of its own yet; once it has one, it is switched off here and
-    // the exploration remembers that for its level.
-    if (!exploration_)
-        return;
+    // Switching off needs no permission, and the exploration remembers it for its level.
+    if (exploration_)
+        exploration_->setAct(false);
 }
 
 AppController::ActingItem AppController::actingMenuItem()

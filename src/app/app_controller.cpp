@@ -275,20 +275,7 @@ void AppController::explore(const ExploreLevel& level)
         stopExploring();
     }
     QPointer<AppController> self(this);
-    // Asking for permission to act stays behind this one call: in a session that keeps other
-    // programs' windows from Tovanel there is nothing to grant, only the reason to tell.
-    auto askForAccessibility = [self] {
-        if (!self)
-            return;
-        Question question;
-        question.message = L10n::text(QStringLiteral("Tovanel needs Accessibility to act"));
-        question.informative = sessionWithholdsWindows();
-        question.harmless = L10n::text(QStringLiteral("Cancel"));
-        question.change = L10n::text(QStringLiteral("Open System Settings"));
-        self->confirm_(question);
-    };
-    exploration_ = std::make_unique<Exploration>(
-        std::make_shared<ExploringHost>(*this, std::move(askForAccessibility)), level);
+    exploration_ = std::make_unique<Exploration>(std::make_shared<ExploringHost>(*this), level);
     model_->setExploring(Exploration::name(level, *model_));
     Exploration* mine = exploration_.get();
     exploreWindow_ = std::make_unique<ExploreWindowController>(this, mine, [self, mine] {

@@ -4,7 +4,6 @@
 #include "base/clock.h"
 #include "compute/compute.h"
 #include "exploring/records.h"
-#include "platform/session.h"
 #include "text/l10n.h"
 
 namespace tovanel {
@@ -18,9 +17,8 @@ QCoro::Task<Result<QString, ChatFailure>> noModelAccess()
 
 } // namespace
 
-ExploringHost::ExploringHost(AppController& controller, std::function<void()> askForAccessibility)
+ExploringHost::ExploringHost(AppController& controller)
     : controller_(controller)
-    , askForAccessibility_(std::move(askForAccessibility))
 {
 }
 
@@ -60,17 +58,15 @@ qint64 ExploringHost::nextSequence()
     return controller_.compute() ? controller_.compute()->nextSequence() : ++sequence_;
 }
 
-// The one place that decides whether exploring may act: an X11 session may, a session that keeps
-// other programs' windows from this one (Wayland) may not.
+// Exploring may act exactly where the controller's acting may.
 bool ExploringHost::mayAct() const
 {
-    return !sessionWithholdsWindows().has_value();
+    return !controller_.actingWithheld().has_value();
 }
 
 void ExploringHost::askForAccessibility()
 {
-    if (askForAccessibility_)
-        askForAccessibility_();
+    controller_.askForAccessibility();
 }
 
 void ExploringHost::runExploring(

@@ -14,8 +14,7 @@ class AppController;
 // model access, and its acting path.
 class ExploringHost final : public ExploreHost {
 public:
-    // `askForAccessibility` tells the user that acting is not allowed in this session.
-    ExploringHost(AppController& controller, std::function<void()> askForAccessibility);
+    explicit ExploringHost(AppController& controller);
 
     AppModel& model() override;
     Engine& engine() override;
@@ -33,7 +32,6 @@ public:
 
 private:
     AppController& controller_;
-    std::function<void()> askForAccessibility_;
     qint64 sequence_ = 0;
 };
 

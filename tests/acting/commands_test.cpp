@@ -14,12 +14,24 @@ namespace {
 // ---- Reading the answer ---------------------------------------------------------------------------
 
 struct ParseCase {
+    // Most cases are refusals or plain reads: the later columns default.
+    ParseCase(const char* name, const char* answer, const char* refused, int steps = 0, bool hands = false,
+        std::optional<Every> every = std::nullopt)
+        : name(name)
+        , answer(answer)
+        , refused(refused)
+        , steps(steps)
+        , hands(hands)
+        , every(every)
+    {
+    }
+
     const char* name;
     const char* answer;
     // The refusal in English; empty when the command is read.
     const char* refused;
-    int steps = 0;
-    bool hands = false;
+    int steps;
+    bool hands;
     std::optional<Every> every;
 };
 

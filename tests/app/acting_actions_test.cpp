@@ -4,6 +4,7 @@
 #include "app/app_controller.h"
 
 #include "../client/client_fixture.h"
+#include "bare_training.h"
 #include "base/sleep.h"
 #include "engine_fixture.h"
 #include "fake_acting.h"
@@ -14,7 +15,6 @@
 #include "reading_fakes.h"
 #include "run_on_loop.h"
 #include "training/training.h"
-#include "training/training_services.h"
 
 #include <QCoreApplication>
 
@@ -564,9 +564,7 @@ TEST_F(ActingTest, ACommandActsOnTheDesktopThroughEveryCheck)
 
 TEST_F(ActingTest, ATimedCommandRepeatsOnlyWhileItsRefineTrainingIsOpen)
 {
-    model().setTraining(std::make_shared<Training>(TrainingServices {}, Training::Mode::refine(id),
-        BehaviorKind::identification, QStringLiteral("Clicker"), Area(), QString(), QList<Shot>(),
-        std::nullopt, std::nullopt));
+    model().setTraining(bareTraining(Training::Mode::refine(id), BehaviorKind::identification));
     server.enqueue(FakeModelServer::openAIStream({ answer(R"("press C")", "5") }));
     tell(QStringLiteral("press C every 5 seconds"));
     EXPECT_EQ(

@@ -279,27 +279,29 @@ TEST_F(ControllerTest, ClosingTheExploringWindowEndsThatExploration)
     EXPECT_FALSE(model().exploring().has_value());
 }
 
-TEST_F(ControllerTest, ExploringMayNotSwitchActOnInAWaylandSession)
+TEST_F(ControllerTest, ExploringMayNotSwitchActOnWhereActingIsWithheld)
 {
-    const std::optional<QByteArray> was = qEnvironmentVariableIsSet("XDG_SESSION_TYPE")
-        ? std::optional(qgetenv("XDG_SESSION_TYPE"))
-        : std::nullopt;
-    qputenv("XDG_SESSION_TYPE", "wayland");
+    FakeInput input;
+    input.withheldReason = QStringLiteral("This desktop session does not let programs act.");
+    controller->engine().hands().setDesktop({ nullptr, nullptr, &input, nullptr });
     controller->explore(ExploreLevel::system());
     controller->exploration()->setAct(true);
-    if (was)
-        qputenv("XDG_SESSION_TYPE", *was);
-    else
-        qunsetenv("XDG_SESSION_TYPE");
 
     EXPECT_FALSE(controller->exploration()->act());
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0].message, QStringLiteral("Tovanel needs Accessibility to act"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].message, QStringLiteral("Tovanel needs Accessibility to act"));
+    EXPECT_EQ(told[0].informative, *input.withheldReason);
     EXPECT_FALSE(model().settings().exploring.contains(QStringLiteral("system")));
 
+    input.withheldReason.reset();
     controller->exploration()->setAct(true);
     EXPECT_TRUE(controller->exploration()->act());
     EXPECT_TRUE(model().settings().exploring.value(QStringLiteral("system")).act);
+
+    // Stopping all acting switches exploring's Act off too, and the level remembers it.
+    controller->stopActing();
+    EXPECT_FALSE(controller->exploration()->act());
+    EXPECT_FALSE(model().settings().exploring.value(QStringLiteral("system")).act);
     controller->stopExploring();
 }
 

@@ -1,6 +1,8 @@
 // The behavior face and the identification face over a seeded model, offscreen.
 #include "views_fixture.h"
 
+#include "acting/hands.h"
+#include "fake_acting.h"
 #include "identification/stop_key.h"
 #include "rules/compiled.h"
 #include "ui/behavior/behavior_face.h"
@@ -101,6 +103,9 @@ TEST_F(FaceTest, TheParticipantsColumnBelongsToTranslationOnly)
 
 TEST_F(FaceTest, PauseSwitchesActOffAndResumeLeavesItOff)
 {
+    // Switching Act on needs a desktop that lets this program act.
+    FakeInput input;
+    engine().hands().setDesktop({ nullptr, nullptr, &input, nullptr });
     const QUuid door = addBehavior(project, QStringLiteral("Door"), BehaviorKind::identification, true, true);
     BehaviorPane pane(controller.get());
     BehaviorFace* face = faceOf(pane, door);

@@ -1,6 +1,8 @@
 // The behavior settings page, the schedule step and their blocks over a seeded model, offscreen.
 #include "views_fixture.h"
 
+#include "bare_training.h"
+
 #include "platform/windows.h"
 #include "rules/compiled.h"
 #include "training/training.h"
@@ -308,7 +310,7 @@ TEST_F(ViewsTest, ScheduleStepEditsTheBehaviorBeingMadeOnly)
     made.area.rect = QRectF(0, 0, 300, 200);
     model().setNewBehavior(made);
     EXPECT_FALSE(view.showing()) << "no training yet";
-    model().setTraining(std::make_shared<Training>(Training::Mode::fresh()));
+    model().setTraining(bareTraining(Training::Mode::fresh()));
     ASSERT_TRUE(view.showing());
     view.show();
     QTest::keyClicks(view.name()->field(), QStringLiteral(" ring"));

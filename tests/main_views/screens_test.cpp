@@ -2,6 +2,7 @@
 // different states. With TOVANEL_SCREENSHOT_DIR set, each picture is saved there as a PNG.
 #include "views_fixture.h"
 
+#include "bare_training.h"
 #include "screenshots.h"
 
 #include "app/main_window_controller.h"
@@ -201,7 +202,7 @@ TEST_F(FaceScreens, ScheduleStep)
     made.name = QStringLiteral("Team chat");
     made.area.rect = QRectF(12, 80, 640, 420);
     model().setNewBehavior(made);
-    model().setTraining(std::make_shared<Training>(Training::Mode::fresh()));
+    model().setTraining(bareTraining(Training::Mode::fresh()));
     model().setRoute(Route::schedule());
     MainWindowController window(controller.get());
     showWindow(window);
@@ -210,7 +211,7 @@ TEST_F(FaceScreens, ScheduleStep)
     made.kind = BehaviorKind::identification;
     model().setTraining(nullptr);
     model().setNewBehavior(made);
-    model().setTraining(std::make_shared<Training>(Training::Mode::fresh()));
+    model().setTraining(bareTraining(Training::Mode::fresh()));
     keepScreenshot(window.window(), QStringLiteral("schedule_identification"));
 }
 

@@ -332,7 +332,7 @@ QWidget* BehaviorFace::buttonRow(QWidget* parent, bool flowing)
     } else {
         layout->addWidget(new ActButton(
             behavior.act, behavior.act || behavior.watching,
-            [controller, behavior] { pendingActions().setAct(*controller, behavior, !behavior.act); }, row));
+            [controller, behavior] { controller->setAct(behavior, !behavior.act); }, row));
     }
     QPushButton* pause = button(
         behavior.watching ? L10n::text(QStringLiteral("Pause")) : L10n::text(QStringLiteral("Resume")));

@@ -9,12 +9,6 @@ namespace tovanel {
 PendingActions& pendingActions()
 {
     static PendingActions actions {
-        [](AppController& controller, const Behavior& behavior, bool on) {
-            controller.model().updateBehavior(behavior.id, [on](Behavior& b) {
-                if (!on || b.watching)
-                    b.act = on;
-            });
-        },
         [](AppController&, const Behavior&, bool) {},
         [](AppController&) {},
     };

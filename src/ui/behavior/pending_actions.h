@@ -12,9 +12,6 @@ struct Behavior;
 // Controller actions the behavior views call that the controller does not offer yet. Each has a
 // plain stand-in until the controller's own action is wired here in place of it.
 struct PendingActions {
-    // Switches the behavior's Act on or off. The stand-in writes the switch through the model, the
-    // way stopping all acting does, and refuses to switch it on for a behavior that is not watching.
-    std::function<void(AppController&, const Behavior&, bool on)> setAct;
     // Opens the refining training of the behavior, of its settings draft when `draft`. The stand-in
     // does nothing.
     std::function<void(AppController&, const Behavior&, bool draft)> refineInstructions;
