@@ -82,12 +82,16 @@ public:
 
     // Where snapshots come from; without one no look takes a picture. It must outlive the engine.
     void setCapture(const Capture* capture) { capture_ = capture; }
+    const Capture* capture() const { return capture_; }
     // Replaces the engine's own reading of a snapshot the gate passed (take()).
     void setTake(Take take) { take_ = std::move(take); }
     // Replaces Compute::ask for readings and timed looks.
     void setAsk(Ask ask) { ask_ = std::move(ask); }
     // Identification, flags and rule texts; held, not owned, and it must outlive the engine.
     void setIdentification(IdentificationServices* services) { identification_ = services; }
+    IdentificationServices* identification() const { return identification_; }
+    // The clock every wait of watching and acting runs on.
+    Clock& clock() const { return clock_; }
     // How long the user's hands have been still; without one they never count as still.
     void setIdleClock(const IdleClock* idle) { idle_ = idle; }
     // Called after each snapshot of a behavior that was read successfully and kept.
