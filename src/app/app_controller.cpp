@@ -89,6 +89,7 @@ AppController::~AppController()
     exploration_.reset();
     trafficWindow_.reset();
     picker_.reset();
+    pickerAgain_.reset();
 }
 
 FloatingWindows& AppController::floating()
@@ -356,7 +357,5 @@ QWidget* AppController::dataWindow(const QUuid& behavior) const
 {
     return dataWindows_.value(behavior);
 }
-
-void AppController::areaChosen(BehaviorKind, const Project&, const Area&, const QByteArray&) { }
 
 } // namespace tovanel

@@ -45,6 +45,9 @@ class Reply;
 class StopKey;
 class Store;
 class TrafficWindowController;
+class Training;
+struct Shot;
+struct TrainingServices;
 class UpdateController;
 class Windows;
 
@@ -212,6 +215,23 @@ public:
 
     // ---- Training ---------------------------------------------------------------------------
 
+    // A new behavior's training; its footer's "Back" picks the area again, keeping the training.
+    void trainingBack();
+    // The schedule step's start: stores the new behavior, keeps its pictures and ends its training.
+    void startWatching();
+    // Closes the running training and shows the behaviors page.
+    void endTraining();
+    // The footer's "Cancel" of a refine or draft training, after the leave question.
+    void trainingCancel();
+    // The footer's "Save" of a refine training and "Done" of a draft training.
+    void trainingSave();
+    // Opens the training of a stored behavior, or of its settings draft when `draft`, on its kept
+    // snapshots and one taken now. Ignored while a training is open or being opened.
+    void refineInstructions(const Behavior& behavior, bool draft);
+    // The picker that "Back" opened, while it is open.
+    AreaPicker* pickerAgain() const { return pickerAgain_.get(); }
+    // The confirmed area of a new behavior opens its training, on the picker's picture (PNG; empty
+    // when there is none).
     void areaChosen(BehaviorKind kind, const Project& project, const Area& area, const QByteArray& png);
 
     // ---- Behavior settings draft ------------------------------------------------------------
@@ -229,6 +249,15 @@ public:
     void openSettingsFromHere();
 
 private:
+    // What a training reaches of the program through this controller.
+    TrainingServices trainingServices();
+    // The behavior's kept snapshots that open with the store key, oldest first.
+    QList<Shot> keptShots(const QUuid& behavior) const;
+    // The picker of "Back" has finished, for the training it was opened for: with the area chosen
+    // and its picture (PNG; empty when there is none), or with no area when cancelled.
+    void pickedAgain(const std::weak_ptr<Training>& training, const NewBehavior& before,
+        const std::optional<Area>& area, const QByteArray& png);
+
     // Activates the program and brings a window forward.
     static void bringForward(QWidget* window);
 
@@ -264,6 +293,9 @@ private:
     std::unique_ptr<Records> records_;
     std::unique_ptr<Exploration> exploration_;
     std::unique_ptr<ExploreWindowController> exploreWindow_;
+    std::unique_ptr<AreaPicker> pickerAgain_;
+    // A refining training is being opened: its snapshot or its alert is under way.
+    bool openingTraining_ = false;
     // Each goes away by itself once closed, and leaves the map as it closes.
     QHash<QUuid, QPointer<QWidget>> dataWindows_;
     QHash<QUuid, CancelToken> refineLoops_;

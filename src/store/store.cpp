@@ -165,6 +165,20 @@ QStringList Store::keptSnapshotFiles(const QUuid& behavior) const
     return paths;
 }
 
+std::optional<Store::KeptSnapshot> Store::openKeptSnapshot(const QString& path) const
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    Result<QByteArray, SealedFile::Failure> plain = SealedFile { path }.read(key_);
+    if (!plain)
+        return std::nullopt;
+    bool number = false;
+    const qint64 ms = info.completeBaseName().toLongLong(&number, 10);
+    return KeptSnapshot { std::move(plain).value(),
+        QDateTime::fromMSecsSinceEpoch(number ? ms : 0, Qt::UTC) };
+}
+
 void Store::removeSnapshots(const QUuid& behavior)
 {
     QDir(snapshotFolder(behavior)).removeRecursively();

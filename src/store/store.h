@@ -99,6 +99,13 @@ public:
     void keepSnapshot(const QByteArray& png, const QUuid& behavior, const QDateTime& at);
     // The paths of the behavior's kept snapshots, oldest first.
     QStringList keptSnapshotFiles(const QUuid& behavior) const;
+    // One kept snapshot opened with the store key, dated by its file name: 1970 itself when the
+    // name is not a number. None when the file is gone, cannot be read or does not open.
+    struct KeptSnapshot {
+        QByteArray png;
+        QDateTime time;
+    };
+    std::optional<KeptSnapshot> openKeptSnapshot(const QString& path) const;
     // Removes the behavior's snapshot folder with everything in it; failures are ignored.
     void removeSnapshots(const QUuid& behavior);
 

@@ -120,10 +120,27 @@ void Training::takeSnapshot()
         return;
     const Shot shot { QUuid::createUuid(), *png, clock().wallNow(), false };
     keep(shot, true);
-    if (const std::optional<QUuid> id = mode_.behaviorID(); id && services_->model) {
-        if (Store* store = services_->model->store())
-            store->keepSnapshot(shot.png, *id, shot.time);
-    }
+    keepForBehavior(shot);
+}
+
+std::optional<QUuid> Training::keptUnder() const
+{
+    const std::optional<QUuid> id = mode_.behaviorID();
+    if (!id || !services_->model)
+        return std::nullopt;
+    const std::optional<Behavior> stored = services_->model->behavior(*id);
+    if (!stored || !stored->area.measuresSame(area_.get()))
+        return std::nullopt;
+    return id;
+}
+
+void Training::keepForBehavior(const Shot& shot) const
+{
+    const std::optional<QUuid> id = keptUnder();
+    if (!id)
+        return;
+    if (Store* store = services_->model->store())
+        store->keepSnapshot(shot.png, *id, shot.time);
 }
 
 bool Training::confirmLeave()

@@ -161,9 +161,14 @@ public:
 
     // Appends a picture; the newest stays on screen when it was, an older one stays put.
     void add(Shot shot);
-    // Takes a picture of the area now and shows it; a `refine` or `draft` training keeps it for
-    // the behavior.
+    // Takes a picture of the area now and shows it, and keeps it for the behavior (keptUnder()).
     void takeSnapshot();
+    // The stored behavior whose kept snapshots the pictures of this training join: one that still
+    // exists and watches the area shown here. None for a new behavior, and none for a draft whose
+    // area is not saved yet, whose pictures are not of what the behavior watches.
+    std::optional<QUuid> keptUnder() const;
+    // Keeps the picture among that behavior's snapshots; nothing when there is none or no store.
+    void keepForBehavior(const Shot& shot) const;
     // Whether leaving may go on: at once when nothing told is missing from the instructions,
     // else the user's answer.
     virtual bool confirmLeave();
@@ -191,6 +196,9 @@ public:
     // three outside it.
     QString reference(const Behavior& behavior, const QString& flag) const;
     static bool isCompile(const QString& text);
+    // What compiled instructions make, told to the user: the rules, the flags recorded and read
+    // (each read resolved as things stand now), what was not made and what the sentences lost.
+    QString compiledText(const Compiled& compiled) const;
 
     // ---- Refining model -----------------------------------------------------------------------
 
