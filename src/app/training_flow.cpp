@@ -82,7 +82,10 @@ TrainingServices AppController::trainingServices()
         if (self)
             self->doCommand(text, behavior, std::move(report));
     };
-    // endLoop stays unset until the controller ends the commands that repeat for a behavior.
+    services.endLoop = [self](const QUuid& behavior) {
+        if (self)
+            self->endLoop(behavior);
+    };
     services.confirm = [self](const QString& message, const QString& informative, const QString& stay,
                            const QString& leave) {
         return self && self->confirm_(Question { message, informative, stay, leave });

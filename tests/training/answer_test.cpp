@@ -28,8 +28,9 @@ TEST_P(ParseTest, readsLeniently)
     const ParseCase& c = GetParam();
     const std::optional<ConversationAnswer> got = ConversationAnswer::parse(QString::fromUtf8(c.text));
     ASSERT_EQ(got.has_value(), c.expected.has_value());
-    if (got)
+    if (got) {
         EXPECT_EQ(*got, *c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ParseTest,
@@ -115,8 +116,9 @@ TEST_P(RepeatTest, byStemsOrLikeness)
 {
     const RepeatCase& c = GetParam();
     const QString text = QString::fromUtf8(c.text);
-    if (!c.earlier.isEmpty())
+    if (!c.earlier.isEmpty()) {
         EXPECT_DOUBLE_EQ(Repeats::overlap(text, c.earlier.first()), c.overlapWithFirst);
+    }
     EXPECT_EQ(Repeats::isRepeat(text, c.earlier, 0.7), c.repeats);
 }
 

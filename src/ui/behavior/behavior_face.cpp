@@ -9,7 +9,6 @@
 #include "text/l10n.h"
 #include "ui/area_picker/area_outlines.h"
 #include "ui/behavior/identification_face.h"
-#include "ui/behavior/pending_actions.h"
 #include "ui/controls/button_styles.h"
 #include "ui/controls/checkbox.h"
 #include "ui/controls/flow.h"
@@ -343,7 +342,7 @@ QWidget* BehaviorFace::buttonRow(QWidget* parent, bool flowing)
     layout->addWidget(pause);
     QPushButton* refine = button(L10n::text(QStringLiteral("Refine instructions")));
     connect(refine, &QPushButton::clicked, row,
-        [controller, behavior] { pendingActions().refineInstructions(*controller, behavior, false); });
+        [controller, behavior] { controller->refineInstructions(behavior, false); });
     layout->addWidget(refine);
     QPushButton* explore = button(L10n::text(QStringLiteral("Explore Behavior")));
     connect(explore, &QPushButton::clicked, row,

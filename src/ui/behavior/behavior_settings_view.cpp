@@ -7,7 +7,6 @@
 #include "text/references.h"
 #include "ui/behavior/behavior_forms.h"
 #include "ui/behavior/identification_face.h"
-#include "ui/behavior/pending_actions.h"
 #include "ui/controls/button_styles.h"
 #include "ui/controls/checkbox.h"
 #include "ui/controls/field_label.h"
@@ -242,7 +241,7 @@ void BehaviorSettingsView::rebuild()
     labelRow->addStretch(1);
     auto* refine = plainTextButton(L10n::text(QStringLiteral("Refine with the model")), bodyWidget);
     connect(refine, &QPushButton::clicked, this,
-        [this, behavior = *stored] { pendingActions().refineInstructions(*controller_, behavior, true); });
+        [this, behavior = *stored] { controller_->refineInstructions(behavior, true); });
     labelRow->addWidget(refine);
     instructions->addLayout(labelRow);
     auto* editorBox = new QWidget(bodyWidget);

@@ -4,7 +4,6 @@
 #include "model/app_model.h"
 #include "text/l10n.h"
 #include "ui/behavior/behavior_forms.h"
-#include "ui/behavior/pending_actions.h"
 #include "ui/controls/button_styles.h"
 #include "ui/controls/field_label.h"
 #include "ui/controls/form_pieces.h"
@@ -163,7 +162,7 @@ void ScheduleView::rebuild()
     footerRow->addStretch(1);
     auto* start
         = PrimaryButtonStyle::apply(new QPushButton(L10n::text(QStringLiteral("Start watching")), footer));
-    connect(start, &QPushButton::clicked, this, [this] { pendingActions().startWatching(*controller_); });
+    connect(start, &QPushButton::clicked, this, [this] { controller_->startWatching(); });
     footerRow->addWidget(start);
     column->addWidget(footer);
     refresh();
