@@ -20,6 +20,7 @@
 #include <QJsonValue>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace {
@@ -35,99 +36,109 @@ QString wrapped(const QString& json)
     return QStringLiteral("Here is what I found:\n```json\n") + json + QStringLiteral("\n```\nDone.");
 }
 
+// `items` texts made from their numbers, joined by ", " between `before` and `after`, in a fence.
+QString answer(
+    int items, const QString& before, const std::function<QString(int)>& item, const QString& after)
+{
+    QStringList made;
+    made.reserve(items);
+    for (int i = 0; i < items; ++i)
+        made.append(item(i));
+    return wrapped(before + made.join(QStringLiteral(", ")) + after);
+}
+
 QString readingAnswer(int items)
 {
-    QString json = QStringLiteral("{\"messages\": [");
-    for (int i = 0; i < items; ++i) {
-        if (i > 0)
-            json += QStringLiteral(", ");
-        json += QStringLiteral("{\"name\": \"Anna %1\", \"language\": \"Spanish\", \"original\": \"Hola, "
-                               "¿qué tal la tarde? %1\", \"translation\": \"Hi, how is the evening? %1\"}")
-                    .arg(i);
-    }
-    json += QStringLiteral("], \"flags\": {\"open\": true, \"unread count\": 3}}");
-    return wrapped(json);
+    return answer(
+        items, QStringLiteral("{\"messages\": ["),
+        [](int i) {
+            return QStringLiteral(
+                "{\"name\": \"Anna %1\", \"language\": \"Spanish\", \"original\": \"Hola, ¿qué "
+                "tal la tarde? %1\", \"translation\": \"Hi, how is the evening? %1\"}")
+                .arg(i);
+        },
+        QStringLiteral("], \"flags\": {\"open\": true, \"unread count\": 3}}"));
 }
 
 QString flagsAnswer(int items)
 {
-    QString json = QStringLiteral("{\"items\": [");
-    for (int i = 0; i < items; ++i) {
-        if (i > 0)
-            json += QStringLiteral(", ");
-        json += QStringLiteral("{\"name\": \"enemy %1\", \"kind\": \"red triangle\", \"x\": %1, \"y\": 240, "
-                               "\"health\": \"about half of it\"}")
-                    .arg(i);
-    }
-    json += QStringLiteral("], \"flags\": {\"open\": \"yes\", \"names\": [\"Anna\", \"Bob\"]}}");
-    return wrapped(json);
+    return answer(
+        items, QStringLiteral("{\"items\": ["),
+        [](int i) {
+            return QStringLiteral(
+                "{\"name\": \"enemy %1\", \"kind\": \"red triangle\", \"x\": %1, \"y\": 240, "
+                "\"health\": \"about half of it\"}")
+                .arg(i);
+        },
+        QStringLiteral("], \"flags\": {\"open\": \"yes\", \"names\": [\"Anna\", \"Bob\"]}}"));
 }
 
 // A flags-only answer whose object holds many members besides the flags asked for.
 QString flagsOnlyAnswer(int items)
 {
-    QString json = QStringLiteral("{\"flags\": {\"open\": true, \"names\": [\"Anna\", \"Bob\"]");
-    for (int i = 0; i < items; ++i)
-        json += QStringLiteral(", \"seen thing number %1\": \"a red triangle near the door, about half\"")
-                    .arg(i);
-    return wrapped(json + QStringLiteral("}}"));
+    return answer(
+        items, QStringLiteral("{\"flags\": {\"open\": true, \"names\": [\"Anna\", \"Bob\"], "),
+        [](int i) {
+            return QStringLiteral("\"seen thing number %1\": \"a red triangle near the door, about half\"")
+                .arg(i);
+        },
+        QStringLiteral("}}"));
 }
 
 QString ruleAnswer(int items)
 {
-    QString json = QStringLiteral("{\"descriptions\": [\"An enemy is a red triangle.\"], \"rules\": [");
-    for (int i = 0; i < items; ++i) {
-        if (i > 0)
-            json += QStringLiteral(", ");
-        json += QStringLiteral("{\"every\": null, \"when\": \"enemy %1 appears\", \"only_if\": \"\", "
-                               "\"steps\": [\"click it\", \"press ctrl+%2\"]}")
-                    .arg(i)
-                    .arg(i % 10);
-    }
-    json += QStringLiteral("], \"unplaced\": []}");
-    return wrapped(json);
+    return answer(
+        items, QStringLiteral("{\"descriptions\": [\"An enemy is a red triangle.\"], \"rules\": ["),
+        [](int i) {
+            return QStringLiteral("{\"every\": null, \"when\": \"enemy %1 appears\", \"only_if\": \"\", "
+                                  "\"steps\": [\"click it\", \"press ctrl+%2\"]}")
+                .arg(i)
+                .arg(i % 10);
+        },
+        QStringLiteral("], \"unplaced\": []}"));
 }
 
 // One rule with many conditions on a flag that the instructions read, each with its own
 // threshold.
 QString conditionAnswer(int items)
 {
-    QString json = QStringLiteral("{\"rules\": [{\"every\": null, \"when\": \"an enemy appears\", "
-                                  "\"requires\": [");
-    for (int i = 0; i < items; ++i) {
-        if (i > 0)
-            json += QStringLiteral(", ");
-        json += QStringLiteral("{\"ref\": \"{{Scanner}}.{{enemies}}\", \"test\": \"above\", \"value\": %1}")
-                    .arg(i);
-    }
-    return wrapped(json + QStringLiteral("], \"steps\": [\"click it\"]}]}"));
+    return answer(
+        items,
+        QStringLiteral("{\"rules\": [{\"every\": null, \"when\": \"an enemy appears\", \"requires\": ["),
+        [](int i) {
+            return QStringLiteral(
+                "{\"ref\": \"{{Scanner}}.{{enemies}}\", \"test\": \"above\", \"value\": %1}")
+                .arg(i);
+        },
+        QStringLiteral("], \"steps\": [\"click it\"]}]}"));
 }
 
 // Descriptions whose braces never close, as a model may write them about what it saw.
 QString unclosedAnswer(int items)
 {
-    QString json = QStringLiteral("{\"descriptions\": [");
-    for (int i = 0; i < items; ++i) {
-        if (i > 0)
-            json += QStringLiteral(", ");
-        json += QStringLiteral("\"The enemy {{ number %1 stands near the {{ red door of the fort.\"").arg(i);
-    }
-    return wrapped(json + QStringLiteral("], \"rules\": []}"));
+    return answer(
+        items, QStringLiteral("{\"descriptions\": ["),
+        [](int i) {
+            return QStringLiteral("\"The enemy {{ number %1 stands near the {{ red door of the fort.\"")
+                .arg(i);
+        },
+        QStringLiteral("], \"rules\": []}"));
 }
 
 QString regroupAnswer(int items)
 {
-    QString json = QStringLiteral("[");
-    for (int i = 0; i < items; ++i) {
-        if (i > 0)
-            json += QStringLiteral(", ");
-        json += QStringLiteral("{\"i\": %1, \"group\": \"Friends from the guild number %2, the long name\"}")
-                    .arg(i)
-                    .arg(i % 25);
-    }
-    return wrapped(json + u']');
+    return answer(
+        items, QStringLiteral("["),
+        [](int i) {
+            return QStringLiteral(
+                "{\"i\": %1, \"group\": \"Friends from the guild number %2, the long name\"}")
+                .arg(i)
+                .arg(i % 25);
+        },
+        QStringLiteral("]"));
 }
 
+// A server's listing is JSON alone, without prose.
 QByteArray listing(int items)
 {
     QByteArray json = "{\"object\": \"list\", \"data\": [";
@@ -143,15 +154,15 @@ QByteArray listing(int items)
 
 QString exploreAnswer(int items)
 {
-    QString json = QStringLiteral("{\"reply\": \"I wrote down what the chat showed.\", \"records\": [");
-    for (int i = 0; i < items; ++i) {
-        if (i > 0)
-            json += QStringLiteral(", ");
-        json += QStringLiteral("{\"file\": \"notes %1\", \"add\": \"- Anna asked about the guild "
-                               "meeting on Friday, number %1\\n\"}")
-                    .arg(i);
-    }
-    return wrapped(json + QStringLiteral("]}"));
+    return answer(
+        items, QStringLiteral("{\"reply\": \"I wrote down what the chat showed.\", \"records\": ["),
+        [](int i) {
+            return QStringLiteral(
+                "{\"file\": \"notes %1\", \"add\": \"- Anna asked about the guild meeting on "
+                "Friday, number %1\\n\"}")
+                .arg(i);
+        },
+        QStringLiteral("]}"));
 }
 
 void readExplore(benchmark::State& state, const QString& answer)
