@@ -9,4 +9,22 @@ QString text(const QString& key, const Values&)
     return key;
 }
 
+QString counted(const QString& key, qint64, const Values&)
+{
+    return key;
+}
+
+bool english()
+{
+    return true;
+}
+
+// Every text is English here already.
+EnglishScope::EnglishScope(bool on)
+    : previous_(on)
+{
+}
+
+EnglishScope::~EnglishScope() = default;
+
 } // namespace tovanel::L10n

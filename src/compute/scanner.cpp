@@ -6,6 +6,7 @@
 #include "compute/answer_reader.h"
 #include "compute/chat_turn.h"
 #include "compute/compute.h"
+#include "compute/model_listing.h"
 #include "compute/network_thread.h"
 #include "compute/picture.h"
 #include "model/app_model.h"
@@ -72,90 +73,6 @@ QCoro::Task<Fetched> fetch(
     co_return std::move(parsed).value();
 }
 
-// The value when it is an array every item of which is an object.
-std::optional<QJsonArray> objects(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue& item : array) {
-        if (!item.isObject())
-            return std::nullopt;
-    }
-    return array;
-}
-
-// The value when it is an array every item of which is a string.
-std::optional<QStringList> strings(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    QStringList list;
-    for (const QJsonValue& item : value.toArray()) {
-        if (!item.isString())
-            return std::nullopt;
-        list.append(item.toString());
-    }
-    return list;
-}
-
-QList<Scanner::Found> fromExtendedListing(const QJsonArray& items)
-{
-    QList<Scanner::Found> found;
-    for (const QJsonValue& value : items) {
-        const QJsonObject item = value.toObject();
-        if (!item.value(QLatin1String("id")).isString())
-            continue;
-        const QJsonValue type = item.value(QLatin1String("type"));
-        if (type == QLatin1String("embeddings"))
-            continue;
-        Scanner::Found model { item.value(QLatin1String("id")).toString() };
-        if (type == QLatin1String("vlm"))
-            model.images = ReadsImages::yes;
-        else if (type == QLatin1String("llm"))
-            model.images = ReadsImages::no;
-        found.append(model);
-    }
-    return found;
-}
-
-QList<Scanner::Found> fromPlainListing(const QJsonArray& items)
-{
-    QList<Scanner::Found> found;
-    for (const QJsonValue& value : items) {
-        const QJsonObject item = value.toObject();
-        if (!item.value(QLatin1String("id")).isString())
-            continue;
-        Scanner::Found model { item.value(QLatin1String("id")).toString() };
-        const QJsonValue architecture = item.value(QLatin1String("architecture"));
-        const auto modalities = architecture.isObject()
-            ? strings(architecture.toObject().value(QLatin1String("input_modalities")))
-            : std::nullopt;
-        if (modalities) {
-            model.images = modalities->contains(QLatin1String("image")) ? ReadsImages::yes : ReadsImages::no;
-        } else if (const auto capabilities = strings(item.value(QLatin1String("capabilities")));
-                   capabilities && capabilities->contains(QLatin1String("vision"))) {
-            model.images = ReadsImages::yes;
-        }
-        found.append(model);
-    }
-    return found;
-}
-
-ReadsImages anthropicImages(const QJsonObject& item)
-{
-    const QJsonValue capabilities = item.value(QLatin1String("capabilities"));
-    if (!capabilities.isObject())
-        return ReadsImages::unknown;
-    const QJsonValue input = capabilities.toObject().value(QLatin1String("image_input"));
-    if (!input.isObject())
-        return ReadsImages::unknown;
-    const QJsonValue supported = input.toObject().value(QLatin1String("supported"));
-    if (!supported.isBool())
-        return ReadsImages::unknown;
-    return supported.toBool() ? ReadsImages::yes : ReadsImages::no;
-}
-
 QImage enlarged(const QImage& picture)
 {
     const QImage drawn = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
@@ -170,74 +87,11 @@ Scanner::Scanner(Compute& compute)
 {
 }
 
-QSet<QString> Scanner::onOffModels(const QJsonValue& answer)
-{
-    std::optional<QJsonArray> items;
-    if (answer.isObject()) {
-        const QJsonObject object = answer.toObject();
-        if (object.contains(QLatin1String("data")))
-            items = objects(object.value(QLatin1String("data")));
-        else if (object.contains(QLatin1String("models")))
-            items = objects(object.value(QLatin1String("models")));
-    } else {
-        items = objects(answer);
-    }
-    QSet<QString> ids;
-    if (!items)
-        return ids;
-    for (const QJsonValue& value : *items) {
-        const QJsonObject item = value.toObject();
-        QJsonValue id;
-        for (const char* name : { "id", "key", "model_key" }) {
-            if (item.contains(QLatin1String(name))) {
-                id = item.value(QLatin1String(name));
-                break;
-            }
-        }
-        if (!id.isString())
-            continue;
-        const QJsonValue capabilities = item.value(QLatin1String("capabilities"));
-        if (!capabilities.isObject())
-            continue;
-        const QJsonValue reasoning = capabilities.toObject().value(QLatin1String("reasoning"));
-        if (!reasoning.isObject())
-            continue;
-        const auto options = strings(reasoning.toObject().value(QLatin1String("allowed_options")));
-        if (!options)
-            continue;
-        QSet<QString> lowered;
-        for (const QString& option : *options)
-            lowered.insert(option.toLower());
-        if (lowered == QSet<QString> { QStringLiteral("on"), QStringLiteral("off") })
-            ids.insert(id.toString());
-    }
-    return ids;
-}
-
-QList<Scanner::Found> Scanner::distinct(const QList<Found>& found)
-{
-    QList<Found> list;
-    QHash<QString, qsizetype> at;
-    for (const Found& model : found) {
-        const auto it = at.constFind(model.id);
-        if (it == at.cend()) {
-            at.insert(model.id, list.size());
-            list.append(model);
-            continue;
-        }
-        Found& first = list[*it];
-        if (first.images == ReadsImages::unknown)
-            first.images = model.images;
-        first.onOff = first.onOff || model.onOff;
-    }
-    return list;
-}
-
 QList<ModelEntry> Scanner::merged(const QList<ModelEntry>& old, const QList<Found>& found)
 {
     QList<ModelEntry> models;
     QSet<QString> listed;
-    for (const Found& model : distinct(found)) {
+    for (const Found& model : ModelListing::distinct(found)) {
         ModelEntry entry;
         entry.id = model.id;
         for (const ModelEntry& known : old) {
@@ -288,7 +142,7 @@ QCoro::Task<void> Scanner::scan(QUuid id)
         co_return;
 
     if (listing.ok()) {
-        const QList<Found> found = distinct(listing.value());
+        const QList<Found> found = ModelListing::distinct(listing.value());
         if (AppModel* model = compute->model()) {
             const QDateTime now = compute->clock().wallNow();
             model->updateSettings([&](Settings& settings) {
@@ -330,12 +184,9 @@ QCoro::Task<Result<QList<Scanner::Found>, ChatFailure>> Scanner::scanOpenAI(Prov
     bearer(extended, provider.key);
     const Fetched extendedAnswer = co_await fetch(extended);
     if (extendedAnswer.ok()) {
-        const QJsonValue& value = extendedAnswer.value();
-        if (value.isObject()) {
-            if (const auto items = objects(value.toObject().value(QLatin1String("data")))) {
-                found = fromExtendedListing(*items);
-                listed = true;
-            }
+        if (auto models = ModelListing::extended(extendedAnswer.value())) {
+            found = std::move(*models);
+            listed = true;
         }
     } else {
         extendedFailure = extendedAnswer.failure();
@@ -346,7 +197,7 @@ QCoro::Task<Result<QList<Scanner::Found>, ChatFailure>> Scanner::scanOpenAI(Prov
         bearer(thinking, provider.key);
         const Fetched thinkingAnswer = co_await fetch(thinking);
         if (thinkingAnswer.ok()) {
-            const QSet<QString> onOff = onOffModels(thinkingAnswer.value());
+            const QSet<QString> onOff = ModelListing::onOff(thinkingAnswer.value());
             for (Found& model : found)
                 model.onOff = onOff.contains(model.id);
         }
@@ -363,14 +214,10 @@ QCoro::Task<Result<QList<Scanner::Found>, ChatFailure>> Scanner::scanOpenAI(Prov
                     || failure.status() == 405);
             co_return plainRefusal ? failure : *extendedFailure;
         }
-        const QJsonValue& value = plainAnswer.value();
-        if (value.isObject()) {
-            if (const auto items = objects(value.toObject().value(QLatin1String("data"))))
-                found = fromPlainListing(*items);
-        }
+        found = ModelListing::plain(plainAnswer.value());
     }
 
-    found = distinct(found);
+    found = ModelListing::distinct(found);
     // Details: a local server tells each model's abilities one by one. The model id is a value of
     // the server's and goes into the body through the JSON writer only.
     for (Found& model : found) {
@@ -382,12 +229,11 @@ QCoro::Task<Result<QList<Scanner::Found>, ChatFailure>> Scanner::scanOpenAI(Prov
             QJsonObject { { QLatin1String("model"),
                 model.id } }).toJson(QJsonDocument::Compact);
         const Fetched details = co_await fetch(show, QByteArrayLiteral("POST"), body);
-        if (!details.ok() || !details.value().isObject())
+        const std::optional<ReadsImages> images
+            = details.ok() ? ModelListing::details(details.value()) : std::nullopt;
+        if (!images)
             break;
-        const auto capabilities = strings(details.value().toObject().value(QLatin1String("capabilities")));
-        if (!capabilities)
-            break;
-        model.images = capabilities->contains(QLatin1String("vision")) ? ReadsImages::yes : ReadsImages::no;
+        model.images = *images;
     }
     co_return found;
 }
@@ -422,24 +268,11 @@ QCoro::Task<Result<QList<Scanner::Found>, ChatFailure>> Scanner::scanAnthropic(P
             pagingFailure = answer.failure();
             break;
         }
-        const QJsonObject object = answer.value().toObject();
-        const auto items = objects(object.value(QLatin1String("data")));
-        if (!items)
+        std::optional<ModelListing::Page> listed = ModelListing::anthropicPage(answer.value());
+        if (!listed)
             break;
-        for (const QJsonValue& value : *items) {
-            const QJsonObject item = value.toObject();
-            if (!item.value(QLatin1String("id")).isString())
-                continue;
-            found.append({ item.value(QLatin1String("id")).toString(), anthropicImages(item), false });
-        }
-        if (object.value(QLatin1String("has_more")) != QJsonValue(true))
-            break;
-        const QJsonValue last = object.value(QLatin1String("last_id"));
-        std::optional<QString> next;
-        if (last.isString())
-            next = last.toString();
-        else if (!items->isEmpty() && items->last().toObject().value(QLatin1String("id")).isString())
-            next = items->last().toObject().value(QLatin1String("id")).toString();
+        found.append(listed->models);
+        const std::optional<QString> next = listed->next;
         // A server that names a page already asked for would send the same pages forever.
         if (!next || asked.contains(*next))
             break;
@@ -452,20 +285,9 @@ QCoro::Task<Result<QList<Scanner::Found>, ChatFailure>> Scanner::scanAnthropic(P
     QNetworkRequest fallback = requestTo(below(rootOf(*base), QStringLiteral("v1/models")));
     bearer(fallback, provider.key);
     const Fetched answer = co_await fetch(fallback);
-    if (answer.ok() && answer.value().isObject()) {
-        if (const auto items = objects(answer.value().toObject().value(QLatin1String("data")))) {
-            QList<Found> listed;
-            for (const QJsonValue& value : *items) {
-                const QJsonValue id = value.toObject().value(QLatin1String("id"));
-                if (!id.isString())
-                    continue;
-                const QString lowered = id.toString().toLower();
-                if (lowered.contains(QLatin1String("anthropic."))
-                    || lowered.contains(QLatin1String("claude")))
-                    listed.append({ id.toString(), ReadsImages::unknown, false });
-            }
-            co_return listed;
-        }
+    if (answer.ok()) {
+        if (auto listed = ModelListing::anthropicFallback(answer.value()))
+            co_return std::move(*listed);
     }
     if (pagingFailure)
         co_return *pagingFailure;

@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "compute/chat_failure.h"
+#include "compute/model_listing.h"
 #include "compute/provider.h"
 
 #include <QCoroTask>
@@ -25,14 +26,7 @@ class Compute;
 class Scanner {
 public:
     // One model as a listing reports it.
-    struct Found {
-        QString id;
-        ReadsImages images = ReadsImages::unknown;
-        // Its thinking can only be switched off or on.
-        bool onOff = false;
-
-        bool operator==(const Found&) const = default;
-    };
+    using Found = ListedModel;
 
     // The judgement of a picture-reading test: yes, no, or none with the reason it could not be made.
     struct Verdict {
@@ -63,17 +57,10 @@ public:
     // Judges the answer to the picture-reading test for the drawn digits.
     static Verdict verdict(const QString& digits, const Result<QString, ChatFailure>& result);
 
-    // The ids that a local server's model listing marks as having thinking that is only switched.
-    static QSet<QString> onOffModels(const QJsonValue& answer);
-
     // A provider's model list after a listing: the found models in the server's order (one entry
     // for an id listed twice) keeping what the user set on known ones, then the enabled models
     // the listing left out, marked as not listed. Disabled models it left out are dropped.
     static QList<ModelEntry> merged(const QList<ModelEntry>& old, const QList<Found>& found);
-
-    // The found models with each id once, at its first place; a later mention adds what the
-    // first did not know.
-    static QList<Found> distinct(const QList<Found>& found);
 
 private:
     static QCoro::Task<Result<QList<Found>, ChatFailure>> scanOpenAI(Provider provider);

@@ -64,6 +64,18 @@ std::optional<double> number(const QJsonValue& value)
     return found;
 }
 
+// What makes two conditions equal, as Requirement's comparison sees it, given the read's key; each
+// part apart, so no text of one part can pass for another.
+QStringList identity(const Requirement& requirement, const QString& key)
+{
+    // 17 significant digits tell every two doubles apart; -0 and 0 are one value.
+    const auto value = requirement.value
+        ? QStringLiteral("v") + QString::number(*requirement.value == 0 ? 0.0 : *requirement.value, 'g', 17)
+        : QString();
+    return { key, QString::number(int(requirement.test)), value,
+        requirement.detail ? QStringLiteral("d") + *requirement.detail : QString() };
+}
+
 Said reasonText(const QString& text, const QString& reference = {})
 {
     return Said::make([&] { return L10n::text(text, { { QStringLiteral("reference"), reference } }); });
@@ -181,6 +193,10 @@ public:
                     { { QStringLiteral("rule"), label() }, { QStringLiteral("reason"), reason } });
             }));
         };
+        // Conditions are told apart by a form made once each: comparing every new one with all
+        // before it would make an answer of many conditions take quadratic time.
+        QSet<QStringList> taken;
+        QSet<QString> tested;
         for (const QJsonValue& condition : object.value(u"requires").toArray()) {
             std::variant<Requirement, CompileFailure> made = requirement(condition, readRefs_, resolve_);
             if (const auto* failure = std::get_if<CompileFailure>(&made)) {
@@ -188,19 +204,19 @@ public:
                 return;
             }
             const Requirement& requirement = std::get<Requirement>(made);
-            if (!rule.requires_.contains(requirement))
-                rule.requires_.append(requirement);
+            const QString key = requirement.read.key();
+            if (taken.contains(identity(requirement, key)))
+                continue;
+            taken.insert(identity(requirement, key));
+            tested.insert(key);
+            rule.requires_.append(requirement);
         }
 
         // A flag the condition words name must be one the rule tests, or the rule would act on a
         // condition nobody checks.
         for (const FlagRef& reference : References::all(onlyIf)) {
-            bool covered = false;
-            if (const std::optional<FlagRead> read = reference.read()) {
-                for (const Requirement& requirement : std::as_const(rule.requires_))
-                    covered = covered || requirement.read.key() == read->key();
-            }
-            if (covered)
+            const std::optional<FlagRead> read = reference.read();
+            if (read && tested.contains(read->key()))
                 continue;
             notMade(reference.parts.size() == 1
                     ? reasonText(

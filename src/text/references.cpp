@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace tovanel {
 
@@ -92,13 +93,23 @@ QList<FlagRef> all(const QString& text)
         QStringList parts;
         qsizetype end = open;
         qsizetype partStart = open;
+        // Where the next reference can begin when this one holds none. Every opening that a
+        // failed one passes over would fail the same way, and trying each anew would take time
+        // quadratic in the text: an opening without a close leaves no close for any later one,
+        // and one whose inside opens again can only be followed from that last inner opening on
+        // (one back, as "{{{" holds two openings).
+        std::optional<qsizetype> next = open + 2;
         while (true) {
             const qsizetype close = text.indexOf(closeBraces, partStart + 2);
-            if (close < 0)
+            if (close < 0) {
+                next.reset();
                 break;
+            }
             const QStringView inside = QStringView(text).mid(partStart + 2, close - partStart - 2);
-            if (inside.contains(openBraces))
+            if (const qsizetype inner = inside.lastIndexOf(openBraces); inner >= 0) {
+                next = std::max(open + 2, partStart + 2 + inner - 1);
                 break;
+            }
             // Blanks of any script and tabs go; line breaks stay, so a part never silently swallows one.
             parts.append(trimmedSpaces(inside));
             end = close + 2;
@@ -109,7 +120,9 @@ QList<FlagRef> all(const QString& text)
             break;
         }
         if (parts.isEmpty()) {
-            from = open + 2;
+            if (!next)
+                break;
+            from = *next;
             continue;
         }
         found.append(FlagRef { parts, text.mid(open, end - open), TextRange { open, end } });

@@ -387,6 +387,33 @@ TEST(Compile, ReadsTheRuleFieldsStrictly)
     EXPECT_EQ(timed.onlyIf, std::nullopt);
 }
 
+TEST(Compile, ConditionsThatDifferOnlyInTheirThresholdAreEachKept)
+{
+    // Equal conditions are told apart by a form made once each; thresholds that differ must stay
+    // apart, and one threshold written two ways, or as 0 and -0, is one condition.
+    const char* const answer = R"({"rules": [{"when": "an enemy appears",
+        "only_if": "{{scanner}}.{{Enemies}} is between 0 and 3",
+        "requires": [{"ref": "{{Scanner}}.{{enemies}}", "test": "above", "value": 3},
+                     {"ref": "{{Scanner}}.{{enemies}}", "test": "above", "value": 0},
+                     {"ref": "{{ SCANNER }}.{{enemies}}", "test": "above", "value": "3 of them"},
+                     {"ref": "{{Scanner}}.{{enemies}}", "test": "below", "value": 3},
+                     {"ref": "{{Scanner}}.{{enemies}}", "test": "above", "value": -0.0},
+                     {"ref": "{{Scanner}}.{{enemies}}", "test": "above", "value": 3.0000000000000004}],
+        "steps": ["click it"]}]})";
+    const std::optional<Compiled> form
+        = Sentences::compile(q(answer), q(exampleSource), publishing(FlagKind::number));
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->rules.size(), 1);
+    QList<std::pair<Requirement::Test, double>> kept;
+    for (const Requirement& requirement : form->rules[0].requires_)
+        kept.append({ requirement.test, requirement.value.value_or(-1) });
+    const QList<std::pair<Requirement::Test, double>> expected { { Requirement::Test::above, 3 },
+        { Requirement::Test::above, 0 }, { Requirement::Test::below, 3 },
+        { Requirement::Test::above, 3.0000000000000004 } };
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(form->notUsed, QStringList());
+}
+
 struct RecordCase {
     const char* name;
     const char* records;

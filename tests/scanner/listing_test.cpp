@@ -30,7 +30,7 @@ class OnOffModels : public ::testing::TestWithParam<OnOffCase> { };
 
 TEST_P(OnOffModels, ReadsTheAllowedOptions)
 {
-    EXPECT_EQ(Scanner::onOffModels(parsed(GetParam().answer)), GetParam().expected);
+    EXPECT_EQ(ModelListing::onOff(parsed(GetParam().answer)), GetParam().expected);
 }
 
 #define REASONING(options) R"("capabilities": {"reasoning": {"allowed_options": )" options "}}"
@@ -137,7 +137,7 @@ TEST(Merge, TwinEnabledEntriesLeftOutAreKeptOnce)
 TEST(Merge, FirstMentionKeepsAKnownReading)
 {
     const QList<Scanner::Found> found
-        = Scanner::distinct({ { "a", ReadsImages::no, false }, { "a", ReadsImages::yes, false } });
+        = ModelListing::distinct({ { "a", ReadsImages::no, false }, { "a", ReadsImages::yes, false } });
     EXPECT_EQ(found, (QList<Scanner::Found> { { "a", ReadsImages::no, false } }));
 }
 
