@@ -212,6 +212,18 @@ TEST_F(IdentifyTest, AFormWithoutRulesThatRecordsFlagsAsksOnlyForThem)
     EXPECT_TRUE(watch(id)->tracked.isEmpty());
 }
 
+TEST_F(IdentifyTest, AFormWithoutRulesOrFlagsStillLooksForObjects)
+{
+    Compiled form;
+    form.source = instructions;
+    const QUuid id = add(form);
+    ask.answer(objects({ { QStringLiteral("door"), 0 } }));
+    send(id);
+    ASSERT_EQ(ask.calls.size(), 1);
+    EXPECT_EQ(ask.calls.first().asker, QStringLiteral("Desk (identifying)"));
+    EXPECT_EQ(log(id), QStringList { QStringLiteral("Found door.") });
+}
+
 // ---- Failures
 // ----------------------------------------------------------------------------------------------
 
