@@ -10,9 +10,9 @@
 #include "compute/compute.h"
 #include "compute/picture.h"
 #include "engine/engine.h"
-#include "engine/identification_services.h"
 #include "engine/watch.h"
 #include "exploring/exploration.h"
+#include "identification/identifier.h"
 #include "identification/stop_key.h"
 #include "model/app_model.h"
 #include "platform/input.h"
@@ -389,11 +389,6 @@ QCoro::Task<void> AppController::runCommand(
             co_return;
         }
         const Said notLooked = notDone(said(QStringLiteral("what it names could not be looked for.")));
-        IdentificationServices* services = engine_->identification();
-        if (!services) {
-            finish(notLooked);
-            co_return;
-        }
         QStringList lines;
         for (const QString& name : targets)
             lines.append(QStringLiteral("Find ") + name + u'.');
@@ -403,23 +398,22 @@ QCoro::Task<void> AppController::runCommand(
         // A look takes half the time a command's request may: it only finds things, it plans nothing.
         QPointer<Compute> compute = compute_.get();
         QString label = asker(behavior);
-        QList<ChatTurn> turns = services->identifierTurns(lines.join(u'\n'), *png, {}, {});
+        QList<ChatTurn> turns = Identifier::turns(lines.join(u'\n'), *png, {}, {});
         const double limitSeconds = Sentences::timeLimitSeconds(thinking) / 2;
         const std::optional<double> temperature = 0.2;
         const Result<QString, ChatFailure> answer
             = co_await askAsPerson(compute, label, lookRef, thinking, turns, limitSeconds, temperature);
         if (!self)
             co_return;
-        services = engine_->identification();
-        std::optional<QList<Found>> found;
-        if (answer && services)
-            found = services->identifierParse(answer.value());
-        if (!found) {
+        std::optional<IdentifierAnswer> read;
+        if (answer)
+            read = Identifier::parseWithFlags(answer.value());
+        if (!read) {
             finish(notLooked);
             co_return;
         }
         for (const QString& name : targets) {
-            const std::optional<Found> object = Commands::match(name, *found);
+            const std::optional<Found> object = Commands::match(name, read->found);
             if (!object) {
                 finish(notDone(said(QStringLiteral("{object} was not found in the area."),
                     { { QStringLiteral("object"), name } })));

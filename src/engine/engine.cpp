@@ -5,6 +5,9 @@
 #include "capture/capture.h"
 #include "model/app_model.h"
 #include "model/behavior.h"
+#include "platform/front_window.h"
+#include "platform/idle_clock.h"
+#include "platform/input.h"
 #include "platform/windows.h"
 #include "store/debug_log.h"
 #include "text/l10n.h"
@@ -159,7 +162,8 @@ void Engine::addNote(const QString& text, const QUuid& behavior)
 void Engine::log(const std::function<QString()>& message, ActEntry::Kind kind, const QUuid& behavior)
 {
     const ActEntry entry { QUuid::createUuid(), clock_.wallNow(), Said::make(message), kind };
-    traceFor(behavior, QStringLiteral(" log: ") + entry.said.shown);
+    // The trace is read by whoever debugs, in any language: it keeps the English line.
+    traceFor(behavior, QStringLiteral(" log: ") + entry.said.english);
     actLog_.change([&](auto& log) {
         QList<ActEntry>& list = log[behavior];
         list.prepend(entry);
@@ -414,14 +418,48 @@ void Engine::askOnDemandPublishers(const Behavior& behavior, const Watch& watch)
     }
 }
 
-bool Engine::dueLook(const Behavior&, Watch& watch)
+bool Engine::dueLook(const Behavior& behavior, Watch& watch)
 {
-    // An identification behavior also looks again for its own reasons (a retry, its window back
-    // in front, the user's hands still); those come with its identification pass.
-    if (!watch.forceLook)
+    if (watch.forceLook) {
+        watch.forceLook = false;
+        return true;
+    }
+    if (behavior.kind != BehaviorKind::identification)
         return false;
-    watch.forceLook = false;
-    return true;
+    const qint64 now = clock_.monotonicMs();
+    if (watch.retryAtMs && now >= *watch.retryAtMs) {
+        // Objects seen again are known as such by the pass: no look as new.
+        watch.retryAtMs.reset();
+        return true;
+    }
+    if (watch.waitingForWindow) {
+        const Hands::Desktop& desktop = hands_.desktop();
+        const std::optional<Hands::Target> target
+            = desktop.windows ? Hands::target(behavior, *desktop.windows) : std::nullopt;
+        const std::optional<WindowInfo> inUse = desktop.front ? desktop.front->window() : std::nullopt;
+        if (target && inUse && target->window.id == inUse->id) {
+            watch.waitingForWindow = false;
+            watch.lookAsNew = true;
+            return true;
+        }
+    }
+    if (watch.waitingForHands && handsStill() >= handsStillSeconds) {
+        if (watch.lastHandsLookMs != distantPastMs && now - watch.lastHandsLookMs < handsLooksApartMs)
+            return false;
+        watch.waitingForHands = false;
+        watch.lastHandsLookMs = now;
+        watch.lookAsNew = true;
+        return true;
+    }
+    return false;
+}
+
+double Engine::handsStill() const
+{
+    // The acting layer's own reading leaves out what it posted itself.
+    if (const Input* input = hands_.desktop().input)
+        return input->handsStill();
+    return idle_ ? idle_->handsStill() : 0.0;
 }
 
 QString Engine::fingerprint(const Behavior& behavior) const

@@ -14,10 +14,10 @@
 #include "compute/turn_queue.h"
 #include "engine/behavior_state.h"
 #include "engine/current_readings.h"
-#include "engine/identification_services.h"
 #include "engine/log_entries.h"
 #include "engine/sight.h"
 #include "engine/watch.h"
+#include "flags/flag_model.h"
 #include "flags/flag_reading.h"
 #include "model/project.h"
 #include "rules/compile_failure.h"
@@ -26,6 +26,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -88,9 +89,6 @@ public:
     void setTake(Take take) { take_ = std::move(take); }
     // Replaces Compute::ask for readings and timed looks.
     void setAsk(Ask ask) { ask_ = std::move(ask); }
-    // Identification, flags and rule texts; held, not owned, and it must outlive the engine.
-    void setIdentification(IdentificationServices* services) { identification_ = services; }
-    IdentificationServices* identification() const { return identification_; }
     // The clock every wait of watching and acting runs on.
     Clock& clock() const { return clock_; }
     // How long the user's hands have been still; without one they never count as still.
@@ -196,8 +194,17 @@ public:
     void sendIfDue(const QUuid& id, const std::shared_ptr<Watch>& watch);
     // Asks each on-demand publisher whose flags the behavior's held objects wait for to look.
     void askOnDemandPublishers(const Behavior& behavior, const Watch& watch);
-    // Whether a look is due although the picture may not have changed; consumes the reason.
+    // Whether a look is due although the picture may not have changed, and consumes its reason: one
+    // asked for; for an identification behavior also a further try come due, its window in use
+    // again after a job waited for it, or the user's hands still after a job waited for them.
     bool dueLook(const Behavior& behavior, Watch& watch);
+    // Seconds since the user last used keyboard or mouse, this program's own input left out; 0
+    // when it cannot be told.
+    double handsStill() const;
+    // Hands still this long end a wait for them…
+    static constexpr double handsStillSeconds = 1.5;
+    // …but looks for that reason come at least this far apart.
+    static constexpr qint64 handsLooksApartMs = 15'000;
     // What a refused reading depended on: area, window program, instructions, default model and
     // its server. Memory only; the key enters as a digest, so the text never holds it.
     QString fingerprint(const Behavior& behavior) const;
@@ -258,7 +265,8 @@ public:
     // reacts to every object of that look as if it had just appeared.
     void lookAgain(const QUuid& behavior, bool asNew);
     // The watch's next further try: 10 s after the earliest act on a followed object with a rule
-    // and fewer than three tries; none without one.
+    // and fewer than three tries whose try is not spent; none without one. A time already past is
+    // kept, so that the next look is due.
     void scheduleRetry(Watch& watch) const;
 
     // ---- Publishers and flag links ---------------------------------------------------------------------
@@ -448,7 +456,6 @@ private:
     const Capture* capture_ = nullptr;
     Take take_;
     Ask ask_;
-    IdentificationServices* identification_ = nullptr;
     const IdleClock* idle_ = nullptr;
     Hands hands_;
     Sent onSent_;

@@ -270,6 +270,9 @@ void Engine::react(qsizetype index, Watch& watch, const Behavior& behavior,
 {
     if (index < 0 || index >= watch.tracked.size())
         return;
+    // Before anything is queued: a job that ends at once reports before this function returns.
+    if (again)
+        watch.tracked[index].retrySpent = true;
     const Tracked tracked = watch.tracked.at(index);
     const Found found = tracked.found;
     const QString object = found.name;
@@ -413,7 +416,8 @@ void Engine::scheduleRetry(Watch& watch) const
 {
     std::optional<qint64> earliest;
     for (const Tracked& tracked : std::as_const(watch.tracked)) {
-        if (tracked.found.rule < 1 || !tracked.actedAtMs || tracked.tries >= Appearances::triesKept)
+        if (tracked.found.rule < 1 || !tracked.actedAtMs || tracked.tries >= Appearances::triesKept
+            || tracked.retrySpent)
             continue;
         const qint64 due = *tracked.actedAtMs + Appearances::againAfterMs;
         if (!earliest || due < *earliest)
@@ -443,6 +447,7 @@ void Engine::acted(
                 continue;
             tracked.actedAtMs = clock_.monotonicMs();
             ++tracked.tries;
+            tracked.retrySpent = false;
             if (!outcome.performed.isEmpty())
                 tracked.acted.insert(rule);
             break;

@@ -5,6 +5,7 @@
 #include "capture/capture.h"
 #include "compute/picture.h"
 #include "engine/act_texts.h"
+#include "identification/identifier.h"
 #include "model/app_model.h"
 #include "model/behavior.h"
 #include "platform/idle_clock.h"
@@ -21,7 +22,6 @@ namespace {
 // A rule that waits for still hands gives up after this long.
 constexpr qint64 handsWaitMs = 60'000;
 constexpr qint64 handsPollMs = 250;
-constexpr double stillSeconds = 1.5;
 constexpr double lookTemperature = 0.2;
 
 qint64 delayMs(const Every& every)
@@ -233,7 +233,7 @@ QCoro::Task<void> Engine::runTimed(int index, Rule rule, Compiled compiled, QUui
     if (rule.waitsForHands) {
         const qint64 deadlineMs = clock.monotonicMs() + handsWaitMs;
         while (true) {
-            if (idle_ && idle_->handsStill() >= stillSeconds)
+            if (handsStill() >= handsStillSeconds)
                 break;
             if (clock.monotonicMs() >= deadlineMs) {
                 skip(said(QStringLiteral("your keyboard and mouse were not still for a minute.")));
@@ -334,16 +334,11 @@ QCoro::Task<Result<Engine::TimedLook, CompileFailure>> Engine::lookFor(
     if (!png)
         co_return fail(QStringLiteral("no snapshot of its area could be taken."));
     const QImage picture = shot->value().image;
-    // Without identification there is no prompt to ask with, nor a way to read an answer.
-    if (!identification_)
-        co_return fail(QStringLiteral("the model's answer was not in the shape asked."));
-
     const ModelRef ref = *settings.behaviorsDefault;
     const Thinking thinking = settings.thinking(ref, false);
     // The model sees this rule, and only this one, as rule 1; it records no flags here.
-    const QString instructions = identification_->forTimed(compiled, index);
     const QList<ChatTurn> turns
-        = identification_->identifierTurns(instructions, *png, flagLines(behavior, {}), {});
+        = Identifier::turns(compiled.forTimed(index), *png, flagLines(behavior, {}), {});
     const QString asker
         = behavior.name + QStringLiteral(" (") + L10n::text(QStringLiteral("timed rule")) + u')';
     const double limitSeconds = timeLimit(behavior);
@@ -364,12 +359,11 @@ QCoro::Task<Result<Engine::TimedLook, CompileFailure>> Engine::lookFor(
                     { { QStringLiteral("reason"), failure.detail() } });
             }) };
         }
-        const std::optional<QList<Found>> objects
-            = identification_ ? identification_->identifierParse(asked.value()) : std::nullopt;
-        if (!objects)
+        const std::optional<IdentifierAnswer> answer = Identifier::parseWithFlags(asked.value());
+        if (!answer)
             continue;
         // Flags in the answer are not this look's business.
-        for (const Found& object : *objects) {
+        for (const Found& object : answer->found) {
             if (object.rule == 1)
                 co_return TimedLook { object, picture };
         }

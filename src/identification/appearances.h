@@ -21,6 +21,10 @@ struct Tracked {
     int tries = 0;
     // The rule numbers already acted on for it; never emptied while it is followed.
     QSet<int> acted;
+    // Its further try came due and was reacted to: no other is planned until acting reports on it
+    // again. Otherwise an object left on screen that nothing was queued for (Act off, its flags not
+    // allowing, the queue full) would make every look due, each asking the model once more.
+    bool retrySpent = false;
 
     bool operator==(const Tracked&) const = default;
 };

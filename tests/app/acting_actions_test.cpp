@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tovanel {
 namespace {
 
@@ -50,7 +52,6 @@ protected:
             [this](const Notice& notice) { told.append(notice); });
         engine().setLooping(false);
         engine().setCapture(&capture);
-        engine().setIdentification(&identification);
         engine().hands().setDesktop({ &windows, &front, &input, &capture });
         controller->stopKey().setListener(&listener);
         capturer.picture = picture(1);
@@ -150,7 +151,6 @@ protected:
     FakeInput input;
     FakeFrontWindow front;
     FakeStopKeyListener listener;
-    FakeIdentification identification;
     std::unique_ptr<AppController> controller;
     QList<Notice> told;
     QStringList reports;
@@ -415,13 +415,14 @@ TEST_F(ActingTest, NamedThingsAreFoundInOneLookAtAFreshSnapshot)
     });
     server.enqueue(FakeModelServer::openAIStream(
         { answer(R"("click the Send button", "press C", "double-click the send button")", "null", "true") }));
-    server.enqueue(FakeModelServer::openAIStream({ QStringLiteral("Cancel@0;Send@1") }));
+    server.enqueue(FakeModelServer::openAIStream(
+        { objects({ { QStringLiteral("Cancel"), 0 }, { QStringLiteral("Send"), 1 } }) }));
     tell(QStringLiteral("send it"));
 
     EXPECT_EQ(reports.first(), QStringLiteral("fine | Doing it - once your keyboard and mouse are still…"));
-    EXPECT_EQ(identification.instructionsAsked,
-        QStringList { QStringLiteral("Find the Send button.\nFind the send button.") });
     ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(server.requests()[1].messageText(0).contains(
+        QStringLiteral("Find the Send button.\nFind the send button.")));
     EXPECT_DOUBLE_EQ(server.requests()[1].json().value(QStringLiteral("temperature")).toDouble(), 0.2);
     ASSERT_EQ(jobs.size(), 1);
     EXPECT_TRUE(jobs[0].waitsForHands);
@@ -433,7 +434,7 @@ TEST_F(ActingTest, NamedThingsAreFoundInOneLookAtAFreshSnapshot)
 
 struct LookCase {
     const char* name;
-    const char* look;
+    std::function<QString()> look;
     bool snapshotFails;
     const char* expected;
 };
@@ -446,19 +447,25 @@ TEST_P(CommandLook, EndsNotDone)
     if (c.snapshotFails)
         capturer.fails = CaptureFailure::failed(QStringLiteral("no picture"));
     server.enqueue(FakeModelServer::openAIStream({ answer(R"("click the Send button")") }));
-    server.enqueue(FakeModelServer::openAIStream({ QString::fromUtf8(c.look) }));
+    server.enqueue(FakeModelServer::openAIStream({ c.look() }));
     tell(QStringLiteral("send it"));
     EXPECT_EQ(reports.last(), QStringLiteral("trouble | ") + QString::fromUtf8(c.expected));
     EXPECT_TRUE(jobs.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, CommandLook,
-    ::testing::Values(
-        LookCase { "noSnapshot", "Send@0", true, "Not done: no snapshot of its area could be taken." },
-        LookCase {
-            "unreadable", "a button, I think", false, "Not done: what it names could not be looked for." },
-        LookCase {
-            "notThere", "Cancel@0;Back@0", false, "Not done: the Send button was not found in the area." }),
+    ::testing::Values(LookCase { "noSnapshot",
+                          [] {
+                              return objects({ { QStringLiteral("Send"), 0 } });
+                          },
+                          true, "Not done: no snapshot of its area could be taken." },
+        LookCase { "unreadable", [] { return QStringLiteral("a button, I think"); }, false,
+            "Not done: what it names could not be looked for." },
+        LookCase { "notThere",
+            [] {
+                return objects({ { QStringLiteral("Cancel"), 0 }, { QStringLiteral("Back"), 0 } });
+            },
+            false, "Not done: the Send button was not found in the area." }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ActingTest, AFullQueueRefusesTheCommand)

@@ -396,6 +396,8 @@ TEST_F(EngineTest, AnActLogEntrySaysItInBothLanguages)
         {"text": "Die Regeln konnten nicht erstellt werden: kein Modell zum Verfeinern gewählt."}}})");
     L10n::setFolderForTests(folder.path());
     L10n::use(QStringLiteral("German"));
+    QTemporaryDir data;
+    DebugLog::instance().set(true, data.path());
 
     const QUuid id = add(false);
     engine.log(
@@ -405,6 +407,11 @@ TEST_F(EngineTest, AnActLogEntrySaysItInBothLanguages)
         },
         ActEntry::Kind::trouble, id);
     L10n::setFolderForTests(QString());
+    DebugLog::instance().set(false, data.path());
+    // Whoever reads the trace reads it in English.
+    EXPECT_EQ(engineTrace(data.path(), { QStringLiteral("Chat") }),
+        QStringList {
+            QStringLiteral("Chat log: The rules could not be made: no model for refining is chosen.") });
 
     const ActEntry entry = engine.actLog().value(id).front();
     EXPECT_EQ(entry.said.shown,

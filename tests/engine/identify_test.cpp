@@ -1,11 +1,15 @@
 #include "engine/engine.h"
 
+#include "../text/lang_folder.h"
 #include "base/sleep.h"
 #include "capture/capture.h"
+#include "engine/act_texts.h"
 #include "engine_fixture.h"
+#include "fake_acting.h"
 #include "fake_clock.h"
 #include "model/app_model.h"
 #include "reading_fakes.h"
+#include "text/l10n.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,24 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tovanel {
 namespace {
 
 const QString instructions = QStringLiteral("Click every door.");
-
-// An answer that finds these objects, each in a box of its own: the i-th at x 100 + 200 i.
-QString objects(const QList<std::pair<QString, int>>& found)
-{
-    QJsonArray array;
-    for (qsizetype i = 0; i < found.size(); ++i) {
-        const double x = 100 + 200 * double(i);
-        array.append(QJsonObject { { QStringLiteral("name"), found.at(i).first },
-            { QStringLiteral("box"), QJsonArray { x, 100, x + 100, 200 } },
-            { QStringLiteral("point"), QJsonArray { x + 50, 150 } },
-            { QStringLiteral("rule"), found.at(i).second } });
-    }
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
 
 Found seenAt(const QString& name, int rule, double x = 100)
 {
@@ -218,6 +210,18 @@ TEST_F(IdentifyTest, AFormWithoutRulesThatRecordsFlagsAsksOnlyForThem)
     EXPECT_EQ(engine.flagValues().value(id).value(QStringLiteral("busy")).value, FlagValue::yes());
     EXPECT_TRUE(engine.sights().value(id).found.isEmpty());
     EXPECT_TRUE(watch(id)->tracked.isEmpty());
+}
+
+TEST_F(IdentifyTest, AFormWithoutRulesOrFlagsStillLooksForObjects)
+{
+    Compiled form;
+    form.source = instructions;
+    const QUuid id = add(form);
+    ask.answer(objects({ { QStringLiteral("door"), 0 } }));
+    send(id);
+    ASSERT_EQ(ask.calls.size(), 1);
+    EXPECT_EQ(ask.calls.first().asker, QStringLiteral("Desk (identifying)"));
+    EXPECT_EQ(log(id), QStringList { QStringLiteral("Found door.") });
 }
 
 // ---- Failures
@@ -722,6 +726,470 @@ TEST_F(IdentifyTest, LookingAgainAsksTheWatchForALook)
     engine.lookAgain(id, true);
     EXPECT_TRUE(watch(id)->lookAsNew);
     engine.lookAgain(QUuid::createUuid(), true);
+}
+
+// ---- Acting's report --------------------------------------------------------------------------------
+
+Said both(const char* english)
+{
+    return Said { QString::fromUtf8(english), QString::fromUtf8(english) };
+}
+
+struct ReportCase {
+    const char* name;
+    Hands::Outcome outcome;
+    const char* line;
+    ActEntry::Kind kind;
+    // -1: the object is forgotten.
+    int tries;
+    QSet<int> acted;
+    bool retryPlanned;
+    bool looksAtOnce;
+    bool waitsForWindow;
+    bool waitsForHands;
+};
+
+class ReportTest : public IdentifyTest, public ::testing::WithParamInterface<ReportCase> { };
+
+TEST_P(ReportTest, EachOutcomeWritesItsLineAndMarksTheObject)
+{
+    const ReportCase& c = GetParam();
+    outcome = c.outcome;
+    const std::optional<Compiled> rules = clicks();
+    const QUuid id = add(rules, true);
+    const std::shared_ptr<Watch> held = watch(id);
+    held->tracked = { Tracked { seenAt(QStringLiteral("door"), 1), std::nullopt, 0, {} } };
+    engine.react(0, *held, behavior(id), rules, false, {});
+    clock.advanceMs(1000);
+
+    EXPECT_EQ(log(id), QStringList({ QString::fromUtf8(c.line) }));
+    ASSERT_FALSE(engine.actLog().value(id).isEmpty());
+    EXPECT_EQ(engine.actLog().value(id).first().kind, c.kind);
+    if (c.tries < 0) {
+        EXPECT_TRUE(held->tracked.isEmpty());
+    } else {
+        ASSERT_EQ(held->tracked.size(), 1);
+        EXPECT_EQ(held->tracked.first().tries, c.tries);
+        EXPECT_EQ(held->tracked.first().acted, c.acted);
+        EXPECT_EQ(held->tracked.first().actedAtMs.has_value(), c.tries > 0);
+    }
+    EXPECT_EQ(
+        held->retryAtMs, c.retryPlanned ? std::optional<qint64>(clock.monotonicMs() + 10'000) : std::nullopt);
+    EXPECT_EQ(held->forceLook, c.looksAtOnce);
+    EXPECT_EQ(held->waitingForWindow, c.waitsForWindow);
+    EXPECT_EQ(held->waitingForHands, c.waitsForHands);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, ReportTest,
+    ::testing::Values(
+        ReportCase { "DoneTwoSteps", Hands::Outcome::done({ both("click it"), both("press return") }),
+            "door - rule 1: click it, press return.", ActEntry::Kind::acting, 1, { 1 }, true, false, false,
+            false },
+        ReportCase { "DoneWithoutSteps", Hands::Outcome::done({}), "door - rule 1: nothing.",
+            ActEntry::Kind::acting, 1, {}, true, false, false, false },
+        ReportCase { "StoppedAfterAStep", Hands::Outcome::done({ both("click it") }, both("Stopped.")),
+            "door - rule 1: click it, then stopped: Stopped.", ActEntry::Kind::trouble, 1, { 1 }, true, false,
+            false, false },
+        ReportCase { "StoppedBeforeItsFirstStep", Hands::Outcome::done({}, both("Stopped.")),
+            "door - rule 1: nothing, then stopped: Stopped.", ActEntry::Kind::trouble, 1, {}, true, false,
+            false, false },
+        ReportCase { "NotDone", Hands::Outcome::notDone(both("Its window is not open.")),
+            "door - rule 1 not done: Its window is not open.", ActEntry::Kind::trouble, 0, {}, false, false,
+            false, false },
+        ReportCase { "WaitForWindow", Hands::Outcome::waitForWindow(), "Waiting for its window to be in use.",
+            ActEntry::Kind::plain, 0, {}, false, false, true, false },
+        ReportCase { "WaitForWindowWithAReason",
+            Hands::Outcome::waitForWindow(both("Its window would not come forward.")),
+            "Its window would not come forward. Waiting for its window to be in use.", ActEntry::Kind::plain,
+            0, {}, false, false, true, false },
+        ReportCase { "GoneAfterTwoSteps", Hands::Outcome::gone({ both("click it"), both("press return") }),
+            "door - rule 1: click it, press return, then stopped: it is no longer where it was found - "
+            "looking again shortly.",
+            ActEntry::Kind::plain, -1, {}, false, true, false, false },
+        ReportCase { "GoneAtOnce", Hands::Outcome::gone({}),
+            "door - rule 1: it is no longer where it was found - looking again shortly.",
+            ActEntry::Kind::plain, -1, {}, false, true, false, false },
+        ReportCase { "WaitForHands", Hands::Outcome::waitForHands(),
+            "Waiting for your keyboard and mouse to be still.", ActEntry::Kind::plain, 0, {}, false, false,
+            false, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IdentifyTest, AReportInAnotherLanguageTakesEachStepInThatLanguage)
+{
+    testing::LangFolder folder;
+    folder.write(QStringLiteral("strings.json"),
+        R"({"strings": [{"text": "nothing"}, {"text": "{object} - rule {number}: {what_happened}"}]})");
+    folder.write(QStringLiteral("languages.json"), R"({"languages": [
+        {"name": "English", "code": "en", "own": "English", "plural": "one", "source": true},
+        {"name": "German", "code": "de", "own": "Deutsch", "plural": "one"}]})");
+    folder.write(QStringLiteral("de.json"), R"({"strings": {"nothing": {"text": "nichts"},
+        "{object} - rule {number}: {what_happened}": {"text": "{object} - Regel {number}: {what_happened}"}}})");
+    folder.activate();
+    L10n::use(QStringLiteral("German"));
+
+    const std::optional<Compiled> rules = clicks();
+    const QUuid id = add(rules, true);
+    const std::shared_ptr<Watch> held = watch(id);
+    held->tracked = { Tracked { seenAt(QStringLiteral("door"), 1), std::nullopt, 0, {} } };
+    outcome = Hands::Outcome::done(
+        { Said { QStringLiteral("klicke es an"), QStringLiteral("click it") }, both("press return") });
+    engine.react(0, *held, behavior(id), rules, false, {});
+    clock.advanceMs(1000);
+    outcome = Hands::Outcome::done({});
+    engine.react(0, *held, behavior(id), rules, false, {});
+    clock.advanceMs(1000);
+
+    const QList<ActEntry> entries = engine.actLog().value(id);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries.at(1).said,
+        (Said { QStringLiteral("door - Regel 1: klicke es an, press return."),
+            QStringLiteral("door - rule 1: click it, press return.") }));
+    EXPECT_EQ(entries.at(0).said,
+        (Said { QStringLiteral("door - Regel 1: nichts."), QStringLiteral("door - rule 1: nothing.") }));
+    L10n::use(QStringLiteral("English"));
+}
+
+TEST_F(IdentifyTest, AWaitIsToldOnceUntilItsLookClearsIt)
+{
+    const std::optional<Compiled> rules = clicks();
+    const QUuid id = add(rules, true);
+    const std::shared_ptr<Watch> held = watch(id);
+    held->tracked = { Tracked { seenAt(QStringLiteral("door"), 1), std::nullopt, 0, {} } };
+    FakeInput input;
+    input.stillSeconds = 2;
+    engine.hands().setDesktop({ &windows, nullptr, &input, nullptr });
+    const auto twice = [&](const Hands::Outcome& ending) {
+        outcome = ending;
+        for (int i = 0; i < 2; ++i) {
+            engine.react(0, *held, behavior(id), rules, false, {});
+            clock.advanceMs(1000);
+        }
+    };
+
+    twice(Hands::Outcome::waitForHands());
+    twice(Hands::Outcome::waitForWindow());
+    EXPECT_EQ(log(id),
+        QStringList({ QStringLiteral("Waiting for your keyboard and mouse to be still."),
+            QStringLiteral("Waiting for its window to be in use.") }));
+
+    // The hands have been still: the look that follows clears that wait, and the next such outcome
+    // is told again. The window's wait stays while its window is not in use.
+    EXPECT_TRUE(engine.dueLook(behavior(id), *held));
+    EXPECT_FALSE(held->waitingForHands);
+    EXPECT_TRUE(held->waitingForWindow);
+    twice(Hands::Outcome::waitForHands());
+    twice(Hands::Outcome::waitForWindow());
+    EXPECT_EQ(log(id).size(), 3);
+    EXPECT_EQ(log(id).last(), QStringLiteral("Waiting for your keyboard and mouse to be still."));
+}
+
+struct SameCase {
+    const char* name;
+    QList<Found> tracked;
+    // The entry updated, -1 for none.
+    int updated;
+};
+
+class SameObjectTest : public IdentifyTest, public ::testing::WithParamInterface<SameCase> { };
+
+// The job acted on "door" in the box 100..200 by 100..200.
+TEST_P(SameObjectTest, TheFirstEntryOfTheSameNameInAnyCaseWithAnOverlappingBoxIsUpdated)
+{
+    const SameCase& c = GetParam();
+    const std::optional<Compiled> rules = clicks();
+    const QUuid id = add(rules, true);
+    const std::shared_ptr<Watch> held = watch(id);
+    held->tracked = { Tracked { seenAt(QStringLiteral("door"), 1), std::nullopt, 0, {} } };
+    engine.react(0, *held, behavior(id), rules, false, {});
+    held->tracked.clear();
+    for (const Found& found : c.tracked)
+        held->tracked.append(Tracked { found, std::nullopt, 0, {} });
+    clock.advanceMs(1000);
+
+    for (qsizetype i = 0; i < held->tracked.size(); ++i)
+        EXPECT_EQ(held->tracked.at(i).tries, i == c.updated ? 1 : 0) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, SameObjectTest,
+    ::testing::Values(SameCase { "Itself", { seenAt(QStringLiteral("door"), 1) }, 0 },
+        SameCase { "OtherCaseOverlapping",
+            { Found { QStringLiteral("DOOR"), QRectF(190, 190, 50, 50), 1, std::nullopt } }, 0 },
+        SameCase { "SameNameApart", { seenAt(QStringLiteral("door"), 1, 300) }, -1 },
+        SameCase { "OtherNameOverlapping", { seenAt(QStringLiteral("doors"), 1) }, -1 },
+        SameCase { "OnlyTheFirstOfTwo",
+            { seenAt(QStringLiteral("lamp"), 1), seenAt(QStringLiteral("Door"), 1),
+                Found { QStringLiteral("door"), QRectF(150, 150, 100, 100), 1, std::nullopt } },
+            1 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IdentifyTest, AReportForABehaviorNoLongerWatchingChangesNothing)
+{
+    const std::optional<Compiled> rules = clicks();
+    const QUuid id = add(rules, true);
+    const std::shared_ptr<Watch> held = watch(id);
+    held->tracked = { Tracked { seenAt(QStringLiteral("door"), 1), std::nullopt, 0, {} } };
+    // Acted only after it stopped watching, so the stop does not end the job first.
+    engine.hands().setActing([this](Hands::Job job, quint64) {
+        jobs.append(job);
+        model.updateBehavior(job.behavior, [](Behavior& changed) { changed.watching = false; });
+        engine.sync();
+        return actASecond(clock, outcome);
+    });
+    engine.react(0, *held, behavior(id), rules, false, {});
+    clock.advanceMs(1000);
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_TRUE(log(id).isEmpty());
+    EXPECT_EQ(held->tracked.first().tries, 0);
+}
+
+// ---- Looks of its own ---------------------------------------------------------------------------------
+
+// The area's window, and what the user's hands and the window in use are, as dueLook reads them.
+struct Surroundings {
+    bool windowInUse = false;
+    double handsStill = 0;
+};
+
+struct DueCase {
+    const char* name;
+    BehaviorKind kind;
+    std::function<void(Watch&, qint64 now)> set;
+    Surroundings around;
+    bool due;
+    std::function<bool(const Watch&, qint64 now)> after;
+};
+
+class DueLookTest : public IdentifyTest, public ::testing::WithParamInterface<DueCase> { };
+
+TEST_P(DueLookTest, TheFirstCaseThatAppliesDecides)
+{
+    const DueCase& c = GetParam();
+    clock.advanceMs(100'000);
+    const QUuid id = add(clicks());
+    model.updateBehavior(id, [&c](Behavior& changed) { changed.kind = c.kind; });
+    const WindowInfo area { 7, 0, {}, QStringLiteral("Desk"), QStringLiteral("Desk"), QRectF(0, 0, 400, 300),
+        true };
+    windows.windows = { area };
+    FakeFrontWindow front;
+    if (c.around.windowInUse)
+        front.inUse = area;
+    FakeInput input;
+    input.stillSeconds = c.around.handsStill;
+    engine.hands().setDesktop({ &windows, &front, &input, nullptr });
+    Watch& held = *watch(id);
+    const qint64 now = clock.monotonicMs();
+    c.set(held, now);
+
+    EXPECT_EQ(engine.dueLook(behavior(id), held), c.due);
+    EXPECT_TRUE(c.after(held, now));
+}
+
+const auto retryAt
+    = [](qint64 offset) { return [offset](Watch& watch, qint64 now) { watch.retryAtMs = now + offset; }; };
+
+INSTANTIATE_TEST_SUITE_P(Cases, DueLookTest,
+    ::testing::Values(
+        DueCase { "AskedOfATranslation", BehaviorKind::translation,
+            [](Watch& w, qint64 now) {
+                w.forceLook = true;
+                w.retryAtMs = now;
+            },
+            {}, true, [](const Watch& w, qint64 now) { return !w.forceLook && w.retryAtMs == now; } },
+        DueCase { "ATranslationNeverRetries", BehaviorKind::translation,
+            [](Watch& w, qint64 now) {
+                w.retryAtMs = now;
+                w.waitingForHands = true;
+            },
+            { true, 60 }, false, [](const Watch& w, qint64) { return w.retryAtMs && w.waitingForHands; } },
+        DueCase { "AskedAndRetryDue", BehaviorKind::identification,
+            [](Watch& w, qint64 now) {
+                w.forceLook = true;
+                w.retryAtMs = now;
+            },
+            {}, true, [](const Watch& w, qint64 now) { return !w.forceLook && w.retryAtMs == now; } },
+        DueCase { "RetryNotYet", BehaviorKind::identification, retryAt(1), {}, false,
+            [](const Watch& w, qint64 now) { return w.retryAtMs == now + 1; } },
+        DueCase { "RetryNow", BehaviorKind::identification, retryAt(0), {}, true,
+            [](const Watch& w, qint64) { return !w.retryAtMs && !w.lookAsNew; } },
+        DueCase { "RetryPast", BehaviorKind::identification, retryAt(-5000), {}, true,
+            [](const Watch& w, qint64) { return !w.retryAtMs; } },
+        DueCase { "RetryBeforeTheWindow", BehaviorKind::identification,
+            [](Watch& w, qint64 now) {
+                w.retryAtMs = now;
+                w.waitingForWindow = true;
+            },
+            { true, 0 }, true,
+            [](const Watch& w, qint64) { return !w.retryAtMs && w.waitingForWindow && !w.lookAsNew; } },
+        DueCase { "WindowInUseAgain", BehaviorKind::identification,
+            [](Watch& w, qint64) { w.waitingForWindow = true; }, { true, 0 }, true,
+            [](const Watch& w, qint64) { return !w.waitingForWindow && w.lookAsNew; } },
+        DueCase { "WindowNotInUse", BehaviorKind::identification,
+            [](Watch& w, qint64) { w.waitingForWindow = true; }, { false, 0 }, false,
+            [](const Watch& w, qint64) { return w.waitingForWindow && !w.lookAsNew; } },
+        DueCase { "WindowBeforeTheHands", BehaviorKind::identification,
+            [](Watch& w, qint64) {
+                w.waitingForWindow = true;
+                w.waitingForHands = true;
+            },
+            { true, 60 }, true,
+            [](const Watch& w, qint64) { return !w.waitingForWindow && w.waitingForHands; } },
+        DueCase { "HandsWhenTheWindowIsNot", BehaviorKind::identification,
+            [](Watch& w, qint64) {
+                w.waitingForWindow = true;
+                w.waitingForHands = true;
+            },
+            { false, 1.5 }, true,
+            [](const Watch& w, qint64 now) {
+                return w.waitingForWindow && !w.waitingForHands && w.lastHandsLookMs == now && w.lookAsNew;
+            } },
+        DueCase { "HandsNotStillEnough", BehaviorKind::identification,
+            [](Watch& w, qint64) { w.waitingForHands = true; }, { false, 1.4 }, false,
+            [](const Watch& w, qint64) { return w.waitingForHands && !w.lookAsNew; } },
+        DueCase { "HandsStillButTheLastSuchLookTenSecondsAgo", BehaviorKind::identification,
+            [](Watch& w, qint64 now) {
+                w.waitingForHands = true;
+                w.lastHandsLookMs = now - 10'000;
+            },
+            { false, 5 }, false,
+            [](const Watch& w, qint64 now) {
+                return w.waitingForHands && w.lastHandsLookMs == now - 10'000;
+            } },
+        DueCase { "HandsStillAndTheLastSuchLookFifteenSecondsAgo", BehaviorKind::identification,
+            [](Watch& w, qint64 now) {
+                w.waitingForHands = true;
+                w.lastHandsLookMs = now - 15'000;
+            },
+            { false, 5 }, true,
+            [](const Watch& w, qint64 now) { return !w.waitingForHands && w.lastHandsLookMs == now; } },
+        DueCase { "Nothing", BehaviorKind::identification, [](Watch&, qint64) {}, { true, 60 }, false,
+            [](const Watch& w, qint64) { return !w.lookAsNew; } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RetryCase {
+    const char* name;
+    // Each followed object's rule, the time of its last act before now (none: never acted),
+    // its tries and whether its try was spent.
+    struct Object {
+        int rule;
+        std::optional<qint64> actedAgoMs;
+        int tries;
+        bool spent = false;
+    };
+    QList<Object> objects;
+    // From now; none: no retry.
+    std::optional<qint64> retryInMs;
+};
+
+class RetryTest : public IdentifyTest, public ::testing::WithParamInterface<RetryCase> { };
+
+TEST_P(RetryTest, TheEarliestTryComesTenSecondsAfterItsAct)
+{
+    clock.advanceMs(100'000);
+    const QUuid id = add(clicks());
+    Watch& held = *watch(id);
+    const qint64 now = clock.monotonicMs();
+    double x = 0;
+    for (const RetryCase::Object& object : GetParam().objects) {
+        Tracked tracked { seenAt(QStringLiteral("door"), object.rule, x), std::nullopt, object.tries, {} };
+        if (object.actedAgoMs)
+            tracked.actedAtMs = now - *object.actedAgoMs;
+        tracked.retrySpent = object.spent;
+        held.tracked.append(tracked);
+        x += 200;
+    }
+    held.retryAtMs = now;
+    engine.scheduleRetry(held);
+    EXPECT_EQ(held.retryAtMs,
+        GetParam().retryInMs ? std::optional<qint64>(now + *GetParam().retryInMs) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, RetryTest,
+    ::testing::Values(RetryCase { "OneTry", { { 1, 0, 1 } }, 10'000 },
+        RetryCase { "TheEarlierOfTwo", { { 1, 0, 1 }, { 1, 4000, 1 } }, 6000 },
+        RetryCase { "TwoTries", { { 2, 3000, 2 } }, 7000 },
+        RetryCase { "APastTimeIsKept", { { 1, 25'000, 1 } }, -15'000 },
+        RetryCase { "ThreeTries", { { 1, 0, 3 } }, std::nullopt },
+        RetryCase { "NoRule", { { 0, 0, 1 } }, std::nullopt },
+        RetryCase { "NeverActed", { { 1, std::nullopt, 0 } }, std::nullopt },
+        RetryCase { "TrySpent", { { 1, 25'000, 1, true } }, std::nullopt },
+        RetryCase { "ASpentTryLeavesTheOthers", { { 1, 25'000, 1, true }, { 1, 2000, 1 } }, 8000 },
+        RetryCase { "Nothing", {}, std::nullopt }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An object acted on and left on screen, with Act switched off: its further try is looked for once,
+// and then only a changed picture is sent again, however many looks go by.
+TEST_F(IdentifyTest, AnObjectLeftOnScreenWithActOffAsksNoMoreThanTheGateLets)
+{
+    const QUuid id = add(clicks(), true);
+    const auto lookNow = [&] {
+        const std::shared_ptr<Watch> held = watch(id);
+        engine.followArea(*held, behavior(id));
+        engine.look(id, held, behavior(id), false);
+    };
+    // Two looks at the same picture: the second finds it settled and sends it.
+    const QString door = objects({ { QStringLiteral("door"), 1 } });
+    ask.answer(door);
+    lookNow();
+    clock.advanceMs(250);
+    lookNow();
+    ASSERT_EQ(ask.calls.size(), 1);
+    clock.advanceMs(1000);
+    ASSERT_EQ(jobs.size(), 1);
+    ASSERT_TRUE(watch(id)->retryAtMs.has_value());
+
+    model.updateBehavior(id, [](Behavior& changed) { changed.act = false; });
+    // As many answers as there are looks: the model would answer every request.
+    for (int i = 0; i < 250; ++i)
+        ask.answer(door);
+    for (int i = 0; i < 240; ++i) {
+        clock.advanceMs(250);
+        lookNow();
+    }
+    // The one try came due ten seconds after the act, and was answered with "would …".
+    EXPECT_EQ(ask.calls.size(), 2);
+    EXPECT_EQ(
+        log(id).last(), QStringLiteral("Found door - rule 1 would click it · press return. Act is off."));
+    EXPECT_FALSE(watch(id)->retryAtMs.has_value());
+
+    // A changed picture is still looked at.
+    capturer.picture = picture(5);
+    for (int i = 0; i < 3; ++i) {
+        clock.advanceMs(250);
+        lookNow();
+    }
+    EXPECT_EQ(ask.calls.size(), 3);
+}
+
+// ---- The texts inside the lines ------------------------------------------------------------------------
+
+TEST(ActTexts, StepsConditionsAndWhatAJobDidAreJoinedInTheLanguageBeingMade)
+{
+    Rule rule = ruleOf({ QStringLiteral("click it"), QStringLiteral("press return") });
+    EXPECT_EQ(ActTexts::action(rule), QStringLiteral("click it · press return"));
+    rule.requires_ = { doorOpen(),
+        Requirement { FlagRead { std::nullopt, QStringLiteral("Hall"), QStringLiteral("lights"), false },
+            Requirement::Test::no, std::nullopt, std::nullopt } };
+    EXPECT_EQ(
+        ActTexts::conditions(rule), QStringLiteral("{{Door}}.{{open}} is yes and {{Hall}}.{{lights}} is no"));
+    EXPECT_EQ(ActTexts::whatHappened({}), QStringLiteral("nothing"));
+    EXPECT_EQ(ActTexts::whatHappened({ both("click it"), both("press return") }),
+        QStringLiteral("click it, press return"));
+
+    testing::LangFolder folder;
+    folder.write(QStringLiteral("strings.json"), R"({"strings": [{"text": "nothing"}, {"text": " and "}]})");
+    folder.write(QStringLiteral("languages.json"), R"({"languages": [
+        {"name": "English", "code": "en", "own": "English", "plural": "one", "source": true},
+        {"name": "German", "code": "de", "own": "Deutsch", "plural": "one"}]})");
+    folder.write(QStringLiteral("de.json"),
+        R"({"strings": {"nothing": {"text": "nichts"}, " and ": {"text": " und "}}})");
+    folder.activate();
+    L10n::use(QStringLiteral("German"));
+    const Said conditions = Said::make([rule] { return ActTexts::conditions(rule); });
+    const Said nothing = Said::make([] { return ActTexts::whatHappened({}); });
+    L10n::use(QStringLiteral("English"));
+    EXPECT_TRUE(conditions.shown.contains(QStringLiteral(" und "))) << conditions.shown.toStdString();
+    EXPECT_TRUE(conditions.english.contains(QStringLiteral(" and ")));
+    EXPECT_EQ(nothing, (Said { QStringLiteral("nichts"), QStringLiteral("nothing") }));
 }
 
 } // namespace

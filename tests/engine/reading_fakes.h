@@ -2,7 +2,6 @@
 
 #include "base/sleep.h"
 #include "engine/engine.h"
-#include "engine/identification_services.h"
 #include "engine_fixture.h"
 #include "fake_clock.h"
 #include "model/behavior.h"
@@ -87,39 +86,20 @@ inline QString messages(const QStringList& originals)
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-// Identification of timed looks as the tests set it. A find-objects answer is written
-// "name@rule;name@rule"; "nothing" finds nothing; anything else is not in the shape asked.
-class FakeIdentification final : public IdentificationServices {
-public:
-    QList<QString> instructionsAsked;
-
-    QString forTimed(const Compiled& compiled, int index) const override
-    {
-        return QStringLiteral("Rule 1: ") + compiled.rules.at(index).when;
+// A find-objects answer that finds these objects, each in a box of its own: the i-th at x 100 + 200 i,
+// in thousandths of the picture. No objects is "[]".
+inline QString objects(const QList<std::pair<QString, int>>& found)
+{
+    QJsonArray array;
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const double x = 100 + 200 * double(i);
+        array.append(QJsonObject { { QStringLiteral("name"), found.at(i).first },
+            { QStringLiteral("box"), QJsonArray { x, 100, x + 100, 200 } },
+            { QStringLiteral("point"), QJsonArray { x + 50, 150 } },
+            { QStringLiteral("rule"), found.at(i).second } });
     }
-    QList<ChatTurn> identifierTurns(const QString& instructions, const QByteArray& png, const QStringList&,
-        const QList<FlagSpec>&) const override
-    {
-        const_cast<FakeIdentification*>(this)->instructionsAsked.append(instructions);
-        return { ChatTurn { ChatTurn::Role::system, instructions, {} },
-            ChatTurn { ChatTurn::Role::user, QStringLiteral("Find the objects."), { png } } };
-    }
-    std::optional<QList<Found>> identifierParse(const QString& answer) const override
-    {
-        if (answer == QStringLiteral("nothing"))
-            return QList<Found>();
-        QList<Found> found;
-        for (const QString& part : answer.split(u';')) {
-            const QStringList fields = part.split(u'@');
-            bool number = false;
-            const int rule = fields.value(1).toInt(&number);
-            if (fields.size() != 2 || !number)
-                return std::nullopt;
-            found.append(Found { fields.at(0), QRectF(100, 100, 50, 50), rule, QPointF(125, 125) });
-        }
-        return found;
-    }
-};
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
 
 // Compiled instructions that record one yes/no flag of that name.
 inline Compiled recording(const QString& flag)
@@ -150,13 +130,11 @@ inline Signature sendPicture(Engine& engine, const QUuid& id, int band)
 }
 
 // Lets the engine read through the fakes; its loops run only when a test starts them.
-inline void readThrough(
-    Engine& engine, const Capture& capture, FakeAsk& ask, FakeIdentification& identification)
+inline void readThrough(Engine& engine, const Capture& capture, FakeAsk& ask)
 {
     engine.setLooping(false);
     engine.setCapture(&capture);
     engine.setAsk(ask.fn());
-    engine.setIdentification(&identification);
 }
 
 } // namespace tovanel

@@ -31,7 +31,7 @@ class ReadingTest : public ::testing::Test {
 protected:
     ReadingTest()
     {
-        readThrough(engine, capture, ask, identification);
+        readThrough(engine, capture, ask);
         capturer.picture = picture(0);
         project = model.addProject().id;
     }
@@ -81,7 +81,6 @@ protected:
     Capture capture { windows, capturer };
     Engine engine { &model, nullptr, clock };
     FakeAsk ask { clock };
-    FakeIdentification identification;
     QUuid project;
 };
 

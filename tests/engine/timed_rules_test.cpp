@@ -63,7 +63,7 @@ class TimedRulesTest : public ::testing::Test, public EngineParts {
 public:
     TimedRulesTest()
     {
-        readThrough(engine, capture, ask, identification);
+        readThrough(engine, capture, ask);
         engine.setIdleClock(&idle);
         engine.hands().setActing([this](Hands::Job job, quint64) { return act(this, std::move(job)); });
         capturer.picture = picture(2);
@@ -149,7 +149,6 @@ public:
     }
 
     FakeAsk ask { clock };
-    FakeIdentification identification;
     FakeIdle idle;
     QUuid project;
     QUuid id = QUuid::createUuid();
@@ -255,17 +254,16 @@ INSTANTIATE_TEST_SUITE_P(Reasons, TimedSkipTest,
         SkipCase { "declined_then_wrong_shape",
             answers({ ChatFailure::refusal(QStringLiteral("no")), QStringLiteral("a dialog") }),
             QStringLiteral("the model's answer was not in the shape asked.") },
-        SkipCase {
-            "not_seen", answers({ QStringLiteral("nothing") }), QStringLiteral("OK dialog - not seen.") },
-        SkipCase { "only_another_rules_object", answers({ QStringLiteral("Cancel@2") }),
+        SkipCase { "not_seen", answers({ objects({}) }), QStringLiteral("OK dialog - not seen.") },
+        SkipCase { "only_another_rules_object", answers({ objects({ { QStringLiteral("Cancel"), 2 } }) }),
             QStringLiteral("OK dialog - not seen.") },
         SkipCase { "condition_not_met",
             [](TimedRulesTest& test, Rule& rule) {
                 rule.when.clear();
                 rule.onlyIf = QStringLiteral("the light is red");
                 rule.steps = { Step::press(QStringLiteral("a")) };
-                test.ask.answer(QStringLiteral("nothing"));
-                test.ask.answer(QStringLiteral("nothing"));
+                test.ask.answer(objects({}));
+                test.ask.answer(objects({}));
             },
             QStringLiteral("not the light is red.") },
         SkipCase { "hands_never_still",
@@ -391,7 +389,8 @@ TEST_F(TimedRulesTest, ALookAsksForItsRuleAloneAndActsOnWhatItFound)
     add({ timedRule(QStringLiteral("Bell"), { Step::press(QStringLiteral("b")) }), rule });
     model.updateBehavior(id, [](Behavior& behavior) { behavior.maxSeconds = 8; });
     ask.answer(ChatFailure::empty(QStringLiteral("nothing")));
-    ask.answer(QStringLiteral("Cancel@2;OK@1;Other@1"));
+    ask.answer(objects(
+        { { QStringLiteral("Cancel"), 2 }, { QStringLiteral("OK"), 1 }, { QStringLiteral("Other"), 1 } }));
     const QDateTime asked = clock.wallNow();
     EXPECT_TRUE(runOnce(1));
 
@@ -404,7 +403,9 @@ TEST_F(TimedRulesTest, ALookAsksForItsRuleAloneAndActsOnWhatItFound)
         EXPECT_EQ(call.turns.last().images, QList<QByteArray>({ *Picture::png(picture(2)) }));
     }
     // Made once; the second request is the same.
-    EXPECT_EQ(identification.instructionsAsked, QStringList({ QStringLiteral("Rule 1: OK dialog") }));
+    EXPECT_EQ(ask.calls.first().turns, ask.calls.last().turns);
+    EXPECT_TRUE(ask.calls.first().turns.first().text.contains(compiled.forTimed(1)));
+    EXPECT_FALSE(ask.calls.first().turns.first().text.contains(QStringLiteral("Rule 2: ")));
 
     ASSERT_EQ(jobs.size(), 1);
     const Hands::Job& job = jobs.first();
@@ -422,11 +423,11 @@ TEST_F(TimedRulesTest, AJobCarriesOnlyThePictureItsOwnRunLookedAt)
         timedRule(QStringLiteral("Bell"), { Step::click(Step::Click::left) }) });
 
     // The first rule looks slowly; the third looks at a newer picture meanwhile.
-    ask.answer(QStringLiteral("OK@1"), 2000);
+    ask.answer(objects({ { QStringLiteral("OK"), 1 } }), 2000);
     bool first = false;
     run(0, first);
     capturer.picture = picture(4);
-    ask.answer(QStringLiteral("Bell@1"));
+    ask.answer(objects({ { QStringLiteral("Bell"), 1 } }));
     EXPECT_TRUE(runOnce(2));
     clock.advanceMs(2000);
     ASSERT_TRUE(first);
@@ -445,7 +446,7 @@ TEST_F(TimedRulesTest, AFailedLookLeavesNoPictureForALaterRun)
 {
     add({ timedRule(QStringLiteral("OK dialog"), { Step::click(Step::Click::left) }),
         timedRule(QString(), { Step::press(QStringLiteral("a")) }) });
-    ask.answer(QStringLiteral("nothing"));
+    ask.answer(objects({}));
     EXPECT_TRUE(runOnce(0));
     EXPECT_TRUE(runOnce(1));
     ASSERT_EQ(jobs.size(), 1);

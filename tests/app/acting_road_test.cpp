@@ -1,0 +1,291 @@
+// The road of an identification behavior that acts, as a user meets it: Tovanel watches another
+// program's dialog, a model finds its OK button, and Tovanel clicks it, only while Act is on and
+// never once the stop key was pressed.
+#include "e2e_support.h"
+
+#include "base/json.h"
+#include "fake_model_server.h"
+#include "model/project.h"
+#include "model/settings.h"
+#include "platform/idle_clock.h"
+#include "platform/x11/x11_input.h"
+#include "store/sealed_file.h"
+#include "test_window_process.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cmath>
+
+namespace tovanel {
+namespace {
+
+const QSize dialogSize { 360, 200 };
+// Where the dialog draws its OK button, inside the window.
+const QRect okButton { 120, 80, 120, 50 };
+const QString instructions = QStringLiteral("Click the OK button.");
+
+// A dialog as the other program shows it, saved where the test window reads it.
+QString drawDialog(const QTemporaryDir& folder)
+{
+    QImage image(dialogSize, QImage::Format_RGB32);
+    image.fill(QColor(0xee, 0xee, 0xee));
+    QPainter painter(&image);
+    QFont font = painter.font();
+    font.setPixelSize(18);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(16, 40, QStringLiteral("Save the changes?"));
+    painter.setBrush(QColor(0x33, 0x66, 0xcc));
+    painter.drawRect(okButton.adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::white);
+    painter.drawText(okButton, Qt::AlignCenter, QStringLiteral("OK"));
+    painter.end();
+    const QString path = folder.filePath(QStringLiteral("dialog.ppm"));
+    EXPECT_TRUE(image.save(path, "PPM"));
+    return path;
+}
+
+// The rules the model makes of the instructions: the OK button, once seen, is clicked after a wait
+// long enough for the stop key to come first.
+FakeModelServer::Reply rules()
+{
+    return FakeModelServer::openAIStream({ QStringLiteral(
+        R"({"descriptions": ["Clicks the OK button."], "records": [], "rules": [{"every": null, )"
+        R"("when": "the OK button is seen", "steps": ["wait 5 seconds", "click it"]}], "unplaced": []})") });
+}
+
+// The model's find-objects answer: the OK button, in thousandths of the picture, meeting rule 1.
+FakeModelServer::Reply okFound()
+{
+    const auto across = [](double x) { return std::round(x * 1000.0 / dialogSize.width()); };
+    const auto down = [](double y) { return std::round(y * 1000.0 / dialogSize.height()); };
+    const QRectF box(okButton);
+    const QJsonObject object { { QStringLiteral("name"), QStringLiteral("OK button") },
+        { QStringLiteral("box"),
+            QJsonArray { across(box.left()), down(box.top()), across(box.right()), down(box.bottom()) } },
+        { QStringLiteral("point"), QJsonArray { across(box.center().x()), down(box.center().y()) } },
+        { QStringLiteral("rule"), 1 } };
+    return FakeModelServer::openAIStream(
+        { QString::fromUtf8(QJsonDocument(QJsonArray { object }).toJson(QJsonDocument::Compact)) });
+}
+
+Behavior watcher(const QString& name, bool act)
+{
+    Behavior behavior;
+    behavior.id = QUuid::createUuid();
+    behavior.name = name;
+    behavior.kind = BehaviorKind::identification;
+    behavior.watching = true;
+    behavior.act = act;
+    behavior.instructions = instructions;
+    WindowRef window;
+    window.bundleID = QStringLiteral("DialogProgram");
+    window.appName = QStringLiteral("DialogProgram");
+    window.title = QStringLiteral("Save");
+    behavior.area.basis = Area::Basis::window;
+    behavior.area.window = window;
+    behavior.area.rect = QRectF(QPointF(0, 0), QSizeF(dialogSize));
+    behavior.area.windowSize = QSizeF(dialogSize);
+    return behavior;
+}
+
+std::optional<QList<Project>> storedProjects(const SealedFile& file, const SymmetricKey& key)
+{
+    const auto plain = file.read(key);
+    if (!plain)
+        return std::nullopt;
+    const auto projects = decodeJsonBytes<QList<Project>>(plain.value());
+    if (!projects)
+        return std::nullopt;
+    return projects.value();
+}
+
+// The act-log lines of the debug trace, without their times.
+QStringList actLines(const QString& dataFolder)
+{
+    QFile file(dataFolder + QStringLiteral("/debug/trace.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString text = line.section(QStringLiteral("  "), 1);
+        if (text.contains(QStringLiteral(" log: ")))
+            lines.append(text);
+    }
+    return lines;
+}
+
+// The clicks the dialog received since the last time it was asked, where they landed.
+QList<QPoint> clicksOn(TestWindowProcess& dialog)
+{
+    QList<QPoint> clicks;
+    const QString events = dialog.ask(QStringLiteral("events")).value_or(QString());
+    for (const QString& event : events.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+        const QStringList words = event.split(u' ');
+        if (words.size() == 4 && words.at(0) == QStringLiteral("button-press"))
+            clicks.append(QPoint(words.at(2).toInt(), words.at(3).toInt()));
+    }
+    return clicks;
+}
+
+// Hands that never touch anything: the stop key is posted as this program's own input.
+class StillHands final : public IdleClock {
+public:
+    double handsStill() const override { return 3600; }
+};
+
+class ActingRoad : public E2eTest {
+protected:
+    void SetUp() override
+    {
+        E2eTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        key = storeKey();
+        ASSERT_TRUE(key.has_value());
+
+        // One server makes the rules, another looks: each answers every request the same way.
+        maker.setFallback(rules());
+        looker.setFallback(okFound());
+        Provider making = maker.provider(QStringLiteral("maker"));
+        Provider looking = looker.provider(QStringLiteral("looker"));
+        looking.models.first().found = ReadsImages::yes;
+        Settings settings;
+        settings.providers = { making, looking };
+        settings.refiningDefault = ModelRef { making.id, QStringLiteral("maker") };
+        settings.behaviorsDefault = ModelRef { looking.id, QStringLiteral("looker") };
+        settings.debugLogging = true;
+        ASSERT_FALSE(SealedFile { user.dataFolder() + QStringLiteral("/settings.sealed") }
+                         .write(encodeJson(settings), *key)
+                         .has_value());
+
+        TestWindowProcess::Options options;
+        options.title = QStringLiteral("Save");
+        options.windowClass = QStringLiteral("dialog,DialogProgram");
+        options.size = dialogSize;
+        options.at = QPoint(60, 60);
+        options.fill = QStringLiteral("picture ") + drawDialog(pictures);
+        ASSERT_TRUE(dialog.start(options)) << dialog.errors().toStdString();
+    }
+
+    void store(const QList<Behavior>& behaviors)
+    {
+        Project project;
+        project.id = projectId;
+        project.name = QStringLiteral("Dialogs");
+        project.behaviors = behaviors;
+        ASSERT_FALSE(projects.write(encodeJson(QList<Project> { project }), *key).has_value());
+    }
+    QList<Behavior> stored() const
+    {
+        const std::optional<QList<Project>> all = storedProjects(projects, *key);
+        return all && !all->isEmpty() ? all->first().behaviors : QList<Behavior>();
+    }
+
+    // Lets the program run for a while, gathering the clicks the dialog receives meanwhile.
+    QList<QPoint> clicksWithin(int ms)
+    {
+        QList<QPoint> clicks;
+        for (int waited = 0; waited < ms; waited += 250) {
+            clicks += clicksOn(dialog);
+            QCoreApplication::processEvents();
+            QThread::msleep(250);
+        }
+        return clicks + clicksOn(dialog);
+    }
+
+    Tovanel user;
+    std::optional<SymmetricKey> key;
+    FakeModelServer maker;
+    FakeModelServer looker;
+    QTemporaryDir pictures;
+    TestWindowProcess dialog { QStringLiteral(TEST_WINDOW) };
+    QUuid projectId = QUuid::createUuid();
+    SealedFile projects { user.dataFolder() + QStringLiteral("/projects.sealed") };
+};
+
+TEST_F(ActingRoad, ClicksTheButtonOnlyWithActOnAndNeverAfterTheStopKey)
+{
+    // ---- Act on: the rules are made, the button is found and clicked.
+    Behavior first = watcher(QStringLiteral("Dialog"), true);
+    store({ first });
+    QProcess* running = user.start();
+    ASSERT_TRUE(eventually([&] { return !maker.requests().isEmpty() && !looker.requests().isEmpty(); }))
+        << Tovanel::output(running).toStdString();
+    EXPECT_TRUE(maker.requests().first().body.contains("Click the OK button."));
+    QList<QPoint> clicks;
+    ASSERT_TRUE(eventually([&] {
+        clicks += clicksOn(dialog);
+        return !clicks.isEmpty();
+    })) << actLines(user.dataFolder()).join(u'\n').toStdString();
+    EXPECT_TRUE(okButton.contains(clicks.first())) << clicks.first().x() << "," << clicks.first().y();
+    ASSERT_TRUE(eventually([&] {
+        return actLines(user.dataFolder())
+            .contains(QStringLiteral("Dialog log: OK button - rule 1: wait 5 s, click it."));
+    })) << actLines(user.dataFolder()).join(u'\n').toStdString();
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+    // The rules made are kept with the behavior, so later starts need not make them again.
+    const QList<Behavior> made = stored();
+    ASSERT_EQ(made.size(), 1);
+    ASSERT_TRUE(made.first().compiled.has_value());
+    EXPECT_EQ(made.first().compiled->source, instructions);
+    EXPECT_EQ(made.first().compiled->rules.size(), 1);
+    const Compiled compiled = *made.first().compiled;
+    clicksOn(dialog);
+
+    // ---- Act off: the same answer clicks nothing and tells what it would have done.
+    first.compiled = compiled;
+    first.act = false;
+    store({ first });
+    const qsizetype looked = looker.requests().size();
+    running = user.start();
+    ASSERT_TRUE(eventually([&] {
+        return actLines(user.dataFolder())
+            .contains(QStringLiteral(
+                "Dialog log: Found OK button - rule 1 would wait 5 s · click it. Act is off."));
+    })) << actLines(user.dataFolder()).join(u'\n').toStdString();
+    EXPECT_GT(looker.requests().size(), looked);
+    EXPECT_TRUE(clicksWithin(7000).isEmpty());
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+
+    // ---- Act on for two behaviors: one job acts (in its wait), the other waits its turn; the stop
+    // key switches every Act off, and nothing is clicked.
+    first.act = true;
+    Behavior second = watcher(QStringLiteral("Dialog too"), true);
+    second.compiled = compiled;
+    store({ first, second });
+    const qsizetype before = looker.requests().size();
+    running = user.start();
+    ASSERT_TRUE(eventually([&] { return looker.requests().size() >= before + 2; }))
+        << actLines(user.dataFolder()).join(u'\n').toStdString();
+    EXPECT_TRUE(clicksWithin(1500).isEmpty());
+
+    StillHands still;
+    x11::X11Input keyboard(*connection, still);
+    constexpr quint32 xkBackSpace = 0xff08;
+    ASSERT_TRUE(keyboard.press({ xkBackSpace, { .control = true, .alt = true } }));
+    ASSERT_TRUE(eventually([&] {
+        const QStringList lines = actLines(user.dataFolder());
+        return lines.contains(QStringLiteral("Dialog log: Stopped: every Act switched off."))
+            && lines.contains(QStringLiteral("Dialog too log: Stopped: every Act switched off."));
+    })) << actLines(user.dataFolder()).join(u'\n').toStdString();
+    EXPECT_TRUE(clicksWithin(8000).isEmpty());
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+
+    const QList<Behavior> after = stored();
+    ASSERT_EQ(after.size(), 2);
+    for (const Behavior& behavior : after)
+        EXPECT_FALSE(behavior.act) << behavior.name.toStdString();
+    EXPECT_FALSE(maker.requests().size() > 1);
+}
+
+} // namespace
+} // namespace tovanel
