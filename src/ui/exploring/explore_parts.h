@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+namespace tovanel {
+
+// The small pieces the exploring window is made of.
+
+// A box with a rounded outline, a fill, or both, around whatever its layout holds.
+class Bubble : public QWidget {
+    Q_OBJECT
+
+public:
+    // An invalid colour draws no stroke or no fill.
+    Bubble(const QColor& stroke, const QColor& fill, QWidget* parent = nullptr);
+
+    QColor stroke() const { return stroke_; }
+    QColor fill() const { return fill_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor stroke_;
+    QColor fill_;
+};
+
+// A chip of the row over the exploring window's body: a tick or a plus and a title, filled while
+// on. A fixed chip is disabled and looks the same.
+class ExploreChip : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    ExploreChip(const QString& title, bool on, bool fixed, QWidget* parent = nullptr);
+
+    QString title() const { return title_; }
+    bool isOn() const { return on_; }
+    bool fixed() const { return !isEnabled(); }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+private:
+    QString title_;
+    bool on_ = false;
+};
+
+// A label in one of the theme's fonts and colours. Outside text goes into a PlainLabel instead.
+QLabel* themedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+
+// The colour a label's text is drawn in.
+QColor inkOf(const QWidget* label);
+
+} // namespace tovanel
