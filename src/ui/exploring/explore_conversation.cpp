@@ -61,6 +61,19 @@ private:
     QColor colour_;
 };
 
+// A bubble as wide as its longest line, wrapping only where the column is narrower: it takes the
+// room before the free side's stretch does.
+void fitToWords(Bubble* bubble, const QStringList& texts, const QFont& font, int padding)
+{
+    int widest = 0;
+    const QFontMetrics metrics(font);
+    for (const QString& text : texts) {
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            widest = qMax(widest, metrics.horizontalAdvance(line));
+    }
+    bubble->setMaximumWidth(widest + 2 * padding + 4);
+}
+
 QFont sized(QFont font, int pixels)
 {
     font.setPixelSize(pixels);
@@ -89,9 +102,10 @@ QWidget* ExploreConversation::turn(const ExploreTurn& turn, Exploration* explora
         auto* inside = new QVBoxLayout(bubble);
         inside->setContentsMargins(12, 9, 12, 9);
         inside->addWidget(words(turn.text, fourteen, Theme::text(), bubble));
+        fitToWords(bubble, { turn.text }, fourteen, 12);
         row->addSpacing(freeSide);
         row->addStretch(1);
-        row->addWidget(bubble, 0, Qt::AlignVCenter);
+        row->addWidget(bubble, 100, Qt::AlignVCenter);
         break;
     }
     case ExploreTurn::Kind::model: {
@@ -109,7 +123,8 @@ QWidget* ExploreConversation::turn(const ExploreTurn& turn, Exploration* explora
         }
         if (turn.text.isEmpty() && turn.question.isEmpty())
             bubble->setMinimumSize(24, 20);
-        row->addWidget(bubble, 0, Qt::AlignVCenter);
+        fitToWords(bubble, { turn.text, turn.question }, fourteen, 12);
+        row->addWidget(bubble, 100, Qt::AlignVCenter);
         row->addStretch(1);
         row->addSpacing(freeSide);
         break;
@@ -122,7 +137,9 @@ QWidget* ExploreConversation::turn(const ExploreTurn& turn, Exploration* explora
         row->addWidget(new NoteSymbol(colour, entry), 0, Qt::AlignVCenter);
         PlainLabel* text = words(turn.text, Theme::small(), colour, entry);
         text->setAlignment(Qt::AlignCenter);
-        row->addWidget(text, 0, Qt::AlignVCenter);
+        // One line while the column is wide enough, wrapped only where it is not.
+        text->setMaximumWidth(QFontMetrics(Theme::small()).horizontalAdvance(turn.text) + 4);
+        row->addWidget(text, 100, Qt::AlignVCenter);
         row->addStretch(1);
         break;
     }
@@ -258,11 +275,16 @@ ExploreConversation::ExploreConversation(Exploration* exploration, AppModel* mod
 
     auto* inputRow = new QHBoxLayout;
     inputRow->setSpacing(8);
-    input_ = new ChatInput(this);
+    // The field's colour and corners are drawn around the input, which draws no background.
+    auto* field = new Bubble(QColor(), Theme::field(), this, 3);
+    auto* fieldInside = new QVBoxLayout(field);
+    fieldInside->setContentsMargins(0, 0, 0, 0);
+    input_ = new ChatInput(field);
+    fieldInside->addWidget(input_);
     input_->setToolTip(L10n::text(
         QStringLiteral("Answer, or tell it something… Press Return to send, Shift-Return for a new line.")));
     input_->setText(exploration->input());
-    inputRow->addWidget(input_, 1, Qt::AlignBottom);
+    inputRow->addWidget(field, 1, Qt::AlignBottom);
     send_ = PrimaryButtonStyle::apply(new QPushButton(this));
     inputRow->addWidget(send_, 0, Qt::AlignBottom);
     inputArea->addLayout(inputRow);

@@ -160,9 +160,8 @@ ExploreLeft::ExploreLeft(Exploration* exploration, AppModel* model, Engine* engi
     views_ = new QVBoxLayout(viewsList);
     views_->setContentsMargins(0, 0, 0, 0);
     views_->setSpacing(6);
-    QScrollArea* viewsScroll = scroller(viewsList, this);
-    viewsScroll->setMaximumHeight(viewsMaxHeight);
-    column->addWidget(viewsScroll);
+    viewsScroll_ = scroller(viewsList, this);
+    column->addWidget(viewsScroll_);
 
     column->addSpacing(10);
     column->addWidget(new FieldLabel(L10n::text(QStringLiteral("Records")), this));
@@ -266,6 +265,12 @@ void ExploreLeft::refreshViews()
         views_->addWidget(row);
     }
     views_->addStretch(1);
+    // As high as the rows, up to its limit; beyond it the list scrolls.
+    // The rows are not shown yet, so the layout would not count them.
+    int rowsHeight = 0;
+    for (QWidget* row : viewRows())
+        rowsHeight += row->sizeHint().height() + (rowsHeight > 0 ? views_->spacing() : 0);
+    viewsScroll_->setFixedHeight(qMin(rowsHeight, viewsMaxHeight));
     for (auto it = decoded_.begin(); it != decoded_.end();)
         it = seen.contains(it.key()) ? std::next(it) : decoded_.erase(it);
 }

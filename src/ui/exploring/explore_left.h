@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tovanel {
@@ -47,6 +48,7 @@ private:
 
     Exploration* exploration_ = nullptr;
     AppModel* model_ = nullptr;
+    QScrollArea* viewsScroll_ = nullptr;
     QVBoxLayout* views_ = nullptr;
     QVBoxLayout* records_ = nullptr;
     QLabel* noRecords_ = nullptr;

@@ -13,7 +13,6 @@ namespace tovanel {
 
 namespace {
 
-constexpr qreal bubbleRadius = 6;
 constexpr qreal chipRadius = 4;
 constexpr int chipHeight = 28;
 constexpr int chipPadding = 10;
@@ -22,10 +21,11 @@ constexpr int chipSymbol = 10;
 
 } // namespace
 
-Bubble::Bubble(const QColor& stroke, const QColor& fill, QWidget* parent)
+Bubble::Bubble(const QColor& stroke, const QColor& fill, QWidget* parent, qreal radius)
     : QWidget(parent)
     , stroke_(stroke)
     , fill_(fill)
+    , radius_(radius)
 {
 }
 
@@ -36,7 +36,7 @@ void Bubble::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(stroke_.isValid() ? QPen(stroke_, 1) : QPen(Qt::NoPen));
     painter.setBrush(fill_.isValid() ? QBrush(fill_) : QBrush(Qt::NoBrush));
-    painter.drawRoundedRect(box, bubbleRadius, bubbleRadius);
+    painter.drawRoundedRect(box, radius_, radius_);
 }
 
 ExploreChip::ExploreChip(const QString& title, bool on, bool fixed, QWidget* parent)

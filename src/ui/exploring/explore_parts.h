@@ -17,7 +17,7 @@ class Bubble : public QWidget {
 
 public:
     // An invalid colour draws no stroke or no fill.
-    Bubble(const QColor& stroke, const QColor& fill, QWidget* parent = nullptr);
+    Bubble(const QColor& stroke, const QColor& fill, QWidget* parent = nullptr, qreal radius = 6);
 
     QColor stroke() const { return stroke_; }
     QColor fill() const { return fill_; }
@@ -28,6 +28,7 @@ protected:
 private:
     QColor stroke_;
     QColor fill_;
+    qreal radius_;
 };
 
 // A chip of the row over the exploring window's body: a tick or a plus and a title, filled while
