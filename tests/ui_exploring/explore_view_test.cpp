@@ -495,4 +495,17 @@ TEST_F(ExploreViewTest, ALanguageChangeMakesTheContentAgain)
     EXPECT_EQ(chips().size(), 2);
 }
 
+TEST_F(ExploreViewTest, AViewThatOutlivesItsExplorationShowsNoMore)
+{
+    // The controller forgets the exploration first and closes the window after.
+    show(ExploreLevel::project(chats));
+    exploration.reset();
+    model().rename(chats, QStringLiteral("Talks"));
+    addBehavior(chats, QStringLiteral("Third"));
+    model().changeSettings([](Settings& settings) { settings.mainLanguage = QStringLiteral("German"); });
+    engine().keepLatestPicture(reader, { QByteArray("png"), at(3) });
+    settle();
+    EXPECT_EQ(view->levelName()->text(), QStringLiteral("Chats"));
+}
+
 } // namespace tovanel

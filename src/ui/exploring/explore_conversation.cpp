@@ -309,8 +309,10 @@ ExploreConversation::ExploreConversation(Exploration* exploration, AppModel* mod
         if (held)
             held->setInput(text);
     });
-    connect(
-        exploration, &Exploration::inputChanged, this, [this] { input_->setText(exploration_->input()); });
+    connect(exploration, &Exploration::inputChanged, this, [this] {
+        if (exploration_)
+            input_->setText(exploration_->input());
+    });
     connect(input_, &ChatInput::send, this, [held] {
         if (held)
             held->send();
@@ -343,6 +345,8 @@ ExploreConversation::ExploreConversation(Exploration* exploration, AppModel* mod
 
 void ExploreConversation::showTurns()
 {
+    if (!exploration_)
+        return;
     const QList<ExploreTurn>& turns = exploration_->turns();
     const bool grew = turns.size() != shown_.size();
     // Entries up to the first changed turn stay, so a selection in them survives.
@@ -381,6 +385,8 @@ void ExploreConversation::scrollToNewest()
 
 void ExploreConversation::showBusy()
 {
+    if (!exploration_)
+        return;
     const bool busy = exploration_->busy();
     // The ellipsis is a sign, not a word: it is the same in every language.
     send_->setText(busy ? QStringLiteral("…") : L10n::text(QStringLiteral("Send")));
@@ -389,6 +395,8 @@ void ExploreConversation::showBusy()
 
 void ExploreConversation::showChoices()
 {
+    if (!exploration_)
+        return;
     const Settings& settings = model_->settings();
     offered_ = choices(*exploration_, settings);
     models_->clear();

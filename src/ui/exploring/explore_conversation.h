@@ -5,6 +5,7 @@
 #include "exploring/explore_turn.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QComboBox;
@@ -56,7 +57,8 @@ private:
     void showChoices();
     void scrollToNewest();
 
-    Exploration* exploration_ = nullptr;
+    // The window may outlive the exploration for a moment while it closes.
+    QPointer<Exploration> exploration_;
     AppModel* model_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* transcriptLayout_ = nullptr;

@@ -238,6 +238,8 @@ QImage ExploreLeft::thumbnail(const Behavior& behavior)
 
 void ExploreLeft::refreshViews()
 {
+    if (!exploration_)
+        return;
     clear(views_);
     keptWith_->setText(L10n::text(QStringLiteral("Kept with {name}"),
         { { QStringLiteral("name"), Exploration::name(exploration_->level(), *model_) } }));
@@ -256,10 +258,13 @@ void ExploreLeft::refreshViews()
         name->setFont(Theme::font(13, QFont::DemiBold));
         tint(name, QPalette::WindowText, Theme::text());
         name->setObjectName(QStringLiteral("name"));
+        // One line, cut at the column's edge rather than widening it.
+        name->setMinimumWidth(1);
         words->addWidget(name);
         QLabel* liveness = themedLabel(exploration_->liveness(behavior), Theme::small(),
             behavior.watching ? Theme::watchingDot() : Theme::quiet(), row);
         liveness->setObjectName(QStringLiteral("liveness"));
+        liveness->setMinimumWidth(1);
         words->addWidget(liveness);
         line->addLayout(words, 1);
         views_->addWidget(row);
@@ -277,6 +282,8 @@ void ExploreLeft::refreshViews()
 
 void ExploreLeft::refreshRecords()
 {
+    if (!exploration_)
+        return;
     clear(records_);
     noRecords_ = nullptr;
     const QList<RecordFile> records = exploration_->records();

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -46,7 +47,8 @@ private:
     // The picture decoded once per picture, not at every redraw.
     QImage thumbnail(const Behavior& behavior);
 
-    Exploration* exploration_ = nullptr;
+    // The window may outlive the exploration for a moment while it closes.
+    QPointer<Exploration> exploration_;
     AppModel* model_ = nullptr;
     QScrollArea* viewsScroll_ = nullptr;
     QVBoxLayout* views_ = nullptr;

@@ -126,6 +126,8 @@ bool ExploreView::showsConversation() const
 void ExploreView::build()
 {
     rebuildQueued_ = false;
+    if (!exploration_)
+        return;
     language_ = around_.model->settings().mainLanguage;
     if (content_) {
         content_->hide();
