@@ -330,6 +330,21 @@ TEST_F(ControllerTest, TheExploringWindowShowsTheExplorationAndItsStopButtonEnds
     EXPECT_FALSE(model().exploring().has_value());
 }
 
+TEST_F(ControllerTest, TheNextExploringWindowOpensWhereTheLastWasLeft)
+{
+    controller->explore(ExploreLevel::system());
+    QWidget* first = controller->exploreWindow()->window();
+    EXPECT_EQ(first->size(), QSize(1000, 680));
+    first->setGeometry(QRect(40, 50, 820, 600));
+    const QSize left = first->size();
+    first->close();
+    testing::spinUntil([&] { return controller->exploreWindow() == nullptr; });
+
+    controller->explore(ExploreLevel::system());
+    EXPECT_EQ(controller->exploreWindow()->window()->size(), left);
+    controller->stopExploring();
+}
+
 TEST_F(ControllerTest, TheExploringWindowsActSwitchStaysOffWhereActingIsWithheld)
 {
     FakeInput input;

@@ -54,4 +54,10 @@ protected:
     int stopped = 0;
 };
 
+// The colour a label's text is drawn in.
+inline QColor inkOf(const QWidget* label)
+{
+    return label->palette().color(QPalette::WindowText);
+}
+
 } // namespace tovanel

@@ -5,6 +5,7 @@
 #include "model/settings.h"
 #include "text/l10n.h"
 #include "ui/controls/button_styles.h"
+#include "ui/controls/form_pieces.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/symbol.h"
 #include "ui/controls/tint.h"
@@ -156,7 +157,7 @@ QWidget* ExploreConversation::turn(const ExploreTurn& turn, Exploration* explora
         text->setObjectName(QStringLiteral("text"));
         inside->addWidget(text);
         if (turn.settled) {
-            QLabel* settled = themedLabel(*turn.settled, Theme::small(), Theme::quiet(), card);
+            QLabel* settled = themedText(*turn.settled, Theme::small(), Theme::quiet(), card);
             settled->setObjectName(QStringLiteral("settled"));
             inside->addWidget(settled);
         } else {
@@ -262,11 +263,7 @@ ExploreConversation::ExploreConversation(Exploration* exploration, AppModel* mod
             scroll_->verticalScrollBar()->setValue(maximum);
     });
 
-    auto* rule = new QWidget(this);
-    rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    tint(rule, QPalette::Window, Theme::line());
-    column->addWidget(rule);
+    column->addWidget(ruleLine(this));
 
     auto* inputArea = new QVBoxLayout;
     inputArea->setContentsMargins(14, 14, 14, 14);
@@ -292,12 +289,12 @@ ExploreConversation::ExploreConversation(Exploration* exploration, AppModel* mod
     auto* choicesRow = new QHBoxLayout;
     choicesRow->setSpacing(8);
     choicesRow->addWidget(
-        themedLabel(L10n::text(QStringLiteral("Explore with")), Theme::small(), Theme::quiet(), this));
+        themedText(L10n::text(QStringLiteral("Explore with")), Theme::small(), Theme::quiet(), this));
     models_ = new QComboBox(this);
     models_->setFixedWidth(280);
     choicesRow->addWidget(models_);
     choicesRow->addWidget(
-        themedLabel(L10n::text(QStringLiteral("Thinking")), Theme::small(), Theme::quiet(), this));
+        themedText(L10n::text(QStringLiteral("Thinking")), Theme::small(), Theme::quiet(), this));
     levels_ = new QComboBox(this);
     levels_->setFixedWidth(110);
     choicesRow->addWidget(levels_);

@@ -5,6 +5,7 @@
 #include "model/app_model.h"
 #include "text/l10n.h"
 #include "ui/controls/field_label.h"
+#include "ui/controls/form_pieces.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/symbol.h"
 #include "ui/controls/tint.h"
@@ -129,17 +130,6 @@ QScrollArea* scroller(QWidget* inside, QWidget* parent)
     return scroll;
 }
 
-void clear(QVBoxLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 } // namespace
 
 ExploreLeft::ExploreLeft(Exploration* exploration, AppModel* model, Engine* engine, QWidget* parent)
@@ -171,7 +161,7 @@ ExploreLeft::ExploreLeft(Exploration* exploration, AppModel* model, Engine* engi
     records_->setSpacing(2);
     column->addWidget(scroller(recordsList, this), 1);
 
-    keptWith_ = themedLabel(QString(), Theme::small(), Theme::quiet(), this);
+    keptWith_ = themedText(QString(), Theme::small(), Theme::quiet(), this);
     keptWith_->setWordWrap(true);
     column->addWidget(keptWith_);
 
@@ -240,7 +230,7 @@ void ExploreLeft::refreshViews()
 {
     if (!exploration_)
         return;
-    clear(views_);
+    emptyLayout(views_);
     keptWith_->setText(L10n::text(QStringLiteral("Kept with {name}"),
         { { QStringLiteral("name"), Exploration::name(exploration_->level(), *model_) } }));
     QSet<QUuid> seen;
@@ -261,7 +251,7 @@ void ExploreLeft::refreshViews()
         // One line, cut at the column's edge rather than widening it.
         name->setMinimumWidth(1);
         words->addWidget(name);
-        QLabel* liveness = themedLabel(exploration_->liveness(behavior), Theme::small(),
+        QLabel* liveness = themedText(exploration_->liveness(behavior), Theme::small(),
             behavior.watching ? Theme::watchingDot() : Theme::quiet(), row);
         liveness->setObjectName(QStringLiteral("liveness"));
         liveness->setMinimumWidth(1);
@@ -284,13 +274,13 @@ void ExploreLeft::refreshRecords()
 {
     if (!exploration_)
         return;
-    clear(records_);
+    emptyLayout(records_);
     noRecords_ = nullptr;
     const QList<RecordFile> records = exploration_->records();
     const std::optional<RecordFile>& editing = exploration_->editing();
     if (records.isEmpty()) {
         noRecords_
-            = themedLabel(L10n::text(QStringLiteral("None yet.")), Theme::small(), Theme::quiet(), nullptr);
+            = themedText(L10n::text(QStringLiteral("None yet.")), Theme::small(), Theme::quiet(), nullptr);
         records_->addWidget(noRecords_);
     }
     QPointer<Exploration> exploration(exploration_);

@@ -1,11 +1,10 @@
 #include "ui/exploring/explore_parts.h"
 
 #include "ui/controls/symbol.h"
-#include "ui/controls/tint.h"
 #include "ui/theme.h"
 
 #include <QFontMetrics>
-#include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -78,19 +77,15 @@ void ExploreChip::paintEvent(QPaintEvent*)
     painter.drawText(words, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, title_);
 }
 
-QLabel* themedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+void emptyLayout(QLayout* layout)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    tint(label, QPalette::WindowText, colour);
-    return label;
-}
-
-QColor inkOf(const QWidget* label)
-{
-    return label->palette().color(QPalette::WindowText);
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
 }
 
 } // namespace tovanel

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
+class QLayout;
 
 namespace tovanel {
 
@@ -54,10 +54,7 @@ private:
     bool on_ = false;
 };
 
-// A label in one of the theme's fonts and colours. Outside text goes into a PlainLabel instead.
-QLabel* themedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
-
-// The colour a label's text is drawn in.
-QColor inkOf(const QWidget* label);
+// Takes every item out of the layout; its widgets go once the events at hand are done.
+void emptyLayout(QLayout* layout);
 
 } // namespace tovanel

@@ -4,6 +4,7 @@
 #include "model/app_model.h"
 #include "text/l10n.h"
 #include "ui/controls/button_styles.h"
+#include "ui/controls/form_pieces.h"
 #include "ui/controls/off_on.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/symbol.h"
@@ -26,18 +27,6 @@
 namespace tovanel {
 
 namespace {
-
-QWidget* rule(Qt::Orientation orientation, QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    tint(line, QPalette::Window, Theme::line());
-    return line;
-}
 
 // A band on the chrome colour, `height` high, padded 14 left and right.
 QHBoxLayout* band(QWidget* widget, int height)
@@ -144,7 +133,7 @@ void ExploreView::build()
     auto* head = new QWidget(content_);
     QHBoxLayout* headRow = band(head, 44);
     headRow->addWidget(new MarkView(16, around_.mood, head), 0, Qt::AlignVCenter);
-    headRow->addWidget(themedLabel(
+    headRow->addWidget(themedText(
         L10n::text(QStringLiteral("Exploring")), Theme::font(13, QFont::DemiBold), Theme::text(), head));
     levelName_ = new PlainLabel(head);
     levelName_->setFont(Theme::body());
@@ -161,18 +150,18 @@ void ExploreView::build()
     });
     headRow->addWidget(mainWindow_);
     bands->addWidget(head);
-    bands->addWidget(rule(Qt::Horizontal, content_));
+    bands->addWidget(ruleLine(content_));
 
     // The row of chips and switches.
     auto* row = new QHBoxLayout;
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(10);
-    row->addWidget(themedLabel(L10n::text(QStringLiteral("Sees")), Theme::small(), Theme::quiet(), content_));
+    row->addWidget(themedText(L10n::text(QStringLiteral("Sees")), Theme::small(), Theme::quiet(), content_));
     chipsRow_ = new QHBoxLayout;
     chipsRow_->setSpacing(10);
     row->addLayout(chipsRow_);
     row->addStretch(1);
-    row->addWidget(themedLabel(L10n::text(QStringLiteral("Act")), Theme::small(), Theme::quiet(), content_));
+    row->addWidget(themedText(L10n::text(QStringLiteral("Act")), Theme::small(), Theme::quiet(), content_));
     QPointer<Exploration> held = exploration_;
     act_ = new OffOn(exploration_->act(), [held](bool on) {
         if (held)
@@ -184,7 +173,7 @@ void ExploreView::build()
     row->addWidget(act_);
     row->addSpacing(6);
     row->addWidget(
-        themedLabel(L10n::text(QStringLiteral("Self-improve")), Theme::small(), Theme::quiet(), content_));
+        themedText(L10n::text(QStringLiteral("Self-improve")), Theme::small(), Theme::quiet(), content_));
     selfImprove_ = new OffOn(exploration_->selfImprove(), [held](bool on) {
         if (held)
             held->setSelfImprove(on);
@@ -194,26 +183,26 @@ void ExploreView::build()
                                                        "when you accept it. Off, it only records.")));
     row->addWidget(selfImprove_);
     bands->addLayout(row);
-    bands->addWidget(rule(Qt::Horizontal, content_));
+    bands->addWidget(ruleLine(content_));
 
     // The body.
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
     left_ = new ExploreLeft(exploration_, around_.model, around_.engine, content_);
     body->addWidget(left_);
-    body->addWidget(rule(Qt::Vertical, content_));
+    body->addWidget(ruleLine(content_, Qt::Vertical));
     auto* right = new QWidget(content_);
     body_ = new QStackedLayout(right);
     conversation_ = new ExploreConversation(exploration_, around_.model, right);
     body_->addWidget(conversation_);
     body->addWidget(right, 1);
     bands->addLayout(body, 1);
-    bands->addWidget(rule(Qt::Horizontal, content_));
+    bands->addWidget(ruleLine(content_));
 
     // The foot.
     auto* foot = new QWidget(content_);
     QHBoxLayout* footRow = band(foot, 48);
-    footText_ = themedLabel(QString(), Theme::mono(), Theme::quiet(), foot);
+    footText_ = themedText(QString(), Theme::mono(), Theme::quiet(), foot);
     footRow->addWidget(footText_);
     footRow->addStretch(1);
     pause_ = OutlineButtonStyle::apply(new QPushButton(foot));
@@ -246,13 +235,7 @@ void ExploreView::showChips()
 {
     if (!exploration_)
         return;
-    while (QLayoutItem* item = chipsRow_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    emptyLayout(chipsRow_);
     QPointer<Exploration> held = exploration_;
     const auto add = [&](const QString& title, bool on, bool fixed, std::function<void()> press) {
         auto* chip = new ExploreChip(title, on, fixed, content_);

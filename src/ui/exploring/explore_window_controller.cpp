@@ -9,60 +9,32 @@
 #include "ui/window_frames.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace tovanel {
 
-// The top-level window. Its frame is saved a moment after each move or resize, and when it closes.
+// The top-level window: closing it runs onClose unless the program closes it.
 class ExploreWindowController::Window : public QWidget {
 public:
     explicit Window(std::function<void()> onClose)
         : QWidget(nullptr, Qt::Window)
         , onClose_(std::move(onClose))
     {
-        saveTimer_.setSingleShot(true);
-        saveTimer_.setInterval(300);
-        QObject::connect(&saveTimer_, &QTimer::timeout, [this] { WindowFrames::save(this, frameKey); });
     }
 
-    // Moves made while the window is being placed are not the user's.
-    bool placing = true;
-    // Closed by the program, not the user: onClose is not run.
     bool quiet = false;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        frameChanged();
-    }
-    void moveEvent(QMoveEvent* event) override
-    {
-        QWidget::moveEvent(event);
-        frameChanged();
-    }
     void closeEvent(QCloseEvent* event) override
     {
-        if (isVisible())
-            WindowFrames::save(this, frameKey);
-        saveTimer_.stop();
         QWidget::closeEvent(event);
         if (!quiet && onClose_)
             onClose_();
     }
 
 private:
-    void frameChanged()
-    {
-        if (!placing && isVisible())
-            saveTimer_.start();
-    }
-
     std::function<void()> onClose_;
-    QTimer saveTimer_;
 };
 
 ExploreWindowController::ExploreWindowController(
@@ -98,16 +70,9 @@ ExploreWindowController::ExploreWindowController(
     view_ = new ExploreView(exploration, std::move(around), window_);
     layout->addWidget(view_);
 
-    const QSize first(1000, 680);
-    window_->resize(first);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), first);
-        frame.moveCenter(screen->availableGeometry().center());
-        window_->move(frame.topLeft());
-    }
-    // A frame saved by an earlier exploring window replaces the centred one.
-    WindowFrames::restore(window_, frameKey);
-    window_->placing = false;
+    // A frame saved by an earlier exploring window replaces the first, centred one.
+    WindowFrames::place(window_, QSize(1000, 680), frameKey);
+    WindowFrames::keep(window_, frameKey);
 }
 
 ExploreWindowController::~ExploreWindowController()
