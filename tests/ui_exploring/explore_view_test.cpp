@@ -162,6 +162,8 @@ TEST_F(ExploreViewTest, ARenameShowsInTheHeadAndTheLevelChip)
 TEST_F(ExploreViewTest, TheActSwitchStaysOffWhereActingIsNotAllowed)
 {
     show(ExploreLevel::project(chats));
+    // The help names the key that stops acting on this desktop.
+    EXPECT_TRUE(view->actSwitch()->toolTip().endsWith(QStringLiteral("Ctrl+Alt+Backspace stops it.")));
     host->allowed = false;
     QTest::mouseClick(view->actSwitch()->onHalf(), Qt::LeftButton);
     EXPECT_FALSE(exploration->act());

@@ -169,7 +169,7 @@ void ExploreView::build()
     });
     act_->setToolTip(L10n::text(QStringLiteral(
         "On, it may propose an action to learn something, done only on your yes, and an order you give is "
-        "done at once — clicks, scrolls and keys only, inside the views. Control-Option-Delete stops it.")));
+        "done at once — clicks, scrolls and keys only, inside the views. Ctrl+Alt+Backspace stops it.")));
     row->addWidget(act_);
     row->addSpacing(6);
     row->addWidget(
