@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QSize;
 class QWidget;
 
 namespace tovanel {
@@ -14,6 +15,12 @@ namespace WindowFrames {
 // Puts the window where a frame saved under `key` says; a window without one stays as it is.
 void restore(QWidget* window, const QString& key);
 void save(const QWidget* window, const QString& key);
+// Gives a new window its first size centred on the main screen, then the frame saved under `key`
+// when there is one.
+void place(QWidget* window, const QSize& first, const QString& key);
+// From now on saves the window's frame under `key` a moment after each move or resize while it is
+// shown, and when it closes.
+void keep(QWidget* window, const QString& key);
 
 } // namespace WindowFrames
 

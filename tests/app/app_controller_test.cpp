@@ -7,9 +7,12 @@
 #include "fake_clock.h"
 #include "model/app_model.h"
 #include "no_model.h"
+#include "run_on_loop.h"
 #include "store/debug_log.h"
 #include "store/store.h"
 #include "store/symmetric_key.h"
+#include "ui/controls/off_on.h"
+#include "ui/exploring/explore_view.h"
 #include "ui/exploring/explore_window_controller.h"
 #include "ui/main/main_view.h"
 #include "ui/main/mark.h"
@@ -17,9 +20,12 @@
 #include "ui/settings/compute_view.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -302,6 +308,54 @@ TEST_F(ControllerTest, ExploringMayNotSwitchActOnWhereActingIsWithheld)
     controller->stopActing();
     EXPECT_FALSE(controller->exploration()->act());
     EXPECT_FALSE(model().settings().exploring.value(QStringLiteral("system")).act);
+    controller->stopExploring();
+}
+
+TEST_F(ControllerTest, TheExploringWindowShowsTheExplorationAndItsStopButtonEndsIt)
+{
+    const Project project = projectWith(0);
+    controller->explore(ExploreLevel::project(project.id));
+    ExploreWindowController* window = controller->exploreWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("Exploring Chats"));
+    EXPECT_EQ(window->window()->minimumSize(), QSize(760, 480));
+    // A rename shows in the view at once; the title keeps the name it was made with.
+    model().rename(project.id, QStringLiteral("Talks"));
+    EXPECT_EQ(window->view()->levelName()->text(), QStringLiteral("Talks"));
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("Exploring Chats"));
+
+    QTest::mouseClick(window->view()->stopButton(), Qt::LeftButton);
+    testing::spinUntil([&] { return controller->exploreWindow() == nullptr; });
+    EXPECT_EQ(controller->exploration(), nullptr);
+    EXPECT_FALSE(model().exploring().has_value());
+}
+
+TEST_F(ControllerTest, TheNextExploringWindowOpensWhereTheLastWasLeft)
+{
+    controller->explore(ExploreLevel::system());
+    QWidget* first = controller->exploreWindow()->window();
+    EXPECT_EQ(first->size(), QSize(1000, 680));
+    first->setGeometry(QRect(40, 50, 820, 600));
+    const QSize left = first->size();
+    first->close();
+    testing::spinUntil([&] { return controller->exploreWindow() == nullptr; });
+
+    controller->explore(ExploreLevel::system());
+    EXPECT_EQ(controller->exploreWindow()->window()->size(), left);
+    controller->stopExploring();
+}
+
+TEST_F(ControllerTest, TheExploringWindowsActSwitchStaysOffWhereActingIsWithheld)
+{
+    FakeInput input;
+    input.withheldReason = QStringLiteral("This desktop session does not let programs act.");
+    controller->engine().hands().setDesktop({ nullptr, nullptr, &input, nullptr });
+    controller->explore(ExploreLevel::system());
+    OffOn* act = controller->exploreWindow()->view()->actSwitch();
+    QTest::mouseClick(act->onHalf(), Qt::LeftButton);
+    EXPECT_FALSE(act->isOn());
+    EXPECT_FALSE(controller->exploration()->act());
+    EXPECT_EQ(told.size(), 1);
     controller->stopExploring();
 }
 

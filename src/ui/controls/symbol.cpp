@@ -88,6 +88,14 @@ void draw(QPainter& painter, Shape shape, const QRectF& area, const QColor& colo
         path.moveTo(box.center().x(), box.top() + side * 0.62);
         path.lineTo(box.center().x(), box.bottom());
         break;
+    case Shape::docText:
+        // A page taller than wide with three lines of text.
+        path.addRect(QRectF(box.left() + side * 0.18, box.top(), side * 0.64, side));
+        for (const qreal y : { 0.3, 0.5, 0.7 }) {
+            path.moveTo(box.left() + side * 0.34, box.top() + side * y);
+            path.lineTo(box.left() + side * 0.66, box.top() + side * y);
+        }
+        break;
     case Shape::arrowUpForwardSquare:
         // A square open at its top right corner, with an arrow leaving through the opening.
         path.moveTo(box.left() + side * 0.45, box.top());

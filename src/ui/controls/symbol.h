@@ -24,6 +24,7 @@ enum class Shape {
     gear,
     pin,
     arrowUpForwardSquare,
+    docText,
 };
 
 // Strokes the shape centred in `area`, `weight` pixels wide.
