@@ -27,6 +27,32 @@ QString notInShape(const QString& answer)
 
 } // namespace
 
+void Training::analysisFailed(const L10n::Value& reason)
+{
+    setAnalyzing(false);
+    note(L10n::text(QStringLiteral("AI: Analyze did not answer: {reason}"),
+             { { QStringLiteral("reason"), reason } }),
+        true);
+}
+
+QCoro::Task<std::optional<QString>> Training::answerOf(
+    QPointer<Training> self, ModelRef model, Thinking thinking, QList<ChatTurn> turns, CancelToken cancel)
+{
+    if (!self)
+        co_return std::nullopt;
+    const Result<QString, ChatFailure> result
+        = co_await self->request(self->asker(QStringLiteral("AI: Analyze")), std::move(model), thinking,
+            std::move(turns), thinking.refiningSeconds(), cancel);
+    if (!self || cancel.isCancelled())
+        co_return std::nullopt;
+    if (!result) {
+        self->analysisFailed(result.failure().detail());
+        co_return std::nullopt;
+    }
+    self->setAnalyzing(false);
+    co_return result.value();
+}
+
 void Training::analyze()
 {
     if (isWorking())
@@ -63,23 +89,14 @@ Detached Training::reading(QPointer<Training> self, ModelRef model, Thinking thi
 {
     if (!self)
         co_return;
-    const Result<QString, ChatFailure> result
-        = co_await self->request(self->asker(QStringLiteral("AI: Analyze")), model, thinking,
-            std::move(turns), thinking.refiningSeconds(), cancel);
-    if (!self || cancel.isCancelled())
+    const std::optional<QString> result = co_await answerOf(self, model, thinking, std::move(turns), cancel);
+    if (!result)
         co_return;
-    self->setAnalyzing(false);
-    if (!result) {
-        self->note(L10n::text(QStringLiteral("AI: Analyze did not answer: {reason}"),
-                       { { QStringLiteral("reason"), result.failure().detail() } }),
-            true);
-        co_return;
-    }
-    const std::optional<ReaderAnswer> answer = Reader::parseWithFlags(result.value());
+    const std::optional<ReaderAnswer> answer = Reader::parseWithFlags(*result);
     TrainTurn turn;
     turn.kind = TrainTurn::Kind::analyze;
     if (!answer) {
-        turn.text = notInShape(result.value());
+        turn.text = notInShape(*result);
         self->append(std::move(turn));
         co_return;
     }
@@ -132,10 +149,7 @@ Detached Training::looking(QPointer<Training> self, QString from, Shot shot, Mod
         if (!made) {
             if (cancel.isCancelled())
                 co_return;
-            self->setAnalyzing(false);
-            self->note(L10n::text(QStringLiteral("AI: Analyze did not answer: {reason}"),
-                           { { QStringLiteral("reason"), made.failure().why } }),
-                true);
+            self->analysisFailed(made.failure().why);
             co_return;
         }
         // Rules of words the instructions no longer hold would stand in for the newer ones.
@@ -154,27 +168,18 @@ Detached Training::looking(QPointer<Training> self, QString from, Shot shot, Mod
     QList<ChatTurn> turns = flagsOnly
         ? Identifier::flagsOnly(compiled->sentences, shot.png, flags, publishes)
         : Identifier::turns(compiled ? compiled->forReading() : from, shot.png, flags, publishes);
-    const Result<QString, ChatFailure> result
-        = co_await self->request(self->asker(QStringLiteral("AI: Analyze")), model, thinking,
-            std::move(turns), thinking.refiningSeconds(), cancel);
-    if (!self || cancel.isCancelled())
+    const std::optional<QString> result = co_await answerOf(self, model, thinking, std::move(turns), cancel);
+    if (!result)
         co_return;
-    self->setAnalyzing(false);
-    if (!result) {
-        self->note(L10n::text(QStringLiteral("AI: Analyze did not answer: {reason}"),
-                       { { QStringLiteral("reason"), result.failure().detail() } }),
-            true);
-        co_return;
-    }
 
     TrainTurn turn;
     turn.kind = TrainTurn::Kind::analyze;
     const Training& training = *self;
     Said text;
     if (flagsOnly) {
-        const std::optional<QJsonObject> values = FlagPrompts::flagsAnswer(result.value());
+        const std::optional<QJsonObject> values = FlagPrompts::flagsAnswer(*result);
         if (!values) {
-            turn.text = notInShape(result.value());
+            turn.text = notInShape(*result);
             self->append(std::move(turn));
             co_return;
         }
@@ -182,9 +187,9 @@ Detached Training::looking(QPointer<Training> self, QString from, Shot shot, Mod
             [&] { return (publishedText(values, publishes) + training.asIfNote()).join(u'\n'); });
         self->setAnalysis(Analysis { shot.id, {} });
     } else {
-        const std::optional<IdentifierAnswer> answer = Identifier::parseWithFlags(result.value());
+        const std::optional<IdentifierAnswer> answer = Identifier::parseWithFlags(*result);
         if (!answer) {
-            turn.text = notInShape(result.value());
+            turn.text = notInShape(*result);
             self->append(std::move(turn));
             co_return;
         }

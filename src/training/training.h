@@ -28,6 +28,10 @@ template <typename T> class Task;
 
 namespace tovanel {
 
+namespace L10n {
+class Value;
+} // namespace L10n
+
 class ChatFailure;
 class FlagValue;
 class Clock;
@@ -320,6 +324,12 @@ private:
         QList<FlagSpec> publishes, CancelToken cancel);
     static Detached looking(QPointer<Training> self, QString from, Shot shot, ModelRef refining,
         ModelRef model, Thinking thinking, CancelToken cancel);
+    // The answer of an analysis's look; none when the training went, the look was cancelled, or
+    // it failed, which is told.
+    static QCoro::Task<std::optional<QString>> answerOf(QPointer<Training> self, ModelRef model,
+        Thinking thinking, QList<ChatTurn> turns, CancelToken cancel);
+    // Ends an analysis with the trouble note of its failure.
+    void analysisFailed(const L10n::Value& reason);
     // The text of an identification look, in the language being made.
     QString lookText(const QList<Found>& found, const std::optional<Compiled>& compiled,
         const QHash<QString, FlagValue>& asIf, const std::optional<QJsonObject>& flags) const;

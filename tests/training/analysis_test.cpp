@@ -37,18 +37,6 @@ protected:
         training->runsSuggest = true;
         return training;
     }
-
-    static void settle(const Training& training)
-    {
-        ASSERT_TRUE(spinUntil([&] { return !training.isWorking(); }));
-    }
-
-    static void say(Training& training, const QString& text)
-    {
-        training.setInput(text);
-        training.send();
-        settle(training);
-    }
 };
 
 // ---- Suggestions ----------------------------------------------------------------------------------

@@ -36,18 +36,6 @@ protected:
         return training;
     }
 
-    static void settle(const Training& training)
-    {
-        ASSERT_TRUE(spinUntil([&] { return !training.isWorking(); }));
-    }
-
-    static void say(Training& training, const QString& text)
-    {
-        training.setInput(text);
-        training.send();
-        settle(training);
-    }
-
     static QStringList texts(const Training& training)
     {
         QStringList out;

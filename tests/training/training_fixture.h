@@ -179,6 +179,20 @@ struct TrainingParts : ::testing::Test {
         return *model.addBehavior(std::move(behavior), *project);
     }
 
+    // Waits until the training's work, whatever it was, has ended.
+    static void settle(const Training& training)
+    {
+        ASSERT_TRUE(spinUntil([&] { return !training.isWorking(); }));
+    }
+
+    // Sends a message and waits for all that follows from it.
+    static void say(Training& training, const QString& text)
+    {
+        training.setInput(text);
+        training.send();
+        settle(training);
+    }
+
     static QString answer(const QString& reply, const QString& question = {}, const QString& extra = {})
     {
         return QStringLiteral("{\"user\": \"tells\", \"reply\": \"%1\", \"question\": \"%2\"%3}")
