@@ -269,6 +269,20 @@ TEST_F(RewritingTest, rulesMadeForInstructionsThatChangedMeanwhileAreNotUsed)
                                      "those rules were not used.") });
 }
 
+TEST_F(RewritingTest, leavingWhileRulesAreMadeLetsTheRequestGoAndWritesNothing)
+{
+    const auto training = live(Mode::fresh(), BehaviorKind::identification, bell);
+    fake.holding = true;
+    training->putIntoSentences(true);
+    training->stop();
+    ASSERT_TRUE(spinUntil([&] { return fake.letGo == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.requests.size(), 1);
+    EXPECT_EQ(training->instructions(), bell);
+    EXPECT_EQ(training->compiled(), std::nullopt);
+    EXPECT_TRUE(training->turns().isEmpty());
+}
+
 TEST_F(RewritingTest, blankInstructionsOrNoModelAreNotPutIntoSentences)
 {
     const auto blank = live(Mode::fresh(), BehaviorKind::identification, QStringLiteral(" \n\t"));
