@@ -116,9 +116,10 @@ public:
     // Asks the model for the compiled form of the instructions, at most three times: an answer
     // that cannot be read is asked for again, and one whose sentences lost a reference once more;
     // a failed request ends the asking. `asker` labels the requests in the traffic log; `project`
-    // and `me` say whose flags the reads name.
+    // and `me` say whose flags the reads name. Cancelling `cancel` lets the request under way go.
     QCoro::Task<Result<Compiled, CompileFailure>> compile(QString instructions, ModelRef ref,
-        Thinking thinking, QString asker, std::optional<QUuid> project, std::optional<QUuid> me);
+        Thinking thinking, QString asker, std::optional<QUuid> project, std::optional<QUuid> me,
+        CancelToken cancel = CancelToken());
     // The model that makes a behavior's rules: its own refine model while the settings still
     // offer it, else the refining default.
     std::optional<ModelRef> refiningRef(const Behavior& behavior) const;

@@ -23,8 +23,6 @@ namespace {
 // The second capture after a wait for publishers may take this long; after it, the first picture
 // is read.
 constexpr qint64 secondCaptureMs = 1000;
-// A reading of a translation behavior sends this many of its newest lines.
-constexpr qsizetype recentLines = 40;
 constexpr double readingTemperature = 0.2;
 
 } // namespace
@@ -140,7 +138,7 @@ QCoro::Task<void> Engine::read(QUuid id, std::shared_ptr<Watch> watch, QImage im
     const QString mainLanguage = model_->settings().mainLanguage;
     const qint64 takenMs = watch->sentTakenMs;
     const QList<Line>& lines = behavior->record.lines;
-    const QList<Line> recent = lines.mid(std::max<qsizetype>(0, lines.size() - recentLines));
+    const QList<Line> recent = lines.mid(std::max<qsizetype>(0, lines.size() - Reader::recentLines));
     const QList<FlagSpec> publishes = behavior->compiled ? behavior->compiled->publishes : QList<FlagSpec>();
     const QList<ChatTurn> turns = Reader::turns(
         behavior->instructions, recent, mainLanguage, png, flagLines(*behavior, late), publishes);

@@ -7,6 +7,7 @@
 #include "text/l10n.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace tovanel {
 
@@ -117,9 +118,19 @@ Detached Engine::makeRules(QUuid id, QString instructions, ModelRef ref, Thinkin
 }
 
 QCoro::Task<Result<Compiled, CompileFailure>> Engine::compile(QString instructions, ModelRef ref,
-    Thinking thinking, QString asker, std::optional<QUuid> project, std::optional<QUuid> me)
+    Thinking thinking, QString asker, std::optional<QUuid> project, std::optional<QUuid> me,
+    CancelToken cancel)
 {
     QPointer<Engine> self(this);
+    // The requests are let go when the engine goes or the caller cancels.
+    const CancelToken ending = ending_;
+    const CancelToken asking = cancel.child();
+    const CancelToken::CallbackId letGo = ending.onCancel([asking] { asking.cancel(); });
+    // Unhooks from both, which may live much longer than this compile.
+    const auto unhook = qScopeGuard([ending, asking, letGo] {
+        ending.removeCallback(letGo);
+        asking.cancel();
+    });
     const Sentences::Resolve resolve = resolver(project, me);
     const QList<ChatTurn> turns = Sentences::turns(instructions);
     const double limitSeconds = Sentences::timeLimitSeconds(thinking);
@@ -128,14 +139,14 @@ QCoro::Task<Result<Compiled, CompileFailure>> Engine::compile(QString instructio
     // A form whose sentences lost a reference, kept in case no better one comes.
     std::optional<Compiled> candidate;
     Said reason;
-    const auto gone = [&self] { return !self || self->ending_.isCancelled(); };
+    const auto gone = [&self, &asking] { return !self || asking.isCancelled(); };
     for (int asked = 0; asked < 3; ++asked) {
         if (gone())
             break;
         const qint64 number = self->compute_ ? self->compute_->nextSequence() : 0;
         // Let go when the engine goes: nobody is left to adopt the answer.
         const Result<QString, ChatFailure> answer = co_await self->ask(
-            asker, ref, thinking, turns, limitSeconds, Turn::user(number), temperature, self->ending_);
+            asker, ref, thinking, turns, limitSeconds, Turn::user(number), temperature, asking);
         if (!answer) {
             const ChatFailure failure = answer.failure();
             co_return CompileFailure { Said::make([failure] { return failure.detail(); }) };

@@ -5,6 +5,7 @@
 #include "text/l10n.h"
 #include "text/references.h"
 #include "training/conversation_answer.h"
+#include "training/kept_references.h"
 #include "training/prompts.h"
 #include "training/training_services.h"
 
@@ -12,37 +13,13 @@
 
 namespace tovanel {
 
+using KeptReferences::notIn;
+using KeptReferences::written;
+
 namespace {
 
 const QString reminder = QStringLiteral("\n\n(Answer with the one JSON object in the shape given above, its "
                                         "fields in that order, and nothing else.)");
-
-QSet<QString> keys(const QList<FlagRef>& references)
-{
-    QSet<QString> out;
-    for (const FlagRef& ref : references)
-        out.insert(ref.key());
-    return out;
-}
-
-QString written(const QList<FlagRef>& references)
-{
-    QStringList out;
-    for (const FlagRef& ref : references)
-        out.append(ref.written);
-    return out.join(QStringLiteral(", "));
-}
-
-// The references of `from` whose key `within` does not hold.
-QList<FlagRef> notIn(const QList<FlagRef>& from, const QString& within)
-{
-    const QSet<QString> held = keys(References::distinct(within));
-    QList<FlagRef> out;
-    for (const FlagRef& ref : from)
-        if (!held.contains(ref.key()))
-            out.append(ref);
-    return out;
-}
 
 } // namespace
 
@@ -218,18 +195,12 @@ Detached Training::converse(QPointer<Training> self, ModelRef model, QList<ChatT
     for (int asking = 0; asking < 2; ++asking) {
         if (!self || cancel.isCancelled())
             co_return;
-        const TrainingServices& services = *self->services_;
-        if (!services.ask && !services.compute)
+        if (!self->services_->ask && !self->services_->compute)
             co_return;
         const Thinking thinking = self->thinking();
-        const QString asker
-            = self->name() + QStringLiteral(" (") + L10n::text(QStringLiteral("training")) + u')';
-        const Turn turn = Turn::user(services.compute ? services.compute->nextSequence() : 0);
-        const double seconds = thinking.conversationSeconds();
-        QCoro::Task<Result<QString, ChatFailure>> request = services.ask
-            ? services.ask(asker, model, thinking, turns, seconds, turn, 0.2, cancel)
-            : services.compute->ask(asker, model, thinking, turns, seconds, turn, 0.2, cancel);
-        const Result<QString, ChatFailure> result = co_await std::move(request);
+        const Result<QString, ChatFailure> result
+            = co_await self->request(self->asker(QStringLiteral("training")), model, thinking, turns,
+                thinking.conversationSeconds(), cancel);
         if (!self || cancel.isCancelled())
             co_return;
         failure.reset();
@@ -266,7 +237,7 @@ QString Training::systemPrompt() const
     in.kind = kind_;
     in.commandable = commandable();
     in.instructions = instructions_.get();
-    in.main = services_->model ? services_->model->settings().mainLanguage : QStringLiteral("English");
+    in.main = mainLanguage();
     in.status = status();
     in.flagLines = flagLines({});
     in.records = recordsNow();
@@ -275,9 +246,52 @@ QString Training::systemPrompt() const
     return Prompts::trainingSystem(in);
 }
 
+namespace {
+
+QCoro::Task<Result<QString, ChatFailure>> noModelAccess()
+{
+    co_return ChatFailure::unreachable(QStringLiteral("no model access"));
+}
+
+} // namespace
+
+QCoro::Task<Result<QString, ChatFailure>> Training::request(QString asker, ModelRef model, Thinking thinking,
+    QList<ChatTurn> turns, double seconds, CancelToken cancel)
+{
+    // Not a coroutine of its own: the task asked for holds everything it needs, so the training
+    // may go while it waits.
+    const Engine::Ask& ask = services_->ask;
+    Compute* compute = services_->compute;
+    if (!ask && !compute)
+        return noModelAccess();
+    const Turn turn = Turn::user(compute ? compute->nextSequence() : 0);
+    if (ask)
+        return ask(std::move(asker), std::move(model), thinking, std::move(turns), seconds, turn, 0.2,
+            std::move(cancel));
+    return compute->ask(std::move(asker), std::move(model), thinking, std::move(turns), seconds, turn, 0.2,
+        std::move(cancel));
+}
+
+QString Training::asker(const QString& what) const
+{
+    return name() + QStringLiteral(" (") + L10n::text(what) + u')';
+}
+
+QString Training::mainLanguage() const
+{
+    return services_->model ? services_->model->settings().mainLanguage : QStringLiteral("English");
+}
+
 QList<ChatTurn> Training::history(const std::optional<QString>& lastUserText) const
 {
     QList<ChatTurn> out { ChatTurn { ChatTurn::Role::system, systemPrompt(), {} } };
+    out += replay(lastUserText, true);
+    return out;
+}
+
+QList<ChatTurn> Training::replay(const std::optional<QString>& lastUserText, bool remind) const
+{
+    QList<ChatTurn> out;
     const QList<TrainTurn>& turns = turns_.get();
     qsizetype lastMessage = -1;
     for (qsizetype i = turns.size() - 1; i >= 0; --i)
@@ -294,7 +308,8 @@ QList<ChatTurn> Training::history(const std::optional<QString>& lastUserText) co
             if (i == lastMessage) {
                 if (lastUserText)
                     text = *lastUserText;
-                text += reminder;
+                if (remind)
+                    text += reminder;
             }
             out.append({ ChatTurn::Role::user, text,
                 turn.image ? QList<QByteArray> { *turn.image } : QList<QByteArray>() });
@@ -443,25 +458,34 @@ void Training::command(const QString& text, const QUuid& behavior)
     });
 }
 
-// ---- Steps that the training flow carries out ------------------------------------------------------
+// ---- Putting in what was told -----------------------------------------------------------------
 
-void Training::putIntoSentences(bool)
+QCoro::Task<std::optional<QString>> Training::putInWhatWasTold(ModelRef model, CancelToken cancel)
 {
-    // Rewriting into sentences needs a model and something to rewrite; its body is the flow's.
-    if (!ref() || instructions_.get().trimmed().isEmpty())
-        return;
-}
-
-void Training::compileInstructions()
-{
-    if (isWorking() || !ref())
-        return;
-}
-
-void Training::suggest()
-{
-    if (suggesting_)
-        suggesting_->cancel();
+    QPointer<Training> self(this);
+    // The closing request is the last message, so it alone carries the reminder of the shape.
+    QList<ChatTurn> turns { ChatTurn { ChatTurn::Role::system, systemPrompt(), {} } };
+    turns += replay(std::nullopt, false);
+    turns.append({ ChatTurn::Role::user,
+        QStringLiteral(
+            "Put into the instructions everything I told you in this conversation that they do not "
+            "say yet, keeping every line and every {{…}} reference exactly as it stands.")
+            + reminder,
+        {} });
+    for (int asking = 0; asking < 2; ++asking) {
+        if (!self || cancel.isCancelled())
+            co_return std::nullopt;
+        const Thinking thinking = self->thinking();
+        const Result<QString, ChatFailure> result
+            = co_await self->request(self->asker(QStringLiteral("training")), model, thinking, turns,
+                thinking.conversationSeconds(), cancel);
+        if (!self || cancel.isCancelled() || !result)
+            co_return std::nullopt;
+        if (const std::optional<ConversationAnswer> answer = ConversationAnswer::parse(result.value());
+            answer && answer->instructions)
+            co_return answer->instructions;
+    }
+    co_return std::nullopt;
 }
 
 } // namespace tovanel

@@ -49,9 +49,9 @@ bool Training::commandable() const
 
 CancelToken Training::startWork()
 {
-    if (work_)
-        work_->cancel();
-    work_ = CancelToken();
+    // The replaced task is not cancelled: a rewrite or compile still running clears `updating` when
+    // it ends, and one whose instructions changed meanwhile writes nothing back.
+    work_ = leaving_.child();
     return *work_;
 }
 
@@ -59,8 +59,20 @@ CancelToken Training::startSuggesting()
 {
     if (suggesting_)
         suggesting_->cancel();
-    suggesting_ = CancelToken();
+    suggesting_ = leaving_.child();
     return *suggesting_;
+}
+
+void Training::beginUpdating()
+{
+    ++updaters_;
+    updating_.set(true);
+}
+
+void Training::endUpdating()
+{
+    updaters_ = std::max(updaters_ - 1, 0);
+    updating_.set(updaters_ > 0);
 }
 
 const Clock& Training::clock() const
@@ -169,6 +181,8 @@ void Training::stop()
         work_->cancel();
     if (suggesting_)
         suggesting_->cancel();
+    // Also the tasks that `work` no longer holds.
+    leaving_.cancel();
     if (mode_.kind == Mode::Kind::refine && services_->endLoop)
         services_->endLoop(mode_.behavior);
 }

@@ -3,6 +3,7 @@
 #include "base/cancel.h"
 #include "base/detached.h"
 #include "base/observable.h"
+#include "base/result.h"
 #include "engine/sight.h"
 #include "model/behavior.h"
 #include "training/train_turn.h"
@@ -21,13 +22,23 @@
 #include <optional>
 #include <utility>
 
+namespace QCoro {
+template <typename T> class Task;
+} // namespace QCoro
+
 namespace tovanel {
 
+namespace L10n {
+class Value;
+} // namespace L10n
+
+class ChatFailure;
 class FlagValue;
 class Clock;
 struct ChatTurn;
 struct ConversationAnswer;
 struct FlagRef;
+struct ReadLine;
 struct TrainingServices;
 
 // A picture of a training.
@@ -153,7 +164,8 @@ public:
     // The task under way for the conversation, a rewrite or a compile; cancelling it ends it.
     const std::optional<CancelToken>& work() const { return work_; }
     const std::optional<CancelToken>& suggesting() const { return suggesting_; }
-    // Starts keeping a new task in `work`: the one it replaces is cancelled.
+    // Starts keeping a new task in `work`; the one it replaces runs on, and stop() ends both.
+    // A new suggestion cancels the one it replaces.
     CancelToken startWork();
     CancelToken startSuggesting();
 
@@ -229,11 +241,33 @@ public:
     QList<FlagRef> wantedReferences() const;
     void command(const QString& text, const QUuid& behavior);
 
-    // Steps whose bodies are the training flow's: putting the instructions into sentences,
-    // compiling them, and the suggestion. Here they only keep their rules of starting.
+    // ---- Rewriting, compiling, suggesting and analysing ----------------------------------------
+    // Each starts its task and returns at once; a task holds the training weakly, and one that
+    // finishes after the instructions changed under it writes nothing back.
+
+    // The Regenerate button: a translation behavior's instructions rewritten from the conversation
+    // by the refining model; an identification behavior's put into the sentences that run.
+    void regenerate();
+    // The instructions with what the user told and they lack put in, asked of `model` inside the
+    // conversation; none when it failed, was cancelled or gave none twice. Writes nothing.
+    QCoro::Task<std::optional<QString>> putInWhatWasTold(ModelRef model, CancelToken cancel);
+    // Compiles the instructions and, when the sentences kept every reference, makes them the
+    // instructions. `clearsUntold` after a conversation answer that rewrote them.
     virtual void putIntoSentences(bool clearsUntold);
+    // Puts in what was told, then compiles the instructions as they stand and tells what they make.
     virtual void compileInstructions();
+    // Asks for the next thing the user might tell, offered in the empty input box.
     virtual void suggest();
+    // "AI: Analyze": what the behavior would make of the shown shot under the instructions as they
+    // stand, shown in the conversation and, in English, sent with the next message.
+    void analyze();
+
+    // One message read by a translation analysis, as two lines.
+    static QString describe(const ReadLine& line);
+    // One found object with the rule it meets, under the compiled instructions used.
+    static QString describe(const Found& found, const std::optional<Compiled>& compiled);
+    // Which flags a reading would publish, with their values; nothing without flags.
+    static QStringList publishedText(const std::optional<QJsonObject>& flags, const QList<FlagSpec>& specs);
 
 signals:
     void nameChanged();
@@ -265,6 +299,40 @@ private:
     void keep(Shot shot, bool show);
     const Clock& clock() const;
     // The request of one turn and its one re-ask; ends without a word once cancelled or gone.
+    // A request a person waits for (temperature 0.2), through the training's way of asking.
+    QCoro::Task<Result<QString, ChatFailure>> request(QString asker, ModelRef model, Thinking thinking,
+        QList<ChatTurn> turns, double seconds, CancelToken cancel);
+    // The asker label of the training's requests: "{name} ({what})".
+    QString asker(const QString& what) const;
+    // `updating` stays on while any rewrite or compile runs.
+    void beginUpdating();
+    void endUpdating();
+    // The conversation replayed without the system turn; the last message gets the reminder of
+    // the answer's shape only when `remind`.
+    QList<ChatTurn> replay(const std::optional<QString>& lastUserText, bool remind) const;
+    QString mainLanguage() const;
+    static Detached rewrite(QPointer<Training> self, ModelRef model, QList<ChatTurn> turns,
+        QList<FlagRef> wanted, QString from, CancelToken cancel);
+    static Detached intoSentences(
+        QPointer<Training> self, ModelRef model, QString from, bool clearsUntold, CancelToken cancel);
+    static Detached compiling(QPointer<Training> self, ModelRef model, CancelToken cancel);
+    static Detached suggesting(QPointer<Training> self, ModelRef model, Thinking thinking,
+        QList<ChatTurn> turns, QStringList said, CancelToken cancel);
+    // The shot is decoded by analyze() only to know that it is a picture; the PNG is what is sent.
+    void analyzeIdentification(const Shot& shot, const ModelRef& model);
+    static Detached reading(QPointer<Training> self, ModelRef model, Thinking thinking, QList<ChatTurn> turns,
+        QList<FlagSpec> publishes, CancelToken cancel);
+    static Detached looking(QPointer<Training> self, QString from, Shot shot, ModelRef refining,
+        ModelRef model, Thinking thinking, CancelToken cancel);
+    // The answer of an analysis's look; none when the training went, the look was cancelled, or
+    // it failed, which is told.
+    static QCoro::Task<std::optional<QString>> answerOf(QPointer<Training> self, ModelRef model,
+        Thinking thinking, QList<ChatTurn> turns, CancelToken cancel);
+    // Ends an analysis with the trouble note of its failure.
+    void analysisFailed(const L10n::Value& reason);
+    // The text of an identification look, in the language being made.
+    QString lookText(const QList<Found>& found, const std::optional<Compiled>& compiled,
+        const QHash<QString, FlagValue>& asIf, const std::optional<QJsonObject>& flags) const;
     static Detached converse(QPointer<Training> self, ModelRef model, QList<ChatTurn> turns, QUuid waiting,
         std::optional<QString> userText, std::optional<QString> putBack, bool retried, CancelToken cancel);
 
@@ -297,6 +365,9 @@ private:
     std::optional<QString> loopAsked_;
     std::optional<CancelToken> work_;
     std::optional<CancelToken> suggesting_;
+    // Every task of the training is cancelled with it when the training is left.
+    CancelToken leaving_;
+    int updaters_ = 0;
     std::optional<LastCompile> lastCompile_;
 };
 

@@ -26,12 +26,15 @@ struct ReaderAnswer {
 // How a translation behavior's snapshot is put to a model and how its answer is read.
 namespace Reader {
 
-    // A system turn without pictures and a user turn carrying `png`.
-    QList<ChatTurn> turns(const QString& instructions, const QList<Line>& recent, const QString& main,
-        const QByteArray& png, const QStringList& flags, const QList<FlagSpec>& publishes);
+// How many of a behavior's newest kept messages go with a reading as recent lines.
+inline constexpr qsizetype recentLines = 40;
 
-    // None when the answer is not in the shape asked.
-    std::optional<ReaderAnswer> parseWithFlags(const QString& answer);
+// A system turn without pictures and a user turn carrying `png`.
+QList<ChatTurn> turns(const QString& instructions, const QList<Line>& recent, const QString& main,
+    const QByteArray& png, const QStringList& flags, const QList<FlagSpec>& publishes);
+
+// None when the answer is not in the shape asked.
+std::optional<ReaderAnswer> parseWithFlags(const QString& answer);
 
 } // namespace Reader
 

@@ -13,14 +13,6 @@ const QString reminder = QStringLiteral("\n\n(Answer with the one JSON object in
 
 class ConversationTest : public TrainingParts {
 protected:
-    // Sends a message and lets the conversation's task run to its end.
-    void say(Training& training, const QString& text)
-    {
-        training.setInput(text);
-        training.send();
-        ASSERT_TRUE(spinUntil([&] { return !training.busy(); }));
-    }
-
     static QList<Kind> kinds(const Training& training)
     {
         QList<Kind> out;

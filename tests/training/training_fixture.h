@@ -76,7 +76,8 @@ private:
     }
 };
 
-// A training whose steps of the flow only count their calls.
+// A training that counts the calls of its rewriting, compiling and suggesting steps, and carries
+// them out only when told to, so that a test of the conversation sees its own requests alone.
 class CountingTraining : public Training {
 public:
     using Training::Training;
@@ -84,21 +85,27 @@ public:
     QList<bool> intoSentences;
     int compiles = 0;
     int suggestions = 0;
+    bool runsSentences = false;
+    bool runsCompile = false;
+    bool runsSuggest = false;
 
     void putIntoSentences(bool clearsUntold) override
     {
         intoSentences.append(clearsUntold);
-        Training::putIntoSentences(clearsUntold);
+        if (runsSentences)
+            Training::putIntoSentences(clearsUntold);
     }
     void compileInstructions() override
     {
         ++compiles;
-        Training::compileInstructions();
+        if (runsCompile)
+            Training::compileInstructions();
     }
     void suggest() override
     {
         ++suggestions;
-        Training::suggest();
+        if (runsSuggest)
+            Training::suggest();
     }
 };
 
@@ -170,6 +177,20 @@ struct TrainingParts : ::testing::Test {
         if (behavior.id.isNull())
             behavior.id = QUuid::createUuid();
         return *model.addBehavior(std::move(behavior), *project);
+    }
+
+    // Waits until the training's work, whatever it was, has ended.
+    static void settle(const Training& training)
+    {
+        ASSERT_TRUE(spinUntil([&] { return !training.isWorking(); }));
+    }
+
+    // Sends a message and waits for all that follows from it.
+    static void say(Training& training, const QString& text)
+    {
+        training.setInput(text);
+        training.send();
+        settle(training);
     }
 
     static QString answer(const QString& reply, const QString& question = {}, const QString& extra = {})

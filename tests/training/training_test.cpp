@@ -120,13 +120,20 @@ TEST_F(TrainingObjectTest, stopEndsTasksAndTheRefinedBehaviorsLoop)
     EXPECT_EQ(loopsEnded.size(), 1);
 }
 
-TEST_F(TrainingObjectTest, aNewTaskCancelsTheOneItReplaces)
+TEST_F(TrainingObjectTest, aReplacedTaskRunsOnUntilStopButAReplacedSuggestionEnds)
 {
     const auto training = make(Mode::fresh(), BehaviorKind::translation);
     const CancelToken first = training->startWork();
     const CancelToken second = training->startWork();
+    const CancelToken firstSuggestion = training->startSuggesting();
+    const CancelToken secondSuggestion = training->startSuggesting();
+    EXPECT_FALSE(first.isCancelled());
+    EXPECT_TRUE(firstSuggestion.isCancelled());
+    EXPECT_FALSE(secondSuggestion.isCancelled());
+    training->stop();
     EXPECT_TRUE(first.isCancelled());
-    EXPECT_FALSE(second.isCancelled());
+    EXPECT_TRUE(second.isCancelled());
+    EXPECT_TRUE(secondSuggestion.isCancelled());
 }
 
 // ---- Derived views ----------------------------------------------------------------------------
