@@ -124,8 +124,9 @@ TEST_F(SideRequestTest, noSuggestionWhileTheUserTypesOrWaitsForAnAnswer)
         fake.release.cancel();
         ASSERT_TRUE(spinUntil([&] { return fake.script.empty(); }));
         QCoreApplication::processEvents();
-        if (sends)
+        if (sends) {
             EXPECT_TRUE(training->busy() || training->turns().last().kind == Kind::model);
+        }
         EXPECT_EQ(training->suggestion(), std::nullopt) << sends;
     }
 }
