@@ -231,6 +231,9 @@ void FlagsView::refresh()
                 palette.setColor(QPalette::Text, Theme::text());
                 palette.setColor(QPalette::PlaceholderText, Theme::dim());
                 field->setPalette(palette);
+                field->setStyleSheet(
+                    QStringLiteral("QLineEdit { border: none; border-radius: 3px; background: %1; }")
+                        .arg(Theme::field().name()));
                 const QString key = engine.asIfKey(pair.behavior, spec);
                 connect(field, &QLineEdit::textEdited, this, [this, key](const QString& text) {
                     if (!training_)

@@ -109,14 +109,13 @@ void label(QTextCursor& cursor, const TrainTurn& turn, int index, bool first, st
     }
 }
 
-void bubble(QTextCursor& cursor, const TrainTurn& turn, int index, qreal width)
+void bubble(QTextCursor& cursor, const TrainTurn& turn, int index)
 {
     const bool mine = isMine(turn);
     QTextFrameFormat frame;
     frame.setPadding(padding);
     frame.setLeftMargin(mine ? side : 0);
     frame.setRightMargin(mine ? 0 : side);
-    frame.setWidth(QTextLength(QTextLength::FixedLength, width - side));
     frame.setBorder(0);
     frame.setProperty(Conversation::bubbleFillProperty, mine ? Theme::field() : Theme::surface());
     if (!mine)
@@ -261,7 +260,7 @@ void Conversation::text(
             const auto mark = copied.constFind(turn.id);
             label(cursor, turn, index, index == 0,
                 mark == copied.constEnd() ? std::nullopt : std::optional<bool>(*mark), width, fresh);
-            bubble(cursor, turn, index, width);
+            bubble(cursor, turn, index);
             fresh = true;
             continue;
         }
@@ -426,7 +425,9 @@ void Conversation::paintEvent(QPaintEvent* event)
         const QVariant fill = format.property(bubbleFillProperty);
         if (!fill.isValid())
             continue;
-        const QRectF box = layout->frameBoundingRect(frame).adjusted(0.5, 0.5, -0.5, -0.5);
+        // The bounding rectangle takes in the margins that set the bubble to its side.
+        const QRectF box = layout->frameBoundingRect(frame).adjusted(format.leftMargin() + 0.5,
+            format.topMargin() + 0.5, -format.rightMargin() - 0.5, -format.bottomMargin() - 0.5);
         QPainterPath path;
         path.addRoundedRect(box, 6, 6);
         painter.fillPath(path, fill.value<QColor>());
