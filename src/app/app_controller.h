@@ -171,7 +171,7 @@ public:
     // It closes by itself when the training ends.
     void showFlags(Training& training);
     // The open flags window; null when there is none.
-    QWidget* flagsWindow() const { return flagsWindow_; }
+    QWidget* flagsWindow() const;
 
     // ---- Acting -----------------------------------------------------------------------------
 

@@ -6,6 +6,8 @@
 #include "ui/flags/flags_view.h"
 #include "ui/flags/small_window.h"
 
+#include <QWidget>
+
 namespace tovanel {
 
 void AppController::showFlags(Training& training)
@@ -36,6 +38,11 @@ void AppController::showFlags(Training& training)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+QWidget* AppController::flagsWindow() const
+{
+    return flagsWindow_.data();
 }
 
 } // namespace tovanel

@@ -21,19 +21,6 @@
 
 namespace tovanel {
 
-namespace {
-
-QWidget* band(QWidget* parent, int left, int right)
-{
-    auto* made = new QWidget(parent);
-    made->setFixedHeight(64);
-    auto* row = new QHBoxLayout(made);
-    row->setContentsMargins(left, 0, right, 0);
-    return made;
-}
-
-} // namespace
-
 ScheduleView::ScheduleView(AppController* controller, QWidget* parent)
     : QWidget(parent)
     , controller_(controller)

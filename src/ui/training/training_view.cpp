@@ -95,16 +95,6 @@ private:
 
 namespace {
 
-QWidget* band(QWidget* parent, int left, int right, int spacing)
-{
-    auto* made = new QWidget(parent);
-    made->setFixedHeight(64);
-    auto* row = new QHBoxLayout(made);
-    row->setContentsMargins(left, 0, right, 0);
-    row->setSpacing(spacing);
-    return made;
-}
-
 QPushButton* outline(const QString& key, QWidget* parent)
 {
     return OutlineButtonStyle::apply(new QPushButton(L10n::text(key), parent));
