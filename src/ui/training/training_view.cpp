@@ -621,15 +621,27 @@ void TrainingView::refreshMenus()
     const Settings& settings = controller_->model().settings();
     const std::optional<ModelRef> current = t.ref();
     fillingMenus_ = true;
+    // Filled again only when the items change, so an open menu stays open while the training moves on.
+    auto fill = [](QComboBox* menu, const QStringList& items) {
+        QStringList shown;
+        for (int i = 0; i < menu->count(); ++i)
+            shown.append(menu->itemText(i));
+        if (shown == items)
+            return;
+        menu->clear();
+        menu->addItems(items);
+    };
     modelChoices_ = refineChoices(settings, current);
-    modelMenu_->clear();
+    QStringList models;
     for (const ModelRef& choice : std::as_const(modelChoices_))
-        modelMenu_->addItem(modelText(settings, choice));
+        models.append(modelText(settings, choice));
+    fill(modelMenu_, models);
     modelMenu_->setCurrentIndex(current ? int(modelChoices_.indexOf(*current)) : -1);
     levelChoices_ = thinkingChoices(settings, current);
-    thinkingMenu_->clear();
+    QStringList levels;
     for (const Thinking& level : std::as_const(levelChoices_))
-        thinkingMenu_->addItem(level.title());
+        levels.append(level.title());
+    fill(thinkingMenu_, levels);
     thinkingMenu_->setCurrentIndex(int(levelChoices_.indexOf(t.thinking())));
     fillingMenus_ = false;
 }
