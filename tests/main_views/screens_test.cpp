@@ -305,6 +305,14 @@ TEST_F(FaceScreens, TrainingWithAConversationAndTheFlagsWindow)
     QTest::keyClicks(fields[0], QStringLiteral("maybe"));
     QTest::keyClicks(fields[1], QStringLiteral("3"));
     keepScreenshot(flags, QStringLiteral("flags_window"));
+    flags->close();
+
+    // A new behavior's training before its opening answer arrived, with no instructions yet.
+    model().setTraining(
+        std::make_shared<Training>(services, Training::Mode::fresh(), BehaviorKind::identification,
+            QStringLiteral("Chat"), Area(), QString(), QList<Shot> { shots[1] }, std::nullopt, std::nullopt));
+    model().setRoute(Route::training());
+    keepScreenshot(window.window(), QStringLiteral("training_new"));
 }
 
 } // namespace

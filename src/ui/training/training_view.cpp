@@ -20,6 +20,7 @@
 #include "ui/training/steps.h"
 
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -94,6 +95,37 @@ private:
 };
 
 namespace {
+
+// The primary style has no disabled look: a held-back main action is drawn at half strength here,
+// so "Next" and "Save" do not seem to refuse a click for no reason.
+void enableMain(QPushButton* button, bool enabled)
+{
+    button->setEnabled(enabled);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(button);
+        button->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(enabled ? 1.0 : 0.45);
+}
+
+// A one-line text that ends in an ellipsis when the row is too narrow for it.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+            painter.fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
 
 QPushButton* outline(const QString& key, QWidget* parent)
 {
@@ -263,7 +295,7 @@ QWidget* TrainingView::left()
             training_->setShown(training_->shown() - 1);
     });
     browse->addWidget(previous_);
-    position_ = new QLabel(outer);
+    position_ = new ElidedLabel(outer);
     position_->setTextFormat(Qt::PlainText);
     position_->setFont(Theme::small());
     tint(position_, QPalette::WindowText, Theme::text());
@@ -554,6 +586,7 @@ void TrainingView::refresh()
     previous_->setEnabled(t.shown() >= 1);
     nextShot_->setEnabled(t.shown() < t.shots().size() - 1);
     position_->setText(position(t));
+    position_->setToolTip(position_->text());
 
     const std::optional<Behavior> refined = mode == Training::Mode::Kind::refine
         ? controller_->model().behavior(t.mode().behavior)
@@ -575,10 +608,10 @@ void TrainingView::refresh()
     refreshMenus();
 
     if (next_) {
-        next_->setEnabled(t.openingArrived() && !t.instructions().trimmed().isEmpty() && !editing_);
+        enableMain(next_, t.openingArrived() && !t.instructions().trimmed().isEmpty() && !editing_);
     } else {
         compile_->setEnabled(!t.isWorking() && !editing_);
-        save_->setEnabled(!editing_ && t.problems().isEmpty());
+        enableMain(save_, !editing_ && t.problems().isEmpty());
     }
 }
 
