@@ -96,15 +96,6 @@ std::optional<QList<Project>> storedProjects(const SealedFile& file, const Symme
     return projects.value();
 }
 
-// Lets the program under test take in what was just posted.
-void pause(int ms)
-{
-    for (int waited = 0; waited < ms; waited += 20) {
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-}
-
 TEST_F(E2eTest, ANewTranslationBehaviorIsMadeThroughTheInterfaceAndWatches)
 {
     Tovanel user;
@@ -170,45 +161,45 @@ TEST_F(E2eTest, ANewTranslationBehaviorIsMadeThroughTheInterfaceAndWatches)
     testing::FakeInput hands;
     auto click = [&](QPoint at) {
         hands.moveTo(at);
-        pause(80);
+        keepListening(80);
         hands.button(true);
         hands.button(false);
-        pause(400);
+        keepListening(400);
     };
     auto type = [&](const QString& text) {
         for (const QChar c : text)
             hands.key(xcb_keysym_t(c.unicode()));
-        pause(200);
+        keepListening(200);
     };
 
     // "+" makes a project, whose name is taken as offered.
     click(origin + QPoint(245, 63));
     hands.key(returnKey);
-    pause(400);
+    keepListening(400);
     // The project's own "+" offers the kinds; the first is the translation behavior.
     click(origin + QPoint(241, 101));
     hands.key(downKey);
     hands.key(returnKey);
-    pause(1500);
+    keepListening(1500);
 
     // The area drawn over the chat, then "Next: train".
     const QRect chatArea = chatFrame->toRect().adjusted(8, 8, -8, -8);
     hands.moveTo(chatArea.topLeft());
-    pause(100);
+    keepListening(100);
     hands.button(true);
     for (int step = 1; step <= 10; ++step) {
         hands.moveTo(chatArea.topLeft() + (chatArea.bottomRight() - chatArea.topLeft()) * step / 10);
-        pause(30);
+        keepListening(30);
     }
     hands.button(false);
-    pause(300);
+    keepListening(300);
     hands.key(returnKey);
 
     // The training opens and asks for its first answer with the picture of the area.
     ASSERT_TRUE(eventually([&] { return trainer.requests().size() >= 1; }))
         << Tovanel::output(running).toStdString();
     EXPECT_TRUE(wordsOf(trainer.requests().first()).contains(QStringLiteral("data:image/png;base64,")));
-    pause(1500);
+    keepListening(1500);
 
     // One message, typed into the conversation's input and sent with Return.
     click(origin + QPoint(790, 632));
@@ -220,11 +211,11 @@ TEST_F(E2eTest, ANewTranslationBehaviorIsMadeThroughTheInterfaceAndWatches)
     // The first answer went back with the message: it was taken into the conversation.
     EXPECT_TRUE(second.contains(QStringLiteral("A chat between Ana and Ben.")));
     EXPECT_TRUE(second.contains(QStringLiteral("translate every message")));
-    pause(1500);
+    keepListening(1500);
 
     // "Next: schedule and languages", then "Start watching".
     click(origin + QPoint(1077, 736));
-    pause(800);
+    keepListening(800);
     click(origin + QPoint(1128, 736));
 
     // Watching reads the chat and keeps its messages.
