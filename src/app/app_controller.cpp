@@ -84,6 +84,7 @@ AppController::~AppController()
     for (const QPointer<QWidget>& window : std::as_const(dataWindows_))
         delete window.data();
     dataWindows_.clear();
+    delete flagsWindow_.data();
     // The windows first: they may still reach the model while they close.
     exploreWindow_.reset();
     exploration_.reset();

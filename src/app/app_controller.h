@@ -167,6 +167,11 @@ public:
     void showData(const Behavior& behavior);
     // The open data window of the behavior; null when it has none.
     QWidget* dataWindow(const QUuid& behavior) const;
+    // Opens the window of the flags the training's behavior can read, or brings it to the front.
+    // It closes by itself when the training ends.
+    void showFlags(Training& training);
+    // The open flags window; null when there is none.
+    QWidget* flagsWindow() const;
 
     // ---- Acting -----------------------------------------------------------------------------
 
@@ -298,6 +303,7 @@ private:
     bool openingTraining_ = false;
     // Each goes away by itself once closed, and leaves the map as it closes.
     QHash<QUuid, QPointer<QWidget>> dataWindows_;
+    QPointer<QWidget> flagsWindow_;
     QHash<QUuid, CancelToken> refineLoops_;
 };
 

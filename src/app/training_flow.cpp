@@ -220,7 +220,7 @@ void AppController::startWatching()
 
 void AppController::endTraining()
 {
-    // The flags window of training, once there is one, closes here too.
+    // The flags window closes by itself once the model holds another training or none.
     if (const std::shared_ptr<Training> training = model_->training())
         training->stop();
     model_->setTraining(nullptr);

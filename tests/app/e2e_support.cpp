@@ -25,6 +25,14 @@ bool eventually(const std::function<bool()>& holds)
     return holds();
 }
 
+void keepListening(int ms)
+{
+    for (int waited = 0; waited < ms; waited += 20) {
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+}
+
 void forgetStoreKey()
 {
     QKeychain::DeletePasswordJob job(StoreKey::service());

@@ -25,6 +25,9 @@ constexpr int patienceMs = 20000;
 // Polls an outside process's doing until it holds or the patience runs out.
 bool eventually(const std::function<bool()>& holds);
 
+// Turns the event loop for a while, so that anything the program was going to do arrives.
+void keepListening(int ms);
+
 void forgetStoreKey();
 // The key of the harness keyring, made when there is none yet.
 std::optional<SymmetricKey> storeKey();

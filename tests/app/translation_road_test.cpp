@@ -108,15 +108,6 @@ std::optional<TranslationRecord> storedRecord(const SealedFile& file, const Symm
     return projects.value().first().behaviors.first().record;
 }
 
-// Turns the event loop for a while, so that anything the program was going to send arrives.
-void keepListening(int ms)
-{
-    for (int waited = 0; waited < ms; waited += 50) {
-        QCoreApplication::processEvents();
-        QThread::msleep(50);
-    }
-}
-
 TEST_F(E2eTest, ATranslationBehaviorReadsItsWindowAndKeepsTheMessages)
 {
     Tovanel user;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fake_input.h"
 #include "platform/x11/x11_desktop.h"
 #include "test_window_process.h"
 #include "ui/area_picker/screen_services.h"
@@ -7,10 +8,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
-
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
@@ -30,53 +27,6 @@ template <typename Condition> bool eventually(Condition condition)
     }
     return true;
 }
-
-// A user's hands at the X server: pointer and keys as the server itself would report them.
-class FakeInput {
-public:
-    FakeInput()
-        : connection_(xcb_connect(nullptr, nullptr))
-        , root_(xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root)
-        , symbols_(xcb_key_symbols_alloc(connection_))
-    {
-    }
-    ~FakeInput()
-    {
-        xcb_key_symbols_free(symbols_);
-        xcb_disconnect(connection_);
-    }
-    FakeInput(const FakeInput&) = delete;
-    FakeInput& operator=(const FakeInput&) = delete;
-
-    void moveTo(QPoint at)
-    {
-        xcb_test_fake_input(
-            connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(at.x()), int16_t(at.y()), 0);
-        xcb_flush(connection_);
-    }
-    void button(bool down)
-    {
-        xcb_test_fake_input(connection_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
-            XCB_NONE, 0, 0, 0);
-        xcb_flush(connection_);
-    }
-    void key(xcb_keysym_t symbol)
-    {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, symbol);
-        if (codes == nullptr)
-            return;
-        const xcb_keycode_t code = codes[0];
-        free(codes);
-        xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(connection_);
-    }
-
-private:
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
-    xcb_key_symbols_t* symbols_ = nullptr;
-};
 
 // The real desktop under Xvfb and Openbox, and test windows of another program on it.
 class DesktopFixture : public ::testing::Test {

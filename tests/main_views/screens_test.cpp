@@ -2,6 +2,8 @@
 // different states. With TOVANEL_SCREENSHOT_DIR set, each picture is saved there as a PNG.
 #include "views_fixture.h"
 
+#include "training_fixture.h"
+
 #include "bare_training.h"
 #include "screenshots.h"
 
@@ -11,6 +13,9 @@
 #include "ui/main/projects_list.h"
 #include "ui/main/rename_field.h"
 
+#include "training/training_services.h"
+#include <QBuffer>
+#include <QLineEdit>
 #include <QPainter>
 
 #include <QDir>
@@ -213,6 +218,101 @@ TEST_F(FaceScreens, ScheduleStep)
     model().setNewBehavior(made);
     model().setTraining(bareTraining(Training::Mode::fresh()));
     keepScreenshot(window.window(), QStringLiteral("schedule_identification"));
+}
+
+TEST_F(FaceScreens, TrainingWithAConversationAndTheFlagsWindow)
+{
+    const QUuid home = addProject(QStringLiteral("Home"));
+    const QUuid office = addProject(QStringLiteral("Office"));
+    const QUuid team = addBehavior(home, QStringLiteral("Team chat"), BehaviorKind::translation, true);
+    auto publishes
+        = [this](const QUuid& project, const QString& name, QList<std::pair<QString, FlagKind>> flags) {
+              const QUuid id = addBehavior(project, name, BehaviorKind::identification, true);
+              model().updateBehavior(id, [&](Behavior& b) {
+                  Compiled compiled;
+                  for (const auto& [flagName, kind] : flags) {
+                      FlagSpec spec;
+                      spec.name = flagName;
+                      spec.kind = kind;
+                      compiled.publishes.append(spec);
+                  }
+                  b.compiled = compiled;
+              });
+              return id;
+          };
+    const QUuid door = publishes(home, QStringLiteral("Door"),
+        { { QStringLiteral("open"), FlagKind::yesNo }, { QStringLiteral("visitors"), FlagKind::number } });
+    publishes(office, QStringLiteral("Invites"), { { QStringLiteral("waiting"), FlagKind::yesNo } });
+    engine().publish(door, model().behavior(door)->compiled->publishes,
+        QJsonObject { { QStringLiteral("open"), true }, { QStringLiteral("visitors"), 2 } }, clock.wallNow());
+
+    QImage picture(480, 300, QImage::Format_RGB32);
+    picture.fill(QColor(0x2b, 0x30, 0x3a));
+    {
+        QPainter painter(&picture);
+        painter.setPen(QColor(0xd0, 0xd8, 0xe0));
+        for (int row = 0; row < 4; ++row) {
+            painter.fillRect(QRect(20, 20 + row * 68, 300, 52), QColor(0x3c, 0x44, 0x52));
+            painter.drawText(QRect(32, 24 + row * 68, 280, 44), Qt::AlignVCenter,
+                row % 2 ? QStringLiteral("Anna: ¿Nos vemos a las cinco?")
+                        : QStringLiteral("Jonas: Klingt gut, bis dann!"));
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+
+    ScriptedModel fake;
+    TrainingServices services;
+    services.model = &model();
+    services.engine = &engine();
+    services.clock = &clock;
+    services.ask = fake.ask(clock);
+    const QList<Shot> shots { Shot { QUuid::createUuid(), png,
+                                  QDateTime(QDate(2026, 12, 16), QTime(14, 5, 9)), true },
+        Shot { QUuid::createUuid(), png, QDateTime(QDate(2026, 12, 16), QTime(14, 7, 41)), false } };
+    auto training = std::make_shared<Training>(services, Training::Mode::refine(team),
+        BehaviorKind::translation, QStringLiteral("Team chat"), Area(),
+        QStringLiteral("- Translate every message into English.\n- Keep names as they are written."), shots,
+        std::nullopt, std::nullopt);
+    training->setShown(0);
+    model().setTraining(training);
+    model().setRoute(Route::training());
+    auto say = [&](const QString& text, const QString& reply, const QString& question) {
+        fake.script.push_back(TrainingParts::answer(reply, question));
+        training->setInput(text);
+        training->send();
+        ASSERT_TRUE(spinUntil([&] { return !training->busy(); }));
+    };
+    say(QStringLiteral("The grey bubbles on the left are the other people. Translate only those."),
+        QStringLiteral("Understood: I will translate the grey messages on the left and leave yours alone."),
+        QStringLiteral("Should the sender's name stay in front of each translation?"));
+    say(QStringLiteral("Yes, keep the names."), QStringLiteral("Good, the names stay as they are written."),
+        {});
+    training->setInput(QStringLiteral("And skip the system lines like \"Anna joined\"."));
+
+    MainWindowController window(controller.get());
+    showWindow(window);
+    keepScreenshot(window.window(), QStringLiteral("training_refine"));
+
+    controller->showFlags(*training);
+    QWidget* flags = controller->flagsWindow();
+    ASSERT_NE(flags, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(flags));
+    QList<QLineEdit*> fields = flags->findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 3);
+    QTest::keyClicks(fields[0], QStringLiteral("maybe"));
+    QTest::keyClicks(fields[1], QStringLiteral("3"));
+    keepScreenshot(flags, QStringLiteral("flags_window"));
+    flags->close();
+
+    // A new behavior's training before its opening answer arrived, with no instructions yet.
+    model().setTraining(
+        std::make_shared<Training>(services, Training::Mode::fresh(), BehaviorKind::identification,
+            QStringLiteral("Chat"), Area(), QString(), QList<Shot> { shots[1] }, std::nullopt, std::nullopt));
+    model().setRoute(Route::training());
+    keepScreenshot(window.window(), QStringLiteral("training_new"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/app_controller.h"
 #include "model/app_model.h"
 #include "text/l10n.h"
+#include "training/training.h"
 #include "ui/behavior/behavior_forms.h"
 #include "ui/controls/button_styles.h"
 #include "ui/controls/field_label.h"
@@ -10,6 +11,7 @@
 #include "ui/controls/plain_label.h"
 #include "ui/controls/tint.h"
 #include "ui/theme.h"
+#include "ui/training/steps.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,37 +20,6 @@
 #include <QVBoxLayout>
 
 namespace tovanel {
-
-namespace {
-
-QWidget* band(QWidget* parent, int left, int right)
-{
-    auto* made = new QWidget(parent);
-    made->setFixedHeight(64);
-    auto* row = new QHBoxLayout(made);
-    row->setContentsMargins(left, 0, right, 0);
-    return made;
-}
-
-// The three steps of making a behavior, the last one current.
-QWidget* steps(QWidget* parent)
-{
-    auto* made = new QWidget(parent);
-    auto* row = new QHBoxLayout(made);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    const QStringList names { L10n::text(QStringLiteral("Area")), L10n::text(QStringLiteral("Train")),
-        L10n::text(QStringLiteral("Schedule and languages")) };
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        auto* label = new QLabel(QString::number(i + 1) + QStringLiteral("  ") + names[i], made);
-        label->setFont(Theme::small());
-        tint(label, QPalette::WindowText, i == names.size() - 1 ? Theme::text() : Theme::quiet());
-        row->addWidget(label);
-    }
-    return made;
-}
-
-} // namespace
 
 ScheduleView::ScheduleView(AppController* controller, QWidget* parent)
     : QWidget(parent)
@@ -77,6 +48,7 @@ void ScheduleView::rebuild()
         name_ = nullptr;
         schedule_ = nullptr;
         watches_ = nullptr;
+        count_ = nullptr;
     }
     AppModel& model = controller_->model();
     if (!model.newBehavior() || !model.training())
@@ -94,7 +66,7 @@ void ScheduleView::rebuild()
     title->setFont(Theme::heading());
     tint(title, QPalette::WindowText, Theme::text());
     headerRow->addWidget(title);
-    headerRow->addWidget(steps(header));
+    headerRow->addWidget(new Steps(3, header));
     headerRow->addStretch(1);
     column->addWidget(header);
     column->addWidget(ruleLine(content_));
@@ -146,6 +118,11 @@ void ScheduleView::rebuild()
     watches_->setFont(Theme::mono());
     tint(watches_, QPalette::WindowText, Theme::text());
     watching->addWidget(watches_);
+    count_ = new QLabel(content_);
+    count_->setTextFormat(Qt::PlainText);
+    count_->setFont(Theme::body());
+    tint(count_, QPalette::WindowText, Theme::text());
+    watching->addWidget(count_);
     right->addLayout(watching);
     right->addStretch(1);
     body->addLayout(right);
@@ -177,6 +154,9 @@ void ScheduleView::refresh()
     schedule_->refresh();
     // The area drawn for the new behavior is the training's area, which it will be stored with.
     watches_->setText(made->area.summary());
+    if (const std::shared_ptr<Training>& training = controller_->model().training())
+        count_->setText(L10n::counted(
+            QStringLiteral("{count} instructions, from training"), training->instructionCount()));
 }
 
 void ScheduleView::paintEvent(QPaintEvent*)

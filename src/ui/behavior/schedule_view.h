@@ -23,6 +23,8 @@ public:
     NameField* name() const { return name_; }
     ScheduleFields* schedule() const { return schedule_; }
     QLabel* watches() const { return watches_; }
+    // "{count} instructions, from training".
+    QLabel* instructionCount() const { return count_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,6 +38,7 @@ private:
     NameField* name_ = nullptr;
     ScheduleFields* schedule_ = nullptr;
     QLabel* watches_ = nullptr;
+    QLabel* count_ = nullptr;
 };
 
 } // namespace tovanel

@@ -3,6 +3,7 @@
 #include "ui/controls/tint.h"
 #include "ui/theme.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -28,6 +29,17 @@ QLabel* themedText(const QString& words, const QFont& font, const QColor& colour
     label->setFont(font);
     tint(label, QPalette::WindowText, colour);
     return label;
+}
+
+QWidget* band(QWidget* parent, int left, int right, int spacing)
+{
+    auto* made = new QWidget(parent);
+    made->setFixedHeight(64);
+    auto* row = new QHBoxLayout(made);
+    row->setContentsMargins(left, 0, right, 0);
+    if (spacing >= 0)
+        row->setSpacing(spacing);
+    return made;
 }
 
 QPushButton* plainTextButton(const QString& words, QWidget* parent)

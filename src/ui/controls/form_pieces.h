@@ -17,6 +17,9 @@ QWidget* ruleLine(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal)
 // A plain-text label in a font and colour of the theme.
 QLabel* themedText(const QString& words, const QFont& font, const QColor& colour, QWidget* parent);
 
+// A page's header or footer band: 64 high, its row inset `left` and `right`, items `spacing` apart.
+QWidget* band(QWidget* parent, int left, int right, int spacing = -1);
+
 // A button that is only its text, in the body font and the theme's text colour.
 QPushButton* plainTextButton(const QString& words, QWidget* parent);
 

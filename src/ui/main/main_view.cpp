@@ -11,6 +11,7 @@
 #include "ui/main/status_bar.h"
 #include "ui/settings/settings_view.h"
 #include "ui/theme.h"
+#include "ui/training/training_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,6 +60,7 @@ void MainView::build()
     }
     behaviorSettings_ = nullptr;
     schedule_ = nullptr;
+    training_ = nullptr;
     content_ = new QWidget(this);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 1, 0, 0);
@@ -106,10 +108,35 @@ QString MainView::placeholder() const
     return page() == placeholder_ ? placeholder_->text() : QString();
 }
 
+void MainView::showTraining()
+{
+    Training* running = controller_->model().training().get();
+    if (!training_ || training_->training() != running) {
+        dropTraining();
+        training_ = new TrainingView(controller_, running, pages_->parentWidget());
+        pages_->addWidget(training_);
+    }
+    pages_->setCurrentWidget(training_);
+    training_->setFocus();
+}
+
+void MainView::dropTraining()
+{
+    // Leaving the page drops it with its unfinished edit.
+    if (!training_)
+        return;
+    pages_->removeWidget(training_);
+    training_->hide();
+    training_->deleteLater();
+    training_ = nullptr;
+}
+
 void MainView::showRoute()
 {
     const AppModel& model = controller_->model();
     QString name;
+    if (model.route().page() != Route::Page::training)
+        dropTraining();
     switch (model.route().page()) {
     case Route::Page::behaviors:
         pages_->setCurrentWidget(behaviors_);
@@ -120,11 +147,12 @@ void MainView::showRoute()
     case Route::Page::training:
         // Leaving the page ends no training; without one there is nothing to show.
         if (!model.training()) {
+            dropTraining();
             pages_->setCurrentWidget(empty_);
             return;
         }
-        name = L10n::text(QStringLiteral("Training"));
-        break;
+        showTraining();
+        return;
     case Route::Page::behaviorSettings:
         pages_->setCurrentWidget(behaviorSettings_);
         behaviorSettings_->setFocus();

@@ -14,6 +14,7 @@ class BehaviorSettingsView;
 class ScheduleView;
 class ProjectsList;
 class StatusBar;
+class TrainingView;
 
 // The whole content of the main window under its title bar: a hairline rule, the page of the
 // model's route and the status bar. It is made anew whole when the interface language changes, so
@@ -33,6 +34,8 @@ public:
     StatusBar* statusBar() const { return status_; }
     BehaviorSettingsView* behaviorSettings() const { return behaviorSettings_; }
     ScheduleView* schedule() const { return schedule_; }
+    // The training page while it is shown.
+    TrainingView* training() const { return training_; }
     // The text standing for a page that is not built yet; empty on the built pages.
     QString placeholder() const;
 
@@ -43,6 +46,8 @@ private:
     void build();
     void showRoute();
     QWidget* settingsPage();
+    void showTraining();
+    void dropTraining();
 
     AppController* controller_ = nullptr;
     // The language the content was made in.
@@ -57,6 +62,7 @@ private:
     QWidget* empty_ = nullptr;
     BehaviorSettingsView* behaviorSettings_ = nullptr;
     ScheduleView* schedule_ = nullptr;
+    TrainingView* training_ = nullptr;
     // Made when first shown, so a start that never opens settings builds none of it.
     QWidget* settings_ = nullptr;
     StatusBar* status_ = nullptr;

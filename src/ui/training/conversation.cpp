@@ -1,0 +1,444 @@
+#include "ui/training/conversation.h"
+
+#include "base/clock.h"
+#include "text/l10n.h"
+#include "ui/theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+
+#include <cmath>
+
+namespace tovanel {
+
+namespace {
+
+constexpr int inset = 20;
+constexpr qreal side = 80;
+constexpr qreal padding = 12;
+
+QFont systemFont(int pixels, QFont::Weight weight)
+{
+    return Theme::font(pixels, weight);
+}
+
+bool isMine(const TrainTurn& turn)
+{
+    return turn.kind.kind() == TrainTurn::Kind::user;
+}
+
+QString trimmedLineEnds(QString text)
+{
+    auto lineEnd = [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator; };
+    qsizetype start = 0;
+    while (start < text.size() && lineEnd(text[start]))
+        ++start;
+    qsizetype end = text.size();
+    while (end > start && lineEnd(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+// One label row: "YOU" at the right end of the user's bubble with the link before it, or the
+// model's label at the left with the link at the right end of its bubble.
+void label(QTextCursor& cursor, const TrainTurn& turn, int index, bool first, std::optional<bool> copied,
+    qreal width, bool fresh)
+{
+    const bool mine = isMine(turn);
+    QTextBlockFormat row;
+    row.setTopMargin(first ? 0 : 14);
+    row.setBottomMargin(4);
+    row.setLeftMargin(mine ? side : 0);
+    row.setRightMargin(mine ? 0 : side);
+    // Tab positions count from the block's own left edge, inside its margin.
+    const qreal rowWidth = width - side;
+    row.setTabPositions({ QTextOption::Tab(rowWidth - 1, QTextOption::RightTab) });
+
+    QTextCharFormat base;
+    base.setProperty(Conversation::turnIndexProperty, index);
+    base.setProperty(Conversation::chromeProperty, true);
+    base.setFont(systemFont(10, QFont::Normal));
+
+    const QString key = turn.kind.kind() == TrainTurn::Kind::analyze ? QStringLiteral("AI: ANALYZE")
+        : mine                                                       ? QStringLiteral("YOU")
+                                                                     : QStringLiteral("MODEL");
+    QTextCharFormat labelFormat = base;
+    labelFormat.setFont(systemFont(10, QFont::DemiBold));
+    labelFormat.setForeground(Theme::quiet());
+    const QString labelText = L10n::locale().toUpper(L10n::text(key));
+
+    QTextCharFormat linkFormat = base;
+    QString linkText;
+    if (!turn.working) {
+        linkText = !copied ? L10n::text(QStringLiteral("Copy"))
+            : *copied      ? L10n::text(QStringLiteral("Copied"))
+                           : L10n::text(QStringLiteral("Not copied"));
+        linkFormat.setForeground(copied == false ? Theme::trouble() : Theme::quiet());
+        linkFormat.setAnchor(true);
+        linkFormat.setAnchorHref(
+            QString::fromLatin1(Conversation::copyScheme) + u':' + QString::number(index));
+    }
+
+    if (fresh) {
+        cursor.setBlockFormat(row);
+        cursor.setBlockCharFormat(base);
+    } else {
+        cursor.insertBlock(row, base);
+    }
+    if (mine) {
+        cursor.insertText(linkText, linkFormat);
+        cursor.insertText(QStringLiteral("\t"), base);
+        cursor.insertText(labelText, labelFormat);
+    } else {
+        cursor.insertText(labelText, labelFormat);
+        cursor.insertText(QStringLiteral("\t"), base);
+        cursor.insertText(linkText, linkFormat);
+    }
+}
+
+void bubble(QTextCursor& cursor, const TrainTurn& turn, int index)
+{
+    const bool mine = isMine(turn);
+    QTextFrameFormat frame;
+    frame.setPadding(padding);
+    frame.setLeftMargin(mine ? side : 0);
+    frame.setRightMargin(mine ? 0 : side);
+    frame.setBorder(0);
+    frame.setProperty(Conversation::bubbleFillProperty, mine ? Theme::field() : Theme::surface());
+    if (!mine)
+        frame.setProperty(Conversation::bubbleLineProperty, Theme::line());
+    QTextFrame* made = cursor.insertFrame(frame);
+    Q_UNUSED(made);
+
+    QTextCharFormat words;
+    words.setFont(systemFont(14, QFont::Normal));
+    words.setForeground(Theme::text());
+    words.setProperty(Conversation::turnIndexProperty, index);
+    QTextBlockFormat paragraph;
+    cursor.setBlockFormat(paragraph);
+    cursor.setBlockCharFormat(words);
+    QString body = turn.text;
+    if (!turn.question.isEmpty())
+        body += QStringLiteral("\n\n") + turn.question;
+    // Inserted as plain text: nothing in a model's answer becomes markup, a link or a picture.
+    cursor.insertText(body, words);
+    // Out of the frame again, after it.
+    cursor.movePosition(QTextCursor::End);
+}
+
+void noteLine(QTextCursor& cursor, const TrainTurn& turn, int index, bool fresh)
+{
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    centred.setTopMargin(index == 0 ? 0 : 14);
+    QTextCharFormat words;
+    words.setFont(systemFont(11, QFont::Normal));
+    words.setForeground(turn.kind.trouble() ? Theme::trouble() : Theme::quiet());
+    words.setProperty(Conversation::turnIndexProperty, index);
+    if (fresh) {
+        cursor.setBlockFormat(centred);
+        cursor.setBlockCharFormat(words);
+    } else {
+        cursor.insertBlock(centred, words);
+    }
+    cursor.insertText(turn.text, words);
+}
+
+} // namespace
+
+Conversation::Conversation(Clock& clock, QWidget* parent)
+    : QTextBrowser(parent)
+    , clock_(clock)
+{
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setTextInteractionFlags(
+        Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    document()->setDocumentMargin(inset);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    QPalette palette = this->palette();
+    QColor selection = Theme::watching();
+    selection.setAlphaF(0.5);
+    palette.setColor(QPalette::Highlight, selection);
+    palette.setColor(QPalette::HighlightedText, Theme::text());
+    palette.setColor(QPalette::Base, Qt::transparent);
+    setPalette(palette);
+    viewport()->setCursor(Qt::IBeamCursor);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { clickLink(url.toString()); });
+    // Only the copy links show the pointing hand; their colour and font stay their run's.
+    connect(this, &QTextBrowser::highlighted, this, [this](const QUrl& link) {
+        viewport()->setCursor(link.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+    });
+}
+
+void Conversation::setTurns(const QList<TrainTurn>& turns)
+{
+    if (turns == turns_ && renderedWidth_ >= 0)
+        return;
+    const bool first = renderedWidth_ < 0;
+    turns_ = turns;
+    render(first);
+}
+
+QList<TrainTurn> Conversation::shown() const
+{
+    QList<TrainTurn> result;
+    for (const TrainTurn& turn : turns_) {
+        if (turn.kind.kind() != TrainTurn::Kind::hidden)
+            result.append(turn);
+    }
+    return result;
+}
+
+std::optional<bool> Conversation::copiedMark(const QUuid& turn) const
+{
+    const auto found = copied_.constFind(turn);
+    return found == copied_.constEnd() ? std::nullopt : std::optional<bool>(*found);
+}
+
+void Conversation::render(bool scrollToEnd)
+{
+    const int width = viewport()->width() - 2 * inset;
+    renderedWidth_ = viewport()->width();
+    QScrollBar* bar = verticalScrollBar();
+    // Decided before the text changes: a reader near the bottom keeps following.
+    const bool stick = scrollToEnd || bar->value() >= bar->maximum() - stickWithin;
+    const int keptValue = bar->value();
+    const QTextCursor before = textCursor();
+    const int anchor = before.anchor();
+    const int position = before.position();
+
+    text(*document(), shown(), copied_, std::max<qreal>(width, 100));
+
+    QTextCursor again(document());
+    const int end = document()->characterCount() - 1;
+    if (before.hasSelection() && anchor <= end && position <= end) {
+        again.setPosition(anchor);
+        again.setPosition(position, QTextCursor::KeepAnchor);
+    }
+    setTextCursor(again);
+    if (stick)
+        bar->setValue(bar->maximum());
+    else
+        bar->setValue(keptValue);
+    viewport()->update();
+}
+
+void Conversation::text(
+    QTextDocument& document, const QList<TrainTurn>& shown, const QHash<QUuid, bool>& copied, qreal width)
+{
+    document.clear();
+    QTextCursor cursor(&document);
+    // The cursor's block is empty and unused: at the start, and after each bubble's frame, which
+    // Qt always follows with a block of its own.
+    bool fresh = true;
+    for (int index = 0; index < shown.size(); ++index) {
+        const TrainTurn& turn = shown[index];
+        switch (turn.kind.kind()) {
+        case TrainTurn::Kind::user:
+        case TrainTurn::Kind::model:
+        case TrainTurn::Kind::analyze: {
+            const auto mark = copied.constFind(turn.id);
+            label(cursor, turn, index, index == 0,
+                mark == copied.constEnd() ? std::nullopt : std::optional<bool>(*mark), width, fresh);
+            bubble(cursor, turn, index);
+            fresh = true;
+            continue;
+        }
+        case TrainTurn::Kind::note:
+            noteLine(cursor, turn, index, fresh);
+            break;
+        case TrainTurn::Kind::hidden:
+            continue;
+        }
+        fresh = false;
+    }
+}
+
+QString Conversation::plain(const QTextDocument& document, const QList<std::pair<int, int>>& ranges)
+{
+    struct Piece {
+        int index = -1;
+        QString text;
+    };
+    QList<Piece> pieces;
+    auto add = [&pieces](int index, const QString& text) {
+        if (!pieces.isEmpty() && pieces.last().index == index)
+            pieces.last().text += text;
+        else
+            pieces.append({ index, text });
+    };
+    for (const auto& [start, end] : ranges) {
+        if (end <= start)
+            continue;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const int blockStart = block.position();
+            const int separator = blockStart + block.length() - 1;
+            if (separator < start || blockStart >= end)
+                continue;
+            int lastIndex = -1;
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const int from = std::max(fragment.position(), start);
+                const int to = std::min(fragment.position() + fragment.length(), end);
+                if (to <= from)
+                    continue;
+                const QTextCharFormat format = fragment.charFormat();
+                if (format.boolProperty(chromeProperty))
+                    continue;
+                const QVariant index = format.property(turnIndexProperty);
+                if (!index.isValid())
+                    continue;
+                add(index.toInt(), fragment.text().mid(from - fragment.position(), to - from));
+                lastIndex = index.toInt();
+            }
+            // A line end inside a message belongs to it.
+            if (lastIndex >= 0 && separator >= start && separator < end)
+                add(lastIndex, QStringLiteral("\n"));
+        }
+    }
+    QStringList texts;
+    for (const Piece& piece : std::as_const(pieces)) {
+        QString text = trimmedLineEnds(piece.text);
+        text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+        if (!text.isEmpty())
+            texts.append(text);
+    }
+    return texts.join(QStringLiteral("\n\n"));
+}
+
+QString Conversation::copyText(const TrainTurn& turn)
+{
+    return turn.question.isEmpty() ? turn.text : turn.text + QStringLiteral("\n\n") + turn.question;
+}
+
+bool Conversation::clickLink(const QString& link)
+{
+    const QString prefix = QString::fromLatin1(copyScheme) + u':';
+    if (!link.startsWith(prefix))
+        return false;
+    const QString digits = link.mid(prefix.size());
+    bool number = false;
+    const int index = digits.toInt(&number);
+    const QList<TrainTurn> turns = shown();
+    if (digits.isEmpty() || !number || index < 0 || index >= turns.size())
+        return false;
+    const TrainTurn& turn = turns[index];
+    const QString copied = copyText(turn);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(copied);
+    // The clipboard tells nothing of a refusal; reading it back does.
+    copied_.insert(turn.id, clipboard->text() == copied);
+    render(false);
+    QPointer<Conversation> self(this);
+    const QUuid id = turn.id;
+    clock_.callAt(clock_.monotonicMs() + copiedMarkMs, [self, id] {
+        if (self)
+            self->forget(id);
+    });
+    return true;
+}
+
+void Conversation::forget(const QUuid& turn)
+{
+    copied_.remove(turn);
+    render(false);
+}
+
+void Conversation::copySelection()
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    const QString text = plain(*document(), { { cursor.selectionStart(), cursor.selectionEnd() } });
+    if (text.isEmpty())
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+QMimeData* Conversation::createMimeDataFromSelection() const
+{
+    // Dragged text and the selection clipboard carry the same words as Copy.
+    const QTextCursor cursor = textCursor();
+    auto* data = new QMimeData;
+    data->setText(plain(*document(), { { cursor.selectionStart(), cursor.selectionEnd() } }));
+    return data;
+}
+
+void Conversation::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
+}
+
+void Conversation::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copy = menu.addAction(L10n::text(QStringLiteral("Copy")));
+    connect(copy, &QAction::triggered, this, &Conversation::copySelection);
+    menu.exec(event->globalPos());
+}
+
+void Conversation::resizeEvent(QResizeEvent* event)
+{
+    QTextBrowser::resizeEvent(event);
+    // The right tab stops follow the width; height alone changes nothing.
+    if (renderedWidth_ >= 0 && std::abs(viewport()->width() - renderedWidth_) > 0)
+        render(false);
+}
+
+void Conversation::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(viewport()->rect(), Theme::surface());
+    painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    for (QTextFrame* frame : document()->rootFrame()->childFrames()) {
+        const QTextFrameFormat format = frame->frameFormat();
+        const QVariant fill = format.property(bubbleFillProperty);
+        if (!fill.isValid())
+            continue;
+        // The bounding rectangle takes in the margins that set the bubble to its side.
+        const QRectF box = layout->frameBoundingRect(frame).adjusted(format.leftMargin() + 0.5,
+            format.topMargin() + 0.5, -format.rightMargin() - 0.5, -format.bottomMargin() - 0.5);
+        QPainterPath path;
+        path.addRoundedRect(box, 6, 6);
+        painter.fillPath(path, fill.value<QColor>());
+        const QVariant line = format.property(bubbleLineProperty);
+        if (line.isValid()) {
+            painter.setPen(QPen(line.value<QColor>(), 1));
+            painter.drawPath(path);
+        }
+    }
+    painter.end();
+    QTextBrowser::paintEvent(event);
+}
+
+} // namespace tovanel

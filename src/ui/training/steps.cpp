@@ -1,0 +1,164 @@
+#include "ui/training/steps.h"
+
+#include "text/l10n.h"
+#include "ui/controls/symbol.h"
+#include "ui/controls/tint.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tovanel {
+
+namespace {
+
+// The 20 by 20 circle of one step.
+class StepMarker : public QWidget {
+public:
+    StepMarker(int number, int current, QWidget* parent)
+        : QWidget(parent)
+        , number_(number)
+        , current_(current)
+    {
+        setFixedSize(20, 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (number_ == current_) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::watching());
+            painter.drawEllipse(circle);
+            painter.setPen(Qt::white);
+            painter.setFont(Theme::font(10, QFont::Bold));
+            painter.drawText(rect(), Qt::AlignCenter, QString::number(number_));
+            return;
+        }
+        painter.setPen(QPen(Theme::quiet(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle);
+        if (number_ < current_) {
+            Symbol::draw(painter, Symbol::Shape::checkmark, QRectF(5, 5, 10, 10), Theme::quiet(), 1.6);
+            return;
+        }
+        painter.setFont(Theme::font(10, QFont::Normal));
+        painter.drawText(rect(), Qt::AlignCenter, QString::number(number_));
+    }
+
+private:
+    int number_;
+    int current_;
+};
+
+QWidget* connector(QWidget* parent)
+{
+    auto* made = new QWidget(parent);
+    made->setFixedSize(28, 1);
+    made->setAutoFillBackground(true);
+    tint(made, QPalette::Window, Theme::line());
+    return made;
+}
+
+} // namespace
+
+Steps::Steps(int current, QWidget* parent)
+    : QWidget(parent)
+    , current_(current)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    const QStringList names { L10n::text(QStringLiteral("Area")), L10n::text(QStringLiteral("Train")),
+        L10n::text(QStringLiteral("Schedule and languages")) };
+    for (int n = 1; n <= 3; ++n) {
+        if (n > 1)
+            row->addWidget(connector(this), 0, Qt::AlignVCenter);
+        auto* step = new QWidget(this);
+        auto* pair = new QHBoxLayout(step);
+        pair->setContentsMargins(0, 0, 0, 0);
+        pair->setSpacing(8);
+        pair->addWidget(new StepMarker(n, current, step), 0, Qt::AlignVCenter);
+        auto* label = new QLabel(names[n - 1], step);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(Theme::body());
+        tint(label, QPalette::WindowText, n == current ? Theme::watching() : Theme::quiet());
+        pair->addWidget(label, 0, Qt::AlignVCenter);
+        row->addWidget(step, 0, Qt::AlignVCenter);
+    }
+}
+
+SwitchSegment::SwitchSegment(const QString& label, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setText(label);
+    setFixedSize(84, 28);
+    setFont(Theme::body());
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SwitchSegment::setChosen(bool chosen)
+{
+    if (chosen_ == chosen)
+        return;
+    chosen_ = chosen;
+    update();
+}
+
+void SwitchSegment::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), Theme::surface());
+    // The pair is one rounded control: each segment draws its share of the shape and its outline.
+    const QRectF pair = parentWidget()
+        ? QRectF(parentWidget()->rect()).translated(-QPointF(pos())).adjusted(0.5, 0.5, -0.5, -0.5)
+        : QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(pair, 4, 4);
+    painter.fillPath(shape, chosen_ ? Theme::watching() : Theme::surface());
+    painter.setPen(QPen(Theme::line(), 1));
+    painter.drawPath(shape);
+    painter.setPen(chosen_ ? QColor(Qt::white) : Theme::text());
+    painter.setFont(font());
+    // A long translation is cut rather than widening the segment.
+    const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, width() - 6);
+    painter.drawText(rect(), Qt::AlignCenter, shown);
+}
+
+PausedWatching::PausedWatching(bool watching, std::function<void(bool)> set, QWidget* parent)
+    : QWidget(parent)
+    , set_(std::move(set))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    paused_ = new SwitchSegment(L10n::text(QStringLiteral("Paused")), this);
+    watchingSegment_ = new SwitchSegment(L10n::text(QStringLiteral("Watching")), this);
+    row->addWidget(paused_);
+    row->addWidget(watchingSegment_);
+    setFixedSize(168, 28);
+    connect(paused_, &QAbstractButton::clicked, this, [this] {
+        if (set_)
+            set_(false);
+    });
+    connect(watchingSegment_, &QAbstractButton::clicked, this, [this] {
+        if (set_)
+            set_(true);
+    });
+    setWatching(watching);
+}
+
+void PausedWatching::setWatching(bool watching)
+{
+    watching_ = watching;
+    paused_->setChosen(!watching);
+    watchingSegment_->setChosen(watching);
+}
+
+} // namespace tovanel
