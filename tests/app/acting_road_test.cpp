@@ -97,17 +97,6 @@ Behavior watcher(const QString& name, bool act)
     return behavior;
 }
 
-std::optional<QList<Project>> storedProjects(const SealedFile& file, const SymmetricKey& key)
-{
-    const auto plain = file.read(key);
-    if (!plain)
-        return std::nullopt;
-    const auto projects = decodeJsonBytes<QList<Project>>(plain.value());
-    if (!projects)
-        return std::nullopt;
-    return projects.value();
-}
-
 // The act-log lines of the debug trace, without their times.
 QStringList actLines(const QString& dataFolder)
 {

@@ -1,6 +1,9 @@
 #include "e2e_support.h"
 
+#include "base/json.h"
+#include "model/project.h"
 #include "store/keychain_vault.h"
+#include "store/sealed_file.h"
 #include "store/store_key.h"
 
 #include <QCoreApplication>
@@ -113,6 +116,17 @@ std::optional<WindowInfo> E2eTest::mainWindowOf(QProcess* p) const
         if (w.title == QStringLiteral("Tovanel") && w.frame.width() >= 820)
             return w;
     return std::nullopt;
+}
+
+std::optional<QList<Project>> storedProjects(const SealedFile& file, const SymmetricKey& key)
+{
+    const auto plain = file.read(key);
+    if (!plain)
+        return std::nullopt;
+    const auto projects = decodeJsonBytes<QList<Project>>(plain.value());
+    if (!projects)
+        return std::nullopt;
+    return projects.value();
 }
 
 } // namespace tovanel

@@ -20,6 +20,9 @@
 
 namespace tovanel {
 
+class SealedFile;
+struct Project;
+
 constexpr int patienceMs = 20000;
 
 // Polls an outside process's doing until it holds or the patience runs out.
@@ -31,6 +34,9 @@ void keepListening(int ms);
 void forgetStoreKey();
 // The key of the harness keyring, made when there is none yet.
 std::optional<SymmetricKey> storeKey();
+
+// The projects sealed in the store file; none when it cannot be opened or read.
+std::optional<QList<Project>> storedProjects(const SealedFile& file, const SymmetricKey& key);
 
 // One user's folders, and Tovanel started in them.
 class Tovanel {

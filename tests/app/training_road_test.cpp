@@ -85,17 +85,6 @@ QString wordsOf(const FakeModelServer::Request& request)
     return QString::fromUtf8(request.body);
 }
 
-std::optional<QList<Project>> storedProjects(const SealedFile& file, const SymmetricKey& key)
-{
-    const auto plain = file.read(key);
-    if (!plain)
-        return std::nullopt;
-    const auto projects = decodeJsonBytes<QList<Project>>(plain.value());
-    if (!projects)
-        return std::nullopt;
-    return projects.value();
-}
-
 TEST_F(E2eTest, ANewTranslationBehaviorIsMadeThroughTheInterfaceAndWatches)
 {
     Tovanel user;
