@@ -107,11 +107,8 @@ TEST_F(E2eTest, ANewTranslationBehaviorIsMadeThroughTheInterfaceAndWatches)
                      .has_value());
 
     trainer.enqueue(streamed(trainingAnswer(QStringLiteral("A chat between Ana and Ben."), {})));
-    trainer.enqueue(streamed(trainingAnswer(QStringLiteral("Done: every message is translated."),
-        QStringLiteral(
-            ", \"requests\": true, \"instructions\": \"- Translate every message into English.\""))));
-    // Anything else the training asks (a suggestion) gets an answer it cannot use.
-    trainer.setFallback(streamed(QStringLiteral("{}")));
+    // Anything else the training asks (the suggestion after each answer) gets no sentence.
+    trainer.setFallback(streamed(QString()));
     reader.setFallback(streamed(QString::fromUtf8(QJsonDocument(
         QJsonArray { message(QStringLiteral("Ana"), QStringLiteral("Spanish"),
                          QStringLiteral("Hola, ¿cómo estás?"), QStringLiteral("Hello, how are you?")),
@@ -188,18 +185,25 @@ TEST_F(E2eTest, ANewTranslationBehaviorIsMadeThroughTheInterfaceAndWatches)
     ASSERT_TRUE(eventually([&] { return trainer.requests().size() >= 1; }))
         << Tovanel::output(running).toStdString();
     EXPECT_TRUE(wordsOf(trainer.requests().first()).contains(QStringLiteral("data:image/png;base64,")));
-    keepListening(1500);
+    // The answer taken, the training asks for a suggestion of what to tell next; the answer to
+    // the message is queued only after it, so that the suggestion cannot take it.
+    ASSERT_TRUE(eventually([&] { return trainer.requests().size() >= 2; }))
+        << Tovanel::output(running).toStdString();
+    trainer.enqueue(streamed(trainingAnswer(QStringLiteral("Done: every message is translated."),
+        QStringLiteral(
+            ", \"requests\": true, \"instructions\": \"- Translate every message into English.\""))));
+    keepListening(1000);
 
     // One message, typed into the conversation's input and sent with Return.
     click(origin + QPoint(790, 632));
     type(QStringLiteral("translate every message"));
     hands.key(returnKey);
-    ASSERT_TRUE(eventually([&] { return trainer.requests().size() >= 2; }))
+    ASSERT_TRUE(eventually([&] { return trainer.requests().size() >= 3; }))
         << Tovanel::output(running).toStdString();
-    const QString second = wordsOf(trainer.requests().at(1));
+    const QString told = wordsOf(trainer.requests().at(2));
     // The first answer went back with the message: it was taken into the conversation.
-    EXPECT_TRUE(second.contains(QStringLiteral("A chat between Ana and Ben.")));
-    EXPECT_TRUE(second.contains(QStringLiteral("translate every message")));
+    EXPECT_TRUE(told.contains(QStringLiteral("A chat between Ana and Ben.")));
+    EXPECT_TRUE(told.contains(QStringLiteral("translate every message")));
     keepListening(1500);
 
     // "Next: schedule and languages", then "Start watching".
