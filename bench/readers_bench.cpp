@@ -231,22 +231,11 @@ QStringList askedBefore(int items)
     return asked;
 }
 
-void readObjects(benchmark::State& state, const QString& answer)
+// Reads the answer with a reader that needs nothing else.
+template <typename Read> void readWith(benchmark::State& state, const QString& answer, Read read)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(Identifier::parseWithFlags(answer));
-}
-
-void readCommand(benchmark::State& state, const QString& answer)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Commands::parse(answer));
-}
-
-void readConversation(benchmark::State& state, const QString& answer)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ConversationAnswer::parse(answer));
+        benchmark::DoNotOptimize(read(answer));
 }
 
 void findRepeat(benchmark::State& state, const QStringList& asked)
@@ -354,9 +343,12 @@ void registerAll()
         add("regroup", [a = regroupAnswer(items), items](benchmark::State& s) { readRegroup(s, a, items); });
         add("listing", [b = listing(items)](benchmark::State& s) { readListing(s, b); });
         add("explore", [a = exploreAnswer(items)](benchmark::State& s) { readExplore(s, a); });
-        add("objects", [a = objectsAnswer(items)](benchmark::State& s) { readObjects(s, a); });
-        add("command", [a = commandAnswer(items)](benchmark::State& s) { readCommand(s, a); });
-        add("conversation", [a = conversationAnswer(items)](benchmark::State& s) { readConversation(s, a); });
+        add("objects",
+            [a = objectsAnswer(items)](benchmark::State& s) { readWith(s, a, Identifier::parseWithFlags); });
+        add("command", [a = commandAnswer(items)](benchmark::State& s) { readWith(s, a, Commands::parse); });
+        add("conversation", [a = conversationAnswer(items)](benchmark::State& s) {
+            readWith(s, a, ConversationAnswer::parse);
+        });
         add("repeats", [a = askedBefore(items)](benchmark::State& s) { findRepeat(s, a); });
         if (items == large) {
             std::printf("10,000 items: reading %lld, flags %lld, flags-only %lld, rules %lld, conditions "
