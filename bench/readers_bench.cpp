@@ -192,11 +192,15 @@ QString commandAnswer(int items)
         [](int i) {
             switch (i % 4) {
             case 0:
-                return QStringLiteral("\"click the red door number %1 of the fort\"").arg(i);
+                return QStringLiteral("\"click the red door number %1 of the old fort by the river, the one "
+                                      "under the green flag on the hill\"")
+                    .arg(i);
             case 1:
                 return QStringLiteral("\"press ctrl+shift+%1\"").arg(i % 10);
             case 2:
-                return QStringLiteral("\"type hello there, number %1\"").arg(i);
+                return QStringLiteral("\"type Hello there, this is the guild bot: the meeting is on Friday "
+                                      "at eight, number %1, bring the maps and the keys\"")
+                    .arg(i);
             default:
                 return QStringLiteral("\"wait %1.5 s\"").arg(i % 9);
             }
