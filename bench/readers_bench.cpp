@@ -4,11 +4,14 @@
 //
 // Goal: every ratio under 15.
 
+#include "acting/commands.h"
 #include "compute/model_listing.h"
 #include "exploring/explore_prompts.h"
 #include "flags/flag_prompts.h"
+#include "identification/identifier.h"
 #include "median_reporter.h"
 #include "rules/sentences.h"
+#include "training/conversation_answer.h"
 #include "translation/reader.h"
 #include "translation/regroup.h"
 
@@ -165,6 +168,88 @@ QString exploreAnswer(int items)
         QStringLiteral("]}"));
 }
 
+QString objectsAnswer(int items)
+{
+    return answer(
+        items, QStringLiteral("{\"objects\": ["),
+        [](int i) {
+            return QStringLiteral("{\"name\": \"red door number %1\", \"box\": [%2, 200, \"%3\", 400.5], "
+                                  "\"point\": [%4, 250], \"rule\": %5}")
+                .arg(i)
+                .arg(i % 500)
+                .arg(i % 500 + 100)
+                .arg(i % 500 + 50)
+                .arg(i % 7);
+        },
+        QStringLiteral("], \"flags\": {\"open\": true, \"unread count\": 3}}"));
+}
+
+// More steps than a command may take: every one is read before the command is refused.
+QString commandAnswer(int items)
+{
+    return answer(
+        items, QStringLiteral("{\"every\": {\"min\": 30, \"max\": 60}, \"hands\": true, \"steps\": ["),
+        [](int i) {
+            switch (i % 4) {
+            case 0:
+                return QStringLiteral("\"click the red door number %1 of the old fort by the river, the one "
+                                      "under the green flag on the hill\"")
+                    .arg(i);
+            case 1:
+                return QStringLiteral("\"press ctrl+shift+%1\"").arg(i % 10);
+            case 2:
+                return QStringLiteral("\"type Hello there, this is the guild bot: the meeting is on Friday "
+                                      "at eight, number %1, bring the maps and the keys\"")
+                    .arg(i);
+            default:
+                return QStringLiteral("\"wait %1.5 s\"").arg(i % 9);
+            }
+        },
+        QStringLiteral("]}"));
+}
+
+QString conversationAnswer(int items)
+{
+    return answer(
+        items,
+        QStringLiteral(
+            "{\"user\": \"tells\", \"requests\": false, \"finishing\": false, \"command\": false, "
+            "\"loop\": \"\", \"reply\": \"Got it.\", \"question\": \"None.\", \"instructions\": ["),
+        [](int i) {
+            return QStringLiteral(
+                "\"- Rule %1: when a red door appears near the fort, click it and press C.\"")
+                .arg(i);
+        },
+        QStringLiteral("]}"));
+}
+
+// Questions asked before, each unlike the new one, so every one is compared in full.
+QStringList askedBefore(int items)
+{
+    QStringList asked;
+    asked.reserve(items);
+    for (int i = 0; i < items; ++i)
+        asked.append(QStringLiteral("Should Tovanel click the door number %1 only while the guild chat shows "
+                                    "a new message from someone?")
+                         .arg(i));
+    return asked;
+}
+
+// Reads the answer with a reader that needs nothing else.
+template <typename Read> void readWith(benchmark::State& state, const QString& answer, Read read)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(read(answer));
+}
+
+void findRepeat(benchmark::State& state, const QStringList& asked)
+{
+    const QString question
+        = QStringLiteral("Which window area shows the enemies' health bars, the left or the right?");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Repeats::isRepeat(question, asked, 0.7));
+}
+
 void readExplore(benchmark::State& state, const QString& answer)
 {
     for (auto _ : state)
@@ -237,6 +322,10 @@ const Measured readers[] = {
     { "re-sorting answer", "regroup" },
     { "scanner listing", "listing" },
     { "exploring answer", "explore" },
+    { "find-objects answer", "objects" },
+    { "command answer, refused for its many steps", "command" },
+    { "conversation answer", "conversation" },
+    { "repeated question, against earlier questions", "repeats" },
 };
 
 void registerAll()
@@ -258,10 +347,18 @@ void registerAll()
         add("regroup", [a = regroupAnswer(items), items](benchmark::State& s) { readRegroup(s, a, items); });
         add("listing", [b = listing(items)](benchmark::State& s) { readListing(s, b); });
         add("explore", [a = exploreAnswer(items)](benchmark::State& s) { readExplore(s, a); });
+        add("objects",
+            [a = objectsAnswer(items)](benchmark::State& s) { readWith(s, a, Identifier::parseWithFlags); });
+        add("command", [a = commandAnswer(items)](benchmark::State& s) { readWith(s, a, Commands::parse); });
+        add("conversation", [a = conversationAnswer(items)](benchmark::State& s) {
+            readWith(s, a, ConversationAnswer::parse);
+        });
+        add("repeats", [a = askedBefore(items)](benchmark::State& s) { findRepeat(s, a); });
         if (items == large) {
             std::printf("10,000 items: reading %lld, flags %lld, flags-only %lld, rules %lld, conditions "
                         "%lld, braces %lld, re-sorting %lld, listing %lld, "
-                        "exploring %lld bytes\n",
+                        "exploring %lld, find-objects %lld, command %lld, conversation %lld, "
+                        "earlier questions %lld bytes\n",
                 qlonglong(readingAnswer(items).toUtf8().size()),
                 qlonglong(flagsAnswer(items).toUtf8().size()),
                 qlonglong(flagsOnlyAnswer(items).toUtf8().size()),
@@ -269,7 +366,11 @@ void registerAll()
                 qlonglong(conditionAnswer(items).toUtf8().size()),
                 qlonglong(unclosedAnswer(items).toUtf8().size()),
                 qlonglong(regroupAnswer(items).toUtf8().size()), qlonglong(listing(items).size()),
-                qlonglong(exploreAnswer(items).toUtf8().size()));
+                qlonglong(exploreAnswer(items).toUtf8().size()),
+                qlonglong(objectsAnswer(items).toUtf8().size()),
+                qlonglong(commandAnswer(items).toUtf8().size()),
+                qlonglong(conversationAnswer(items).toUtf8().size()),
+                qlonglong(askedBefore(items).join(u'\n').toUtf8().size()));
         }
     }
 }
