@@ -13,45 +13,13 @@
 #include "test_window_process.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFont>
-#include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <cmath>
 
 namespace tovanel {
 namespace {
 
-const QSize dialogSize { 360, 200 };
-// Where the dialog draws its OK button, inside the window.
-const QRect okButton { 120, 80, 120, 50 };
 const QString instructions = QStringLiteral("Click the OK button.");
-
-// A dialog as the other program shows it, saved where the test window reads it.
-QString drawDialog(const QTemporaryDir& folder)
-{
-    QImage image(dialogSize, QImage::Format_RGB32);
-    image.fill(QColor(0xee, 0xee, 0xee));
-    QPainter painter(&image);
-    QFont font = painter.font();
-    font.setPixelSize(18);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(16, 40, QStringLiteral("Save the changes?"));
-    painter.setBrush(QColor(0x33, 0x66, 0xcc));
-    painter.drawRect(okButton.adjusted(0, 0, -1, -1));
-    painter.setPen(Qt::white);
-    painter.drawText(okButton, Qt::AlignCenter, QStringLiteral("OK"));
-    painter.end();
-    const QString path = folder.filePath(QStringLiteral("dialog.ppm"));
-    EXPECT_TRUE(image.save(path, "PPM"));
-    return path;
-}
 
 // The rules the model makes of the instructions: the OK button, once seen, is clicked after a wait
 // long enough for the stop key to come first.
@@ -62,19 +30,11 @@ FakeModelServer::Reply rules()
         R"("when": "the OK button is seen", "steps": ["wait 5 seconds", "click it"]}], "unplaced": []})") });
 }
 
-// The model's find-objects answer: the OK button, in thousandths of the picture, meeting rule 1.
+// The model's find-objects answer: the OK button, anywhere in the dialog, meeting rule 1.
 FakeModelServer::Reply okFound()
 {
-    const auto across = [](double x) { return std::round(x * 1000.0 / dialogSize.width()); };
-    const auto down = [](double y) { return std::round(y * 1000.0 / dialogSize.height()); };
-    const QRectF box(okButton);
-    const QJsonObject object { { QStringLiteral("name"), QStringLiteral("OK button") },
-        { QStringLiteral("box"),
-            QJsonArray { across(box.left()), down(box.top()), across(box.right()), down(box.bottom()) } },
-        { QStringLiteral("point"), QJsonArray { across(box.center().x()), down(box.center().y()) } },
-        { QStringLiteral("rule"), 1 } };
     return FakeModelServer::openAIStream(
-        { QString::fromUtf8(QJsonDocument(QJsonArray { object }).toJson(QJsonDocument::Compact)) });
+        { foundAnswer(QStringLiteral("OK button"), okButton, QRectF(QPointF(0, 0), QSizeF(dialogSize)), 1) });
 }
 
 Behavior watcher(const QString& name, bool act)
@@ -95,34 +55,6 @@ Behavior watcher(const QString& name, bool act)
     behavior.area.rect = QRectF(QPointF(0, 0), QSizeF(dialogSize));
     behavior.area.windowSize = QSizeF(dialogSize);
     return behavior;
-}
-
-// The act-log lines of the debug trace, without their times.
-QStringList actLines(const QString& dataFolder)
-{
-    QFile file(dataFolder + QStringLiteral("/debug/trace.log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
-        const QString text = line.section(QStringLiteral("  "), 1);
-        if (text.contains(QStringLiteral(" log: ")))
-            lines.append(text);
-    }
-    return lines;
-}
-
-// The clicks the dialog received since the last time it was asked, where they landed.
-QList<QPoint> clicksOn(TestWindowProcess& dialog)
-{
-    QList<QPoint> clicks;
-    const QString events = dialog.ask(QStringLiteral("events")).value_or(QString());
-    for (const QString& event : events.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
-        const QStringList words = event.split(u' ');
-        if (words.size() == 4 && words.at(0) == QStringLiteral("button-press"))
-            clicks.append(QPoint(words.at(2).toInt(), words.at(3).toInt()));
-    }
-    return clicks;
 }
 
 // Hands that never touch anything: the stop key is posted as this program's own input.

@@ -5,14 +5,23 @@
 #include "store/keychain_vault.h"
 #include "store/sealed_file.h"
 #include "store/store_key.h"
+#include "test_window_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
 #include <QThread>
 
 #include <qt6keychain/keychain.h>
 
+#include <cmath>
 #include <csignal>
 
 namespace tovanel {
@@ -54,6 +63,64 @@ std::optional<SymmetricKey> storeKey()
     if (!loaded)
         return std::nullopt;
     return loaded.value().key;
+}
+
+QString drawDialog(const QTemporaryDir& folder)
+{
+    QImage image(dialogSize, QImage::Format_RGB32);
+    image.fill(QColor(0xee, 0xee, 0xee));
+    QPainter painter(&image);
+    QFont font = painter.font();
+    font.setPixelSize(18);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(16, 40, QStringLiteral("Save the changes?"));
+    painter.setBrush(QColor(0x33, 0x66, 0xcc));
+    painter.drawRect(okButton.adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::white);
+    painter.drawText(okButton, Qt::AlignCenter, QStringLiteral("OK"));
+    painter.end();
+    const QString path = folder.filePath(QStringLiteral("dialog.ppm"));
+    EXPECT_TRUE(image.save(path, "PPM"));
+    return path;
+}
+
+QString foundAnswer(const QString& name, const QRectF& box, const QRectF& area, int rule)
+{
+    const auto across = [&area](double x) { return std::round((x - area.left()) * 1000.0 / area.width()); };
+    const auto down = [&area](double y) { return std::round((y - area.top()) * 1000.0 / area.height()); };
+    const QJsonObject object { { QStringLiteral("name"), name },
+        { QStringLiteral("box"),
+            QJsonArray { across(box.left()), down(box.top()), across(box.right()), down(box.bottom()) } },
+        { QStringLiteral("point"), QJsonArray { across(box.center().x()), down(box.center().y()) } },
+        { QStringLiteral("rule"), rule } };
+    return QString::fromUtf8(QJsonDocument(QJsonArray { object }).toJson(QJsonDocument::Compact));
+}
+
+QList<QPoint> clicksOn(TestWindowProcess& window)
+{
+    QList<QPoint> clicks;
+    const QString events = window.ask(QStringLiteral("events")).value_or(QString());
+    for (const QString& event : events.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+        const QStringList words = event.split(u' ');
+        if (words.size() == 4 && words.at(0) == QStringLiteral("button-press"))
+            clicks.append(QPoint(words.at(2).toInt(), words.at(3).toInt()));
+    }
+    return clicks;
+}
+
+QStringList actLines(const QString& dataFolder)
+{
+    QFile file(dataFolder + QStringLiteral("/debug/trace.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString text = line.section(QStringLiteral("  "), 1);
+        if (text.contains(QStringLiteral(" log: ")))
+            lines.append(text);
+    }
+    return lines;
 }
 
 Tovanel::Tovanel()

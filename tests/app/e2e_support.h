@@ -7,9 +7,14 @@
 #include "store/symmetric_key.h"
 
 #include <QList>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,6 +22,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class TestWindowProcess;
 
 namespace tovanel {
 
@@ -37,6 +44,24 @@ std::optional<SymmetricKey> storeKey();
 
 // The projects sealed in the store file; none when it cannot be opened or read.
 std::optional<QList<Project>> storedProjects(const SealedFile& file, const SymmetricKey& key);
+
+// Another program's dialog asking to save, with its OK button: what an identification behavior
+// is made to click.
+constexpr QSize dialogSize { 320, 200 };
+// Where the dialog draws its OK button, inside the window.
+constexpr QRect okButton { 100, 80, 120, 50 };
+// Draws the dialog where the test window reads it and gives the picture's path.
+QString drawDialog(const QTemporaryDir& folder);
+
+// A model's find-objects answer: the one object `name` with its `box`, meeting `rule`, told in
+// thousandths of the picture of `area` (the box and the area in the same coordinates).
+QString foundAnswer(const QString& name, const QRectF& box, const QRectF& area, int rule);
+
+// The clicks a test window received since the last time it was asked, where they landed inside it.
+QList<QPoint> clicksOn(TestWindowProcess& window);
+
+// The act-log lines of the program's debug trace, without their times.
+QStringList actLines(const QString& dataFolder);
 
 // One user's folders, and Tovanel started in them.
 class Tovanel {
