@@ -63,15 +63,13 @@ public:
     double handsStill() const override { return 3600; }
 };
 
-class ActingRoad : public E2eTest {
+class ActingRoad : public UserTest {
 protected:
     void SetUp() override
     {
-        E2eTest::SetUp();
+        UserTest::SetUp();
         if (HasFatalFailure())
             return;
-        key = storeKey();
-        ASSERT_TRUE(key.has_value());
 
         // One server makes the rules, another looks: each answers every request the same way.
         maker.setFallback(rules());
@@ -84,9 +82,7 @@ protected:
         settings.refiningDefault = ModelRef { making.id, QStringLiteral("maker") };
         settings.behaviorsDefault = ModelRef { looking.id, QStringLiteral("looker") };
         settings.debugLogging = true;
-        ASSERT_FALSE(SealedFile { user.dataFolder() + QStringLiteral("/settings.sealed") }
-                         .write(encodeJson(settings), *key)
-                         .has_value());
+        ASSERT_TRUE(user.sealSettings(settings, *key));
 
         TestWindowProcess::Options options;
         options.title = QStringLiteral("Save");
@@ -123,8 +119,6 @@ protected:
         return clicks + clicksOn(dialog);
     }
 
-    Tovanel user;
-    std::optional<SymmetricKey> key;
     FakeModelServer maker;
     FakeModelServer looker;
     QTemporaryDir pictures;

@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "model/project.h"
+#include "model/settings.h"
 #include "store/keychain_vault.h"
 #include "store/sealed_file.h"
 #include "store/store_key.h"
@@ -142,6 +143,13 @@ Tovanel::~Tovanel()
     }
 }
 
+bool Tovanel::sealSettings(const Settings& settings, const SymmetricKey& key) const
+{
+    return !SealedFile { dataFolder() + QStringLiteral("/settings.sealed") }
+                .write(encodeJson(settings), key)
+                .has_value();
+}
+
 QProcess* Tovanel::start()
 {
     auto* p = new QProcess();
@@ -166,6 +174,15 @@ void E2eTest::SetUp()
     connection = x11::Connection::open();
     ASSERT_NE(connection, nullptr) << "needs an X server: run through scripts/with-desktop";
     windows = std::make_unique<x11::X11Windows>(*connection);
+}
+
+void UserTest::SetUp()
+{
+    E2eTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    key = storeKey();
+    ASSERT_TRUE(key.has_value());
 }
 
 QList<WindowInfo> E2eTest::windowsOf(QProcess* p) const

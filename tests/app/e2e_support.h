@@ -29,6 +29,7 @@ namespace tovanel {
 
 class SealedFile;
 struct Project;
+struct Settings;
 
 constexpr int patienceMs = 20000;
 
@@ -73,6 +74,9 @@ public:
 
     QString dataFolder() const { return folder_.filePath(QStringLiteral("data/Tovanel")); }
 
+    // Seals the settings the program starts with; false when they could not be written.
+    bool sealSettings(const Settings& settings, const SymmetricKey& key) const;
+
     QProcess* start();
 
     static QString output(QProcess* p) { return QString::fromLocal8Bit(p->readAll()); }
@@ -96,6 +100,15 @@ protected:
 
     std::unique_ptr<x11::Connection> connection;
     std::unique_ptr<x11::X11Windows> windows;
+};
+
+// A test of one user whose store key is in the harness keyring before the program starts.
+class UserTest : public E2eTest {
+protected:
+    void SetUp() override;
+
+    Tovanel user;
+    std::optional<SymmetricKey> key;
 };
 
 } // namespace tovanel

@@ -70,21 +70,6 @@ QJsonObject message(
         { QStringLiteral("group"), QStringLiteral("chat") } };
 }
 
-Provider provider(const QString& name, const QString& address, const QString& model)
-{
-    Provider made;
-    made.id = QUuid::createUuid();
-    made.name = name;
-    made.address = address;
-    made.api = ProviderAPI::openai;
-    ModelEntry entry;
-    entry.id = model;
-    entry.enabled = true;
-    entry.found = ReadsImages::yes;
-    made.models = { entry };
-    return made;
-}
-
 // The text of every turn of a request, joined.
 QString wordsOf(const FakeModelServer::Request& request)
 {
@@ -93,15 +78,13 @@ QString wordsOf(const FakeModelServer::Request& request)
 
 // A person at the built program: the models set up beforehand, an empty data folder otherwise,
 // and hands on the real X server. Places are taken in the main window, from its top left corner.
-class TrainingRoad : public E2eTest {
+class TrainingRoad : public UserTest {
 protected:
     void SetUp() override
     {
-        E2eTest::SetUp();
+        UserTest::SetUp();
         if (HasFatalFailure())
             return;
-        key = storeKey();
-        ASSERT_TRUE(key.has_value());
         hands.emplace();
     }
 
@@ -109,18 +92,20 @@ protected:
     // trainer. The data folder holds no project.
     void setUpModels(bool debugLogging)
     {
-        const Provider reading
-            = provider(QStringLiteral("Reading"), reader.address(), QStringLiteral("reader"));
+        const auto named = [](Provider made, const QString& name) {
+            made.name = name;
+            made.models.first().found = ReadsImages::yes;
+            return made;
+        };
+        const Provider reading = named(reader.provider(QStringLiteral("reader")), QStringLiteral("Reading"));
         const Provider training
-            = provider(QStringLiteral("Training"), trainer.address(), QStringLiteral("trainer"));
+            = named(trainer.provider(QStringLiteral("trainer")), QStringLiteral("Training"));
         Settings settings;
         settings.providers = { reading, training };
         settings.behaviorsDefault = ModelRef { reading.id, QStringLiteral("reader") };
         settings.refiningDefault = ModelRef { training.id, QStringLiteral("trainer") };
         settings.debugLogging = debugLogging;
-        ASSERT_FALSE(SealedFile { user.dataFolder() + QStringLiteral("/settings.sealed") }
-                         .write(encodeJson(settings), *key)
-                         .has_value());
+        ASSERT_TRUE(user.sealSettings(settings, *key));
     }
 
     // Starts the program and waits for its main window.
@@ -133,11 +118,17 @@ protected:
         mainFrame = main->frame.toRect();
     }
 
-    // Another program's window beside the main window; gives where its content is on the screen.
-    QRect showBeside(TestWindowProcess& window, TestWindowProcess::Options options)
+    // Another program's window showing a picture, beside the main window; gives where its content
+    // is on the screen.
+    QRect showBeside(TestWindowProcess& window, const QString& title, const QString& windowClass,
+        const QSize& size, const QString& picture)
     {
+        TestWindowProcess::Options options;
+        options.title = title;
+        options.windowClass = windowClass;
+        options.size = size;
+        options.fill = QStringLiteral("picture ") + picture;
         // Beside the main window where there is room, else below it; wholly on the screen.
-        const QSize size = options.size;
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         if (screen.right() - mainFrame.right() >= size.width() + 20)
             options.at = QPoint(mainFrame.right() + 10, mainFrame.top());
@@ -237,8 +228,6 @@ protected:
 
     std::optional<QList<Project>> stored() const { return storedProjects(projects, *key); }
 
-    Tovanel user;
-    std::optional<SymmetricKey> key;
     FakeModelServer reader;
     FakeModelServer trainer;
     std::optional<testing::FakeInput> hands;
@@ -265,12 +254,8 @@ TEST_F(TrainingRoad, ANewTranslationBehaviorIsMadeThroughTheInterfaceAndWatches)
     // The other program's chat, beside the main window.
     QTemporaryDir pictures;
     TestWindowProcess chat(QStringLiteral(TEST_WINDOW));
-    TestWindowProcess::Options options;
-    options.title = QStringLiteral("Chat");
-    options.windowClass = QStringLiteral("chat,ChatProgram");
-    options.size = chatSize;
-    options.fill = QStringLiteral("picture ") + drawChat(pictures);
-    const QRect chatFrame = showBeside(chat, options);
+    const QRect chatFrame = showBeside(
+        chat, QStringLiteral("Chat"), QStringLiteral("chat,ChatProgram"), chatSize, drawChat(pictures));
     ASSERT_FALSE(chatFrame.isEmpty());
 
     // The first kind offered is the translation behavior.
@@ -324,12 +309,8 @@ TEST_F(TrainingRoad, ANewIdentificationBehaviorIsMadeThroughTheInterfaceAndClick
 
     QTemporaryDir pictures;
     TestWindowProcess dialog(QStringLiteral(TEST_WINDOW));
-    TestWindowProcess::Options options;
-    options.title = QStringLiteral("Save");
-    options.windowClass = QStringLiteral("dialog,DialogProgram");
-    options.size = dialogSize;
-    options.fill = QStringLiteral("picture ") + drawDialog(pictures);
-    const QRect dialogFrame = showBeside(dialog, options);
+    const QRect dialogFrame = showBeside(dialog, QStringLiteral("Save"),
+        QStringLiteral("dialog,DialogProgram"), dialogSize, drawDialog(pictures));
     ASSERT_FALSE(dialogFrame.isEmpty());
 
     // The second kind offered is the identification behavior.

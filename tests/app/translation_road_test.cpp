@@ -144,9 +144,7 @@ TEST_F(E2eTest, ATranslationBehaviorReadsItsWindowAndKeepsTheMessages)
     Settings settings;
     settings.providers.append(fake);
     settings.behaviorsDefault = ModelRef { fake.id, reader.id };
-    ASSERT_FALSE(SealedFile { user.dataFolder() + QStringLiteral("/settings.sealed") }
-                     .write(encodeJson(settings), key)
-                     .has_value());
+    ASSERT_TRUE(user.sealSettings(settings, key));
 
     Behavior translation;
     translation.id = QUuid::createUuid();
