@@ -176,23 +176,11 @@ void AppController::switchOn(const QUuid& id)
     engine_->log([] { return L10n::text(QStringLiteral("Act switched on - looking again now.")); },
         ActEntry::Kind::acting, id);
     QPointer<AppController> self(this);
+    // What is on the screen now is acted on: the next look counts every object it finds as new.
     engine_->ensureRules(id, [self, id] {
         if (self)
-            self->lookAgainAsNew(id);
+            self->engine_->lookAgain(id, true);
     });
-}
-
-void AppController::lookAgainAsNew(const QUuid& id)
-{
-    // What is on the screen now is acted on: the next look counts every object it finds as new.
-    engine_->lookAgain(id, true);
-}
-
-void AppController::switchExploringActOff()
-{
-    // Switching off needs no permission, and the exploration remembers it for its level.
-    if (exploration_)
-        exploration_->setAct(false);
 }
 
 AppController::ActingItem AppController::actingMenuItem()
@@ -227,7 +215,9 @@ void AppController::stopActing()
     const Said stopped = said(QStringLiteral("Stopped."));
     for (const QUuid& id : refineLoops_.keys())
         endLoop(id, stopped);
-    switchExploringActOff();
+    // Switching exploring's Act off needs no permission, and the exploration remembers it.
+    if (exploration_)
+        exploration_->setAct(false);
     // Commands act without the Act switch: only the queue's own stop ends them.
     engine_->hands().stop(std::nullopt);
 }
@@ -262,7 +252,7 @@ void AppController::instructionsSaved(const QUuid& id)
             return;
         const std::optional<Behavior> now = self->model_->behavior(id);
         if (now && now->act)
-            self->lookAgainAsNew(id);
+            self->engine_->lookAgain(id, true);
     });
 }
 

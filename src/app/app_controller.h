@@ -268,10 +268,6 @@ private:
 
     // Act on for a behavior known to watch, once acting is known to be permitted.
     void switchOn(const QUuid& behavior);
-    // Has the behavior look at its area again at once, treating every object as new.
-    void lookAgainAsNew(const QUuid& behavior);
-    // Switches the running exploration's Act off and keeps that in its settings.
-    void switchExploringActOff();
     Detached takeCommand(QString text, Behavior behavior, ModelRef ref, Thinking thinking,
         std::function<void(const QString&, bool)> report);
     Detached startRun(
