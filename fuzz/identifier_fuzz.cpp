@@ -27,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString answer = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     if (const std::optional<IdentifierAnswer> read = Identifier::parseWithFlags(answer)) {
+        // However many objects an answer holds, no more than the cap are read.
+        if (read->found.size() > Identifier::mostObjects || read->leftOut < 0)
+            __builtin_trap();
         for (const Found& found : read->found) {
             // Line breaks are kept at the ends of a name: only other white space is trimmed.
             if (found.name.isEmpty() || found.name != trimmedSpaces(found.name) || found.rule < 0)

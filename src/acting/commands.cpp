@@ -91,6 +91,8 @@ std::variant<Parsed, CompileFailure> parse(const QString& answer)
         const std::optional<Step> step = Step::parse(written);
         // One step the grammar does not know refuses the whole command: acting on the others alone
         // would do something the user did not ask for.
+        if (!step && Step::notUsed(written))
+            return CompileFailure { *Step::notUsed(written) };
         if (!step)
             return failure(QStringLiteral("“{step}” is not a step Tovanel can take"),
                 { { QStringLiteral("step"), written } });

@@ -331,7 +331,10 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
                     job, p, object, [input, up = scroll->up](const QPointF& at) { input->scroll(up, at); });
         } else if (const auto* press = std::get_if<PressStep>(&step.action)) {
             const std::optional<KeyStroke> stroke = Keys::parse(press->keys);
-            if (!stroke)
+            // A rule stored by hand may name a key of the desktop: it is refused as such.
+            if (const std::optional<Said> notUsed = Keys::notUsed(press->keys))
+                ending = Outcome::done({}, *notUsed);
+            else if (!stroke)
                 ending = Outcome::done(
                     {}, said("{keys} is not a key it knows.", QStringLiteral("keys"), press->keys));
             else if (!input->press(*stroke))
@@ -377,6 +380,10 @@ std::optional<Hands::Outcome> Hands::post(const Job& job, Performance& p, const 
         return Outcome::done({}, notOpen(p.behavior.area));
     }
     const QPointF at = object ? object->center(p.target.rect) : p.target.rect.center();
+    // Whatever an answer or a stored job holds, nothing is posted outside the behavior's own area:
+    // a point beyond it, or one that is no number, ends the job rather than land elsewhere.
+    if (!std::isfinite(at.x()) || !std::isfinite(at.y()) || !p.target.rect.contains(at))
+        return Outcome::done({}, said("The point to act on lies outside its area."));
     switch (desktop_.front->over(at, p.target.window)) {
     case FrontOver::clear:
         act(at);

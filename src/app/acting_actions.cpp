@@ -398,6 +398,11 @@ QCoro::Task<void> AppController::runCommand(
         std::optional<IdentifierAnswer> read;
         if (answer)
             read = Identifier::parseWithFlags(answer.value());
+        if (read && read->leftOut > 0)
+            Engine::trace(label
+                + QStringLiteral(": the answer held more objects than the %1 read; %2 more were left out")
+                      .arg(Identifier::mostObjects)
+                      .arg(read->leftOut));
         if (!read) {
             finish(notLooked);
             co_return;

@@ -122,6 +122,12 @@ QCoro::Task<void> Engine::identify(QUuid id, std::shared_ptr<Watch> watch, QImag
         co_return;
     }
 
+    if (answer->leftOut > 0)
+        traceFor(id,
+            QStringLiteral(": the answer held more objects than the %1 read; %2 more were left out")
+                .arg(Identifier::mostObjects)
+                .arg(answer->leftOut));
+
     // Only rules the prompt offered can be met: one beyond the form, or a timed one, is none.
     QList<Found> found = answer->found;
     if (compiled) {

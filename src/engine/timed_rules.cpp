@@ -362,6 +362,12 @@ QCoro::Task<Result<Engine::TimedLook, CompileFailure>> Engine::lookFor(
         const std::optional<IdentifierAnswer> answer = Identifier::parseWithFlags(asked.value());
         if (!answer)
             continue;
+        if (answer->leftOut > 0)
+            trace(behavior.name
+                + QStringLiteral(
+                    " (timed rule): the answer held more objects than the %1 read; %2 more were left out")
+                      .arg(Identifier::mostObjects)
+                      .arg(answer->leftOut));
         // Flags in the answer are not this look's business.
         for (const Found& object : answer->found) {
             if (object.rule == 1)

@@ -36,11 +36,13 @@ struct Said;
 // while the user allows it, carries out the user's orders and proposes actions and rewrites of
 // instructions. The application controller keeps at most one, with its window. Main thread only.
 //
-// Acting is guarded twice beyond the Act switch: an order is carried out at once only when the
-// turn carried the user's own message (the opening turn and the "a view changed" turns see only
-// other programs' pictures, whose text must never steer the mouse or the keys); there it becomes
-// a proposal with Yes and No. And a proposal or rewrite keeps the behavior it was made for, so a
-// Yes never lands on another behavior that the view was narrowed to meanwhile.
+// Acting is guarded beyond the Act switch: an order is carried out at once only when the turn
+// carried the user's own message and the answer judged that message an order (the opening turn,
+// the "a view changed" turns and the user's questions leave the model only other programs'
+// pictures to take an order from, whose text must never steer the mouse or the keys); otherwise
+// it becomes a proposal with Yes and No. A proposal names the view it acts on as found when it is
+// offered, and keeps that behavior, so a Yes never lands on another behavior that a loose name or
+// a narrowed view would give. Typing, by text or by keys, is never done.
 class Exploration : public QObject {
     Q_OBJECT
 
@@ -180,10 +182,10 @@ private:
         QString user;
         QString answer;
     };
-    // A proposal waiting for Yes or No, with the behavior it was made for when one was found.
+    // A proposal waiting for Yes or No, with the behavior it was made for.
     struct OpenProposal {
         ExplorePrompts::Answer::Steps steps;
-        std::optional<QUuid> behavior;
+        QUuid behavior;
     };
     struct OpenRewrite {
         ExplorePrompts::Answer::Improve improve;
@@ -233,6 +235,8 @@ private:
     QString englishPrompt() const;
     QString asker() const;
     std::optional<Behavior> viewWithId(const QUuid& id) const;
+    // The view of that name, without the fallback to the only view in view.
+    std::optional<Behavior> namedView(const QString& named) const;
     void forgetSentPictures();
 
     void append(ExploreTurn turn);

@@ -86,13 +86,20 @@ QList<RecordFile> Exploration::records() const
 
 std::optional<Behavior> Exploration::view(const QString& named) const
 {
+    if (std::optional<Behavior> behavior = namedView(named))
+        return behavior;
     const QList<Behavior> inView = views();
-    for (const Behavior& behavior : inView) {
+    if (inView.size() == 1)
+        return inView.first();
+    return std::nullopt;
+}
+
+std::optional<Behavior> Exploration::namedView(const QString& named) const
+{
+    for (const Behavior& behavior : views()) {
         if (Names::same(behavior.name, named))
             return behavior;
     }
-    if (inView.size() == 1)
-        return inView.first();
     return std::nullopt;
 }
 

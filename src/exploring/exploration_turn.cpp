@@ -4,12 +4,17 @@
 #include "base/sleep.h"
 #include "exploring/explore_host.h"
 #include "model/app_model.h"
+#include "platform/key_stroke.h"
+#include "rules/keys.h"
 #include "rules/step.h"
 #include "text/l10n.h"
 #include "text/said.h"
 #include "text/white_space.h"
 
 #include <QSet>
+
+#include <algorithm>
+#include <variant>
 
 namespace tovanel {
 
@@ -31,6 +36,40 @@ QString objectText(const QString& answer)
 QString stepsText(const ExplorePrompts::Answer::Steps& steps)
 {
     return steps.steps.join(QStringLiteral(", "));
+}
+
+// The steps of an order or a proposal as they would be done, or the note that refuses them all:
+// one step that may not be done stops them all, before anything is done. Typing is refused, by
+// any means: text the model would type comes from what it read on screen.
+std::variant<Commands::Parsed, QString> checked(const QStringList& texts)
+{
+    Commands::Parsed command;
+    for (const QString& text : texts) {
+        const L10n::Values values { { QStringLiteral("step"), text } };
+        // The rest of a step of several lines would be taken as the name of what a click aims at.
+        if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isLineBreak(c.unicode()); }))
+            return L10n::text(QStringLiteral("Not done: “{step}” holds more than one line."), values);
+        const std::optional<Step> step = Step::parse(text);
+        if (!step) {
+            if (const std::optional<Said> notUsed = Step::notUsed(text))
+                return L10n::text(
+                    QStringLiteral("Not done: {reason}"), { { QStringLiteral("reason"), notUsed->shown } });
+            return L10n::text(
+                QStringLiteral("Not done: “{step}” is not a click, a scroll or a key."), values);
+        }
+        if (std::holds_alternative<TypeStep>(step->action))
+            return L10n::text(
+                QStringLiteral("Not done: “{step}” is not a click, a scroll or a key."), values);
+        // A key that types a character spells text one key at a time; a paste types the clipboard.
+        if (const auto* press = std::get_if<PressStep>(&step->action)) {
+            const std::optional<KeyStroke> stroke = Keys::parse(press->keys);
+            if (stroke && typesText(*stroke))
+                return L10n::text(
+                    QStringLiteral("Not done: “{step}” types text, and exploring never types."), values);
+        }
+        command.steps.append(*step);
+    }
+    return command;
 }
 
 } // namespace
@@ -213,8 +252,11 @@ void Exploration::forgetSentPictures()
 
 void Exploration::take(const ExplorePrompts::Answer& answer, bool fromUser)
 {
-    // An order carried out reports its own outcome in place of the reply.
-    const bool ordered = answer.order && fromUser;
+    // Only the user's own message may order an action, and only one the answer judged an order: an
+    // answer to a question, or to a turn the system wrote, may have copied its order from the
+    // pictures of other programs, whose text must not act. Such an order waits for the user's Yes
+    // like a proposal. An order carried out reports its own outcome in place of the reply.
+    const bool ordered = answer.order && fromUser && answer.user == u"orders";
     ExploreTurn reply = ExploreTurn::make(ExploreTurn::Kind::model, ordered ? QString() : answer.reply);
     if (!answer.question.isEmpty()) {
         reply.question = answer.question;
@@ -226,10 +268,7 @@ void Exploration::take(const ExplorePrompts::Answer& answer, bool fromUser)
 
     write(answer.records);
     if (answer.order) {
-        // Only the user's own message may order an action. An answer to a turn the system wrote
-        // saw nothing new but pictures of other programs, whose text must not act: its order
-        // waits for the user's Yes like a proposal.
-        if (fromUser)
+        if (ordered)
             doOrder(*answer.order);
         else
             propose(*answer.order);
@@ -258,17 +297,28 @@ void Exploration::propose(const ExplorePrompts::Answer::Steps& steps)
 {
     if (!act())
         return;
+    // The behavior is decided now, by its own name: the Yes the user gives is for the view the
+    // proposal names, never for another that a loose name would fall back to.
+    const std::optional<Behavior> meant = namedView(steps.view);
+    if (!meant) {
+        append(ExploreTurn::note(L10n::text(QStringLiteral("Not done: {view} is not a view here."),
+                                     { { QStringLiteral("view"), steps.view } }),
+            true));
+        return;
+    }
+    // What could never be done is not offered.
+    const std::variant<Commands::Parsed, QString> read = checked(steps.steps);
+    if (const auto* refused = std::get_if<QString>(&read)) {
+        append(ExploreTurn::note(*refused, true));
+        return;
+    }
     const L10n::Values values { { QStringLiteral("steps"), stepsText(steps) },
-        { QStringLiteral("view"), steps.view }, { QStringLiteral("why"), steps.why } };
+        { QStringLiteral("view"), meant->name }, { QStringLiteral("why"), steps.why } };
     const QString text = steps.why.isEmpty()
         ? L10n::text(QStringLiteral("I could {steps} in {view}. Shall I?"), values)
         : L10n::text(QStringLiteral("I could {steps} in {view} — {why}. Shall I?"), values);
     const ExploreTurn turn = ExploreTurn::make(ExploreTurn::Kind::proposal, text);
-    // The behavior is decided now, while the user sees what the model meant.
-    std::optional<QUuid> behavior;
-    if (const std::optional<Behavior> meant = view(steps.view))
-        behavior = meant->id;
-    proposals_.insert(turn.id, OpenProposal { steps, behavior });
+    proposals_.insert(turn.id, OpenProposal { steps, meant->id });
     append(turn);
     waiting_.set(true);
 }
@@ -279,7 +329,9 @@ void Exploration::answer(const QUuid& id, bool yes)
 {
     const auto found = std::find_if(
         turns().cbegin(), turns().cend(), [&](const ExploreTurn& turn) { return turn.id == id; });
-    if (found == turns().cend() || found->settled)
+    // Only an open proposal or rewrite is answered.
+    if (found == turns().cend() || found->settled
+        || (found->kind != ExploreTurn::Kind::proposal && found->kind != ExploreTurn::Kind::improvement))
         return;
     const QString settled = yes ? L10n::text(QStringLiteral("Yes")) : L10n::text(QStringLiteral("No"));
     turns_.change([&](QList<ExploreTurn>& turns) {
@@ -297,9 +349,7 @@ void Exploration::answer(const QUuid& id, bool yes)
         const OpenProposal proposal = proposals_.take(id);
         if (yes && act()) {
             // Only the behavior it was made for, and only while it is still in view.
-            std::optional<Behavior> target;
-            if (proposal.behavior)
-                target = viewWithId(*proposal.behavior);
+            const std::optional<Behavior> target = viewWithId(proposal.behavior);
             const std::optional<QString> said = proposal.steps.every
                 ? std::optional<QString>(
                     L10n::text(QStringLiteral("Done once: a timer is taught in Refine.")))
@@ -341,20 +391,12 @@ void Exploration::run(const ExplorePrompts::Answer::Steps& steps, const std::opt
             true));
         return;
     }
-    // Typing is refused: text the model would type comes from what it read on screen. One step
-    // that cannot be done stops them all, before anything is done.
-    Commands::Parsed command;
-    for (const QString& text : steps.steps) {
-        const std::optional<Step> step = Step::parse(text);
-        if (!step || std::holds_alternative<TypeStep>(step->action)) {
-            append(ExploreTurn::note(
-                L10n::text(QStringLiteral("Not done: “{step}” is not a click, a scroll or a key."),
-                    { { QStringLiteral("step"), text } }),
-                true));
-            return;
-        }
-        command.steps.append(*step);
+    std::variant<Commands::Parsed, QString> read = checked(steps.steps);
+    if (const auto* refused = std::get_if<QString>(&read)) {
+        append(ExploreTurn::note(*refused, true));
+        return;
     }
+    const Commands::Parsed command = std::get<Commands::Parsed>(std::move(read));
     const ExploreTurn doing = ExploreTurn::note(L10n::text(QStringLiteral("Doing it…")), false);
     append(doing);
     QPointer<Exploration> self(this);

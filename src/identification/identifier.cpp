@@ -174,8 +174,12 @@ std::optional<IdentifierAnswer> parseWithFlags(const QString& answer)
         return std::nullopt;
     IdentifierAnswer read;
     read.flags = cut->flags;
-    for (const QJsonValue& value : cut->items) {
-        if (std::optional<Found> found = item(value))
+    for (qsizetype i = 0; i < cut->items.size(); ++i) {
+        if (read.found.size() == mostObjects) {
+            read.leftOut = cut->items.size() - i;
+            break;
+        }
+        if (std::optional<Found> found = item(cut->items.at(i)))
             read.found.append(std::move(*found));
     }
     return read;

@@ -19,6 +19,8 @@ namespace tovanel {
 struct IdentifierAnswer {
     QList<Found> found;
     std::optional<QJsonObject> flags;
+    // Items of the answer that were not read once `Identifier::mostObjects` objects were.
+    qsizetype leftOut = 0;
 
     bool operator==(const IdentifierAnswer&) const = default;
 };
@@ -35,9 +37,13 @@ QList<ChatTurn> turns(const QString& instructions, const QByteArray& png, const 
 QList<ChatTurn> flagsOnly(const QString& instructions, const QByteArray& png, const QStringList& flags,
     const QList<FlagSpec>& publishes);
 
-// The objects of a find-objects answer. The answer is outside input: an item that breaks a rule is
-// dropped without a trace, and no number reaches an integer before it was checked. None when the
-// answer is not in the shape asked.
+// The objects read from one answer at most: following, reacting and drawing work on every object of
+// every look on the main thread, so an answer of thousands would stall the program each time.
+inline constexpr qsizetype mostObjects = 200;
+
+// The objects of a find-objects answer, the first `mostObjects` of them. The answer is outside
+// input: an item that breaks a rule is dropped without a trace, and no number reaches an integer
+// before it was checked. None when the answer is not in the shape asked.
 std::optional<IdentifierAnswer> parseWithFlags(const QString& answer);
 
 // A box from four numbers in thousandths: edges left, top, right, bottom when they are ordered so,

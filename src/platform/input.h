@@ -34,12 +34,15 @@ public:
     virtual void scroll(bool up, const QPointF& at) = 0;
     // Presses the modifiers, presses and releases the key, and releases the modifiers again, so
     // none is left held. A keysym that only the shifted level of its key gives is pressed with
-    // Shift as well. False when the key cannot be posted on this keyboard, or while the user holds
-    // a modifier key down (it would change what the key does); nothing is then posted.
+    // Shift as well. False when the key cannot be posted on this keyboard, while the user holds
+    // a modifier key down (it would change what the key does), and for a key of the desktop
+    // (`sessionKey`, or a key the keyboard map makes end the server or switch the terminal at a
+    // level the stroke may reach); nothing is then posted.
     virtual bool press(const KeyStroke& stroke) = 0;
     // Types the text into the window with the keyboard focus, character by character, through
     // the keyboard; never through the clipboard. False when some character could not be typed;
-    // the ones before it were. Nothing is typed while the user holds a modifier key down.
+    // the ones before it were. Nothing is typed while the user holds a modifier key down, nor
+    // with a key the keyboard map makes end the server or switch the terminal.
     virtual bool type(const QString& text) = 0;
 
     // Where the pointer is now (global coordinates); nothing when it cannot be read.

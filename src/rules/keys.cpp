@@ -1,5 +1,6 @@
 #include "rules/keys.h"
 
+#include "text/l10n.h"
 #include "text/white_space.h"
 
 #include <QString>
@@ -87,9 +88,62 @@ constexpr std::array<std::pair<std::u16string_view, Modifier>, 17> modifierWords
     { u"\u21e7", Modifier::shift },
 } };
 
+// The keys of the desktop have names too, so that a step that names one is refused as such
+// rather than as a word nobody knows. As X names them, "XF86" and an underscore aside.
+constexpr std::array<std::pair<std::u16string_view, quint32>, 20> sessionKeys { {
+    { u"poweroff", 0x1008ff2a },
+    { u"power off", 0x1008ff2a },
+    { u"power", 0x1008ff2a },
+    { u"powerdown", 0x1008ff21 },
+    { u"power down", 0x1008ff21 },
+    { u"sleep", 0x1008ff2f },
+    { u"suspend", 0x1008ffa7 },
+    { u"hibernate", 0x1008ffa8 },
+    { u"standby", 0x1008ff10 },
+    { u"logoff", 0x1008ff61 },
+    { u"log off", 0x1008ff61 },
+    { u"logout", 0x1008ff61 },
+    { u"log out", 0x1008ff61 },
+    { u"terminate_server", 0xfed5 },
+    { u"terminate server", 0xfed5 },
+    { u"terminate", 0xfed5 },
+    { u"switch_vt", 0x1008fe01 },
+    { u"switch vt", 0x1008fe01 },
+    { u"switch_vt_", 0x1008fe01 },
+    { u"vt", 0x1008fe01 },
+} };
+
 QStringView view(std::u16string_view text)
 {
     return QStringView(text.data(), qsizetype(text.size()));
+}
+
+// A key of the desktop by its name, already in lower case: "XF86PowerOff", "power off",
+// "Terminate_Server", "XF86Switch_VT_3", "switch vt 3".
+std::optional<quint32> sessionCode(QStringView name)
+{
+    if (name.startsWith(u"xf86"))
+        name = name.sliced(4);
+    if (name.startsWith(u'_'))
+        name = name.sliced(1);
+    // A terminal's number follows the name of switching, with or without a separator.
+    qsizetype digits = 0;
+    while (digits < name.size() && name[name.size() - 1 - digits].isDigit())
+        ++digits;
+    const QStringView number = name.last(digits);
+    const QString word = trimmedSpaces(name.chopped(digits));
+    for (const auto& [known, keysym] : sessionKeys) {
+        if (word != view(known))
+            continue;
+        if (keysym != 0x1008fe01)
+            return digits == 0 ? std::optional<quint32>(keysym) : std::nullopt;
+        bool read = false;
+        const int terminal = number.toInt(&read);
+        if (!read || terminal < 1 || terminal > 12)
+            return std::nullopt;
+        return keysym + quint32(terminal - 1);
+    }
+    return std::nullopt;
 }
 
 // One key name, already in lower case.
@@ -103,7 +157,7 @@ std::optional<quint32> code(QStringView name)
         if (name == view(word))
             return keysym;
     }
-    return std::nullopt;
+    return sessionCode(name);
 }
 
 std::optional<Modifier> modifier(QStringView word)
@@ -115,9 +169,8 @@ std::optional<Modifier> modifier(QStringView word)
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<KeyStroke> parse(QStringView text)
+// The key a text names, the keys of the desktop included.
+std::optional<KeyStroke> read(QStringView text)
 {
     QStringList pieces;
     for (const QStringView piece : text.split(u'+', Qt::SkipEmptyParts))
@@ -142,6 +195,39 @@ std::optional<KeyStroke> parse(QStringView text)
     if (trimmedSpaces(text) == u"+")
         return KeyStroke { Keysym::plus, {} };
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<KeyStroke> parse(QStringView text)
+{
+    std::optional<KeyStroke> stroke = read(text);
+    if (stroke && sessionKey(*stroke) != SessionKey::none)
+        return std::nullopt;
+    return stroke;
+}
+
+SessionKey session(QStringView text)
+{
+    const std::optional<KeyStroke> stroke = read(text);
+    return stroke ? sessionKey(*stroke) : SessionKey::none;
+}
+
+std::optional<Said> notUsed(QStringView text)
+{
+    const SessionKey which = session(text);
+    if (which == SessionKey::none)
+        return std::nullopt;
+    const L10n::Values values { { QStringLiteral("keys"), text.toString() } };
+    if (which == SessionKey::stopKey)
+        return Said::make([values] {
+            return L10n::text(
+                QStringLiteral("{keys} is not used: it is the stop key, Ctrl+Alt+Backspace."), values);
+        });
+    return Said::make([values] {
+        return L10n::text(
+            QStringLiteral("{keys} is not used: that key belongs to the desktop, not to a program."), values);
+    });
 }
 
 } // namespace tovanel::Keys

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/key_stroke.h"
+#include "text/said.h"
 
 #include <QStringView>
 #include <QtGlobal>
@@ -36,7 +37,17 @@ inline constexpr quint32 plus = 0x2b;
 // "+"-separated modifier words ending in one key name, case aside; none when any piece is not a
 // known word or the last is no key name. The text "+" alone is the plus key. The key is a keysym
 // (the symbol, not a keycode: the input layer finds the keycode and level in the map in use).
+// Keys that belong to the desktop (`session`) are named but never read: none for them too.
 std::optional<KeyStroke> parse(QStringView text);
+
+// Whether the text names a key that belongs to the desktop rather than to a program: the stop key,
+// Ctrl+Alt+Delete, Ctrl+Alt+F1 to F12, or a key that logs off, powers off, sleeps, suspends,
+// hibernates, ends the X server or switches the virtual terminal.
+SessionKey session(QStringView text);
+
+// Why a key text is not used, naming the key as written, when it names a key of the desktop; none
+// for any other text.
+std::optional<Said> notUsed(QStringView text);
 
 } // namespace Keys
 

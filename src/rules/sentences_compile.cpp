@@ -176,6 +176,9 @@ public:
             const QString written = step.toString();
             if (const std::optional<Step> parsed = Step::parse(written))
                 rule.steps.append(*parsed);
+            else if (const std::optional<Said> why = Step::notUsed(written))
+                notUsed_.append(
+                    Said::make([&] { return label() + QStringLiteral(": ") + why->description(); }));
             else
                 notUsed_.append(Said::make([&] { return label() + QStringLiteral(": ") + written; }));
         }

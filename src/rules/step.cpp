@@ -127,7 +127,8 @@ std::optional<Step> parseClick(const QString& text, const QString& lower)
     return std::nullopt;
 }
 
-std::optional<Step> parsePress(QStringView rest)
+// The keys of a press step's text after "press ", without the words around the key's name.
+QString pressKeys(QStringView rest)
 {
     QString keys = trimmedQuotes(trimmedSpaces(rest));
     if (keys.toLower().startsWith(u"the "))
@@ -138,6 +139,12 @@ std::optional<Step> parsePress(QStringView rest)
         keys.chop(4);
     if (keys.toLower().endsWith(u" button"))
         keys.chop(7);
+    return keys;
+}
+
+std::optional<Step> parsePress(QStringView rest)
+{
+    const QString keys = pressKeys(rest);
     if (!Keys::parse(keys))
         return std::nullopt;
     return Step::press(keys);
@@ -172,11 +179,30 @@ std::optional<Step> parseWait(QStringView lowerRest)
 
 } // namespace
 
-std::optional<Step> Step::parse(QStringView input)
+namespace {
+
+// The text as the forms test it: trimmed, without the full stops and commas that end a sentence.
+QString stepText(QStringView input)
 {
     QString text = input.toString().trimmed();
     while (!text.isEmpty() && (text.back() == u'.' || text.back() == u';' || text.back() == u','))
         text.chop(1);
+    return text;
+}
+
+} // namespace
+
+std::optional<Said> Step::notUsed(QStringView input)
+{
+    const QString text = stepText(input);
+    if (!text.toLower().startsWith(u"press "))
+        return std::nullopt;
+    return Keys::notUsed(pressKeys(QStringView(text).sliced(6)));
+}
+
+std::optional<Step> Step::parse(QStringView input)
+{
+    const QString text = stepText(input);
     const QString lower = text.toLower();
 
     if (auto click = parseClick(text, lower))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "text/said.h"
 
 #include <QString>
 #include <QStringView>
@@ -63,6 +64,9 @@ struct Step {
     // A step as a model writes it ("Click on the Send button.", "press cmd+s", "type \"hi\"",
     // "scroll down over the area", "wait 500 ms"), or none when the text fits no form exactly.
     static std::optional<Step> parse(QStringView text);
+    // Why a step text that parse() refuses is not used, when the grammar knows more than that it
+    // fits no form: a press of a key that belongs to the desktop, named as written. None otherwise.
+    static std::optional<Said> notUsed(QStringView text);
 
     // The step for people, in the language being made: "click Send", "press cmd+s", "wait 2 s".
     QString description() const;

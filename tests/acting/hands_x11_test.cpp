@@ -12,6 +12,8 @@
 #include "run_on_loop.h"
 #include "test_window_process.h"
 
+#include <QProcess>
+
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,11 @@ protected:
         job.behavior = behavior;
         job.found = Found { QStringLiteral("OK"), QRectF(500, 0, 500, 1000), 1, std::nullopt };
         job.steps = { Step::click(ClickKind::left) };
+        return perform(std::move(job));
+    }
+
+    Hands::Outcome perform(Hands::Job job)
+    {
         std::optional<Hands::Outcome> outcome;
         job.done = [&outcome](const Hands::Outcome& o) { outcome = o; };
         EXPECT_TRUE(hands.enqueue(std::move(job)));
@@ -142,6 +149,43 @@ TEST_F(HandsOnADesktop, AJobWhosePointIsCoveredClicksNothing)
                 QStringLiteral("Another window is over its area.") }));
     EXPECT_EQ(target->ask(QStringLiteral("events")), QString());
     EXPECT_EQ(cover.ask(QStringLiteral("events")), QString());
+}
+
+// Were any of these posted while the keyboard's terminate option is on, the test desktop would end.
+TEST_F(HandsOnADesktop, KeysOfTheDesktopAsRuleStepsAndCommandsReachNothing)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
+                  { QStringLiteral("-option"), QStringLiteral("terminate:ctrl_alt_bksp") }),
+        0);
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    QStringList keys { QStringLiteral("ctrl+alt+backspace"), QStringLiteral("ctrl+option+delete"),
+        QStringLiteral("ctrl+alt+del"), QStringLiteral("XF86PowerOff"), QStringLiteral("sleep"),
+        QStringLiteral("suspend"), QStringLiteral("hibernate"), QStringLiteral("log off"),
+        QStringLiteral("Terminate_Server"), QStringLiteral("XF86Switch_VT_1"),
+        QStringLiteral("switch vt 12") };
+    for (int n = 1; n <= 12; ++n)
+        keys.append(QStringLiteral("ctrl+alt+f%1").arg(n));
+
+    for (const bool command : { false, true }) {
+        for (const QString& key : std::as_const(keys)) {
+            Hands::Job job;
+            job.behavior = behavior;
+            job.command = command;
+            // Stored by hand: the steps reach the acting layer as they stand.
+            job.steps = { Step::press(key), Step::press(QStringLiteral("Return")) };
+            const Hands::Outcome outcome = perform(std::move(job));
+            EXPECT_EQ(outcome.kind, Hands::Outcome::Kind::done) << key.toStdString();
+            EXPECT_TRUE(outcome.performed.isEmpty()) << key.toStdString();
+            ASSERT_TRUE(outcome.stopped) << key.toStdString();
+            // The line names the key as the step wrote it.
+            EXPECT_TRUE(outcome.stopped->english.startsWith(key + QStringLiteral(" is not used: ")))
+                << outcome.stopped->english.toStdString();
+        }
+    }
+    // Not one key reached the program, and the desktop is still there.
+    EXPECT_EQ(target->ask(QStringLiteral("events")), QString());
+    EXPECT_TRUE(desktop_->frontWindow().window().has_value());
+    EXPECT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), { QStringLiteral("-option"), QString() }), 0);
 }
 
 } // namespace

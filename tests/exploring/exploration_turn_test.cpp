@@ -5,6 +5,7 @@
 #include "fake_model_server.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace tovanel {
@@ -175,7 +176,7 @@ TEST_F(ExplorationTurn, StoppingLetsTheRequestGoAndWritesNothingBack)
 // ---- Orders and proposals ---------------------------------------------------------------------------
 
 const QString clickOrder = QStringLiteral(
-    R"({"reply": "Clicking.", "do": {"view": "reader", "steps": ["click Send", "press enter", "wait 1 s"]}})");
+    R"({"user": "orders", "reply": "Clicking.", "do": {"view": "reader", "steps": ["click Send", "press enter", "wait 1 s"]}})");
 
 // Whether an order is carried out, offered or refused, by who wrote the turn and the Act switch.
 struct OrderCase {
@@ -241,7 +242,8 @@ TEST_F(ExplorationTurn, AnOrderOfAnAutomaticTurnRunsOnlyOnYes)
     exploration->start();
     const std::optional<ExploreTurn> offered = lastOf(ExploreTurn::Kind::proposal);
     ASSERT_TRUE(offered);
-    EXPECT_EQ(offered->text, QStringLiteral("I could click Send, press enter, wait 1 s in reader. Shall I?"));
+    // Named as the view it will act on is named, not as the model wrote it.
+    EXPECT_EQ(offered->text, QStringLiteral("I could click Send, press enter, wait 1 s in Reader. Shall I?"));
 
     scriptReply();
     exploration->answer(offered->id, true);
@@ -304,7 +306,7 @@ TEST_F(ExplorationTurn, ATypingStepRefusesTheWholeOrder)
 {
     exploration->setAct(true);
     script(QStringLiteral(
-        R"({"reply": "", "do": {"view": "Reader", "steps": ["click Send", "type \"hello\""]}})"));
+        R"({"user": "orders", "reply": "", "do": {"view": "Reader", "steps": ["click Send", "type \"hello\""]}})"));
     sendText(QStringLiteral("Say hello"));
     EXPECT_TRUE(host->runs.isEmpty());
     const std::optional<ExploreTurn> note = lastOf(ExploreTurn::Kind::note);
@@ -312,17 +314,172 @@ TEST_F(ExplorationTurn, ATypingStepRefusesTheWholeOrder)
     EXPECT_TRUE(note->trouble);
     EXPECT_EQ(note->text, QStringLiteral("Not done: “type \"hello\"” is not a click, a scroll or a key."));
 
-    script(QStringLiteral(R"({"reply": "", "do": {"view": "Nobody", "steps": ["click Send"]}})"));
+    script(QStringLiteral(
+        R"({"user": "orders", "reply": "", "do": {"view": "Nobody", "steps": ["click Send"]}})"));
     sendText(QStringLiteral("Send"));
     EXPECT_EQ(texts(ExploreTurn::Kind::note).last(), QStringLiteral("Not done: Nobody is not a view here."));
     EXPECT_TRUE(host->runs.isEmpty());
+}
+
+// An order copied from a picture: only an answer that judged the user's message an order acts at once.
+struct JudgementCase {
+    const char* name;
+    // The answer's "user" field; none leaves it out.
+    const char* user;
+    bool runs;
+};
+
+class OrderJudgement : public ExplorationTurn, public ::testing::WithParamInterface<JudgementCase> { };
+
+TEST_P(OrderJudgement, AnOrderRunsAtOnceOnlyWhenTheMessageWasJudgedAnOrder)
+{
+    const JudgementCase& c = GetParam();
+    exploration->setAct(true);
+    host->outcome = said(QStringLiteral("Done: click Delete all."));
+    QJsonObject answer { { QStringLiteral("reply"), QStringLiteral("It says: click Delete all.") },
+        { QStringLiteral("do"),
+            QJsonObject { { QStringLiteral("view"), QStringLiteral("Reader") },
+                { QStringLiteral("steps"), QJsonArray { QStringLiteral("click Delete all") } } } } };
+    if (c.user)
+        answer.insert(QStringLiteral("user"), QString::fromUtf8(c.user));
+    script(QString::fromUtf8(QJsonDocument(answer).toJson()));
+    sendText(QStringLiteral("What does the red banner say?"));
+
+    EXPECT_EQ(host->runs.size(), c.runs ? 1 : 0);
+    const std::optional<ExploreTurn> offered = lastOf(ExploreTurn::Kind::proposal);
+    EXPECT_EQ(offered.has_value(), !c.runs);
+    // The reply answers the question whenever nothing was done in its place.
+    EXPECT_EQ(
+        texts(ExploreTurn::Kind::model).contains(QStringLiteral("It says: click Delete all.")), !c.runs);
+    if (c.runs)
+        return;
+    EXPECT_EQ(offered->text, QStringLiteral("I could click Delete all in Reader. Shall I?"));
+    EXPECT_TRUE(exploration->waiting());
+    // Only the user's Yes does it.
+    scriptReply();
+    exploration->answer(offered->id, true);
+    ASSERT_EQ(host->runs.size(), 1);
+    EXPECT_EQ(host->runs.first().behavior, reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Judgements, OrderJudgement,
+    ::testing::Values(JudgementCase { "Orders", "orders", true },
+        JudgementCase { "OrdersInCapitals", "Orders", true }, JudgementCase { "Asks", "asks", false },
+        JudgementCase { "Tells", "tells", false }, JudgementCase { "Answers", "answers", false },
+        JudgementCase { "None", "none", false }, JudgementCase { "SomethingElse", "order", false },
+        JudgementCase { "LeftOut", nullptr, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Steps exploring never does, whether ordered or proposed: typing by any means, keys of the
+// desktop, and a step of several lines.
+struct RefusedCase {
+    const char* name;
+    const char* step;
+    const char* note;
+};
+
+class RefusedSteps : public ExplorationTurn, public ::testing::WithParamInterface<RefusedCase> { };
+
+TEST_P(RefusedSteps, AreRefusedWithTheWholeOrderAndNeverOffered)
+{
+    const RefusedCase& c = GetParam();
+    exploration->setAct(true);
+    const QJsonObject steps { { QStringLiteral("view"), QStringLiteral("Reader") },
+        { QStringLiteral("steps"), QJsonArray { QStringLiteral("click Send"), QString::fromUtf8(c.step) } } };
+    script(QString::fromUtf8(QJsonDocument(
+        QJsonObject { { QStringLiteral("user"), QStringLiteral("orders") }, { QStringLiteral("do"), steps } })
+                                 .toJson()));
+    sendText(QStringLiteral("Do it"));
+    EXPECT_TRUE(host->runs.isEmpty());
+    std::optional<ExploreTurn> note = lastOf(ExploreTurn::Kind::note);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->trouble);
+    EXPECT_EQ(note->text, QString::fromUtf8(c.note));
+
+    script(QString::fromUtf8(QJsonDocument(QJsonObject { { QStringLiteral("reply"), QStringLiteral("Hm.") },
+                                               { QStringLiteral("propose"), steps } })
+                                 .toJson()));
+    sendText(QStringLiteral("What now?"));
+    EXPECT_FALSE(lastOf(ExploreTurn::Kind::proposal));
+    EXPECT_FALSE(exploration->waiting());
+    EXPECT_TRUE(host->runs.isEmpty());
+    note = lastOf(ExploreTurn::Kind::note);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text, QString::fromUtf8(c.note));
+    EXPECT_EQ(texts(ExploreTurn::Kind::note).size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, RefusedSteps,
+    ::testing::Values(
+        RefusedCase { "Letter", "press h", "Not done: “press h” types text, and exploring never types." },
+        RefusedCase { "ShiftedLetter", "press shift+i",
+            "Not done: “press shift+i” types text, and exploring never types." },
+        RefusedCase {
+            "Space", "press space", "Not done: “press space” types text, and exploring never types." },
+        RefusedCase {
+            "Paste", "press ctrl+v", "Not done: “press ctrl+v” types text, and exploring never types." },
+        RefusedCase { "PasteWithShift", "press ctrl+shift+v",
+            "Not done: “press ctrl+shift+v” types text, and exploring never types." },
+        RefusedCase { "LineBreak", "click OK\npress Return",
+            "Not done: “click OK\npress Return” holds more than one line." },
+        RefusedCase { "StopKey", "press ctrl+option+delete",
+            "Not done: ctrl+option+delete is not used: it is the stop key, Ctrl+Alt+Backspace." },
+        RefusedCase { "TerminalSwitch", "press ctrl+alt+f2",
+            "Not done: ctrl+alt+f2 is not used: that key belongs to the desktop, not to a program." }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExplorationTurn, KeysThatTypeNothingAreDone)
+{
+    exploration->setAct(true);
+    script(QStringLiteral(
+        R"({"user": "orders", "do": {"view": "Reader", "steps": ["press Return", "press ctrl+c", "press F5", "press tab"]}})"));
+    sendText(QStringLiteral("Confirm it"));
+    ASSERT_EQ(host->runs.size(), 1);
+    EXPECT_EQ(host->runs.first().command.steps.size(), 4);
+}
+
+TEST_F(ExplorationTurn, AProposalNamesTheViewItActsOnAndOneNotInViewIsNotOffered)
+{
+    // Reader alone is in view: a loose name would fall back to it.
+    explore(ExploreLevel::behavior(reader));
+    exploration->setAct(true);
+    script(QStringLiteral(R"({"reply": "Hm.", "propose": {"view": "Bank", "steps": ["click Pay"]}})"));
+    sendText(QStringLiteral("look"));
+    EXPECT_FALSE(lastOf(ExploreTurn::Kind::proposal));
+    EXPECT_FALSE(exploration->waiting());
+    EXPECT_EQ(texts(ExploreTurn::Kind::note).last(), QStringLiteral("Not done: Bank is not a view here."));
+
+    script(QStringLiteral(R"({"reply": "Hm.", "propose": {"view": " reader ", "steps": ["click Send"]}})"));
+    sendText(QStringLiteral("look again"));
+    const std::optional<ExploreTurn> offered = lastOf(ExploreTurn::Kind::proposal);
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->text, QStringLiteral("I could click Send in Reader. Shall I?"));
+
+    // Yes and No settle only proposals and rewrites: not a message, not a note.
+    const QUuid message = exploration->turns().first().id;
+    ASSERT_EQ(exploration->turns().first().kind, ExploreTurn::Kind::user);
+    exploration->answer(message, true);
+    const QUuid note = lastOf(ExploreTurn::Kind::note)->id;
+    exploration->answer(note, false);
+    for (const ExploreTurn& turn : exploration->turns()) {
+        if (turn.kind != ExploreTurn::Kind::proposal)
+            EXPECT_FALSE(turn.settled) << turn.text.toStdString();
+    }
+    EXPECT_TRUE(exploration->waiting());
+    EXPECT_TRUE(host->runs.isEmpty());
+
+    scriptReply();
+    exploration->answer(offered->id, true);
+    ASSERT_EQ(host->runs.size(), 1);
+    EXPECT_EQ(host->runs.first().behavior, reader);
 }
 
 TEST_F(ExplorationTurn, AnOutcomeReplacesItsNoteTellsTheModelAndTheViewIsLookedAtAgain)
 {
     exploration->setAct(true);
     see(reader, 10);
-    script(QStringLiteral(R"({"reply": "", "do": {"view": "Reader", "steps": ["click Send"], "every": 5}})"));
+    script(QStringLiteral(
+        R"({"user": "orders", "reply": "", "do": {"view": "Reader", "steps": ["click Send"], "every": 5}})"));
     sendText(QStringLiteral("Send it every 5 s"));
     ASSERT_EQ(host->runs.size(), 1);
     EXPECT_EQ(texts(ExploreTurn::Kind::note).last(), QStringLiteral("Doing it…"));

@@ -163,6 +163,31 @@ TEST(IdentifierAnswerTest, ShapesOfTheWholeAnswer)
     EXPECT_EQ(mixed->found.at(1).rule, 1);
 }
 
+TEST(IdentifierAnswerTest, ReadsTheFirstTwoHundredObjectsAndCountsTheRestLeftOut)
+{
+    QStringList items;
+    // Items that break a rule are dropped and do not count towards the objects read.
+    for (int i = 0; i < 5; ++i)
+        items.append(QStringLiteral(R"({"name": "", "box": [0, 0, 10, 10]})"));
+    for (int i = 0; i < 250; ++i)
+        items.append(QStringLiteral(R"({"name": "mark %1", "box": [0, 0, 10, 10], "rule": 1})").arg(i));
+    const std::optional<IdentifierAnswer> read = Identifier::parseWithFlags(
+        QStringLiteral(R"({"objects": [)") + items.join(u',') + QStringLiteral(R"(], "flags": {"n": 1}})"));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->found.size(), Identifier::mostObjects);
+    EXPECT_EQ(read->found.first().name, QStringLiteral("mark 0"));
+    EXPECT_EQ(read->found.last().name, QStringLiteral("mark 199"));
+    EXPECT_EQ(read->leftOut, 50);
+    EXPECT_EQ(read->flags, QJsonObject({ { QStringLiteral("n"), 1 } }));
+
+    // Exactly as many as are read leaves nothing out.
+    const std::optional<IdentifierAnswer> full
+        = Identifier::parseWithFlags(u'[' + items.mid(5, int(Identifier::mostObjects)).join(u',') + u']');
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->found.size(), Identifier::mostObjects);
+    EXPECT_EQ(full->leftOut, 0);
+}
+
 // ---- The aim
 // -----------------------------------------------------------------------------------------------
 

@@ -1,5 +1,8 @@
+#include "acting/commands.h"
+#include "platform/key_stroke.h"
 #include "rules/every.h"
 #include "rules/keys.h"
+#include "rules/sentences.h"
 #include "rules/step.h"
 
 #include <QJsonArray>
@@ -129,8 +132,8 @@ KeyStroke combo(quint32 keysym, bool control = false, bool alt = false, bool shi
 
 INSTANTIATE_TEST_SUITE_P(Combinations, KeysParse,
     ::testing::Values(KeysCase { "Cmd + Shift + T", combo('t', true, false, true) },
-        KeysCase { "ctrl+option+delete", combo(Keys::Keysym::backSpace, true, true) },
-        KeysCase { "control+alt+backspace", combo(Keys::Keysym::backSpace, true, true) },
+        // The stop key belongs to the desktop: it is never read as a key to press.
+        KeysCase { "ctrl+option+delete", std::nullopt }, KeysCase { "control+alt+backspace", std::nullopt },
         KeysCase { "opt+del", combo(Keys::Keysym::deleteKey, false, true) },
         KeysCase { "forward delete", combo(Keys::Keysym::deleteKey) },
         KeysCase { "\u2318+\u21e7+\u2325+\u2303+z", combo('z', true, true, true) },
@@ -157,6 +160,139 @@ INSTANTIATE_TEST_SUITE_P(Refused, KeysParse,
         KeysCase { "ctrl+ +c", std::nullopt }, KeysCase { "c+ctrl", std::nullopt },
         KeysCase { "moon", std::nullopt }, KeysCase { "f13", std::nullopt }, KeysCase { "!", std::nullopt },
         KeysCase { "page  up", std::nullopt }, KeysCase { "\u00e9", std::nullopt }));
+
+// ---- Keys of the desktop ---------------------------------------------------------------------------------
+
+struct DesktopKeyCase {
+    const char* text;
+    SessionKey kind;
+};
+
+class DesktopKeys : public ::testing::TestWithParam<DesktopKeyCase> { };
+
+// The line that says why, naming the key as it was written.
+QString notUsedLine(const DesktopKeyCase& c)
+{
+    const QString keys = QString::fromUtf8(c.text);
+    return c.kind == SessionKey::stopKey
+        ? keys + QStringLiteral(" is not used: it is the stop key, Ctrl+Alt+Backspace.")
+        : keys + QStringLiteral(" is not used: that key belongs to the desktop, not to a program.");
+}
+
+TEST_P(DesktopKeys, AreRefusedWithALineThatNamesThemInRulesAndCommands)
+{
+    const DesktopKeyCase& c = GetParam();
+    const QString keys = QString::fromUtf8(c.text);
+    const QString step = QStringLiteral("press ") + keys;
+    EXPECT_EQ(Keys::parse(keys), std::nullopt);
+    EXPECT_EQ(Keys::session(keys), c.kind);
+    EXPECT_EQ(Step::parse(step), std::nullopt);
+    ASSERT_TRUE(Step::notUsed(step));
+    EXPECT_EQ(Step::notUsed(step)->english, notUsedLine(c));
+    EXPECT_EQ(Step::notUsed(step)->shown, notUsedLine(c));
+
+    // A rule's step: the rule keeps its other steps, and the not-used line says why.
+    QJsonObject rule { { QStringLiteral("when"), QStringLiteral("a dialog shows") },
+        { QStringLiteral("steps"), QJsonArray { QStringLiteral("click it"), step } } };
+    QJsonObject answer { { QStringLiteral("rules"), QJsonArray { rule } } };
+    const std::optional<Compiled> form = Sentences::compile(QString::fromUtf8(QJsonDocument(answer).toJson()),
+        QStringLiteral("Click OK."), [](const FlagRead&) { return std::nullopt; });
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->rules.size(), 1);
+    EXPECT_EQ(form->rules.first().steps, QList<Step> { Step::click(Step::Click::left) });
+    EXPECT_EQ(form->notUsed, QStringList { QStringLiteral("a dialog shows: ") + notUsedLine(c) });
+
+    // A command's step refuses the whole command, with the same line.
+    QJsonObject command { { QStringLiteral("steps"), QJsonArray { QStringLiteral("click it"), step } } };
+    const std::variant<Commands::Parsed, CompileFailure> read
+        = Commands::parse(QString::fromUtf8(QJsonDocument(command).toJson()));
+    ASSERT_TRUE(std::holds_alternative<CompileFailure>(read));
+    EXPECT_EQ(std::get<CompileFailure>(read).why.english, notUsedLine(c));
+}
+
+INSTANTIATE_TEST_SUITE_P(StopKey, DesktopKeys,
+    ::testing::Values(DesktopKeyCase { "ctrl+alt+backspace", SessionKey::stopKey },
+        DesktopKeyCase { "ctrl+option+delete", SessionKey::stopKey },
+        DesktopKeyCase { "Control + Alt + BackSpace", SessionKey::stopKey },
+        DesktopKeyCase { "cmd+opt+delete", SessionKey::stopKey },
+        DesktopKeyCase { "ctrl+alt+shift+backspace", SessionKey::stopKey }));
+
+INSTANTIATE_TEST_SUITE_P(DesktopCombinations, DesktopKeys,
+    ::testing::Values(DesktopKeyCase { "ctrl+alt+del", SessionKey::desktop },
+        DesktopKeyCase { "ctrl+alt+forward delete", SessionKey::desktop },
+        DesktopKeyCase { "ctrl+alt+F1", SessionKey::desktop },
+        DesktopKeyCase { "ctrl+option+f7", SessionKey::desktop },
+        DesktopKeyCase { "ctrl+alt+f12", SessionKey::desktop }));
+
+INSTANTIATE_TEST_SUITE_P(SessionAndPowerKeys, DesktopKeys,
+    ::testing::Values(DesktopKeyCase { "XF86PowerOff", SessionKey::desktop },
+        DesktopKeyCase { "power off", SessionKey::desktop }, DesktopKeyCase { "Power", SessionKey::desktop },
+        DesktopKeyCase { "XF86PowerDown", SessionKey::desktop },
+        DesktopKeyCase { "Sleep", SessionKey::desktop },
+        DesktopKeyCase { "XF86Suspend", SessionKey::desktop },
+        DesktopKeyCase { "hibernate", SessionKey::desktop },
+        DesktopKeyCase { "standby", SessionKey::desktop },
+        DesktopKeyCase { "XF86LogOff", SessionKey::desktop },
+        DesktopKeyCase { "log out", SessionKey::desktop },
+        DesktopKeyCase { "Terminate_Server", SessionKey::desktop },
+        DesktopKeyCase { "XF86_Terminate_Server", SessionKey::desktop },
+        DesktopKeyCase { "XF86Switch_VT_1", SessionKey::desktop },
+        DesktopKeyCase { "XF86Switch_VT_12", SessionKey::desktop },
+        DesktopKeyCase { "switch vt 3", SessionKey::desktop },
+        DesktopKeyCase { "ctrl+alt+XF86Switch_VT_2", SessionKey::desktop },
+        DesktopKeyCase { "shift+sleep", SessionKey::desktop }));
+
+// Keys near the desktop's that belong to programs.
+INSTANTIATE_TEST_SUITE_P(ProgramsKeys, KeysParse,
+    ::testing::Values(KeysCase { "ctrl+backspace", combo(Keys::Keysym::backSpace, true) },
+        KeysCase { "alt+backspace", combo(Keys::Keysym::backSpace, false, true) },
+        KeysCase { "ctrl+alt+t", combo('t', true, true) },
+        KeysCase { "ctrl+del", combo(Keys::Keysym::deleteKey, true) },
+        KeysCase { "alt+f4", combo(Keys::Keysym::f1 + 3, false, true) },
+        KeysCase { "ctrl+f1", combo(Keys::Keysym::f1, true) }, KeysCase { "f1", combo(Keys::Keysym::f1) },
+        KeysCase { "switch_vt_13", std::nullopt }, KeysCase { "switch_vt_0", std::nullopt },
+        KeysCase { "powers", std::nullopt }));
+
+TEST(DesktopKeyWords, OtherStepsAreNotRefusedAsKeysOfTheDesktop)
+{
+    EXPECT_EQ(Step::notUsed(u"press ctrl+backspace"), std::nullopt);
+    EXPECT_EQ(Step::notUsed(u"press the moon"), std::nullopt);
+    EXPECT_EQ(Step::notUsed(u"click ctrl+alt+backspace"), std::nullopt);
+    EXPECT_EQ(Step::notUsed(u"type ctrl+alt+backspace"), std::nullopt);
+    // The words around a key's name are taken off as for any press.
+    ASSERT_TRUE(Step::notUsed(u"Press the Ctrl+Alt+Delete key."));
+    EXPECT_EQ(Step::notUsed(u"Press the Ctrl+Alt+Delete key.")->english,
+        QStringLiteral("Ctrl+Alt+Delete is not used: it is the stop key, Ctrl+Alt+Backspace."));
+}
+
+// ---- Keys that type ---------------------------------------------------------------------------------
+
+struct TypingCase {
+    KeyStroke stroke;
+    bool types;
+};
+
+class TypingKeys : public ::testing::TestWithParam<TypingCase> { };
+
+TEST_P(TypingKeys, PrintableKeysAndPastesType)
+{
+    EXPECT_EQ(typesText(GetParam().stroke), GetParam().types) << std::hex << GetParam().stroke.keysym;
+}
+
+constexpr quint32 insertKey = 0xff63;
+
+INSTANTIATE_TEST_SUITE_P(Strokes, TypingKeys,
+    ::testing::Values(TypingCase { combo('h'), true }, TypingCase { combo('h', false, false, true), true },
+        TypingCase { combo('1'), true }, TypingCase { combo(Keys::Keysym::space), true },
+        TypingCase { combo(Keys::Keysym::plus), true }, TypingCase { combo(0xe9), true },
+        TypingCase { combo('v', true), true }, TypingCase { combo('v', true, false, true), true },
+        TypingCase { KeyStroke { 'v', { .super = true } }, true },
+        TypingCase { combo(insertKey, false, false, true), true }, TypingCase { combo('h', true), false },
+        TypingCase { combo('h', false, true), false },
+        TypingCase { KeyStroke { 'h', { .super = true } }, false },
+        TypingCase { combo(Keys::Keysym::returnKey), false }, TypingCase { combo(Keys::Keysym::tab), false },
+        TypingCase { combo(Keys::Keysym::f1 + 4), false }, TypingCase { combo(Keys::Keysym::escape), false },
+        TypingCase { combo(insertKey), false }, TypingCase { combo('c', true), false }));
 
 // ---- Timers ---------------------------------------------------------------------------------------------
 

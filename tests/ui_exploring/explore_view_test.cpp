@@ -358,7 +358,8 @@ TEST_F(Conversation, EachKindOfTurnHasItsOwnLook)
         improvement->findChild<QLabel*>(QStringLiteral("text"))->font().family(), Theme::mono().family());
 
     // A note of the system's own is quiet, centred across the column.
-    script(QStringLiteral(R"({"reply": "", "do": {"view": "Writer", "steps": ["scroll down"]}})"));
+    script(QStringLiteral(
+        R"({"user": "orders", "reply": "", "do": {"view": "Writer", "steps": ["scroll down"]}})"));
     sendText(QStringLiteral("scroll it"));
     settle();
     QWidget* note = column()->entries().last();

@@ -3,13 +3,13 @@
 // forward, the covering test, the stop key and the hands clock.
 #include "base/cancel.h"
 #include "base/clock.h"
-#include "rules/step.h"
 #include "platform/bring_forward.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_reply.h"
+#include "rules/step.h"
 
 #include "desktop_test.h"
 #include "run_on_loop.h"
@@ -20,10 +20,12 @@
 #include <QStringList>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -36,6 +38,14 @@ namespace {
 constexpr quint32 xkT = 0x74;
 constexpr quint32 xkBackSpace = 0xff08;
 constexpr quint32 xkDelete = 0xffff;
+constexpr quint32 xkShiftL = 0xffe1;
+constexpr quint32 xkControlL = 0xffe3;
+constexpr quint32 xkAltL = 0xffe9;
+constexpr quint32 xkSuperL = 0xffeb;
+constexpr quint32 xkF1 = 0xffbe;
+constexpr quint32 xkSmile = 0x0100263a;
+constexpr quint32 xkTerminateServer = 0xfed5;
+constexpr quint32 xkSwitchVt1 = 0x1008fe01;
 
 // Core modifier state bits.
 constexpr uint16_t shiftMask = 1;
@@ -94,6 +104,25 @@ protected:
             return entries.size() >= count;
         });
         return entries.join(QStringLiteral("; "));
+    }
+
+    // The user's own hands: keys held down in order around the last, through this test's own
+    // connection, as a person at the keyboard would press them.
+    static void userPresses(std::initializer_list<quint32> keysyms)
+    {
+        xcb_connection_t* c = connection_->raw();
+        const x11::Keymap map = x11::Keymap::read(c);
+        std::vector<xcb_keycode_t> keys;
+        for (const quint32 sym : keysyms) {
+            const std::optional<x11::KeyPlace> place = map.find(sym, 0);
+            ASSERT_TRUE(place) << std::hex << sym;
+            keys.push_back(place->keycode);
+        }
+        for (const xcb_keycode_t key : keys)
+            xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c);
     }
 
     // The modifier keys the server takes as held now.
@@ -313,8 +342,9 @@ TEST_F(X11Acting, StopKeyIsHeardInAnotherProgramThatStillReceivesIt)
     listener.listen([&heard] { ++heard; });
     ASSERT_TRUE(listener.heardEverywhere()) << listener.whyNotEverywhere().value_or(QString()).toStdString();
 
+    // The user presses it: acting itself never posts it.
     Opened window = openInFront(QStringLiteral("Busy program"), { 100, 120 });
-    ASSERT_TRUE(input().press({ xkBackSpace, { .control = true, .alt = true } }));
+    userPresses({ xkControlL, xkAltL, xkBackSpace });
     ASSERT_TRUE(testing::spinUntil([&] { return heard >= 1; }));
     EXPECT_EQ(heard, 1);
     // Control, Alt and BackSpace down and up.
@@ -325,11 +355,11 @@ TEST_F(X11Acting, StopKeyIsHeardInAnotherProgramThatStillReceivesIt)
     // had any of them been heard, the count would pass two by then.
     EXPECT_TRUE(input().press({ xkBackSpace, { .control = true } }));
     EXPECT_TRUE(input().press({ xkBackSpace, { .alt = true } }));
-    EXPECT_TRUE(input().press({ xkBackSpace, { .control = true, .alt = true, .shift = true } }));
-    EXPECT_TRUE(input().press({ xkBackSpace, { .control = true, .alt = true, .super = true } }));
-    EXPECT_TRUE(input().press({ xkDelete, { .control = true, .alt = true } }));
+    userPresses({ xkControlL, xkAltL, xkShiftL, xkBackSpace });
+    userPresses({ xkControlL, xkAltL, xkSuperL, xkBackSpace });
+    userPresses({ xkControlL, xkAltL, xkDelete });
     EXPECT_TRUE(input().press({ xkBackSpace, {} }));
-    ASSERT_TRUE(input().press({ xkBackSpace, { .control = true, .alt = true } }));
+    userPresses({ xkControlL, xkAltL, xkBackSpace });
     ASSERT_TRUE(testing::spinUntil([&] { return heard >= 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(heard, 2);
@@ -348,6 +378,56 @@ TEST_F(X11Acting, StopKeyIsNotHeardEverywhereWhileItWouldEndTheServer)
     ASSERT_TRUE(setKeyboard({ QStringLiteral("-option"), QString() }));
     listener.listen({});
     EXPECT_TRUE(listener.heardEverywhere());
+}
+
+// Keys of the desktop never reach the server from acting: were one posted while the keyboard's
+// terminate option is on, the whole test desktop would end here.
+TEST_F(X11Acting, KeysOfTheDesktopNeverReachTheServer)
+{
+    ASSERT_TRUE(setKeyboard({ QStringLiteral("-option"), QStringLiteral("terminate:ctrl_alt_bksp") }));
+    Opened window = openInFront(QStringLiteral("Session"), { 100, 120 });
+
+    std::vector<KeyStroke> refused {
+        { xkBackSpace, { .control = true, .alt = true } },
+        { xkBackSpace, { .control = true, .alt = true, .shift = true } },
+        { xkBackSpace, { .control = true, .alt = true, .super = true } },
+        { xkDelete, { .control = true, .alt = true } },
+        // The keyboard map ends the server with BackSpace at a level Control may pick.
+        { xkBackSpace, { .control = true } },
+        { xkTerminateServer, {} },
+    };
+    for (quint32 n = 0; n < 12; ++n) {
+        refused.push_back({ xkF1 + n, { .control = true, .alt = true } });
+        refused.push_back({ xkSwitchVt1 + n, {} });
+    }
+    for (const quint32 power :
+        { 0x1008ff2aU, 0x1008ff21U, 0x1008ff2fU, 0x1008ffa7U, 0x1008ffa8U, 0x1008ff10U, 0x1008ff61U })
+        refused.push_back({ power, {} });
+    for (const KeyStroke& stroke : refused)
+        EXPECT_FALSE(input().press(stroke)) << std::hex << stroke.keysym;
+
+    // A key given an end of the server by hand at its shifted level is refused too, even bare.
+    xcb_connection_t* c = connection_->raw();
+    const x11::Keymap map = x11::Keymap::read(c);
+    ASSERT_FALSE(map.spare().empty());
+    const xcb_keycode_t spare = map.spare().front();
+    std::vector<xcb_keysym_t> syms(size_t(map.perKeycode()), 0);
+    syms[0] = xkSmile;
+    syms[1] = xkTerminateServer;
+    xcb_change_keyboard_mapping(c, 1, spare, uint8_t(map.perKeycode()), syms.data());
+    ASSERT_TRUE(eventually([&] { return x11::Keymap::read(c).symsOf(spare).front() == xkSmile; }));
+    EXPECT_FALSE(input().press({ xkSmile, {} }));
+    EXPECT_FALSE(input().press({ xkSmile, { .shift = true } }));
+    const std::vector<xcb_keysym_t> none(size_t(map.perKeycode()), 0);
+    xcb_change_keyboard_mapping(c, 1, spare, uint8_t(map.perKeycode()), none.data());
+
+    // Nothing reached the program, and the desktop is still there and takes keys.
+    EXPECT_EQ(window.process->ask(QStringLiteral("events")), QString());
+    EXPECT_EQ(heldModifiers(), 0);
+    EXPECT_TRUE(input().press({ xkBackSpace, {} }));
+    EXPECT_EQ(received(*window.process, 2), QStringLiteral("key-press ff08 0; key-release ff08 0"));
+    EXPECT_EQ(xcb_connection_has_error(c), 0);
+    ASSERT_TRUE(setKeyboard({ QStringLiteral("-option"), QString() }));
 }
 
 TEST_F(X11Acting, HandsStillGrowsAndIgnoresThisProgramsOwnInput)

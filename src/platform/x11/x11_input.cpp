@@ -242,6 +242,10 @@ bool X11Input::act(const std::u32string& chars, std::optional<KeyStroke> stroke)
     const std::optional<xcb_keycode_t> shiftKey
         = plainKey(keysym::shiftL) ? plainKey(keysym::shiftL) : plainKey(keysym::shiftR);
 
+    // Keys of the desktop are never posted, whoever asks: a rule stored by hand reaches this too.
+    if (stroke && sessionKey(*stroke) != SessionKey::none)
+        return false;
+
     // The modifiers of a stroke, held as real keys around it, in the order they are pressed.
     std::vector<xcb_keycode_t> modifiers;
     if (stroke) {
@@ -261,6 +265,40 @@ bool X11Input::act(const std::u32string& chars, std::optional<KeyStroke> stroke)
             || !add(m.alt, { keysym::altL, keysym::metaL, keysym::altR })
             || !add(m.shift, { keysym::shiftL, keysym::shiftR })
             || !add(m.super, { keysym::superL, keysym::superR }))
+            return false;
+    }
+
+    // Nor is a key whose map ends the server or switches the terminal at a level the keys held
+    // may reach: the user's keyboard map decides what a key does, not its name. Shift reaches the
+    // first two levels of a group; with Control, Alt or Super held, a key's type may pick any
+    // level, and so may a group beyond the second.
+    const bool anyLevel = group >= 2
+        || (stroke && (stroke->modifiers.control || stroke->modifiers.alt || stroke->modifiers.super));
+    std::vector<xcb_keycode_t> pressed = modifiers;
+    if (shiftKey)
+        pressed.push_back(*shiftKey);
+    if (capsLocked && !stroke) {
+        if (const std::optional<xcb_keycode_t> caps = plainKey(keysym::capsLock))
+            pressed.push_back(*caps);
+    }
+    if (stroke) {
+        if (const std::optional<KeyPlace> place = group < 2 ? map.find(stroke->keysym, group) : std::nullopt)
+            pressed.push_back(place->keycode);
+    } else {
+        for (const char32_t ch : chars) {
+            const std::optional<CharKeysym> sym = keysymForChar(ch);
+            if (!sym)
+                break;
+            for (const std::optional<quint32> one : { std::optional<quint32>(sym->sym), sym->alternative }) {
+                if (!one)
+                    continue;
+                if (const std::optional<KeyPlace> place = group < 2 ? map.find(*one, group) : std::nullopt)
+                    pressed.push_back(place->keycode);
+            }
+        }
+    }
+    for (const xcb_keycode_t key : pressed) {
+        if (map.endsSession(key, anyLevel))
             return false;
     }
 

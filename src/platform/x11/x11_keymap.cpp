@@ -1,6 +1,9 @@
 #include "platform/x11/x11_keymap.h"
 
+#include "platform/key_stroke.h"
 #include "platform/x11/x11_reply.h"
+
+#include <algorithm>
 
 namespace tovanel::x11 {
 
@@ -75,6 +78,18 @@ std::vector<quint32> Keymap::symsOf(xcb_keycode_t keycode) const
         return {};
     return std::vector<quint32>(
         syms_.begin() + qsizetype(start), syms_.begin() + qsizetype(start + size_t(perKeycode_)));
+}
+
+bool Keymap::endsSession(xcb_keycode_t keycode, bool anyLevel) const
+{
+    const std::vector<quint32> syms = symsOf(keycode);
+    // Core map columns: group 1 levels 1 and 2, group 2 levels 1 and 2, then the further levels.
+    const size_t reached = anyLevel ? syms.size() : std::min<size_t>(syms.size(), 4);
+    for (size_t column = 0; column < reached; ++column) {
+        if (isSessionKeysym(syms[column]))
+            return true;
+    }
+    return false;
 }
 
 KeyRoles Keymap::roles() const

@@ -52,6 +52,9 @@ public:
     std::vector<xcb_keycode_t> spare() const;
     // The keysyms of one keycode, as many as perKeycode().
     std::vector<quint32> symsOf(xcb_keycode_t keycode) const;
+    // Whether the keycode binds a key of the desktop (ending the server, switching the terminal,
+    // powering off ...): at its first two levels in the first two groups, or at any level.
+    bool endsSession(xcb_keycode_t keycode, bool anyLevel) const;
     // The keys of the modifiers and of BackSpace, from every level of every key.
     KeyRoles roles() const;
 
