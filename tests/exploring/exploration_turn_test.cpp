@@ -462,8 +462,9 @@ TEST_F(ExplorationTurn, AProposalNamesTheViewItActsOnAndOneNotInViewIsNotOffered
     const QUuid note = lastOf(ExploreTurn::Kind::note)->id;
     exploration->answer(note, false);
     for (const ExploreTurn& turn : exploration->turns()) {
-        if (turn.kind != ExploreTurn::Kind::proposal)
+        if (turn.kind != ExploreTurn::Kind::proposal) {
             EXPECT_FALSE(turn.settled) << turn.text.toStdString();
+        }
     }
     EXPECT_TRUE(exploration->waiting());
     EXPECT_TRUE(host->runs.isEmpty());
