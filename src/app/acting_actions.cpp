@@ -368,7 +368,9 @@ QCoro::Task<void> AppController::runCommand(
         std::optional<QImage> image;
         std::optional<QByteArray> png;
         if (const Capture* capture = engine_->capture()) {
-            const Result<Capture::Snapshot, CaptureFailure> shot = capture->snapshot(behavior.area);
+            // What a command clicks is looked for in the behavior's own window only, as it acts.
+            const Result<Capture::Snapshot, CaptureFailure> shot
+                = capture->snapshot(behavior.area, OtherWindow::refused);
             if (shot) {
                 image = shot.value().image;
                 png = Picture::png(*image);
