@@ -14,7 +14,7 @@ QString CaptureFailure::reason() const
         return L10n::text(QStringLiteral("Screen Recording is off for Tovanel"));
     case Kind::windowClosed:
         if (!instead.isEmpty())
-            return L10n::text(QStringLiteral("Its window is closed; {window} is open instead"),
+            return L10n::text(QStringLiteral("Its window is closed. Open instead: {window}"),
                 { { QStringLiteral("window"), instead } });
         return L10n::text(QStringLiteral("Its window is closed"));
     case Kind::windowHidden:

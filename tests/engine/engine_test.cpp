@@ -257,7 +257,7 @@ TEST_F(EngineTest, OnlyATranslationBehaviorReadsAnotherWindowOfItsProgram)
     EXPECT_EQ(engine.states().value(acts),
         BehaviorState::cannot(CaptureFailure::windowClosed(QStringLiteral("Dialogs \u2014 Confirm 2"))));
     EXPECT_EQ(engine.states().value(acts).failure.reason(),
-        QStringLiteral("Its window is closed; Dialogs \u2014 Confirm 2 is open instead"));
+        QStringLiteral("Its window is closed. Open instead: Dialogs \u2014 Confirm 2"));
     EXPECT_EQ(model.behavior(acts)->area.window->windowID, 9u);
     EXPECT_EQ(model.behavior(acts)->area.window->title, QStringLiteral("Confirm"));
     EXPECT_EQ(capturer.shots, 1);

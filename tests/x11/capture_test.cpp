@@ -175,7 +175,7 @@ TEST_F(Snapshots, AnotherWindowOfTheProgramIsReadOnlyWhenTaken)
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.failure(), CaptureFailure::windowClosed(QStringLiteral("Chat \u2014 Room 2")));
     EXPECT_EQ(refused.failure().reason(),
-        QStringLiteral("Its window is closed; Chat \u2014 Room 2 is open instead"));
+        QStringLiteral("Its window is closed. Open instead: Chat \u2014 Room 2"));
     Capture::Memory memory;
     EXPECT_EQ(capture.look(area, memory, 0, OtherWindow::refused).failure(), refused.failure());
     EXPECT_EQ(capturer.windowIds, QList<quint32> { 43 });
