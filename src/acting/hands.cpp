@@ -48,7 +48,7 @@ Said notOpen(const Area& area)
 std::optional<QFuture<Follow::Sighting>> lookFor(
     const Capture& capture, const Area& area, const QImage& picture, const Found& object)
 {
-    const Result<Capture::Snapshot, CaptureFailure> snapshot = capture.snapshot(area);
+    const Result<Capture::Snapshot, CaptureFailure> snapshot = capture.snapshot(area, OtherWindow::refused);
     if (!snapshot)
         return std::nullopt;
     return QtConcurrent::run(
@@ -242,11 +242,14 @@ std::optional<Hands::Target> Hands::target(const Behavior& behavior, const Windo
     }
     if (!area.window)
         return std::nullopt;
-    const std::optional<WindowInfo> window = windows.resolve(*area.window);
-    if (!window || !window->isOnScreen)
+    // Only its own window: another window of the same program, even its only one on screen, may be
+    // another dialog altogether, and what was taught on one must never click in the other.
+    const std::optional<WindowMatch> found = windows.match(*area.window);
+    if (!found || !found->own() || !found->window.isOnScreen)
         return std::nullopt;
-    const QRectF placed = area.anchoredRect(window->frame.size());
-    return Target { *window, placed.translated(window->frame.topLeft()) };
+    const WindowInfo& window = found->window;
+    const QRectF placed = area.anchoredRect(window.frame.size());
+    return Target { window, placed.translated(window.frame.topLeft()) };
 }
 
 QCoro::Task<Hands::Outcome> Hands::perform(Job job)

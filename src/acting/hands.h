@@ -133,8 +133,9 @@ public:
     // Replaces the acting itself, for tests of what comes of an outcome; an empty one gives it back.
     void setActing(Acting acting);
 
-    // The behavior's window and its area on screen now; none when the area's window is not on
-    // screen, or no window lies under the middle of a screen area.
+    // The behavior's window and its area on screen now; none when the area's own window (by its
+    // number, or by its title) is not on screen, or no window lies under the middle of a screen
+    // area. Another window of the same program is never its window.
     static std::optional<Target> target(const Behavior& behavior, const Windows& windows);
 
     // Queues the job and starts the queue when it is idle; false, with nothing queued, when three

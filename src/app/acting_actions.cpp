@@ -197,6 +197,32 @@ AppController::ActingItem AppController::actingMenuItem()
             } };
 }
 
+std::optional<Notice> AppController::actingAgain()
+{
+    if (actingWithheld())
+        return std::nullopt;
+    QStringList names;
+    for (const Behavior& behavior : model_->allBehaviors()) {
+        if (behavior.kind != BehaviorKind::identification || !behavior.watching || !behavior.act)
+            continue;
+        names.append(behavior.name);
+        engine_->log(
+            [] { return L10n::text(QStringLiteral("Acting again since Tovanel started: Act was left on.")); },
+            ActEntry::Kind::acting, behavior.id);
+    }
+    if (names.isEmpty())
+        return std::nullopt;
+    Notice notice;
+    notice.message = L10n::text(QStringLiteral("Acting again since Tovanel started"));
+    notice.informative = L10n::text(
+        QStringLiteral(
+            "Act was left on, so these behaviors click and type in other programs again:\n{behaviors}"),
+        { { QStringLiteral("behaviors"), names.join(u'\n') } });
+    notice.button = L10n::text(QStringLiteral("Stop acting"));
+    notice.level = Notice::Level::warning;
+    return notice;
+}
+
 void AppController::stopActing()
 {
     QList<QUuid> acting;
@@ -368,7 +394,9 @@ QCoro::Task<void> AppController::runCommand(
         std::optional<QImage> image;
         std::optional<QByteArray> png;
         if (const Capture* capture = engine_->capture()) {
-            const Result<Capture::Snapshot, CaptureFailure> shot = capture->snapshot(behavior.area);
+            // What a command clicks is looked for in the behavior's own window only, as it acts.
+            const Result<Capture::Snapshot, CaptureFailure> shot
+                = capture->snapshot(behavior.area, OtherWindow::refused);
             if (shot) {
                 image = shot.value().image;
                 png = Picture::png(*image);

@@ -29,12 +29,20 @@ bool askModally(const Question& question)
     return box.clickedButton() == change;
 }
 
+namespace {
+
+QMessageBox::Icon iconOf(Notice::Level level)
+{
+    return level == Notice::Level::critical ? QMessageBox::Critical
+        : level == Notice::Level::warning   ? QMessageBox::Warning
+                                            : QMessageBox::Information;
+}
+
+} // namespace
+
 void tellModally(const Notice& notice)
 {
-    const QMessageBox::Icon icon = notice.level == Notice::Level::critical ? QMessageBox::Critical
-        : notice.level == Notice::Level::warning                           ? QMessageBox::Warning
-                                                                           : QMessageBox::Information;
-    QMessageBox box(icon, QStringLiteral("Tovanel"), notice.message);
+    QMessageBox box(iconOf(notice.level), QStringLiteral("Tovanel"), notice.message);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(notice.informative);
     if (notice.button.isEmpty())
@@ -42,6 +50,28 @@ void tellModally(const Notice& notice)
     else
         box.setDefaultButton(box.addButton(notice.button, QMessageBox::AcceptRole));
     box.exec();
+}
+
+void offer(const Notice& notice, std::function<void()> act)
+{
+    auto* box = new QMessageBox(iconOf(notice.level), QStringLiteral("Tovanel"), notice.message);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    // Plain texts: names typed by the user are never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(notice.informative);
+    QPushButton* button = box->addButton(notice.button, QMessageBox::AcceptRole);
+    QPushButton* close = box->addButton(QMessageBox::Close);
+    box->setDefaultButton(button);
+    box->setEscapeButton(close);
+    QObject::connect(
+        box, &QMessageBox::buttonClicked, box, [button, act = std::move(act)](QAbstractButton* chosen) {
+            if (chosen == button && act)
+                act();
+        });
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 } // namespace tovanel::Alerts

@@ -36,6 +36,10 @@ struct Notice {
 
 using Tell = std::function<void(const Notice&)>;
 
+// A notice whose button does something: `act` runs when the user chooses it; the other button only
+// closes the notice. It is shown without waiting for an answer, so the program goes on meanwhile.
+using Offer = std::function<void(const Notice& notice, std::function<void()> act)>;
+
 // The program's own modal alerts.
 namespace Alerts {
 
@@ -43,6 +47,8 @@ namespace Alerts {
 Question removal(QString message, std::optional<QString> informative);
 bool askModally(const Question& question);
 void tellModally(const Notice& notice);
+// The notice's button is its default one, beside a Close button that answers Escape.
+void offer(const Notice& notice, std::function<void()> act);
 
 } // namespace Alerts
 

@@ -185,6 +185,10 @@ public:
     // the stop key first, then the switch, then its rules and a fresh look at everything as new.
     void setAct(const Behavior& behavior, bool on);
     ActingItem actingMenuItem();
+    // At start-up, for the behaviors that came back with Act on and so act again without a word of
+    // the user's: a line in each one's act log, and the notice that names them all, whose button is
+    // meant to stop acting. None when no behavior acts, or acting is not possible in this session.
+    std::optional<Notice> actingAgain();
     // Every Act off, every repeating command ended, exploring's Act off and the acting queue emptied.
     void stopActing();
     // Act back on for the behaviors the last stop switched off that still watch.

@@ -218,6 +218,15 @@ bool AppDelegate::launch()
         { surroundings_.windows, surroundings_.frontWindow, surroundings_.input, surroundings_.capture });
     controller->engine().sync();
     controller->outlines().sync();
+    // Act is kept with each behavior, so a behavior may act again after a restart without anyone
+    // having asked it to in this run: say so once, with the way to stop it at hand.
+    if (const std::optional<Notice> acting = controller->actingAgain()) {
+        QPointer<AppController> weakController(controller);
+        surroundings_.offer(*acting, [weakController] {
+            if (weakController)
+                weakController->stopActing();
+        });
+    }
     QPointer<Engine> weakEngine(&controller->engine());
     model->setOnNamesChange([weakEngine] {
         if (weakEngine)

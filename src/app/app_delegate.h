@@ -58,6 +58,7 @@ public:
         Activations* activations = nullptr;
         Tell tell = Alerts::tellModally;
         Confirm confirm = Alerts::askModally;
+        Offer offer = Alerts::offer;
     };
 
     explicit AppDelegate(Surroundings surroundings, QObject* parent = nullptr);

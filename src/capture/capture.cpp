@@ -25,24 +25,25 @@ Capture::Capture(const Windows& windows, Capturer& capturer)
 {
 }
 
-Result<Capture::Snapshot, CaptureFailure> Capture::snapshot(const Area& area) const
+Result<Capture::Snapshot, CaptureFailure> Capture::snapshot(const Area& area, OtherWindow other) const
 {
     // The permission comes before every other test: without it nothing else can be known.
     if (capturer_.withheld())
         return CaptureFailure::permission();
-    Result<Target, CaptureFailure> where = target(area);
+    Result<Target, CaptureFailure> where = target(area, other);
     if (!where)
         return where.failure();
     return shoot(area, where.value());
 }
 
-Result<Capture::Snapshot, CaptureFailure> Capture::look(const Area& area, Memory& memory, qint64 nowMs) const
+Result<Capture::Snapshot, CaptureFailure> Capture::look(
+    const Area& area, Memory& memory, qint64 nowMs, OtherWindow other) const
 {
     if (capturer_.withheld()) {
         memory = Memory {};
         return CaptureFailure::permission();
     }
-    Result<Target, CaptureFailure> where = target(area);
+    Result<Target, CaptureFailure> where = target(area, other);
     if (!where) {
         memory = Memory {};
         return where.failure();
@@ -97,18 +98,21 @@ std::unique_ptr<Damage> Capture::follow(const Target& target) const
     return target.window ? capturer_.followWindow(target.window->id) : capturer_.followScreen(target.pixels);
 }
 
-Result<Capture::Target, CaptureFailure> Capture::target(const Area& area) const
+Result<Capture::Target, CaptureFailure> Capture::target(const Area& area, OtherWindow other) const
 {
-    return area.basis == Area::Basis::window ? ofWindow(area) : ofScreen(area);
+    return area.basis == Area::Basis::window ? ofWindow(area, other) : ofScreen(area);
 }
 
-Result<Capture::Target, CaptureFailure> Capture::ofWindow(const Area& area) const
+Result<Capture::Target, CaptureFailure> Capture::ofWindow(const Area& area, OtherWindow other) const
 {
     if (!area.window)
         return CaptureFailure::windowClosed();
-    std::optional<WindowInfo> window = windows_.resolve(*area.window);
-    if (!window)
+    std::optional<WindowMatch> found = windows_.match(*area.window);
+    if (!found)
         return CaptureFailure::windowClosed();
+    if (!found->own() && other == OtherWindow::refused)
+        return CaptureFailure::windowClosed(found->window.listLabel());
+    std::optional<WindowInfo> window = std::move(found->window);
     if (!window->isOnScreen)
         return CaptureFailure::windowHidden();
 

@@ -55,7 +55,9 @@ public:
 
     // Runs to its end once started; the X server answers within one request, so there is nothing
     // to wait for that a caller could want to cancel.
-    Result<Snapshot, CaptureFailure> snapshot(const Area& area) const;
+    // `other` says whether a window area may be taken from another window of its program that is
+    // that program's one window on screen; refused, the area's window counts as closed.
+    Result<Snapshot, CaptureFailure> snapshot(const Area& area, OtherWindow other = OtherWindow::taken) const;
 
     // A snapshot as above, with its signature, for a caller that looks at the same area again and
     // again. When the window system reports nothing drawn inside the area since the picture in
@@ -64,7 +66,8 @@ public:
     // the snapshot carries the window as it is now). Anything in doubt takes a real picture: the
     // first look, another window or another size or place of it or of the area, reports that were
     // lost or cannot be had, and a picture older than `trustMs`.
-    Result<Snapshot, CaptureFailure> look(const Area& area, Memory& memory, qint64 nowMs) const;
+    Result<Snapshot, CaptureFailure> look(
+        const Area& area, Memory& memory, qint64 nowMs, OtherWindow other = OtherWindow::taken) const;
 
     // Whether red, green and blue each span at most 3 levels over a 16 by 16 reduction of the
     // picture (each cell the average of its part). Alpha is not compared; an empty picture is
@@ -82,8 +85,8 @@ private:
         QRect pixels;
     };
 
-    Result<Target, CaptureFailure> target(const Area& area) const;
-    Result<Target, CaptureFailure> ofWindow(const Area& area) const;
+    Result<Target, CaptureFailure> target(const Area& area, OtherWindow other) const;
+    Result<Target, CaptureFailure> ofWindow(const Area& area, OtherWindow other) const;
     Result<Target, CaptureFailure> ofScreen(const Area& area) const;
     Result<Snapshot, CaptureFailure> shoot(const Area& area, const Target& target) const;
     std::unique_ptr<Damage> follow(const Target& target) const;

@@ -13,6 +13,9 @@ QString CaptureFailure::reason() const
     case Kind::permission:
         return L10n::text(QStringLiteral("Screen Recording is off for Tovanel"));
     case Kind::windowClosed:
+        if (!instead.isEmpty())
+            return L10n::text(QStringLiteral("Its window is closed. Open instead: {window}"),
+                { { QStringLiteral("window"), instead } });
         return L10n::text(QStringLiteral("Its window is closed"));
     case Kind::windowHidden:
         return L10n::text(QStringLiteral("Its window is minimised or hidden"));

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace tovanel {
 
 // Why a snapshot could not be taken. Callers show `reason()` to the user as the behavior's problem.
@@ -22,12 +24,18 @@ struct CaptureFailure {
     Kind kind = Kind::failed;
     // Only for `failed`.
     QString detail;
+    // Only for `windowClosed`: another window of the same program that is open instead ("Program —
+    // Title"), when the area may not be read from it; empty otherwise.
+    QString instead;
 
-    static CaptureFailure failed(const QString& detail) { return { Kind::failed, detail }; }
-    static CaptureFailure permission() { return { Kind::permission, {} }; }
-    static CaptureFailure windowClosed() { return { Kind::windowClosed, {} }; }
-    static CaptureFailure windowHidden() { return { Kind::windowHidden, {} }; }
-    static CaptureFailure refuses() { return { Kind::refuses, {} }; }
+    static CaptureFailure failed(const QString& detail) { return { Kind::failed, detail, {} }; }
+    static CaptureFailure permission() { return { Kind::permission, {}, {} }; }
+    static CaptureFailure windowClosed(QString instead = {})
+    {
+        return { Kind::windowClosed, {}, std::move(instead) };
+    }
+    static CaptureFailure windowHidden() { return { Kind::windowHidden, {}, {} }; }
+    static CaptureFailure refuses() { return { Kind::refuses, {}, {} }; }
 
     // The user's text, made in the interface language at the moment it is asked for.
     QString reason() const;

@@ -273,7 +273,7 @@ void Engine::look(
     if (!capture_)
         return;
     const Result<Capture::Snapshot, CaptureFailure> shot
-        = capture_->look(behavior.area, watch->lastPicture, clock_.monotonicMs());
+        = capture_->look(behavior.area, watch->lastPicture, clock_.monotonicMs(), otherWindow(behavior));
 
     // The behavior may have been switched off or removed while the picture was taken.
     if (watch->loop && watch->loop->isCancelled())
@@ -332,6 +332,11 @@ void Engine::look(
         }
     }
     sendIfDue(id, watch);
+}
+
+OtherWindow Engine::otherWindow(const Behavior& behavior)
+{
+    return behavior.kind == BehaviorKind::identification ? OtherWindow::refused : OtherWindow::taken;
 }
 
 void Engine::note(const std::optional<WindowInfo>& window, const QUuid& behavior)

@@ -84,6 +84,10 @@ public:
 
     // Where snapshots come from; without one no look takes a picture. It must outlive the engine.
     void setCapture(const Capture* capture) { capture_ = capture; }
+    // Whether the behavior's snapshots may be taken of another window of its program, found only as
+    // that program's one window on screen: a translation behavior may read it; an identification
+    // behavior acts on what it sees, and another dialog of the program is not its window.
+    static OtherWindow otherWindow(const Behavior& behavior);
     const Capture* capture() const { return capture_; }
     // Replaces the engine's own reading of a snapshot the gate passed (take()).
     void setTake(Take take) { take_ = std::move(take); }

@@ -98,7 +98,7 @@ QCoro::Task<void> Engine::take(QUuid id, std::shared_ptr<Watch> watch, Waiting s
             const qint64 startMs = clock_.monotonicMs();
             std::optional<Result<Capture::Snapshot, CaptureFailure>> again;
             if (capture_)
-                again.emplace(capture_->snapshot(behavior->area));
+                again.emplace(capture_->snapshot(behavior->area, otherWindow(*behavior)));
             if (!self || cancel.isCancelled())
                 co_return;
             if (again && *again && clock_.monotonicMs() - startMs < secondCaptureMs) {

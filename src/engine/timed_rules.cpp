@@ -329,7 +329,7 @@ QCoro::Task<Result<Engine::TimedLook, CompileFailure>> Engine::lookFor(
         co_return fail(QStringLiteral("no model for behaviors is chosen."));
     std::optional<Result<Capture::Snapshot, CaptureFailure>> shot;
     if (capture_)
-        shot.emplace(capture_->snapshot(behavior.area));
+        shot.emplace(capture_->snapshot(behavior.area, otherWindow(behavior)));
     const std::optional<QByteArray> png = shot && *shot ? Picture::png(shot->value().image) : std::nullopt;
     if (!png)
         co_return fail(QStringLiteral("no snapshot of its area could be taken."));

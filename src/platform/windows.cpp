@@ -21,10 +21,18 @@ bool holds(const QRectF& rect, const QPointF& point)
         && point.y() < rect.top() + rect.height();
 }
 
-std::optional<WindowInfo> Windows::resolve(const WindowRef& ref) const
+std::optional<WindowMatch> Windows::match(const WindowRef& ref) const
 {
     // All windows: a minimised or hidden window must still be found by its title.
-    return resolveIn(list(WindowListing::all), ref);
+    return matchIn(list(WindowListing::all), ref);
+}
+
+std::optional<WindowInfo> Windows::resolve(const WindowRef& ref) const
+{
+    std::optional<WindowMatch> found = match(ref);
+    if (!found)
+        return std::nullopt;
+    return std::move(found->window);
 }
 
 std::optional<WindowInfo> Windows::top(const QPointF& at) const
@@ -34,10 +42,19 @@ std::optional<WindowInfo> Windows::top(const QPointF& at) const
 
 std::optional<WindowInfo> Windows::resolveIn(const QList<WindowInfo>& all, const WindowRef& ref)
 {
+    std::optional<WindowMatch> found = matchIn(all, ref);
+    if (!found)
+        return std::nullopt;
+    return std::move(found->window);
+}
+
+std::optional<WindowMatch> Windows::matchIn(const QList<WindowInfo>& all, const WindowRef& ref)
+{
+    using How = WindowMatch::How;
     if (ref.windowID) {
         for (const WindowInfo& window : all) {
             if (window.id == *ref.windowID)
-                return window;
+                return WindowMatch { window, How::number };
         }
     }
 
@@ -53,11 +70,11 @@ std::optional<WindowInfo> Windows::resolveIn(const QList<WindowInfo>& all, const
 
     for (const WindowInfo& window : candidates) {
         if (window.title == ref.title && window.isOnScreen)
-            return window;
+            return WindowMatch { window, How::title };
     }
     for (const WindowInfo& window : candidates) {
         if (window.title == ref.title)
-            return window;
+            return WindowMatch { window, How::title };
     }
     std::optional<WindowInfo> onlyOnScreen;
     for (const WindowInfo& window : candidates) {
@@ -67,7 +84,9 @@ std::optional<WindowInfo> Windows::resolveIn(const QList<WindowInfo>& all, const
             return std::nullopt;
         onlyOnScreen = window;
     }
-    return onlyOnScreen;
+    if (!onlyOnScreen)
+        return std::nullopt;
+    return WindowMatch { *onlyOnScreen, How::onlyOne };
 }
 
 std::optional<WindowInfo> Windows::topIn(const QList<WindowInfo>& onScreen, const QPointF& at)

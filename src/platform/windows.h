@@ -38,6 +38,32 @@ struct WindowInfo {
 // bottom edges are not, so two rectangles side by side never both hold a point.
 bool holds(const QRectF& rect, const QPointF& point);
 
+// A window a stored reference found, and how it was found.
+struct WindowMatch {
+    enum class How {
+        // By its number: the very window the reference was taken from, whatever its title now.
+        number,
+        // By its program and its title.
+        title,
+        // As the only window of its program on screen, under another title: possibly another
+        // window altogether, such as a second dialog of the same program.
+        onlyOne,
+    };
+
+    WindowInfo window;
+    How how = How::number;
+
+    // Whether it is the reference's own window: found by its number, or by its title.
+    bool own() const { return how != How::onlyOne; }
+
+    bool operator==(const WindowMatch&) const = default;
+};
+
+// Whether a stored reference may be taken to mean a window that is not its own (found only as the
+// one window of its program on screen). Reading another window of a chat program does no harm;
+// acting in one clicks in a window the user never showed.
+enum class OtherWindow { taken, refused };
+
 enum class WindowListing {
     // Windows that are on screen now.
     onScreen,
@@ -55,13 +81,17 @@ public:
     // windows never appear. A list that cannot be read is empty.
     virtual QList<WindowInfo> list(WindowListing which) const = 0;
 
-    // The window a stored reference means now, searched among all windows, or none. A window system
-    // may answer a reference that carries a window number faster, with the same result.
-    virtual std::optional<WindowInfo> resolve(const WindowRef& ref) const;
+    // The window a stored reference means now, searched among all windows, and how it was found;
+    // none when no window fits. A window system may answer a reference that carries a window
+    // number faster, with the same result.
+    virtual std::optional<WindowMatch> match(const WindowRef& ref) const;
+    // The window of match(), whether its own or not.
+    std::optional<WindowInfo> resolve(const WindowRef& ref) const;
     // The front-most on-screen window containing a point in global coordinates, or none.
     std::optional<WindowInfo> top(const QPointF& at) const;
 
     // The two searches over a list already read, front-most first.
+    static std::optional<WindowMatch> matchIn(const QList<WindowInfo>& all, const WindowRef& ref);
     static std::optional<WindowInfo> resolveIn(const QList<WindowInfo>& all, const WindowRef& ref);
     static std::optional<WindowInfo> topIn(const QList<WindowInfo>& onScreen, const QPointF& at);
 };

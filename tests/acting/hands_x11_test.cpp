@@ -1,9 +1,12 @@
 // A real job against a real X server and window manager (run it through scripts/with-desktop): the
-// click lands on the test window at the object's point, and nothing is clicked while another
-// window covers that point.
+// click lands on the test window at the object's point, nothing is clicked while another window
+// covers that point, and nothing in another window of the same program once its own has closed.
 #include "acting/hands.h"
 
 #include "base/clock.h"
+#include "capture/capture.h"
+#include "engine/engine.h"
+#include "engine/watch.h"
 #include "model/app_model.h"
 #include "model/behavior.h"
 
@@ -186,6 +189,100 @@ TEST_F(HandsOnADesktop, KeysOfTheDesktopAsRuleStepsAndCommandsReachNothing)
     EXPECT_EQ(target->ask(QStringLiteral("events")), QString());
     EXPECT_TRUE(desktop_->frontWindow().window().has_value());
     EXPECT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), { QStringLiteral("-option"), QString() }), 0);
+}
+
+// Two dialogs of one program, the behavior taught on the first. Renamed, the first is still its
+// window: looked at, its new title kept, and clicked. Once it has closed, the second, now the
+// program's only window on screen, is neither looked at nor clicked, and the behavior keeps the
+// first's title.
+TEST_F(HandsOnADesktop, AnotherDialogOfTheSameProgramIsNeverItsWindow)
+{
+    const auto dialog = [](const QString& title, QPoint at) {
+        auto process = std::make_unique<TestWindowProcess>(QStringLiteral(TEST_WINDOW));
+        TestWindowProcess::Options o;
+        o.title = title;
+        o.windowClass = QStringLiteral("confirm,ConfirmProgram");
+        o.at = at;
+        o.size = { 300, 200 };
+        o.fill = QStringLiteral("checker 3366cc eeeeee 8");
+        EXPECT_TRUE(process->start(o)) << process->errors().toStdString();
+        return process;
+    };
+    const QString firstTitle = QStringLiteral("Confirm - Do you want to continue?");
+    std::unique_ptr<TestWindowProcess> first = dialog(firstTitle, { 80, 90 });
+    std::unique_ptr<TestWindowProcess> second
+        = dialog(QStringLiteral("Confirm 2 - Really delete it?"), { 80, 90 });
+    inUse(first->id());
+    const std::optional<WindowInfo> seen = desktop_->frontWindow().window();
+    ASSERT_TRUE(seen);
+    Behavior b;
+    b.id = QUuid::createUuid();
+    b.name = QStringLiteral("Confirm");
+    b.kind = BehaviorKind::identification;
+    b.watching = true;
+    b.act = true;
+    b.area.basis = Area::Basis::window;
+    b.area.rect = QRectF(50, 40, 100, 60);
+    b.area.windowSize = seen->frame.size();
+    b.area.window = WindowRef { {}, seen->appName, firstTitle, first->id() };
+    behavior = model.addBehavior(b, project)->id;
+
+    // The engine's looks through the real capture, each ending at the picture.
+    const Capture capture(desktop_->windows(), desktop_->capturer());
+    Engine engine(&model, nullptr, Clock::system());
+    engine.setLooping(false);
+    engine.setCapture(&capture);
+    engine.setTake(
+        [](QUuid, std::shared_ptr<Watch>, Waiting, CancelToken) -> QCoro::Task<void> { co_return; });
+    engine.sync();
+    const auto look = [&] {
+        const std::shared_ptr<Watch> watch = engine.watch(behavior);
+        ASSERT_TRUE(watch);
+        const Behavior now = *model.behavior(behavior);
+        engine.followArea(*watch, now);
+        engine.look(behavior, watch, now, false);
+    };
+    const auto stored = [&] { return *model.behavior(behavior)->area.window; };
+
+    // Renamed, it is the same window.
+    ASSERT_TRUE(first->command(QStringLiteral("title Confirm - Continue with 3 files?")));
+    ASSERT_TRUE(eventually([&] {
+        const std::optional<WindowInfo> window = desktop_->windows().resolve(stored());
+        return window && window->title == QStringLiteral("Confirm - Continue with 3 files?");
+    }));
+    look();
+    EXPECT_EQ(engine.states().value(behavior).kind, BehaviorState::Kind::watching);
+    EXPECT_EQ(stored().title, QStringLiteral("Confirm - Continue with 3 files?"));
+    EXPECT_EQ(stored().windowID, first->id());
+    second->ask(QStringLiteral("events"));
+    EXPECT_EQ(clickTheObject(),
+        Hands::Outcome::done({ Said { QStringLiteral("click it"), QStringLiteral("click it") } }));
+    QString events;
+    EXPECT_TRUE(eventually([&] {
+        events += first->ask(QStringLiteral("events")).value_or(QString());
+        return events.contains(QStringLiteral("button-release"));
+    }));
+    EXPECT_EQ(events, QStringLiteral("button-press 1 125 70; button-release 1 125 70"));
+
+    // Closed: the second dialog is the program's only window, and not its window.
+    first->quit();
+    inUse(second->id());
+    ASSERT_TRUE(eventually([&] {
+        return desktop_->windows().match(stored()).value_or(WindowMatch {}).how == WindowMatch::How::onlyOne;
+    }));
+    look();
+    const BehaviorState state = engine.states().value(behavior);
+    EXPECT_EQ(state.kind, BehaviorState::Kind::cannot);
+    EXPECT_EQ(state.failure.kind, CaptureFailure::Kind::windowClosed);
+    EXPECT_TRUE(state.failure.instead.endsWith(QStringLiteral("Confirm 2 - Really delete it?")))
+        << state.failure.instead.toStdString();
+    EXPECT_EQ(stored().title, QStringLiteral("Confirm - Continue with 3 files?"));
+    EXPECT_EQ(stored().windowID, first->id());
+    second->ask(QStringLiteral("events"));
+    EXPECT_EQ(clickTheObject(),
+        Hands::Outcome::notDone(
+            Said { QStringLiteral("Its window is not open."), QStringLiteral("Its window is not open.") }));
+    EXPECT_EQ(second->ask(QStringLiteral("events")), QString());
 }
 
 } // namespace

@@ -179,6 +179,25 @@ INSTANTIATE_TEST_SUITE_P(Perform, PerformBefore,
                 });
             },
             Hands::Outcome::notDone(plain("Its window is not open.")), {} },
+        // Its window closed: the program's one other window on screen, under another title, is
+        // not its window, for a rule or for a command.
+        Before { "OnlyAnotherWindowOfItsProgramIsOpen",
+            [](Perform& t, Hands::Job&) {
+                t.change([](Behavior& b) {
+                    b.area.basis = Area::Basis::window;
+                    b.area.window = WindowRef { {}, QStringLiteral("Mail"), QStringLiteral("Compose"), 42 };
+                });
+            },
+            Hands::Outcome::notDone(plain("Its window is not open.")), {} },
+        Before { "OnlyAnotherWindowOfItsProgramIsOpenForACommand",
+            [](Perform& t, Hands::Job& job) {
+                job.command = true;
+                t.change([](Behavior& b) {
+                    b.area.basis = Area::Basis::window;
+                    b.area.window = WindowRef { {}, QStringLiteral("Mail"), QStringLiteral("Compose"), {} };
+                });
+            },
+            Hands::Outcome::notDone(plain("Its window is not open.")), {} },
         Before { "WaitsForItsWindow",
             [](Perform& t, Hands::Job&) {
                 t.front.inUse = t.other;
@@ -413,6 +432,22 @@ TEST_F(Perform, AMovedWindowIsClickedWhereItIsNow)
         });
     EXPECT_EQ(outcome, Hands::Outcome::done(plain({ "click it", "wait 1 s", "click it" })));
     EXPECT_EQ(input.posted, QStringList({ "click left 70,55", "click left 370,255", "move 1,1" }));
+}
+
+// Window numbers do not outlive a run: after a restart the window with its program's name and its
+// title is its own, and it is acted in.
+TEST_F(Perform, AfterARestartItsWindowIsTheOneWithItsTitle)
+{
+    windows.windows[0].title = QStringLiteral("Inbox");
+    front.inUse = windows.windows[0];
+    change([](Behavior& b) {
+        b.area.basis = Area::Basis::window;
+        b.area.rect = QRectF(20, 30, 100, 50);
+        b.area.windowSize = QSizeF(800, 600);
+        b.area.window = WindowRef { {}, QStringLiteral("Mail"), QStringLiteral("Inbox"), {} };
+    });
+    EXPECT_EQ(act(job({ Step::click(ClickKind::left) })), Hands::Outcome::done(plain({ "click it" })));
+    EXPECT_EQ(input.posted, QStringList({ "click left 70,55", "move 1,1" }));
 }
 
 TEST_F(Perform, AnObjectIsLookedForAgainOnceAndClickedWhereItMoved)

@@ -8,6 +8,7 @@
 #include "model/project.h"
 #include "model/settings.h"
 #include "platform/idle_clock.h"
+#include "platform/x11/x11_front_window.h"
 #include "platform/x11/x11_input.h"
 #include "store/sealed_file.h"
 #include "test_window_process.h"
@@ -200,6 +201,63 @@ TEST_F(ActingRoad, ClicksTheButtonOnlyWithActOnAndNeverAfterTheStopKey)
     for (const Behavior& behavior : after)
         EXPECT_FALSE(behavior.act) << behavior.name.toStdString();
     EXPECT_FALSE(maker.requests().size() > 1);
+}
+
+// Act is kept with each behavior. A start with two behaviors whose Act is on says so once, in one
+// notice, and in each act log; the notice's button (its default, chosen here with Return) switches
+// every Act off.
+TEST_F(ActingRoad, AStartWithActOnSaysSoOnceAndItsButtonStopsActing)
+{
+    // Nothing is found, so nothing is clicked whatever the notice is doing.
+    looker.setFallback(FakeModelServer::openAIStream({ QStringLiteral("[]") }));
+    store({ watcher(QStringLiteral("Dialog"), true), watcher(QStringLiteral("Dialog too"), true) });
+    QProcess* running = user.start();
+    const auto notices = [&] {
+        QList<WindowInfo> found;
+        for (const WindowInfo& window : windowsOf(running)) {
+            if (window.title == QStringLiteral("Tovanel") && window.frame.width() < 820)
+                found.append(window);
+        }
+        return found;
+    };
+    ASSERT_TRUE(eventually([&] { return notices().size() == 1; })) << Tovanel::output(running).toStdString();
+    ASSERT_TRUE(eventually([&] {
+        const QStringList lines = actLines(user.dataFolder());
+        return lines.contains(
+                   QStringLiteral("Dialog log: Acting again since Tovanel started: Act was left on."))
+            && lines.contains(
+                QStringLiteral("Dialog too log: Acting again since Tovanel started: Act was left on."));
+    })) << actLines(user.dataFolder()).join(u'\n').toStdString();
+    ASSERT_TRUE(eventually([&] { return looker.requests().size() >= 2; }));
+    keepListening(2000);
+    ASSERT_EQ(notices().size(), 1);
+    const quint32 notice = notices().first().id;
+
+    x11::X11FrontWindow front(*connection, *windows);
+    front.activate(notice);
+    ASSERT_TRUE(eventually([&] { return front.save().window == std::optional<quint32>(notice); }));
+    StillHands still;
+    x11::X11Input keyboard(*connection, still);
+    constexpr quint32 xkReturn = 0xff0d;
+    ASSERT_TRUE(keyboard.press({ xkReturn, {} }));
+    ASSERT_TRUE(eventually([&] {
+        const QStringList lines = actLines(user.dataFolder());
+        return lines.contains(QStringLiteral("Dialog log: Stopped: every Act switched off."))
+            && lines.contains(QStringLiteral("Dialog too log: Stopped: every Act switched off."));
+    })) << actLines(user.dataFolder()).join(u'\n').toStdString();
+    EXPECT_TRUE(eventually([&] { return notices().isEmpty(); }));
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+    const QList<Behavior> after = stored();
+    ASSERT_EQ(after.size(), 2);
+    for (const Behavior& behavior : after)
+        EXPECT_FALSE(behavior.act) << behavior.name.toStdString();
+
+    // Act off: the next start says nothing.
+    running = user.start();
+    ASSERT_TRUE(eventually([&] { return mainWindowOf(running).has_value(); }));
+    keepListening(3000);
+    EXPECT_TRUE(notices().isEmpty());
+    EXPECT_EQ(Tovanel::terminate(running), 0);
 }
 
 } // namespace

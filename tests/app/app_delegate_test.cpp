@@ -1,8 +1,11 @@
 #include "app/app_controller.h"
 #include "app/app_delegate.h"
 #include "app/main_window_controller.h"
+#include "engine/engine.h"
+#include "fake_acting.h"
 #include "fake_key_vault.h"
 #include "model/app_model.h"
+#include "store/store.h"
 
 #include <QAction>
 #include <QDir>
@@ -44,6 +47,11 @@ protected:
                 current && current->mainWindow() && current->mainWindow()->window()->isVisible());
         };
         s.confirm = [](const Question&) { return false; };
+        s.input = &input;
+        s.offer = [this](const Notice& notice, std::function<void()> act) {
+            offered.append(notice);
+            offeredActs.append(std::move(act));
+        };
         auto made = std::make_unique<AppDelegate>(std::move(s));
         current = made.get();
         return made;
@@ -54,6 +62,9 @@ protected:
     FakeKeyVault vault;
     QList<Notice> told;
     QList<bool> windowShownWhenTold;
+    FakeInput input;
+    QList<Notice> offered;
+    QList<std::function<void()>> offeredActs;
     AppDelegate* current = nullptr;
 };
 
@@ -108,6 +119,65 @@ TEST_F(DelegateTest, UnreadableDocumentsAreNamedAfterTheWindowShows)
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("settings.unreadable-"))) << lines[2].toStdString();
     EXPECT_TRUE(QFile::exists(folder.path() + QStringLiteral("/Tovanel/") + lines[1]));
     EXPECT_EQ(windowShownWhenTold, QList<bool> { true });
+}
+
+// Act is kept with a behavior: a start with behaviors whose Act is on says once which of them act
+// again, writes it in their act logs, and the notice's button switches every Act off.
+TEST_F(DelegateTest, AStartWithActOnSaysSoOnceAndItsButtonStopsActing)
+{
+    QList<QUuid> ids;
+    {
+        auto first = delegate();
+        ASSERT_TRUE(first->launch());
+        AppModel& model = first->controller()->model();
+        const QUuid project = model.addProject().id;
+        const auto add = [&](const QString& name, BehaviorKind kind, bool watching, bool act) {
+            Behavior behavior;
+            behavior.id = QUuid::createUuid();
+            behavior.name = name;
+            behavior.kind = kind;
+            behavior.watching = watching;
+            behavior.act = act;
+            ids.append(model.addBehavior(behavior, project)->id);
+        };
+        add(QStringLiteral("Confirm dialogs"), BehaviorKind::identification, true, true);
+        add(QStringLiteral("Invites"), BehaviorKind::identification, true, true);
+        add(QStringLiteral("Paused one"), BehaviorKind::identification, false, true);
+        add(QStringLiteral("Idle one"), BehaviorKind::identification, true, false);
+        first->willTerminate();
+    }
+    EXPECT_TRUE(offered.isEmpty());
+
+    auto again = delegate();
+    ASSERT_TRUE(again->launch());
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered[0].message, QStringLiteral("Acting again since Tovanel started"));
+    EXPECT_EQ(offered[0].informative,
+        QStringLiteral("Act was left on, so these behaviors click and type in other programs again:\n"
+                       "Confirm dialogs\nInvites"));
+    EXPECT_EQ(offered[0].button, QStringLiteral("Stop acting"));
+    const Engine& engine = again->controller()->engine();
+    const auto lastLine = [&](const QUuid& id) {
+        const QList<ActEntry> log = engine.actLog().value(id);
+        return log.isEmpty() ? QString() : log.first().said.english;
+    };
+    const QString actingAgain = QStringLiteral("Acting again since Tovanel started: Act was left on.");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(lastLine(ids[i]) == actingAgain, i < 2) << i;
+
+    offeredActs[0]();
+    AppModel& model = again->controller()->model();
+    for (const QUuid& id : ids)
+        EXPECT_FALSE(model.behavior(id)->act) << model.behavior(id)->name.toStdString();
+    EXPECT_EQ(lastLine(ids[0]), QStringLiteral("Stopped: every Act switched off."));
+    again->willTerminate();
+    again.reset();
+
+    // Nothing acts any more, so the next start says nothing.
+    auto third = delegate();
+    ASSERT_TRUE(third->launch());
+    EXPECT_EQ(offered.size(), 1);
+    EXPECT_TRUE(told.isEmpty());
 }
 
 TEST_F(DelegateTest, ALanguageChangeRebuildsTheMenu)

@@ -219,6 +219,60 @@ TEST_F(EngineTest, ALookKeepsTheWindowsNumberAndTitleUpToDate)
     EXPECT_EQ(engine.watch(id)->gate.lately.size(), gate.lately.size() + 1);
 }
 
+// The behavior's window closed, and another window of its program, under another title, is that
+// program's one window on screen: a translation behavior reads it and takes it for its own; an
+// identification behavior, which acts on what it sees, neither looks at it nor takes its title, and
+// its state names the window that is open instead. The same window renamed stays its own.
+TEST_F(EngineTest, OnlyATranslationBehaviorReadsAnotherWindowOfItsProgram)
+{
+    const auto behaviorOn = [this](BehaviorKind kind) {
+        const QUuid id = add(true, kind);
+        model.updateBehavior(id, [](Behavior& behavior) {
+            behavior.area.basis = Area::Basis::window;
+            behavior.area.windowSize = QSizeF(400, 300);
+            behavior.area.window = WindowRef { QStringLiteral("dialogs"), QStringLiteral("Dialogs"),
+                QStringLiteral("Confirm"), 9u };
+        });
+        return id;
+    };
+    const QUuid reads = behaviorOn(BehaviorKind::translation);
+    const QUuid acts = behaviorOn(BehaviorKind::identification);
+    WindowInfo other;
+    other.id = 10;
+    other.bundleID = QStringLiteral("dialogs");
+    other.appName = QStringLiteral("Dialogs");
+    other.title = QStringLiteral("Confirm 2");
+    other.frame = QRectF(100, 100, 400, 300);
+    other.isOnScreen = true;
+    windows.windows = { other };
+    engine.sync();
+
+    look(reads);
+    EXPECT_EQ(engine.states().value(reads), BehaviorState::watching(clock.wallNow()));
+    EXPECT_EQ(model.behavior(reads)->area.window->windowID, 10u);
+    EXPECT_EQ(model.behavior(reads)->area.window->title, QStringLiteral("Confirm 2"));
+    EXPECT_EQ(capturer.shots, 1);
+
+    look(acts);
+    EXPECT_EQ(engine.states().value(acts),
+        BehaviorState::cannot(CaptureFailure::windowClosed(QStringLiteral("Dialogs \u2014 Confirm 2"))));
+    EXPECT_EQ(engine.states().value(acts).failure.reason(),
+        QStringLiteral("Its window is closed. Open instead: Dialogs \u2014 Confirm 2"));
+    EXPECT_EQ(model.behavior(acts)->area.window->windowID, 9u);
+    EXPECT_EQ(model.behavior(acts)->area.window->title, QStringLiteral("Confirm"));
+    EXPECT_EQ(capturer.shots, 1);
+
+    // Its own window back under a new title: the same window, looked at, its new title kept.
+    WindowInfo own = other;
+    own.id = 9;
+    own.title = QStringLiteral("Confirm (edited)");
+    windows.windows = { own, other };
+    look(acts);
+    EXPECT_EQ(engine.states().value(acts), BehaviorState::watching(clock.wallNow()));
+    EXPECT_EQ(model.behavior(acts)->area.window->windowID, 9u);
+    EXPECT_EQ(model.behavior(acts)->area.window->title, QStringLiteral("Confirm (edited)"));
+}
+
 TEST_F(EngineTest, LooksAreTracedUnderTheBehaviorsName)
 {
     QTemporaryDir data;

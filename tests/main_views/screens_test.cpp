@@ -5,17 +5,23 @@
 #include "training_fixture.h"
 
 #include "bare_training.h"
+#include "fake_acting.h"
+#include "fake_screen.h"
 #include "screenshots.h"
 
 #include "app/main_window_controller.h"
+#include "capture/capture.h"
+#include "engine/watch.h"
 #include "rules/compiled.h"
 #include "training/training.h"
 #include "ui/main/projects_list.h"
 #include "ui/main/rename_field.h"
 
 #include "training/training_services.h"
+#include <QApplication>
 #include <QBuffer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 
 #include <QDir>
@@ -58,6 +64,35 @@ TEST_F(MainWindowScreens, TwoProjectsOneClosedOneOpen)
 
     model().setRoute(Route::settings());
     keepScreenshot(window.window(), QStringLiteral("main_window_settings"));
+}
+
+// The notice of a start with behaviors whose Act is on, over the main window.
+TEST_F(MainWindowScreens, ActingAgainNotice)
+{
+    tovanel::FakeInput input;
+    engine().hands().setDesktop({ nullptr, nullptr, &input, nullptr });
+    const QUuid home = addProject(QStringLiteral("Home"));
+    addBehavior(home, QStringLiteral("Confirm dialogs"), BehaviorKind::identification, true, true);
+    addBehavior(home, QStringLiteral("Accept invites"), BehaviorKind::identification, true, true);
+    MainWindowController window(controller.get());
+    window.window()->resize(1216, 800);
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    const std::optional<Notice> notice = controller->actingAgain();
+    ASSERT_TRUE(notice);
+    bool stopped = false;
+    Alerts::offer(*notice, [&stopped] { stopped = true; });
+    QMessageBox* box = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<QMessageBox*>(top); found && found->isVisible())
+            box = found;
+    }
+    ASSERT_NE(box, nullptr);
+    keepScreenshot(box, QStringLiteral("notice_acting_again"));
+    // Return answers the notice's own button.
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(stopped);
+    engine().hands().setDesktop({});
 }
 
 TEST_F(MainWindowScreens, DataWindowOverTheMainWindow)
@@ -196,6 +231,47 @@ TEST_F(FaceScreens, IdentificationFaceWithBoxes)
 
     controller->openSettings(*model().behavior(door));
     keepScreenshot(window.window(), QStringLiteral("behavior_settings_identification"));
+}
+
+// An identification behavior whose dialog closed while another dialog of the same program is open:
+// the face says its window is closed and names the one open instead.
+TEST_F(FaceScreens, IdentificationFaceWithAnotherWindowOpen)
+{
+    const QUuid home = addProject(QStringLiteral("Home"));
+    const QUuid confirm
+        = addBehavior(home, QStringLiteral("Confirm dialogs"), BehaviorKind::identification, true, true);
+    model().updateBehavior(confirm, [](Behavior& b) {
+        b.area.basis = Area::Basis::window;
+        b.area.rect = QRectF(0, 0, 320, 200);
+        b.area.windowSize = QSizeF(320, 200);
+        b.area.window = WindowRef { std::nullopt, QStringLiteral("Dialogs"),
+            QStringLiteral("Confirm - Do you want to continue?"), 9u };
+    });
+    FakeWindows windows;
+    WindowInfo other;
+    other.id = 10;
+    other.appName = QStringLiteral("Dialogs");
+    other.title = QStringLiteral("Confirm 2 - Really delete it?");
+    other.frame = QRectF(60, 60, 320, 200);
+    other.isOnScreen = true;
+    windows.windows = { other };
+    FakeCapturer capturer;
+    const Capture capture(windows, capturer);
+    engine().setCapture(&capture);
+    const std::shared_ptr<Watch> watch = engine().watch(confirm);
+    ASSERT_TRUE(watch);
+    const Behavior behavior = *model().behavior(confirm);
+    engine().followArea(*watch, behavior);
+    engine().look(confirm, watch, behavior, false);
+    EXPECT_EQ(engine().states().value(confirm).failure.instead,
+        QStringLiteral("Dialogs \u2014 Confirm 2 - Really delete it?"));
+    EXPECT_EQ(capturer.shots, 0);
+
+    model().setSelectedBehavior(confirm);
+    MainWindowController window(controller.get());
+    showWindow(window);
+    keepScreenshot(window.window(), QStringLiteral("face_identification_other_window"));
+    engine().setCapture(nullptr);
 }
 
 TEST_F(FaceScreens, ScheduleStep)

@@ -56,6 +56,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, StateLineCases,
         // A failure to take snapshots wins over Act and over a problem.
         StateCase { "CannotWithActOn", BehaviorState::cannot(closed), id, true, 2, 5, false, lost, false,
             QString(), Theme::trouble(), 2 },
+        // Its window closed while another window of its program is open: both are said.
+        StateCase { "AnotherWindowOpenInstead",
+            BehaviorState::cannot(CaptureFailure::windowClosed(QStringLiteral("Dialogs \u2014 Confirm 2"))),
+            id, true, 2, 5, false, std::nullopt, false,
+            QStringLiteral("Its window is closed. Open instead: Dialogs \u2014 Confirm 2"),
+            Theme::trouble(), 2 },
         StateCase { "PausedIgnoresTheProblem", BehaviorState::paused(), id, true, 2, 5, false, lost, true,
             QStringLiteral("Paused"), Theme::quiet(), 0 },
         StateCase { "ProblemBeforeActing", BehaviorState::watching(), id, true, 2, 5, false, lost, false,

@@ -154,6 +154,40 @@ TEST_F(Snapshots, WindowAreaWithoutReferenceOrWindowIsClosed)
     EXPECT_EQ(take(area).failure().reason(), QStringLiteral("Its window is closed"));
 }
 
+// A window of the same program under another title, found only as its one window on screen, is
+// read when another window may be taken, and counts as the area's window being closed otherwise,
+// naming the window that is open instead. The area's own window renamed is still its own.
+TEST_F(Snapshots, AnotherWindowOfTheProgramIsReadOnlyWhenTaken)
+{
+    WindowInfo second = chatWindow();
+    second.id = 43;
+    second.title = QStringLiteral("Room 2");
+    windows.windows = { second };
+    Area area = windowArea(QRectF(0, 0, 10, 10), QSizeF(1000, 700), Corner::topLeft);
+    area.window->windowID = 42;
+    const Capture capture(windows, capturer);
+
+    const auto read = capture.snapshot(area, OtherWindow::taken);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value().window->id, 43u);
+
+    const auto refused = capture.snapshot(area, OtherWindow::refused);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.failure(), CaptureFailure::windowClosed(QStringLiteral("Chat \u2014 Room 2")));
+    EXPECT_EQ(refused.failure().reason(),
+        QStringLiteral("Its window is closed. Open instead: Chat \u2014 Room 2"));
+    Capture::Memory memory;
+    EXPECT_EQ(capture.look(area, memory, 0, OtherWindow::refused).failure(), refused.failure());
+    EXPECT_EQ(capturer.windowIds, QList<quint32> { 43 });
+
+    WindowInfo renamed = chatWindow();
+    renamed.title = QStringLiteral("Room, renamed");
+    windows.windows = { renamed, second };
+    const auto own = capture.snapshot(area, OtherWindow::refused);
+    ASSERT_TRUE(own.ok());
+    EXPECT_EQ(own.value().window->id, 42u);
+}
+
 TEST_F(Snapshots, MinimisedWindowIsHidden)
 {
     windows.windows = { chatWindow(false) };

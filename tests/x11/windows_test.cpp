@@ -32,6 +32,8 @@ struct ResolveCase {
     QList<WindowInfo> all;
     WindowRef ref;
     std::optional<quint32> expected;
+    // How the expected window was found: only its number or its title make it the reference's own.
+    WindowMatch::How how = WindowMatch::How::title;
 };
 
 class Resolving : public ::testing::TestWithParam<ResolveCase> { };
@@ -41,8 +43,13 @@ TEST_P(Resolving, FindsTheWindowTheReferenceMeansNow)
     const ResolveCase& c = GetParam();
     const std::optional<WindowInfo> found = Windows::resolveIn(c.all, c.ref);
     ASSERT_EQ(found.has_value(), c.expected.has_value());
+    const std::optional<WindowMatch> matched = Windows::matchIn(c.all, c.ref);
+    ASSERT_EQ(matched.has_value(), c.expected.has_value());
     if (found) {
         EXPECT_EQ(found->id, *c.expected);
+        EXPECT_EQ(matched->window, *found);
+        EXPECT_EQ(matched->how, c.how);
+        EXPECT_EQ(matched->own(), c.how != WindowMatch::How::onlyOne);
     }
 }
 
@@ -54,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, Resolving,
     ::testing::Values(ResolveCase { "EmptyListGivesNone", {}, ref(chat, "Room", bundle, 5u), std::nullopt },
         ResolveCase { "WindowNumberWinsOverProgramAndTitle",
             { window(1, chat, "Room", true, bundle), window(5, other, "Renamed", true) },
-            ref(chat, "Room", bundle, 5u), 5u },
+            ref(chat, "Room", bundle, 5u), 5u, WindowMatch::How::number },
         ResolveCase { "ClosedNumberFallsBackToTitle",
             { window(1, other, "Room", true), window(2, chat, "Room", true, bundle) },
             ref(chat, "Room", bundle, 9u), 2u },
@@ -66,7 +73,12 @@ INSTANTIATE_TEST_SUITE_P(Windows, Resolving,
             ref(chat, "Room", bundle), 2u },
         ResolveCase { "NoTitleMatchTakesTheOnlyOnScreenWindow",
             { window(1, chat, "Lobby", true, bundle), window(2, chat, "Hall", false, bundle) },
-            ref(chat, "Room", bundle), 1u },
+            ref(chat, "Room", bundle), 1u, WindowMatch::How::onlyOne },
+        // A window of the program under another title is never taken for the reference's own,
+        // even while the reference carries the number of a window that has closed.
+        ResolveCase { "ClosedNumberAndNoTitleMatchTakesTheOnlyOnScreenWindowAsAnother",
+            { window(2, chat, "Confirm 2", true, bundle) }, ref(chat, "Confirm", bundle, 1u), 2u,
+            WindowMatch::How::onlyOne },
         ResolveCase { "NoTitleMatchWithTwoOnScreenGivesNone",
             { window(1, chat, "Lobby", true, bundle), window(2, chat, "Hall", true, bundle) },
             ref(chat, "Room", bundle), std::nullopt },

@@ -127,16 +127,16 @@ QList<WindowInfo> X11Windows::list(WindowListing which) const
     return windows;
 }
 
-std::optional<WindowInfo> X11Windows::resolve(const WindowRef& ref) const
+std::optional<WindowMatch> X11Windows::match(const WindowRef& ref) const
 {
     // The engine keeps the number of the window it last took, so a reference nearly always names
     // a window that is still listed: read that one window before reading every window.
     if (ref.windowID) {
         const std::vector<Client> one = clients(*ref.windowID);
         if (!one.empty() && !one.front().ours && one.front().listable)
-            return one.front().info;
+            return WindowMatch { one.front().info, WindowMatch::How::number };
     }
-    return Windows::resolve(ref);
+    return Windows::match(ref);
 }
 
 std::vector<Client> X11Windows::clients(std::optional<xcb_window_t> only) const

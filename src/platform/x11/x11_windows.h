@@ -28,7 +28,7 @@ public:
     explicit X11Windows(const Connection& connection);
 
     QList<WindowInfo> list(WindowListing which) const override;
-    std::optional<WindowInfo> resolve(const WindowRef& ref) const override;
+    std::optional<WindowMatch> match(const WindowRef& ref) const override;
 
     // Every managed client, this program's own included, front-most first; or only the one given.
     std::vector<Client> clients(std::optional<xcb_window_t> only = std::nullopt) const;
