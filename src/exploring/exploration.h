@@ -3,6 +3,7 @@
 #include "base/cancel.h"
 #include "base/detached.h"
 #include "base/observable.h"
+#include "base/waits.h"
 #include "compute/provider.h"
 #include "compute/thinking.h"
 #include "exploring/explore_level.h"
@@ -83,6 +84,9 @@ public:
     void setInput(QString text) { input_.set(std::move(text)); }
     // A model request of this exploration is in flight; nothing can be sent meanwhile.
     bool busy() const { return busy_.get(); }
+    // That request as a person waits for it: what it does, since when, and its Cancel, which
+    // leaves the conversation as it was before the turn was asked.
+    Waits& waits() { return waits_; }
     // The user has paused looking again at changed views.
     bool paused() const { return paused_.get(); }
     // How many questions the model asked.
@@ -202,10 +206,10 @@ private:
     // The tasks of an exploration hold it weakly and the host strongly: once the exploration is
     // gone they change nothing.
     static Detached watch(QPointer<Exploration> self, std::shared_ptr<ExploreHost> host, CancelToken cancel);
-    static Detached runTurn(
-        QPointer<Exploration> self, std::shared_ptr<ExploreHost> host, Asking asking, CancelToken cancel);
+    static Detached runTurn(QPointer<Exploration> self, std::shared_ptr<ExploreHost> host, Asking asking,
+        CancelToken cancel, Waits::Held held);
     static Detached runImprove(QPointer<Exploration> self, std::shared_ptr<ExploreHost> host, QString asker,
-        ModelRef ref, Thinking thinking, QList<ChatTurn> turns, CancelToken cancel);
+        ModelRef ref, Thinking thinking, QList<ChatTurn> turns, CancelToken cancel, Waits::Held held);
     static Detached lookAfterAction(
         QPointer<Exploration> self, std::shared_ptr<ExploreHost> host, QUuid view, CancelToken cancel);
 
@@ -268,6 +272,7 @@ private:
     QHash<QUuid, OpenProposal> proposals_;
     QHash<QUuid, OpenRewrite> improvements_;
     std::optional<CancelToken> work_;
+    Waits waits_;
     std::optional<CancelToken> watcher_;
     // Cancelled by stop(): the looks after actions end with it.
     CancelToken running_;

@@ -135,6 +135,9 @@ void Exploration::ask(const QString& user, const std::optional<QString>& shown, 
     }
     busy_.set(true);
     lastLookMs_ = host_->clock().monotonicMs();
+    // What asking changes, kept so that a cancel puts it back.
+    const QHash<QUuid, QDateTime> sentBefore = sentPictures_;
+    const QStringList notesBefore = notes_;
 
     Asking asking;
     asking.ref = *model;
@@ -182,11 +185,22 @@ void Exploration::ask(const QString& user, const std::optional<QString>& shown, 
     // A turn starts only when none is under way, so the one before has ended: it is let be.
     const CancelToken cancel;
     work_ = cancel;
-    runTurn(QPointer<Exploration>(this), host_, std::move(asking), cancel);
+    Waits::Held held = waits_.begin(L10n::text(QStringLiteral("Waiting for the model's answer…")),
+        host_->clock().monotonicMs(), cancel,
+        [this, placeholder = asking.placeholder, shown, counted, sentBefore, notesBefore] {
+            busy_.set(false);
+            removeTurn(placeholder);
+            // The pictures go out again with the next turn, and the notes with it.
+            sentPictures_ = sentBefore;
+            notes_ = notesBefore + notes_;
+            if (shown)
+                takeBack(*shown, counted);
+        });
+    runTurn(QPointer<Exploration>(this), host_, std::move(asking), cancel, std::move(held));
 }
 
-Detached Exploration::runTurn(
-    QPointer<Exploration> self, std::shared_ptr<ExploreHost> host, Asking asking, CancelToken cancel)
+Detached Exploration::runTurn(QPointer<Exploration> self, std::shared_ptr<ExploreHost> host, Asking asking,
+    CancelToken cancel, [[maybe_unused]] Waits::Held held)
 {
     const double timeout = asking.thinking.conversationSeconds();
     std::optional<ExplorePrompts::Answer> parsed;
@@ -478,11 +492,14 @@ void Exploration::improve(const QString& text, const ModelRef& ref, Thinking thi
     busy_.set(true);
     const CancelToken cancel;
     work_ = cancel;
-    runImprove(QPointer<Exploration>(this), host_, asker(), ref, thinking, turns, cancel);
+    Waits::Held held = waits_.begin(L10n::text(QStringLiteral("Writing a change to the instructions…")),
+        host_->clock().monotonicMs(), cancel, [this] { busy_.set(false); });
+    runImprove(QPointer<Exploration>(this), host_, asker(), ref, thinking, turns, cancel, std::move(held));
 }
 
 Detached Exploration::runImprove(QPointer<Exploration> self, std::shared_ptr<ExploreHost> host, QString asker,
-    ModelRef ref, Thinking thinking, QList<ChatTurn> turns, CancelToken cancel)
+    ModelRef ref, Thinking thinking, QList<ChatTurn> turns, CancelToken cancel,
+    [[maybe_unused]] Waits::Held held)
 {
     const Result<QString, ChatFailure> answer = co_await host->ask(asker, ref, thinking, turns,
         thinking.conversationSeconds(), Turn::user(host->nextSequence()), 0.2, cancel);

@@ -80,12 +80,15 @@ void Training::analyze()
     const QList<FlagSpec> publishes = publishesNow();
     QList<ChatTurn> turns = Reader::turns(
         instructions_.get(), recent, settings.mainLanguage, shot->png, flagLines(asIf()), publishes);
+    const CancelToken cancel = startWork();
+    Waits::Held held
+        = wait(L10n::text(QStringLiteral("Reading the snapshot…")), cancel, [this] { setAnalyzing(false); });
     reading(QPointer<Training>(this), model, settings.thinking(model, false), std::move(turns), publishes,
-        startWork());
+        cancel, std::move(held));
 }
 
 Detached Training::reading(QPointer<Training> self, ModelRef model, Thinking thinking, QList<ChatTurn> turns,
-    QList<FlagSpec> publishes, CancelToken cancel)
+    QList<FlagSpec> publishes, CancelToken cancel, [[maybe_unused]] Waits::Held held)
 {
     if (!self)
         co_return;
@@ -123,11 +126,15 @@ void Training::analyzeIdentification(const Shot& shot, const ModelRef& model)
         return;
     setAnalyzing(true);
     const Thinking thinking = services_->model->settings().thinking(model, false);
-    looking(QPointer<Training>(this), instructions_.get(), shot, *refining, model, thinking, startWork());
+    const CancelToken cancel = startWork();
+    Waits::Held held
+        = wait(L10n::text(QStringLiteral("Reading the snapshot…")), cancel, [this] { setAnalyzing(false); });
+    looking(QPointer<Training>(this), instructions_.get(), shot, *refining, model, thinking, cancel,
+        std::move(held));
 }
 
 Detached Training::looking(QPointer<Training> self, QString from, Shot shot, ModelRef refining,
-    ModelRef model, Thinking thinking, CancelToken cancel)
+    ModelRef model, Thinking thinking, CancelToken cancel, [[maybe_unused]] Waits::Held held)
 {
     if (!self)
         co_return;

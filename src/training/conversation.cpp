@@ -149,7 +149,7 @@ void Training::send()
         toModel += QStringLiteral(
                        "\n\n(What Tovanel read from the snapshot under the instructions as they stand:\n")
             + *pendingAnalysis_ + u')';
-        pendingAnalysis_.reset();
+        analysisSent_ = std::exchange(pendingAnalysis_, std::nullopt);
     }
     TrainTurn message;
     message.kind = TrainTurn::Kind::user;
@@ -158,6 +158,7 @@ void Training::send()
     append(std::move(message));
     said_.append(typed);
     ask(toModel, typed, std::nullopt);
+    analysisSent_.reset();
 }
 
 void Training::ask(
@@ -182,12 +183,44 @@ void Training::ask(
     if (again)
         last = userText.value_or(QString()) + QStringLiteral("\n\n(") + *again + u')';
     QList<ChatTurn> turns = history(last);
+    const CancelToken cancel = startWork();
+    Waits::Held held = wait(putBack ? L10n::text(QStringLiteral("Waiting for the model's answer…"))
+                                    : L10n::text(QStringLiteral("Reading the first snapshot…")),
+        cancel,
+        [this, waitingId, putBack, analysis = analysisSent_] { takeBackTurn(waitingId, putBack, analysis); });
     converse(QPointer<Training>(this), *model, std::move(turns), waitingId, std::move(userText),
-        std::move(putBack), again.has_value(), startWork());
+        std::move(putBack), again.has_value(), cancel, std::move(held));
+}
+
+void Training::takeBackTurn(
+    const QUuid& waiting, const std::optional<QString>& putBack, const std::optional<QString>& analysis)
+{
+    busy_.set(false);
+    removeTurn(waiting);
+    if (putBack) {
+        restore(*putBack);
+        if (analysis)
+            pendingAnalysis_ = analysis;
+        return;
+    }
+    const QList<TrainTurn>& turns = turns_.get();
+    for (qsizetype i = turns.size() - 1; i >= 0; --i) {
+        if (turns[i].kind != TrainTurn::Kind::hidden)
+            continue;
+        if (const std::optional<QByteArray>& image = turns[i].image)
+            for (const Shot& shot : shots_.get())
+                if (shot.png == *image) {
+                    unmarkSent(shot);
+                    break;
+                }
+        removeTurn(turns[i].id);
+        break;
+    }
 }
 
 Detached Training::converse(QPointer<Training> self, ModelRef model, QList<ChatTurn> turns, QUuid waiting,
-    std::optional<QString> userText, std::optional<QString> putBack, bool retried, CancelToken cancel)
+    std::optional<QString> userText, std::optional<QString> putBack, bool retried, CancelToken cancel,
+    [[maybe_unused]] Waits::Held held)
 {
     std::optional<ConversationAnswer> answer;
     QString raw;
@@ -225,9 +258,27 @@ Detached Training::converse(QPointer<Training> self, ModelRef model, QList<ChatT
     }
     if (putBack)
         self->restore(*putBack);
-    self->note(L10n::text(QStringLiteral("The model did not answer: {reason}"),
-                   { { QStringLiteral("reason"), failure->detail() } }),
-        true);
+    self->noteFailure(model, *failure);
+}
+
+void Training::noteFailure(const ModelRef& model, const ChatFailure& failure)
+{
+    TrainTurn turn;
+    turn.kind = TrainTurn::Kind::noteWith(true);
+    turn.offersSettings = true;
+    const std::optional<Provider> provider
+        = services_->model ? services_->model->settings().provider(model.provider) : std::nullopt;
+    // An answer that could not be read came from the server; every other failure is the server's.
+    const bool server
+        = failure.kind() != ChatFailure::Kind::empty && failure.kind() != ChatFailure::Kind::refusal;
+    if (provider && server)
+        turn.text = L10n::text(QStringLiteral("{server} at {address} did not answer: {reason}"),
+            { { QStringLiteral("server"), provider->name }, { QStringLiteral("address"), provider->address },
+                { QStringLiteral("reason"), failure.detail() } });
+    else
+        turn.text = L10n::text(QStringLiteral("The model did not answer: {reason}"),
+            { { QStringLiteral("reason"), failure.detail() } });
+    append(std::move(turn));
 }
 
 QString Training::systemPrompt() const

@@ -49,12 +49,15 @@ void Training::regenerate()
     turns += replay(std::nullopt, false);
     if (turns.last().role != ChatTurn::Role::user)
         turns.append({ ChatTurn::Role::user, QStringLiteral("Rewrite the instructions now."), {} });
+    const CancelToken cancel = startWork();
+    Waits::Held held
+        = wait(L10n::text(QStringLiteral("Rewriting the instructions…")), cancel, [this] { endUpdating(); });
     rewrite(QPointer<Training>(this), *model, std::move(turns), wantedReferences(), instructions_.get(),
-        startWork());
+        cancel, std::move(held));
 }
 
 Detached Training::rewrite(QPointer<Training> self, ModelRef model, QList<ChatTurn> turns,
-    QList<FlagRef> wanted, QString from, CancelToken cancel)
+    QList<FlagRef> wanted, QString from, CancelToken cancel, [[maybe_unused]] Waits::Held held)
 {
     if (!self || cancel.isCancelled())
         co_return;
@@ -120,11 +123,15 @@ void Training::putIntoSentences(bool clearsUntold)
     if (!model || instructions_.get().trimmed().isEmpty())
         return;
     beginUpdating();
-    intoSentences(QPointer<Training>(this), *model, instructions_.get(), clearsUntold, startWork());
+    const CancelToken cancel = startWork();
+    Waits::Held held = wait(L10n::text(QStringLiteral("Putting the instructions into rules…")), cancel,
+        [this] { endUpdating(); });
+    intoSentences(
+        QPointer<Training>(this), *model, instructions_.get(), clearsUntold, cancel, std::move(held));
 }
 
-Detached Training::intoSentences(
-    QPointer<Training> self, ModelRef model, QString from, bool clearsUntold, CancelToken cancel)
+Detached Training::intoSentences(QPointer<Training> self, ModelRef model, QString from, bool clearsUntold,
+    CancelToken cancel, [[maybe_unused]] Waits::Held held)
 {
     if (!self || cancel.isCancelled())
         co_return;
@@ -191,22 +198,23 @@ void Training::compileInstructions()
     if (!model)
         return;
     beginUpdating();
-    compiling(QPointer<Training>(this), *model, startWork());
+    const CancelToken cancel = startWork();
+    Waits::Held held
+        = wait(L10n::text(QStringLiteral("Compiling the instructions…")), cancel, [this] { endUpdating(); });
+    compiling(QPointer<Training>(this), *model, cancel, std::move(held));
 }
 
-Detached Training::compiling(QPointer<Training> self, ModelRef model, CancelToken cancel)
+Detached Training::compiling(
+    QPointer<Training> self, ModelRef model, CancelToken cancel, [[maybe_unused]] Waits::Held held)
 {
     if (!self)
         co_return;
     if (self->untold()) {
         const QString before = self->instructions();
         const std::optional<QString> told = co_await self->putInWhatWasTold(model, cancel);
-        if (!self)
+        // A cancel has ended the updating already.
+        if (!self || cancel.isCancelled())
             co_return;
-        if (cancel.isCancelled()) {
-            self->endUpdating();
-            co_return;
-        }
         if (told && self->instructions() != before) {
             self->endUpdating();
             self->note(
@@ -250,11 +258,9 @@ Detached Training::compiling(QPointer<Training> self, ModelRef model, CancelToke
 
     const Result<Compiled, CompileFailure> made = co_await engine->compile(
         from, model, self->thinking(), self->asker(QStringLiteral("training")), project, me, cancel);
-    if (!self)
+    if (!self || cancel.isCancelled())
         co_return;
     self->endUpdating();
-    if (cancel.isCancelled())
-        co_return;
     if (!made) {
         self->note(L10n::text(QStringLiteral("Compile instructions did not answer: {reason}"),
                        { { QStringLiteral("reason"), made.failure().why } }),

@@ -1,6 +1,7 @@
 #include "training/training.h"
 
 #include "compute/chat_turn.h"
+#include "text/l10n.h"
 #include "text/white_space.h"
 #include "training/conversation_answer.h"
 #include "training/prompts.h"
@@ -61,11 +62,13 @@ void Training::suggest()
             image ? QList<QByteArray> { *image } : QList<QByteArray>() }
     };
     const Thinking lightest = Thinking(Thinking::none).fitted(offeredThinking());
-    suggesting(QPointer<Training>(this), *model, lightest, asking, said_, startSuggesting());
+    const CancelToken cancel = startSuggesting();
+    Waits::Held held = wait(L10n::text(QStringLiteral("Thinking of a suggestion…")), cancel, {});
+    suggesting(QPointer<Training>(this), *model, lightest, asking, said_, cancel, std::move(held));
 }
 
 Detached Training::suggesting(QPointer<Training> self, ModelRef model, Thinking thinking,
-    QList<ChatTurn> turns, QStringList said, CancelToken cancel)
+    QList<ChatTurn> turns, QStringList said, CancelToken cancel, [[maybe_unused]] Waits::Held held)
 {
     if (!self || cancel.isCancelled())
         co_return;

@@ -60,6 +60,8 @@ struct TrainTurn {
     bool working = false;
     // The model's answer exactly as received, replayed in place of the shown text.
     std::optional<QString> answer;
+    // A note of a turn that failed: the transcript offers the way to Settings beside it.
+    bool offersSettings = false;
 
     bool operator==(const TrainTurn&) const = default;
 };

@@ -63,6 +63,11 @@ CancelToken Training::startSuggesting()
     return *suggesting_;
 }
 
+Waits::Held Training::wait(const QString& what, const CancelToken& cancel, std::function<void()> undo)
+{
+    return waits_.begin(what, clock().monotonicMs(), cancel, std::move(undo));
+}
+
 void Training::beginUpdating()
 {
     ++updaters_;

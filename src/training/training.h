@@ -4,6 +4,7 @@
 #include "base/detached.h"
 #include "base/observable.h"
 #include "base/result.h"
+#include "base/waits.h"
 #include "engine/sight.h"
 #include "model/behavior.h"
 #include "training/train_turn.h"
@@ -18,6 +19,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -168,6 +170,10 @@ public:
     // A new suggestion cancels the one it replaces.
     CancelToken startWork();
     CancelToken startSuggesting();
+    // The model work under way that a person waits for: what each piece does, since when, and
+    // its Cancel, which leaves the conversation as it was before the work began.
+    Waits& waits() { return waits_; }
+    const Waits& waits() const { return waits_; }
 
     // ---- Shots and leaving --------------------------------------------------------------------
 
@@ -293,6 +299,8 @@ signals:
 private:
     void append(TrainTurn turn);
     void note(const QString& text, bool trouble);
+    // The trouble note of a turn that failed: the server and its address when they are known.
+    void noteFailure(const ModelRef& model, const ChatFailure& failure);
     void removeTurn(const QUuid& id);
     void setSent(const QUuid& shot, bool sent);
     // Appends a picture and drops the oldest unsent ones over the cap.
@@ -311,19 +319,25 @@ private:
     // the answer's shape only when `remind`.
     QList<ChatTurn> replay(const std::optional<QString>& lastUserText, bool remind) const;
     QString mainLanguage() const;
+    // Shows a piece of work from now until the task holding it ends; `undo` runs on its Cancel.
+    Waits::Held wait(const QString& what, const CancelToken& cancel, std::function<void()> undo);
+    // Cancel of a conversation turn: the placeholder goes, and the message with its picture and
+    // analysis goes back to the input box; for the opening, its hidden request goes.
+    void takeBackTurn(
+        const QUuid& waiting, const std::optional<QString>& putBack, const std::optional<QString>& analysis);
     static Detached rewrite(QPointer<Training> self, ModelRef model, QList<ChatTurn> turns,
-        QList<FlagRef> wanted, QString from, CancelToken cancel);
-    static Detached intoSentences(
-        QPointer<Training> self, ModelRef model, QString from, bool clearsUntold, CancelToken cancel);
-    static Detached compiling(QPointer<Training> self, ModelRef model, CancelToken cancel);
+        QList<FlagRef> wanted, QString from, CancelToken cancel, Waits::Held held);
+    static Detached intoSentences(QPointer<Training> self, ModelRef model, QString from, bool clearsUntold,
+        CancelToken cancel, Waits::Held held);
+    static Detached compiling(QPointer<Training> self, ModelRef model, CancelToken cancel, Waits::Held held);
     static Detached suggesting(QPointer<Training> self, ModelRef model, Thinking thinking,
-        QList<ChatTurn> turns, QStringList said, CancelToken cancel);
+        QList<ChatTurn> turns, QStringList said, CancelToken cancel, Waits::Held held);
     // The shot is decoded by analyze() only to know that it is a picture; the PNG is what is sent.
     void analyzeIdentification(const Shot& shot, const ModelRef& model);
     static Detached reading(QPointer<Training> self, ModelRef model, Thinking thinking, QList<ChatTurn> turns,
-        QList<FlagSpec> publishes, CancelToken cancel);
+        QList<FlagSpec> publishes, CancelToken cancel, Waits::Held held);
     static Detached looking(QPointer<Training> self, QString from, Shot shot, ModelRef refining,
-        ModelRef model, Thinking thinking, CancelToken cancel);
+        ModelRef model, Thinking thinking, CancelToken cancel, Waits::Held held);
     // The answer of an analysis's look; none when the training went, the look was cancelled, or
     // it failed, which is told.
     static QCoro::Task<std::optional<QString>> answerOf(QPointer<Training> self, ModelRef model,
@@ -334,7 +348,8 @@ private:
     QString lookText(const QList<Found>& found, const std::optional<Compiled>& compiled,
         const QHash<QString, FlagValue>& asIf, const std::optional<QJsonObject>& flags) const;
     static Detached converse(QPointer<Training> self, ModelRef model, QList<ChatTurn> turns, QUuid waiting,
-        std::optional<QString> userText, std::optional<QString> putBack, bool retried, CancelToken cancel);
+        std::optional<QString> userText, std::optional<QString> putBack, bool retried, CancelToken cancel,
+        Waits::Held held);
 
     std::unique_ptr<TrainingServices> services_;
     const Mode mode_;
@@ -362,6 +377,8 @@ private:
     QStringList asked_;
     QStringList said_;
     std::optional<QString> pendingAnalysis_;
+    // The analysis the message being sent carries, kept to put back when its turn is cancelled.
+    std::optional<QString> analysisSent_;
     std::optional<QString> loopAsked_;
     std::optional<CancelToken> work_;
     std::optional<CancelToken> suggesting_;
@@ -369,6 +386,7 @@ private:
     CancelToken leaving_;
     int updaters_ = 0;
     std::optional<LastCompile> lastCompile_;
+    Waits waits_;
 };
 
 } // namespace tovanel

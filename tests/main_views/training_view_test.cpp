@@ -4,11 +4,14 @@
 
 #include "training_fixture.h"
 
+#include "qt_printing.h"
+
 #include "model/settings.h"
 #include "rules/compiled.h"
 #include "training/training.h"
 #include "training/training_services.h"
 #include "ui/behavior/schedule_view.h"
+#include "ui/controls/wait_lines.h"
 #include "ui/editor/chat_input.h"
 #include "ui/editor/instructions_editor.h"
 #include "ui/editor/reference_notes.h"
@@ -48,6 +51,81 @@ TrainTurn turn(Kind kind, const QString& text, const QString& question = {})
 }
 
 // ---- The transcript ---------------------------------------------------------------------------
+
+// One piece of the drawn transcript: a turn's label row, or its message or note text, read back
+// from the turn index and the chrome mark its characters carry.
+struct Drawn {
+    int index = -1;
+    bool chrome = false;
+    QString text;
+    bool operator==(const Drawn&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Drawn& drawn)
+{
+    return out << drawn.index << (drawn.chrome ? " row " : " text ") << '"' << drawn.text.toStdString()
+               << '"';
+}
+
+QList<Drawn> drawn(const QTextDocument& document)
+{
+    QList<Drawn> out;
+    auto add = [&out](const QTextCharFormat& format, const QString& text) {
+        const QVariant index = format.property(Conversation::turnIndexProperty);
+        if (!index.isValid())
+            return;
+        const bool chrome = format.boolProperty(Conversation::chromeProperty);
+        if (!out.isEmpty() && out.last().index == index.toInt() && out.last().chrome == chrome)
+            out.last().text += text;
+        else
+            out.append({ index.toInt(), chrome, text });
+    };
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextCharFormat last = block.charFormat();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            last = it.fragment().charFormat();
+            add(last, it.fragment().text());
+        }
+        // An empty line inside a message has no fragment: its block's own format tells whose it is.
+        add(last, QStringLiteral("\n"));
+    }
+    for (Drawn& piece : out)
+        while (piece.text.endsWith(u'\n'))
+            piece.text.chop(1);
+    return out;
+}
+
+// What the transcript of these shown turns must draw: each turn once, in order.
+QList<Drawn> expected(const QList<TrainTurn>& shown)
+{
+    QList<Drawn> out;
+    for (int i = 0; i < shown.size(); ++i) {
+        const TrainTurn& turn = shown[i];
+        if (turn.kind.kind() == TrainTurn::Kind::note) {
+            out.append({ i, false, turn.text });
+            if (turn.offersSettings)
+                out.append({ i, true, QStringLiteral("  Settings") });
+            continue;
+        }
+        const QString link = turn.working ? QString() : QStringLiteral("Copy");
+        const QString label = turn.kind == TrainTurn::Kind::analyze ? QStringLiteral("AI: ANALYZE")
+            : turn.kind == TrainTurn::Kind::user                    ? QStringLiteral("YOU")
+                                                                    : QStringLiteral("MODEL");
+        out.append(
+            { i, true, turn.kind == TrainTurn::Kind::user ? link + u'\t' + label : label + u'\t' + link });
+        out.append({ i, false, Conversation::copyText(turn) });
+    }
+    return out;
+}
+
+// The selection copy of the whole transcript: every message and note once, blank lines kept.
+QString copiedWhole(const QList<TrainTurn>& shown)
+{
+    QStringList texts;
+    for (const TrainTurn& turn : shown)
+        texts.append(Conversation::copyText(turn));
+    return texts.join(QStringLiteral("\n\n"));
+}
 
 class ConversationTest : public ::testing::Test {
 protected:
@@ -129,6 +207,65 @@ TEST_F(ConversationTest, ASelectionAcrossTwoMessagesCopiesThemWithOneBlankLineAn
     // Ctrl+C goes the same way.
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+// Every turn is drawn once and in its place, whatever came before it: analyses after a question,
+// notes between bubbles, a placeholder at the end, blank lines inside a message.
+TEST_F(ConversationTest, EveryTurnIsDrawnOnceInOrderWhateverSequenceCameBefore)
+{
+    TrainTurn working = turn(Kind::model, QStringLiteral("…"));
+    working.working = true;
+    const TrainTurn opening = turn(Kind::hidden, QStringLiteral("opening"));
+    const TrainTurn user = turn(Kind::user, QStringLiteral("Hello\n\nHi"));
+    const TrainTurn model
+        = turn(Kind::model, QStringLiteral("An OK dialog."), QStringLiteral("Does it always look the same?"));
+    const TrainTurn analysis = turn(Kind::analyze, QStringLiteral("OK button · rule 1 · would click it"));
+    const TrainTurn second = turn(Kind::user, QStringLiteral("Which tab?"));
+    const TrainTurn answer = turn(Kind::model, QStringLiteral("first\n\nsecond"));
+    const TrainTurn rewritten
+        = turn(Kind::noteWith(false), QStringLiteral("The instructions were rewritten."));
+    TrainTurn failed = turn(Kind::noteWith(true), QStringLiteral("The model did not answer."));
+    failed.offersSettings = true;
+    const QList<QList<TrainTurn>> sequences {
+        { opening, model, analysis },
+        { opening, model, analysis, second, working },
+        { opening, model, analysis, second, answer, rewritten, second, working },
+        { user, model, analysis, second, answer, rewritten, failed, second, answer },
+        { analysis, analysis, rewritten, user, failed, answer },
+        { rewritten, user, working },
+        { failed },
+    };
+    // One view through every sequence in turn, as a training grows and shrinks, and a fresh one.
+    // Both are shown and short, so a longer text brings the scroll bar, which narrows the text
+    // while it is being made.
+    view.resize(520, 240);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (const QList<TrainTurn>& turns : sequences) {
+        view.setTurns(turns);
+        Conversation fresh(clock);
+        fresh.resize(520, 240);
+        fresh.show();
+        fresh.setTurns(turns);
+        for (Conversation* shown : { &view, &fresh }) {
+            EXPECT_EQ(drawn(*shown->document()), expected(shown->shown()));
+            shown->selectAll();
+            shown->copySelection();
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), copiedWhole(shown->shown()));
+        }
+    }
+}
+
+TEST_F(ConversationTest, CopyingKeepsTheBlankLinesInsideAMessage)
+{
+    view.setTurns(
+        { turn(Kind::user, QStringLiteral("Hello\n\nHi")), turn(Kind::model, QStringLiteral("Which tab?")) });
+    view.selectAll();
+    view.copySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Hello\n\nHi\n\nWhich tab?"));
+    view.setTurns({ turn(Kind::model, QStringLiteral("first\n\n\nsecond")) });
+    EXPECT_EQ(Conversation::plain(*view.document(), { { 0, view.document()->characterCount() } }),
+        QStringLiteral("first\n\n\nsecond"));
 }
 
 TEST_F(ConversationTest, AModelsMarkupStaysTextAndMakesNoLink)
@@ -418,6 +555,180 @@ TEST_F(TrainingViewTest, TheMainWindowShowsTheTrainingPageAndTheScheduleItsCount
     model().setRoute(Route::schedule());
     EXPECT_EQ(main.training(), nullptr);
     EXPECT_EQ(main.schedule()->instructionCount()->text(), QStringLiteral("2 instructions, from training"));
+}
+
+// A training driven through the page: each turn is drawn once and in order in the transcript and
+// its copy, after a send, an analysis, a send, Regenerate, a failed turn and a cancelled one.
+TEST_F(TrainingViewTest, TheTranscriptFollowsEveryKindOfTurnOnceAndInOrder)
+{
+    const Settings& settings = model().settings();
+    ASSERT_TRUE(settings.refiningDefault && settings.behaviorsDefault);
+    const std::optional<Provider> server = settings.provider(settings.refiningDefault->provider);
+    ASSERT_TRUE(server);
+    TrainingView* view = open(Training::Mode::refine(QUuid::createUuid()), { picture(1) });
+    view->show();
+    Conversation* transcript = view->conversation();
+    const ChatFailure quiet = ChatFailure::unreachable(QStringLiteral("no suggestion"));
+    auto say = [&](const QString& text) {
+        training->setInput(text);
+        QTest::mouseClick(view->sendButton(), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return !training->isWorking() && training->waits().list().isEmpty(); }));
+    };
+
+    fake.script = { TrainingParts::answer(
+                        QStringLiteral("A team chat."), QStringLiteral("Does it always look the same?")),
+        quiet };
+    say(QStringLiteral("Translate the grey lines."));
+    fake.script = {
+        QStringLiteral(
+            R"({"messages": [{"name": "Ana", "language": "Spanish", "original": "Hola", "translation": "Hello"}]})")
+    };
+    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !training->isWorking(); }));
+    fake.script = { TrainingParts::answer(QStringLiteral("Understood.\n\nOnly grey.")), quiet };
+    say(QStringLiteral("Only the grey ones.\n\nNot the blue."));
+    fake.script = { QStringLiteral("- Translate the grey lines.") };
+    QTest::mouseClick(view->regenerateButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !training->isWorking(); }));
+    EXPECT_EQ(training->instructions(), QStringLiteral("- Translate the grey lines."));
+    fake.script = { ChatFailure::unreachable(QStringLiteral("Connection refused")) };
+    say(QStringLiteral("Hello?"));
+    EXPECT_EQ(training->input(), QStringLiteral("Hello?"));
+
+    const QList<TrainTurn> before = training->turns();
+    fake.holding = true;
+    fake.script = { TrainingParts::answer(QStringLiteral("Never shown.")) };
+    QTest::mouseClick(view->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(training->busy());
+    ASSERT_EQ(view->waitLines()->cancelButtons().size(), 1);
+    QTest::mouseClick(view->waitLines()->cancelButtons()[0], Qt::LeftButton);
+    EXPECT_FALSE(training->busy());
+    EXPECT_EQ(training->turns(), before);
+
+    struct Shown {
+        Kind kind;
+        QString text;
+    };
+    const QList<Shown> wanted { { Kind::user, QStringLiteral("Translate the grey lines.") },
+        { Kind::model, QStringLiteral("A team chat.") },
+        { Kind::analyze, QStringLiteral("Ana · Spanish\n  Hola → Hello") },
+        { Kind::user, QStringLiteral("Only the grey ones.\n\nNot the blue.") },
+        { Kind::model, QStringLiteral("Understood.\n\nOnly grey.") },
+        { Kind::noteWith(false), QStringLiteral("The instructions were rewritten.") },
+        { Kind::noteWith(true),
+            server->name + QStringLiteral(" at ") + server->address + QStringLiteral(" did not answer: ")
+                + ChatFailure::unreachable(QStringLiteral("Connection refused")).detail() } };
+    const QList<TrainTurn> shown = transcript->shown();
+    ASSERT_EQ(shown.size(), wanted.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].kind, wanted[i].kind) << i;
+        EXPECT_EQ(shown[i].text, wanted[i].text) << i;
+    }
+    EXPECT_TRUE(shown.last().offersSettings);
+    EXPECT_EQ(drawn(*transcript->document()), expected(shown));
+    transcript->selectAll();
+    QTest::keyClick(transcript, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), copiedWhole(shown));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(
+        QStringLiteral("Not the blue.\n\nUnderstood.\n\nOnly grey.")));
+
+    // The failed turn's note leads to Settings, to come back to the training.
+    EXPECT_TRUE(transcript->clickLink(QString::fromLatin1(Conversation::settingsLink)));
+    EXPECT_EQ(model().route(), Route::settings());
+    EXPECT_EQ(model().settingsReturn(), Route::training());
+}
+
+// Every piece of model work waited for shows its seconds and its Cancel, and a cancel leaves the
+// conversation, the input and the shot as they were before the work began.
+TEST_F(TrainingViewTest, WorkInProgressShowsItsSecondsAndCancelLeavesEverythingAsItWas)
+{
+    TrainingView* view
+        = open(Training::Mode::refine(QUuid::createUuid()), { picture(1) }, QStringLiteral("- Translate."));
+    WaitLines* lines = view->waitLines();
+    EXPECT_FALSE(lines->isVisibleTo(view));
+    fake.holding = true;
+
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        QString what;
+    };
+    const QList<Case> cases {
+        { "send",
+            [&] {
+                training->setInput(QStringLiteral("Only the grey ones."));
+                QTest::mouseClick(view->sendButton(), Qt::LeftButton);
+            },
+            QStringLiteral("Waiting for the model's answer…") },
+        { "analyze", [&] { QTest::mouseClick(view->analyzeButton(), Qt::LeftButton); },
+            QStringLiteral("Reading the snapshot…") },
+        { "regenerate", [&] { QTest::mouseClick(view->regenerateButton(), Qt::LeftButton); },
+            QStringLiteral("Rewriting the instructions…") },
+        { "suggest", [&] { training->suggest(); }, QStringLiteral("Thinking of a suggestion…") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        training->setInput(QString());
+        const QList<TrainTurn> turns = training->turns();
+        const QList<Shot> shots = training->shots();
+        const QString instructions = training->instructions();
+        c.start();
+        const QString input
+            = c.name == std::string("send") ? QStringLiteral("Only the grey ones.") : QString();
+        ASSERT_EQ(lines->texts(), QStringList { c.what + QStringLiteral(" 0 s") });
+        EXPECT_TRUE(lines->isVisibleTo(view));
+        clock.advanceMs(999);
+        EXPECT_EQ(lines->texts(), QStringList { c.what + QStringLiteral(" 0 s") });
+        clock.advanceMs(1);
+        EXPECT_EQ(lines->texts(), QStringList { c.what + QStringLiteral(" 1 s") });
+        clock.advanceMs(57000);
+        EXPECT_EQ(lines->texts(), QStringList { c.what + QStringLiteral(" 58 s") });
+
+        QTest::mouseClick(lines->cancelButtons()[0], Qt::LeftButton);
+        EXPECT_TRUE(lines->texts().isEmpty());
+        EXPECT_FALSE(lines->isVisibleTo(view));
+        EXPECT_FALSE(training->isWorking());
+        EXPECT_EQ(training->turns(), turns);
+        EXPECT_EQ(training->shots(), shots);
+        EXPECT_EQ(training->instructions(), instructions);
+        EXPECT_EQ(training->input(), input);
+        EXPECT_EQ(view->sendButton()->text(), QStringLiteral("Send"));
+        EXPECT_TRUE(view->analyzeButton()->isEnabled());
+    }
+    // Every held request heard its cancel.
+    EXPECT_TRUE(spinUntil([&] { return fake.letGo == int(cases.size()); }));
+}
+
+TEST_F(TrainingViewTest, TheScheduleCountFollowsEveryEditOfTheInstructions)
+{
+    MainView main(controller.get());
+    open(Training::Mode::fresh(), {}, {}, std::nullopt, BehaviorKind::identification);
+    NewBehavior made;
+    made.name = QStringLiteral("OK button");
+    made.kind = BehaviorKind::identification;
+    model().setNewBehavior(made);
+    model().setRoute(Route::training());
+    // An identification behavior has no languages: its last step is the schedule alone.
+    ASSERT_NE(main.training(), nullptr);
+    EXPECT_EQ(main.training()->findChild<Steps*>()->names().last(), QStringLiteral("Schedule"));
+    EXPECT_EQ(main.training()->nextButton()->text(), QStringLiteral("Next: schedule"));
+    model().setRoute(Route::schedule());
+    QLabel* count = main.schedule()->instructionCount();
+    EXPECT_EQ(count->text(), QStringLiteral("0 instructions, from training"));
+    EXPECT_EQ(main.schedule()->findChild<Steps*>()->names().last(), QStringLiteral("Schedule"));
+
+    // Back, an edit in the instructions box, and Next again.
+    model().setRoute(Route::training());
+    TrainingView* page = main.training();
+    QTest::mouseClick(page->editButton(), Qt::LeftButton);
+    page->editor()->setText(QStringLiteral("- Click OK.\n- Then close it."));
+    emit page->editor()->textEdited(page->editor()->text());
+    QTest::mouseClick(page->doneEditButton(), Qt::LeftButton);
+    model().setRoute(Route::schedule());
+    EXPECT_EQ(main.schedule()->instructionCount()->text(), QStringLiteral("2 instructions, from training"));
+    // A change while the step is shown shows at once.
+    training->setInstructions(QStringLiteral("- Click OK."));
+    EXPECT_EQ(main.schedule()->instructionCount()->text(), QStringLiteral("1 instruction, from training"));
 }
 
 // ---- The Flags window ---------------------------------------------------------------------------

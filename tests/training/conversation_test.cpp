@@ -59,8 +59,13 @@ TEST_F(ConversationTest, sendingBeforeTheOpeningArrivedAsksForTheOpeningAgain)
     training->open();
     ASSERT_TRUE(spinUntil([&] { return !training->busy(); }));
     EXPECT_EQ(kinds(*training), (QList<Kind> { Kind::hidden, Kind::noteWith(true) }));
+    // The note names the server that did not answer, and offers its settings.
+    const std::optional<Provider> server = model.settings().provider(training->ref()->provider);
+    ASSERT_TRUE(server);
     EXPECT_EQ(training->turns().last().text,
-        QStringLiteral("The model did not answer: No answer before the time limit"));
+        server->name + QStringLiteral(" at ") + server->address
+            + QStringLiteral(" did not answer: No answer before the time limit"));
+    EXPECT_TRUE(training->turns().last().offersSettings);
 
     fake.script.push_back(answer(QStringLiteral("A chat.")));
     training->setInput(QStringLiteral("hello"));
@@ -118,7 +123,18 @@ TEST_F(ConversationTest, otherFailuresAreNotAskedAgain)
     fake.script = { ChatFailure::refused(500, QStringLiteral("boom")) };
     say(*training, QStringLiteral("look"));
     EXPECT_EQ(fake.requests.size(), 1);
+    const std::optional<Provider> server = model.settings().provider(training->ref()->provider);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(training->turns().last().text,
+        server->name + QStringLiteral(" at ") + server->address
+            + QStringLiteral(" did not answer: HTTP 500: boom"));
+
+    // A server that is no longer among the settings is not named.
+    model.changeSettings([](Settings& settings) { settings.providers.clear(); });
+    fake.script = { ChatFailure::refused(500, QStringLiteral("boom")) };
+    say(*training, QStringLiteral("look"));
     EXPECT_EQ(training->turns().last().text, QStringLiteral("The model did not answer: HTTP 500: boom"));
+    EXPECT_TRUE(training->turns().last().offersSettings);
 }
 
 TEST_F(ConversationTest, withoutARefiningModelTheMessageComesBack)

@@ -1,6 +1,7 @@
 #include "explore_view_fixture.h"
 
 #include "ui/controls/off_on.h"
+#include "ui/controls/wait_lines.h"
 #include "ui/editor/chat_input.h"
 #include "ui/exploring/explore_conversation.h"
 #include "ui/exploring/explore_left.h"
@@ -443,6 +444,49 @@ TEST_F(Conversation, SendShowsAnEllipsisAndIsDisabledWhileBusy)
     EXPECT_EQ(send->text(), QStringLiteral("Send"));
     EXPECT_TRUE(send->isEnabled());
     EXPECT_EQ(column()->entries().last()->findChild<QLabel*>()->text(), QStringLiteral("Seen."));
+}
+
+TEST_F(Conversation, AHeldTurnShowsItsSecondsRisingAndCancelLeavesTheConversationAsItWas)
+{
+    scriptReply(QStringLiteral("Seen."));
+    sendText(QStringLiteral("what is this"));
+    settle();
+    const QList<ExploreTurn> before = exploration->turns();
+    WaitLines* lines = column()->waitLines();
+    EXPECT_FALSE(lines->isVisibleTo(view.get()));
+
+    see(reader, 30);
+    host->holdMs = 60000;
+    scriptReply(QStringLiteral("Never shown."));
+    exploration->setInput(QStringLiteral("and this?"));
+    QTest::mouseClick(column()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(exploration->busy());
+    EXPECT_TRUE(lines->isVisibleTo(view.get()));
+    EXPECT_EQ(lines->texts(), QStringList { QStringLiteral("Waiting for the model's answer… 0 s") });
+    clock().advanceMs(12000);
+    EXPECT_EQ(lines->texts(), QStringList { QStringLiteral("Waiting for the model's answer… 12 s") });
+    clock().advanceMs(1000);
+    EXPECT_EQ(lines->texts(), QStringList { QStringLiteral("Waiting for the model's answer… 13 s") });
+
+    ASSERT_EQ(lines->cancelButtons().size(), 1);
+    QTest::mouseClick(lines->cancelButtons()[0], Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(exploration->busy());
+    EXPECT_EQ(exploration->turns(), before);
+    EXPECT_EQ(exploration->input(), QStringLiteral("and this?"));
+    EXPECT_FALSE(lines->isVisibleTo(view.get()));
+    EXPECT_EQ(column()->sendButton()->text(), QStringLiteral("Send"));
+
+    // The pictures that went with the cancelled turn go with the next one.
+    host->holdMs = 0;
+    const qsizetype asked = host->asked.size();
+    scriptReply(QStringLiteral("Now seen."));
+    exploration->send();
+    settle();
+    ASSERT_EQ(host->asked.size(), asked + 1);
+    ASSERT_EQ(host->asked[asked - 1].turns.last().images.size(), 1);
+    EXPECT_EQ(host->asked.last().turns.last().images, host->asked[asked - 1].turns.last().images);
+    EXPECT_EQ(column()->entries().last()->findChild<QLabel*>()->text(), QStringLiteral("Now seen."));
 }
 
 TEST_F(Conversation, ANewTurnScrollsTheTranscriptToTheBottom)

@@ -66,7 +66,7 @@ void ScheduleView::rebuild()
     title->setFont(Theme::heading());
     tint(title, QPalette::WindowText, Theme::text());
     headerRow->addWidget(title);
-    headerRow->addWidget(new Steps(3, header));
+    headerRow->addWidget(new Steps(3, model.newBehavior()->kind, header));
     headerRow->addStretch(1);
     column->addWidget(header);
     column->addWidget(ruleLine(content_));
@@ -142,6 +142,8 @@ void ScheduleView::rebuild()
     connect(start, &QPushButton::clicked, this, [this] { controller_->startWatching(); });
     footerRow->addWidget(start);
     column->addWidget(footer);
+    // The count follows every change of the instructions, also one made after Back and Next.
+    connect(model.training().get(), &Training::instructionsChanged, content_, [this] { refresh(); });
     refresh();
 }
 

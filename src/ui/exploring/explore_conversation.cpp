@@ -9,6 +9,7 @@
 #include "ui/controls/plain_label.h"
 #include "ui/controls/symbol.h"
 #include "ui/controls/tint.h"
+#include "ui/controls/wait_lines.h"
 #include "ui/editor/chat_input.h"
 #include "ui/exploring/explore_parts.h"
 #include "ui/theme.h"
@@ -232,7 +233,8 @@ QString ExploreConversation::foot(const Exploration& exploration)
         + L10n::counted(QStringLiteral("{count} records"), exploration.records().size());
 }
 
-ExploreConversation::ExploreConversation(Exploration* exploration, AppModel* model, QWidget* parent)
+ExploreConversation::ExploreConversation(
+    Exploration* exploration, AppModel* model, Clock& clock, QWidget* parent)
     : QWidget(parent)
     , exploration_(exploration)
     , model_(model)
@@ -263,6 +265,8 @@ ExploreConversation::ExploreConversation(Exploration* exploration, AppModel* mod
             scroll_->verticalScrollBar()->setValue(maximum);
     });
 
+    waitLines_ = new WaitLines(clock, exploration->waits(), this);
+    column->addWidget(waitLines_);
     column->addWidget(ruleLine(this));
 
     auto* inputArea = new QVBoxLayout;

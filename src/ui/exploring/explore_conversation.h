@@ -17,6 +17,8 @@ class QVBoxLayout;
 namespace tovanel {
 
 class AppModel;
+class Clock;
+class WaitLines;
 class ChatInput;
 class Exploration;
 struct Settings;
@@ -27,7 +29,8 @@ class ExploreConversation : public QWidget {
     Q_OBJECT
 
 public:
-    ExploreConversation(Exploration* exploration, AppModel* model, QWidget* parent = nullptr);
+    // `clock` counts the seconds of the work being waited for.
+    ExploreConversation(Exploration* exploration, AppModel* model, Clock& clock, QWidget* parent = nullptr);
 
     // The entry that shows one turn. A model's text is shown as plain text, selectable, never as
     // rich text or links.
@@ -45,6 +48,7 @@ public:
     // The parts, for the tests.
     QList<QWidget*> entries() const { return entries_; }
     QScrollArea* transcript() const { return scroll_; }
+    WaitLines* waitLines() const { return waitLines_; }
     ChatInput* input() const { return input_; }
     QPushButton* sendButton() const { return send_; }
     QComboBox* modelPicker() const { return models_; }
@@ -61,6 +65,7 @@ private:
     QPointer<Exploration> exploration_;
     AppModel* model_ = nullptr;
     QScrollArea* scroll_ = nullptr;
+    WaitLines* waitLines_ = nullptr;
     QVBoxLayout* transcriptLayout_ = nullptr;
     QList<ExploreTurn> shown_;
     bool drawn_ = false;

@@ -1,5 +1,6 @@
 #include "ui/exploring/explore_view.h"
 
+#include "engine/engine.h"
 #include "exploring/exploration.h"
 #include "model/app_model.h"
 #include "text/l10n.h"
@@ -193,7 +194,8 @@ void ExploreView::build()
     body->addWidget(ruleLine(content_, Qt::Vertical));
     auto* right = new QWidget(content_);
     body_ = new QStackedLayout(right);
-    conversation_ = new ExploreConversation(exploration_, around_.model, right);
+    conversation_ = new ExploreConversation(
+        exploration_, around_.model, around_.engine ? around_.engine->clock() : Clock::system(), right);
     body_->addWidget(conversation_);
     body->addWidget(right, 1);
     bands->addLayout(body, 1);

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -155,6 +156,17 @@ void noteLine(QTextCursor& cursor, const TrainTurn& turn, int index, bool fresh)
         cursor.insertBlock(centred, words);
     }
     cursor.insertText(turn.text, words);
+    if (!turn.offersSettings)
+        return;
+    // The way to the server's settings is chrome: copying the note leaves it out.
+    QTextCharFormat chrome = words;
+    chrome.setProperty(Conversation::chromeProperty, true);
+    cursor.insertText(QStringLiteral("  "), chrome);
+    QTextCharFormat link = chrome;
+    link.setForeground(Theme::watchingDot());
+    link.setAnchor(true);
+    link.setAnchorHref(QString::fromLatin1(Conversation::settingsLink));
+    cursor.insertText(L10n::text(QStringLiteral("Settings")), link);
 }
 
 } // namespace
@@ -217,8 +229,14 @@ std::optional<bool> Conversation::copiedMark(const QUuid& turn) const
 
 void Conversation::render(bool scrollToEnd)
 {
-    const int width = viewport()->width() - 2 * inset;
-    renderedWidth_ = viewport()->width();
+    // Laying out the new text can bring or take away the scroll bar, whose width change asks for
+    // a render from inside this one. Made then, it would clear the text under the cursor that is
+    // still writing it, which goes on inside the first bubble: the text is made again here instead.
+    if (rendering_) {
+        renderAgain_ = true;
+        return;
+    }
+    const QScopedValueRollback<bool> inside(rendering_, true);
     QScrollBar* bar = verticalScrollBar();
     // Decided before the text changes: a reader near the bottom keeps following.
     const bool stick = scrollToEnd || bar->value() >= bar->maximum() - stickWithin;
@@ -227,7 +245,17 @@ void Conversation::render(bool scrollToEnd)
     const int anchor = before.anchor();
     const int position = before.position();
 
-    text(*document(), shown(), copied_, std::max<qreal>(width, 100));
+    // The bar that comes with the text leaves it narrower, so it is laid out once more for that;
+    // a bar that comes and goes with each width stops after a few rounds.
+    for (int round = 0; round < 3; ++round) {
+        renderAgain_ = false;
+        renderedWidth_ = viewport()->width();
+        const int width = renderedWidth_ - 2 * inset;
+        text(*document(), shown(), copied_, std::max<qreal>(width, 100));
+        if (!renderAgain_)
+            break;
+    }
+    renderAgain_ = false;
 
     QTextCursor again(document());
     const int end = document()->characterCount() - 1;
@@ -296,6 +324,13 @@ QString Conversation::plain(const QTextDocument& document, const QList<std::pair
             if (separator < start || blockStart >= end)
                 continue;
             int lastIndex = -1;
+            // An empty line inside a message has no fragment: the block's own format says whose it is.
+            if (block.begin() == block.end()) {
+                const QTextCharFormat format = block.charFormat();
+                const QVariant index = format.property(turnIndexProperty);
+                if (!format.boolProperty(chromeProperty) && index.isValid())
+                    lastIndex = index.toInt();
+            }
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
                 const int from = std::max(fragment.position(), start);
@@ -333,6 +368,10 @@ QString Conversation::copyText(const TrainTurn& turn)
 
 bool Conversation::clickLink(const QString& link)
 {
+    if (link == QLatin1String(settingsLink)) {
+        emit settingsAsked();
+        return true;
+    }
     const QString prefix = QString::fromLatin1(copyScheme) + u':';
     if (!link.startsWith(prefix))
         return false;

@@ -35,6 +35,8 @@ public:
         bubbleLineProperty,
     };
     static constexpr const char* copyScheme = "tovanel-copy";
+    // The link beside a failed turn's note.
+    static constexpr const char* settingsLink = "tovanel-settings:";
     // The copy mark disappears this long after a click on a copy link.
     static constexpr qint64 copiedMarkMs = 2500;
     // A reader this close to the bottom keeps following new turns.
@@ -51,7 +53,8 @@ public:
 
     // Rebuilds the whole text; follows the end when asked, or when the reader was at the bottom.
     void render(bool scrollToEnd);
-    // What a click on a link does: true when it was one of the transcript's copy links.
+    // What a click on a link does: true when it was one of the transcript's copy links or the
+    // way to Settings.
     bool clickLink(const QString& link);
     // Copies the selected message text without label rows to the clipboard; an empty result leaves
     // the clipboard alone.
@@ -65,6 +68,10 @@ public:
     static QString plain(const QTextDocument& document, const QList<std::pair<int, int>>& ranges);
     // What a copy link copies: the text, then the question after a blank line when there is one.
     static QString copyText(const TrainTurn& turn);
+
+signals:
+    // The link to Settings beside a failed turn was clicked.
+    void settingsAsked();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -80,6 +87,8 @@ private:
     QList<TrainTurn> turns_;
     QHash<QUuid, bool> copied_;
     int renderedWidth_ = -1;
+    bool rendering_ = false;
+    bool renderAgain_ = false;
 };
 
 } // namespace tovanel

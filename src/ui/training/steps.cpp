@@ -1,5 +1,6 @@
 #include "ui/training/steps.h"
 
+#include "model/behavior.h"
 #include "text/l10n.h"
 #include "ui/controls/symbol.h"
 #include "ui/controls/tint.h"
@@ -67,15 +68,21 @@ QWidget* connector(QWidget* parent)
 
 } // namespace
 
-Steps::Steps(int current, QWidget* parent)
+QString Steps::lastStep(BehaviorKind kind)
+{
+    return kind == BehaviorKind::identification ? L10n::text(QStringLiteral("Schedule"))
+                                                : L10n::text(QStringLiteral("Schedule and languages"));
+}
+
+Steps::Steps(int current, BehaviorKind kind, QWidget* parent)
     : QWidget(parent)
     , current_(current)
+    , names_ { L10n::text(QStringLiteral("Area")), L10n::text(QStringLiteral("Train")), lastStep(kind) }
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    const QStringList names { L10n::text(QStringLiteral("Area")), L10n::text(QStringLiteral("Train")),
-        L10n::text(QStringLiteral("Schedule and languages")) };
+    const QStringList& names = names_;
     for (int n = 1; n <= 3; ++n) {
         if (n > 1)
             row->addWidget(connector(this), 0, Qt::AlignVCenter);

@@ -1,25 +1,34 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
 namespace tovanel {
 
+enum class BehaviorKind;
+
 // The three steps of making a behavior ("Area", "Train", "Schedule and languages"): the current one
 // filled in the watching colour, those before it ticked off, those after it numbered and outlined.
-// A number outside 1 to 3 highlights none.
+// A number outside 1 to 3 highlights none. An identification behavior has no languages, so its
+// last step is "Schedule".
 class Steps : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Steps(int current, QWidget* parent = nullptr);
+    Steps(int current, BehaviorKind kind, QWidget* parent = nullptr);
 
     int current() const { return current_; }
+    // The names shown, in order.
+    QStringList names() const { return names_; }
+    // The name of the last step for a behavior of this kind.
+    static QString lastStep(BehaviorKind kind);
 
 private:
     int current_ = 0;
+    QStringList names_;
 };
 
 // One segment of the Paused/Watching switch: its whole 84 by 28 rectangle takes the click.

@@ -12,6 +12,7 @@
 #include "ui/controls/plain_label.h"
 #include "ui/controls/symbol.h"
 #include "ui/controls/tint.h"
+#include "ui/controls/wait_lines.h"
 #include "ui/editor/chat_input.h"
 #include "ui/editor/instructions_editor.h"
 #include "ui/editor/reference_notes.h"
@@ -108,24 +109,6 @@ void enableMain(QPushButton* button, bool enabled)
     }
     effect->setOpacity(enabled ? 1.0 : 0.45);
 }
-
-// A one-line text that ends in an ellipsis when the row is too narrow for it.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-            painter.fontMetrics().elidedText(text(), Qt::ElideRight, width()));
-    }
-};
 
 QPushButton* outline(const QString& key, QWidget* parent)
 {
@@ -236,7 +219,7 @@ QWidget* TrainingView::header()
     row->addWidget(name_);
     if (mode == Training::Mode::Kind::fresh) {
         name_->setText(L10n::text(QStringLiteral("New behavior")));
-        row->addWidget(new Steps(2, made));
+        row->addWidget(new Steps(2, training_->kind(), made));
     } else {
         const QString what = mode == Training::Mode::Kind::refine ? QStringLiteral("Refine instructions")
                                                                   : QStringLiteral("Refine with the model");
@@ -295,12 +278,15 @@ QWidget* TrainingView::left()
             training_->setShown(training_->shown() - 1);
     });
     browse->addWidget(previous_);
-    position_ = new ElidedLabel(outer);
+    // Wrapped rather than cut: the end says whether the shot goes with the next message.
+    position_ = new QLabel(outer);
     position_->setTextFormat(Qt::PlainText);
+    position_->setWordWrap(true);
+    position_->setMinimumWidth(0);
+    position_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     position_->setFont(Theme::small());
     tint(position_, QPalette::WindowText, Theme::text());
-    browse->addWidget(position_);
-    browse->addStretch(1);
+    browse->addWidget(position_, 1);
     nextShot_ = outline(QStringLiteral("Next"), outer);
     nextShot_->setIcon(Symbol::icon(Symbol::Shape::chevronRight, 12, Theme::text(), Theme::dim()));
     nextShot_->setLayoutDirection(Qt::RightToLeft);
@@ -379,7 +365,10 @@ QWidget* TrainingView::instructionsBox()
     instructionsText_->setReadOnly(true);
     instructionsText_->setFrameShape(QFrame::NoFrame);
     instructionsText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    instructionsText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Wrapped at the box's width: a line never needs a horizontal bar.
+    instructionsText_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    instructionsText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    instructionsText_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     instructionsText_->setFont(Theme::font(13, QFont::Normal));
     instructionsText_->document()->setDocumentMargin(0);
     QPalette palette = instructionsText_->palette();
@@ -406,7 +395,10 @@ QWidget* TrainingView::right()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     conversation_ = new Conversation(controller_->engine().clock(), made);
+    connect(conversation_, &Conversation::settingsAsked, this, [this] { controller_->openSettings(); });
     column->addWidget(conversation_, 1);
+    waitLines_ = new WaitLines(controller_->engine().clock(), training_->waits(), made);
+    column->addWidget(waitLines_);
     column->addWidget(ruleLine(made));
 
     auto* area = new QVBoxLayout;
@@ -487,8 +479,10 @@ QWidget* TrainingView::footer()
         connect(back_, &QPushButton::clicked, this, [this] { controller_->trainingBack(); });
         row->addWidget(back_);
         row->addStretch(1);
-        next_ = PrimaryButtonStyle::apply(
-            new QPushButton(L10n::text(QStringLiteral("Next: schedule and languages")), made));
+        next_ = PrimaryButtonStyle::apply(new QPushButton(training_->kind() == BehaviorKind::identification
+                ? L10n::text(QStringLiteral("Next: schedule"))
+                : L10n::text(QStringLiteral("Next: schedule and languages")),
+            made));
         connect(
             next_, &QPushButton::clicked, this, [this] { controller_->model().setRoute(Route::schedule()); });
         row->addWidget(next_);

@@ -26,6 +26,7 @@ class PausedWatching;
 class ReferenceNotes;
 struct Settings;
 class ShotBox;
+class WaitLines;
 class Training;
 
 // The main window's page of a running training: a header, a left column with the snapshot tools,
@@ -72,6 +73,7 @@ public:
     QPlainTextEdit* instructionsText() const { return instructionsText_; }
     ReferenceNotes* referenceNotes() const { return notes_; }
     Conversation* conversation() const { return conversation_; }
+    WaitLines* waitLines() const { return waitLines_; }
     ChatInput* input() const { return input_; }
     QPushButton* sendButton() const { return send_; }
     QComboBox* modelMenu() const { return modelMenu_; }
@@ -133,6 +135,7 @@ private:
     QWidget* notesBlock_ = nullptr;
     ReferenceNotes* notes_ = nullptr;
     Conversation* conversation_ = nullptr;
+    WaitLines* waitLines_ = nullptr;
     ChatInput* input_ = nullptr;
     QPushButton* send_ = nullptr;
     QComboBox* modelMenu_ = nullptr;
