@@ -11,6 +11,7 @@
 #include "text/l10n.h"
 
 #include <QPointer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -72,6 +73,49 @@ void AppController::settingsOpened()
 void AppController::scan(const QUuid& provider)
 {
     runScan(compute_.get(), provider);
+}
+
+void AppController::checkChosenServers()
+{
+    const Settings& settings = model_->settings();
+    QList<QUuid> asked;
+    for (const std::optional<ModelRef>& chosen : { settings.behaviorsDefault, settings.refiningDefault }) {
+        if (!chosen || asked.contains(chosen->provider))
+            continue;
+        const std::optional<Provider> provider = settings.provider(chosen->provider);
+        if (!provider || !provider->isOn)
+            continue;
+        asked.append(provider->id);
+        scan(provider->id);
+    }
+}
+
+std::optional<QString> AppController::silentServer() const
+{
+    if (!compute_)
+        return std::nullopt;
+    const Settings& settings = model_->settings();
+    std::optional<QString> first;
+    for (const std::optional<ModelRef>& chosen : { settings.behaviorsDefault, settings.refiningDefault }) {
+        if (!chosen)
+            continue;
+        const std::optional<Provider> provider = settings.provider(chosen->provider);
+        if (!provider)
+            return std::nullopt;
+        const Reach reach = compute_->reach().value(chosen->key(), Reach::notAsked);
+        bool silent = reach == Reach::unreachable;
+        if (reach == Reach::notAsked) {
+            const auto scan = compute_->scans().constFind(provider->id);
+            silent = scan != compute_->scans().cend() && scan->kind == ScanState::Kind::unreachable;
+        }
+        if (!silent)
+            return std::nullopt;
+        if (!first) {
+            const std::optional<QUrl> url = Address::url(provider->address, provider->api);
+            first = url && !url->authority().isEmpty() ? url->authority() : provider->address;
+        }
+    }
+    return first;
 }
 
 std::optional<QString> AppController::saveProvider(const std::optional<QUuid>& id, const QString& name,
