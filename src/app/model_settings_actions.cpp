@@ -11,9 +11,12 @@
 #include "text/l10n.h"
 
 #include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 namespace tovanel {
 
@@ -77,6 +80,8 @@ void AppController::scan(const QUuid& provider)
 
 void AppController::checkChosenServers()
 {
+    // Only whether something accepts a connection at the server's address: no request is made,
+    // so nothing is listed, logged or counted by the server before the user asks for it.
     const Settings& settings = model_->settings();
     QList<QUuid> asked;
     for (const std::optional<ModelRef>& chosen : { settings.behaviorsDefault, settings.refiningDefault }) {
@@ -86,7 +91,27 @@ void AppController::checkChosenServers()
         if (!provider || !provider->isOn)
             continue;
         asked.append(provider->id);
-        scan(provider->id);
+        const std::optional<QUrl> url = Address::url(provider->address, provider->api);
+        if (!url || url->host().isEmpty())
+            continue;
+        auto* probe = new QTcpSocket(this);
+        auto ended = std::make_shared<bool>(false);
+        const auto end = [probe, ended, compute = QPointer<Compute>(compute_.get()), id = provider->id](
+                             bool answered) {
+            if (*ended)
+                return;
+            *ended = true;
+            probe->abort();
+            probe->deleteLater();
+            // A scan of this run, from the settings page, knows better.
+            if (!answered && compute && !compute->scans().contains(id))
+                compute->setScan(ScanState::unreachable(L10n::text(QStringLiteral("Can't be reached"))), id);
+        };
+        connect(probe, &QTcpSocket::connected, probe, [end] { end(true); });
+        connect(probe, &QAbstractSocket::errorOccurred, probe, [end] { end(false); });
+        QTimer::singleShot(Scanner::requestTimeoutMs, probe, [end] { end(false); });
+        probe->connectToHost(
+            url->host(), quint16(url->port(url->scheme() == QLatin1String("https") ? 443 : 80)));
     }
 }
 

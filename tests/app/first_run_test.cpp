@@ -114,7 +114,9 @@ TEST_F(FirstRun, AFirstStartWithNoServerSaysSoInTheEmptyCardAndTheStatusBar)
     const SealedFile projects { user.dataFolder() + QStringLiteral("/projects.sealed") };
     ASSERT_FALSE(projects.write(encodeJson(QList<Project> { empty }), *key).has_value());
     const QRect again = startProgram();
-    ASSERT_TRUE(eventually([&] { return !server.requests().isEmpty(); }));
+    // The program tried the server, without a request of its own.
+    ASSERT_TRUE(eventually([&] { return server.connections() > 0; }));
+    EXPECT_TRUE(server.requests().isEmpty());
     keepListening(1500);
     const QRect quietCard(again.left() + 300, again.top() + 60, again.width() - 340, again.height() - 120);
     EXPECT_EQ(troublePixels(screen(quietCard)), 0);
