@@ -131,6 +131,14 @@ public:
     void settingsOpened();
     // Scans a provider's model list in the background.
     void scan(const QUuid& provider);
+    // At start: tries to reach the servers of the chosen models, so that a server that does not
+    // answer is known before anything is read; one that cannot be reached is noted as such in its
+    // scan state.
+    void checkChosenServers();
+    // Where the chosen models are served ("127.0.0.1:1234") when no server of theirs answers: each
+    // one's last word is that it could not be reached. None while one answers, while one has not
+    // been asked yet, and when no model is chosen.
+    std::optional<QString> silentServer() const;
     // Saves a provider from the editing band; none for a new one. Gives the problem, or none
     // when saved.
     std::optional<QString> saveProvider(const std::optional<QUuid>& id, const QString& name,

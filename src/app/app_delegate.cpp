@@ -141,6 +141,7 @@ bool AppDelegate::launch()
     AppController* controller = controller_.get();
 
     mainWindow_ = std::make_unique<MainWindowController>(controller);
+    mainWindow_->tell = surroundings_.tell;
     controller->showMainWindow = [self] {
         if (self && self->mainWindow_)
             self->mainWindow_->showWindow();
@@ -232,6 +233,8 @@ bool AppDelegate::launch()
         if (weakEngine)
             weakEngine->sync();
     });
+    // A newcomer learns at once that no model server answers, before drawing an area.
+    controller->checkChosenServers();
     controller->updates().start();
 
     return true;
@@ -284,8 +287,9 @@ QMenuBar* AppDelegate::buildMainMenu()
     });
     item(app, L10n::text(QStringLiteral("Traffic")), {}, [controller] { controller->showTraffic(); });
     app->addSeparator();
+    // As the close button: without a tray to bring it back from, the window goes to the task list.
     item(app, L10n::text(QStringLiteral("Hide Tovanel")), QKeySequence(Qt::CTRL | Qt::Key_H),
-        [controller] { controller->hideMainWindow(); });
+        [controller] { controller->closeMainWindow(); });
     app->addSeparator();
     item(app, L10n::text(QStringLiteral("Quit Tovanel")), QKeySequence(Qt::CTRL | Qt::Key_Q), [self] {
         if (self)
@@ -311,7 +315,7 @@ QMenuBar* AppDelegate::buildMainMenu()
         if (QWidget* active = QApplication::activeWindow())
             active->showMinimized();
     });
-    item(window, L10n::text(QStringLiteral("Zoom")), {}, [] {
+    item(window, L10n::text(QStringLiteral("Maximize")), {}, [] {
         if (QWidget* active = QApplication::activeWindow())
             active->isMaximized() ? active->showNormal() : active->showMaximized();
     });

@@ -59,6 +59,8 @@ void AppController::saveSettings()
     model_->renameBehavior(draft->id, draft->name);
     model_->updateBehavior(draft->id, [&draft](Behavior& b) {
         b.area = draft->area;
+        // Kept with a positive size, as leaving the field would have made it.
+        b.area.rect = draft->area.rect.normalized();
         b.onDemand = draft->onDemand;
         b.minSeconds = std::max(draft->minSeconds, 0.25);
         b.maxSeconds = std::max(b.minSeconds, draft->maxSeconds);

@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace tovanel {
 
 namespace {
@@ -112,16 +114,22 @@ void FloatingPanel::bringForward()
 
 bool FloatingPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
         return false;
-    auto* widget = static_cast<QWidget*>(watched);
     auto* mouse = static_cast<QMouseEvent*>(event);
-    if (widget->window() != this || mouse->button() != Qt::LeftButton || !windowHandle())
+    const QPoint global = mouse->globalPosition().toPoint();
+    if (type == QEvent::MouseMove)
+        return resize_.moved(global, mouse->buttons());
+    if (type == QEvent::MouseButtonRelease)
+        return mouse->button() == Qt::LeftButton && resize_.released();
+    if (mouse->button() != Qt::LeftButton || !windowHandle())
         return false;
-    const Qt::Edges edges = edgesAt(mapFromGlobal(mouse->globalPosition().toPoint()), size(), edgeGrip);
+    const Qt::Edges edges = edgesAt(mapFromGlobal(global), size(), edgeGrip);
     if (!edges)
         return false;
-    windowHandle()->startSystemResize(edges);
+    resize_.press(this, global, edges);
     return true;
 }
 
@@ -165,6 +173,18 @@ QRectF FloatingWindows::firstFrame(
 {
     const QRectF base = main ? *main : screen ? *screen : QRectF(100, 100, 1200, 800);
     const qreal step = qreal(cascade) * open;
+    // Inside the main window the panel would cover the face's buttons: beside it on the right,
+    // else on the left, where the screen has room for the whole panel.
+    if (main && screen) {
+        const qreal top = std::clamp(
+            main->y() + 80 + step, screen->top(), std::max(screen->top(), screen->bottom() - 400));
+        const QRectF right(main->right() + besideGap + step, top, 340, 400);
+        if (screen->contains(right))
+            return right;
+        const QRectF left(main->left() - besideGap - 340 - step, top, 340, 400);
+        if (screen->contains(left))
+            return left;
+    }
     // The panel's right edge 40 inside the base's, its top 80 below the base's top.
     return { base.x() + base.width() - 380 + step, base.y() + 80 + step, 340, 400 };
 }

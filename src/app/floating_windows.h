@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/window_drag.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -62,6 +64,7 @@ private:
     bool onTop_ = false;
     bool placing_ = true;
     QTimer* resized_ = nullptr;
+    WindowDrag resize_;
 };
 
 // Every floating window of the run: it opens them (also at launch, where they were left), closes
@@ -84,9 +87,13 @@ public:
     static constexpr int followMs = 500;
     static constexpr int cascade = 28;
 
-    // The first place of a panel beside the main window's frame, or else the main screen's visible
-    // area, or else a fixed rectangle; each open panel moves it a step right and down. Qt's global
-    // coordinates, y down.
+    // Between the main window and a panel placed beside it.
+    static constexpr int besideGap = 8;
+
+    // The first place of a panel: beside the main window's frame where the main screen's visible
+    // area has room for it (right, else left), else inside its top right corner; without a main
+    // window inside the screen's visible area, or else a fixed rectangle. Each open panel moves it
+    // a step outwards and down. Qt's global coordinates, y down.
     static QRectF firstFrame(
         const std::optional<QRectF>& main, const std::optional<QRectF>& screen, int open);
     // Whether some visible area overlaps the frame shrunk by 20 on every side.

@@ -1,4 +1,5 @@
 #include "app/app_delegate.h"
+#include "app/command_line.h"
 #include "app/single_instance.h"
 #include "app/terminate_signal.h"
 #include "build_config.h"
@@ -11,6 +12,7 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QTimer>
 
 #include <optional>
@@ -20,6 +22,26 @@
 int main(int argc, char** argv)
 {
     using namespace tovanel;
+
+    // Answered before anything else, and without a display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine asked = CommandLine::read(arguments);
+    switch (asked.action) {
+    case CommandLine::Action::help:
+        std::fputs(qPrintable(CommandLine::help()), stdout);
+        return 0;
+    case CommandLine::Action::version:
+        std::fputs(qPrintable(CommandLine::version()), stdout);
+        return 0;
+    case CommandLine::Action::refuse:
+        std::fprintf(stderr, "tovanel: unknown option '%s'\n\n", qPrintable(asked.unknown));
+        std::fputs(qPrintable(CommandLine::help()), stderr);
+        return 2;
+    case CommandLine::Action::run:
+        break;
+    }
 
     // Before anything else, so a terminate signal during start-up waits for the main loop.
     TerminateSignal::install();

@@ -1,12 +1,14 @@
 #include "app/main_window_controller.h"
 
 #include "app/app_controller.h"
+#include "text/l10n.h"
 #include "ui/controls/tint.h"
 #include "ui/frame_edges.h"
 #include "ui/main/main_view.h"
 #include "ui/main/mark.h"
 #include "ui/main/title_bar_trailing.h"
 #include "ui/main/title_view.h"
+#include "ui/window_drag.h"
 #include "ui/window_frames.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -53,16 +56,23 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::MouseButtonPress && type != QEvent::MouseMove
+                && type != QEvent::MouseButtonRelease)
+            || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
             return false;
-        auto* widget = static_cast<QWidget*>(watched);
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (widget->window() != this || mouse->button() != Qt::LeftButton || isMaximized())
+        const QPoint global = mouse->globalPosition().toPoint();
+        if (type == QEvent::MouseMove)
+            return resize_.moved(global, mouse->buttons());
+        if (type == QEvent::MouseButtonRelease)
+            return mouse->button() == Qt::LeftButton && resize_.released();
+        if (mouse->button() != Qt::LeftButton || isMaximized())
             return false;
-        const Qt::Edges edges = edgesAt(mapFromGlobal(mouse->globalPosition().toPoint()), size(), edgeGrip);
-        if (!edges || !windowHandle())
+        const Qt::Edges edges = edgesAt(mapFromGlobal(global), size(), edgeGrip);
+        if (!edges)
             return false;
-        windowHandle()->startSystemResize(edges);
+        resize_.press(this, global, edges);
         return true;
     }
     void resizeEvent(QResizeEvent* event) override
@@ -78,6 +88,14 @@ protected:
     }
     void closeEvent(QCloseEvent* event) override
     {
+        // The window manager's close (its menu, its key) without a tray would leave the program
+        // watching and acting with no window and no icon: it goes to the task list instead. A
+        // close the program asks for itself, as when it quits, is never refused.
+        if (event->spontaneous() && !owner_->trayPresent()) {
+            event->ignore();
+            QTimer::singleShot(0, this, [owner = owner_] { owner->putAway(); });
+            return;
+        }
         // Closing only hides: the window and what it shows stay for the next show.
         owner_->saveFrame();
         event->accept();
@@ -92,10 +110,11 @@ private:
 
     MainWindowController* owner_;
     QTimer saveTimer_;
+    WindowDrag resize_;
 };
 
 // The row at the top of the window in place of the window manager's title bar: dragging it
-// moves the window, a double click maximises or restores it.
+// moves the window, a click alone moves nothing, a double click maximises or restores it.
 class MainWindowController::TitleRow : public QWidget {
 public:
     TitleRow(AppController* controller, QWidget* parent)
@@ -122,11 +141,25 @@ protected:
         if (event->button() == Qt::LeftButton && window()->windowHandle()
             && !edgesAt(
                 window()->mapFromGlobal(event->globalPosition().toPoint()), window()->size(), edgeGrip)) {
-            window()->windowHandle()->startSystemMove();
+            move_.press(window(), event->globalPosition().toPoint());
             event->accept();
             return;
         }
         QWidget::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (move_.moved(event->globalPosition().toPoint(), event->buttons()))
+            event->accept();
+        else
+            QWidget::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && move_.released())
+            event->accept();
+        else
+            QWidget::mouseReleaseEvent(event);
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
@@ -140,12 +173,15 @@ protected:
 
 private:
     QHBoxLayout* layout_ = nullptr;
+    WindowDrag move_;
 };
 
 MainWindowController::MainWindowController(AppController* controller, QObject* parent)
     : QObject(parent)
     , controller_(controller)
 {
+    trayPresent = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    tell = Alerts::tellModally;
     window_ = new Window(this);
     // The small and floating windows find the main window by this name to place themselves.
     window_->setObjectName(frameKey);
@@ -206,7 +242,22 @@ void MainWindowController::hideWindow()
 
 void MainWindowController::closeWindow()
 {
-    window_->close();
+    if (trayPresent())
+        window_->close();
+    else
+        putAway();
+}
+
+void MainWindowController::putAway()
+{
+    saveFrame();
+    if (WindowFrames::firstTime(QStringLiteral("closeWithoutTray")) && tell)
+        tell({ L10n::text(QStringLiteral("Tovanel keeps running")),
+            L10n::text(QStringLiteral("This desktop has no tray to bring the window back from, so closing "
+                                      "the window puts it in the task list. Tovanel goes on watching and "
+                                      "acting; to stop it, choose Quit Tovanel (Ctrl+Q).")),
+            {}, Notice::Level::information });
+    window_->showMinimized();
 }
 
 int MainWindowController::minimumWidth(bool columnOpen, double buttons)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/alerts.h"
+
 #include <QList>
 #include <QObject>
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QMenuBar;
@@ -37,8 +40,14 @@ public:
     // Shows the window, brings it forward and gives it the keyboard.
     void showWindow();
     void hideWindow();
-    // As the window manager's close would: the window hides.
+    // As the window manager's close would: the window hides while the desktop has a tray to bring
+    // it back from. Without one it is minimised to the task list instead, and the first time that
+    // happens the user is told that Tovanel keeps running.
     void closeWindow();
+    // Whether the desktop shows a tray; the desktop's own answer unless a test gives another.
+    std::function<bool()> trayPresent;
+    // How the one-time notice about closing without a tray is shown.
+    Tell tell;
     // Raises the minimum width for the participants column and the face's buttons, and widens
     // the window when it is narrower than that.
     void fit(bool columnOpen, double buttons);
@@ -63,6 +72,9 @@ public:
 
 private:
     class Window;
+
+    // Minimises the window instead of hiding it, telling the user so the first time.
+    void putAway();
     class TitleRow;
 
     AppController* controller_ = nullptr;

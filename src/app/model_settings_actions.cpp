@@ -11,8 +11,12 @@
 #include "text/l10n.h"
 
 #include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 namespace tovanel {
 
@@ -72,6 +76,71 @@ void AppController::settingsOpened()
 void AppController::scan(const QUuid& provider)
 {
     runScan(compute_.get(), provider);
+}
+
+void AppController::checkChosenServers()
+{
+    // Only whether something accepts a connection at the server's address: no request is made,
+    // so nothing is listed, logged or counted by the server before the user asks for it.
+    const Settings& settings = model_->settings();
+    QList<QUuid> asked;
+    for (const std::optional<ModelRef>& chosen : { settings.behaviorsDefault, settings.refiningDefault }) {
+        if (!chosen || asked.contains(chosen->provider))
+            continue;
+        const std::optional<Provider> provider = settings.provider(chosen->provider);
+        if (!provider || !provider->isOn)
+            continue;
+        asked.append(provider->id);
+        const std::optional<QUrl> url = Address::url(provider->address, provider->api);
+        if (!url || url->host().isEmpty())
+            continue;
+        auto* probe = new QTcpSocket(this);
+        auto ended = std::make_shared<bool>(false);
+        const auto end = [probe, ended, compute = QPointer<Compute>(compute_.get()), id = provider->id](
+                             bool answered) {
+            if (*ended)
+                return;
+            *ended = true;
+            probe->abort();
+            probe->deleteLater();
+            // A scan of this run, from the settings page, knows better.
+            if (!answered && compute && !compute->scans().contains(id))
+                compute->setScan(ScanState::unreachable(L10n::text(QStringLiteral("Can't be reached"))), id);
+        };
+        connect(probe, &QTcpSocket::connected, probe, [end] { end(true); });
+        connect(probe, &QAbstractSocket::errorOccurred, probe, [end] { end(false); });
+        QTimer::singleShot(Scanner::requestTimeoutMs, probe, [end] { end(false); });
+        probe->connectToHost(
+            url->host(), quint16(url->port(url->scheme() == QLatin1String("https") ? 443 : 80)));
+    }
+}
+
+std::optional<QString> AppController::silentServer() const
+{
+    if (!compute_)
+        return std::nullopt;
+    const Settings& settings = model_->settings();
+    std::optional<QString> first;
+    for (const std::optional<ModelRef>& chosen : { settings.behaviorsDefault, settings.refiningDefault }) {
+        if (!chosen)
+            continue;
+        const std::optional<Provider> provider = settings.provider(chosen->provider);
+        if (!provider)
+            return std::nullopt;
+        const Reach reach = compute_->reach().value(chosen->key(), Reach::notAsked);
+        bool silent = reach == Reach::unreachable;
+        if (reach == Reach::notAsked) {
+            const auto scan = compute_->scans().constFind(provider->id);
+            silent = scan != compute_->scans().cend() && scan->kind == ScanState::Kind::unreachable;
+        }
+        if (!silent)
+            return std::nullopt;
+        if (!first) {
+            const std::optional<QUrl> url = Address::url(provider->address, provider->api);
+            first = url && !url->authority().isEmpty() ? url->authority() : provider->address;
+        }
+    }
+    return first;
 }
 
 std::optional<QString> AppController::saveProvider(const std::optional<QUuid>& id, const QString& name,

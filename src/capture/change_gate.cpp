@@ -98,4 +98,9 @@ void ChangeGate::forget(const Signature& s)
         lastSent.reset();
 }
 
+bool ChangeGate::knows(const Signature& s) const
+{
+    return anyLike(sent, s);
+}
+
 } // namespace tovanel

@@ -44,6 +44,8 @@ struct ChangeGate {
     void noteSent(const Signature& signature);
     // Takes back a send after the model failed on it, so the picture can be sent again.
     void forget(const Signature& signature);
+    // Whether a picture like this one is among those recorded as sent.
+    bool knows(const Signature& signature) const;
 
     bool operator==(const ChangeGate&) const = default;
 };

@@ -308,6 +308,10 @@ void Engine::look(
 
         const bool sameAsRead = !watch->request && !watch->waiting && watch->readSignature
             && watch->readSignature->looksLike(*signature);
+        // A picture the gate keeps as sent, and does not send now, has been read already: the
+        // quiet line must not say it waits for the model.
+        const bool known = watch->gate.knows(*signature);
+        bool sending = true;
 
         if (dueLook(behavior, *watch)) {
             watch->gate.noteSent(*signature);
@@ -318,6 +322,7 @@ void Engine::look(
             ready(*watch, shot.value().image, *signature);
             traceFor(id, QStringLiteral(": look — changed, sent"));
         } else if (sameAsRead) {
+            sending = false;
             watch->currentAtMs = clock_.monotonicMs();
             if (peeking)
                 traceFor(id, QStringLiteral(": look — the same as its last reading"));
@@ -327,9 +332,13 @@ void Engine::look(
             ready(*watch, shot.value().image, *signature);
             traceFor(id, QStringLiteral(": look — settled, sent for a reader"));
         } else {
+            sending = false;
             traceFor(id, QStringLiteral(": look — settling"));
             askOnDemandPublishers(behavior, *watch);
         }
+        const bool read = known && !sending;
+        if (alreadyRead_.get().contains(id) != read)
+            alreadyRead_.change([&](auto& ids) { read ? void(ids.insert(id)) : void(ids.remove(id)); });
     }
     sendIfDue(id, watch);
 }

@@ -139,6 +139,8 @@ public:
     const QHash<QUuid, QDateTime>& lastChange() const { return lastChange_.get(); }
     // When a model last answered a reading.
     const QHash<QUuid, QDateTime>& lastSent() const { return lastSent_.get(); }
+    // The behaviors whose area, at the last look, showed a picture the model has already read.
+    const QSet<QUuid>& alreadyRead() const { return alreadyRead_.get(); }
     // Oldest first, the newest 50.
     const QHash<QUuid, QList<LogNote>>& notes() const { return notes_.get(); }
     // Newest first, at most 200.
@@ -379,6 +381,7 @@ signals:
     void problemsChanged();
     void lastChangeChanged();
     void lastSentChanged();
+    void alreadyReadChanged();
     void notesChanged();
     void actLogChanged();
     void sightsChanged();
@@ -471,6 +474,7 @@ private:
     Observable<QHash<QUuid, QString>> problems_ { this, &Engine::problemsChanged };
     Observable<QHash<QUuid, QDateTime>> lastChange_ { this, &Engine::lastChangeChanged };
     Observable<QHash<QUuid, QDateTime>> lastSent_ { this, &Engine::lastSentChanged };
+    Observable<QSet<QUuid>> alreadyRead_ { this, &Engine::alreadyReadChanged };
     Observable<QHash<QUuid, QList<LogNote>>> notes_ { this, &Engine::notesChanged };
     Observable<QHash<QUuid, QList<ActEntry>>> actLog_ { this, &Engine::actLogChanged };
     // Pictures cannot be compared cheaply, so every write tells.

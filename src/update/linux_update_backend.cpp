@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSslConfiguration>
+#include <QTimer>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -74,14 +75,48 @@ std::optional<QString> LinuxUpdateBackend::start(UpdateUserDriver* driver, Cycle
     return std::nullopt;
 }
 
-QCoro::Task<LinuxUpdateBackend::Fetched> LinuxUpdateBackend::fetch(const QUrl& url, qint64 limit)
+QString LinuxUpdateBackend::transferFailure(QNetworkReply::NetworkError error, int status, bool late)
+{
+    if (late)
+        return L10n::text(QStringLiteral("The update server sent too slowly; the check gave up."));
+    switch (error) {
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return L10n::text(QStringLiteral("The update server stopped answering."));
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return L10n::text(QStringLiteral("The update server could not be reached."));
+    case QNetworkReply::SslHandshakeFailedError:
+        return L10n::text(QStringLiteral("The update server's identity could not be checked."));
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::TooManyRedirectsError:
+        return L10n::text(QStringLiteral("The update server sent Tovanel to an address it does not trust."));
+    default:
+        break;
+    }
+    if (status > 0)
+        return L10n::text(QStringLiteral("The update server answered with an error (HTTP {status})."),
+            { { QStringLiteral("status"), QString::number(status) } });
+    return L10n::text(QStringLiteral("The update could not be fetched."));
+}
+
+QCoro::Task<LinuxUpdateBackend::Fetched> LinuxUpdateBackend::fetch(
+    const QUrl& url, qint64 limit, int deadlineMs)
 {
     if (!isHttps(url))
         co_return Fetched { std::nullopt, notSecure() };
     QNetworkRequest request(url);
     // A redirect may never leave https.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(60'000);
+    request.setTransferTimeout(settings_.stalledMs);
     if (!settings_.trusted.isEmpty()) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.addCaCertificates(settings_.trusted);
@@ -96,14 +131,27 @@ QCoro::Task<LinuxUpdateBackend::Fetched> LinuxUpdateBackend::fetch(const QUrl& u
             *tooLarge = true;
             reply->abort();
         });
+    // The no-data timeout alone lets a server that sends a byte now and then hold the check, and
+    // every later one, for ever.
+    const auto late = std::make_shared<bool>(false);
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply, late] {
+        *late = true;
+        reply->abort();
+    });
+    deadline->start(deadlineMs);
     co_await qCoro(reply.data()).waitForFinished();
     if (!reply)
         co_return Fetched { std::nullopt, {} };
+    deadline->stop();
     reply->deleteLater();
     if (*tooLarge)
         co_return Fetched { std::nullopt, L10n::text(QStringLiteral("The update is larger than it says.")) };
     if (reply->error() != QNetworkReply::NoError)
-        co_return Fetched { std::nullopt, reply->errorString() };
+        co_return Fetched { std::nullopt,
+            transferFailure(
+                reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), *late) };
     if (!isHttps(reply->url()))
         co_return Fetched { std::nullopt, notSecure() };
     QByteArray body = reply->readAll();
@@ -122,7 +170,8 @@ void LinuxUpdateBackend::checkForUpdates(bool)
 
 Detached LinuxUpdateBackend::runCycle(QPointer<LinuxUpdateBackend> self)
 {
-    const Fetched feed = co_await self->fetch(self->settings_.feed, feedLimit);
+    const Fetched feed
+        = co_await self->fetch(self->settings_.feed, feedLimit, self->settings_.feedDeadlineMs);
     if (!self)
         co_return;
     if (!feed.body) {
@@ -132,7 +181,8 @@ Detached LinuxUpdateBackend::runCycle(QPointer<LinuxUpdateBackend> self)
     const std::optional<Release> release = self->offered(*feed.body);
     if (!release)
         co_return;
-    const Fetched archive = co_await self->fetch(release->archive, release->size);
+    const Fetched archive
+        = co_await self->fetch(release->archive, release->size, self->settings_.archiveDeadlineMs);
     if (!self)
         co_return;
     if (!archive.body) {

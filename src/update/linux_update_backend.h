@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
@@ -49,6 +50,11 @@ public:
         std::function<bool(const QString& program)> relaunch;
         // Ends this process after a successful install.
         std::function<void()> quit;
+        // A transfer that brings no data for this long is given up.
+        int stalledMs = 60'000;
+        // However it trickles, the feed and the archive must have arrived whole within these.
+        int feedDeadlineMs = 120'000;
+        int archiveDeadlineMs = 3'600'000;
     };
 
     static constexpr qint64 feedLimit = 64 * 1024;
@@ -64,6 +70,11 @@ public:
     QString stagingFolder() const;
     // The program inside an installed folder.
     static QString programIn(const QString& installRoot);
+
+    // What went wrong with a transfer, in the catalogue's words: the network library's own
+    // description is English only and names its internals ("Operation canceled").
+    // `status` is the HTTP status when the server answered; `late` when the deadline ended it.
+    static QString transferFailure(QNetworkReply::NetworkError error, int status, bool late);
 
     // This build's channel: its key and feed, and whether the running copy sits in an installed
     // folder the user can write (the one the program runs from, "…/bin/tovanel").
@@ -88,7 +99,7 @@ private:
     // One cycle; it stops as soon as the backend is gone.
     static Detached runCycle(QPointer<LinuxUpdateBackend> self);
     // Touches nothing of the backend once the reply has been asked for.
-    QCoro::Task<Fetched> fetch(const QUrl& url, qint64 limit);
+    QCoro::Task<Fetched> fetch(const QUrl& url, qint64 limit, int deadlineMs);
     // The release the feed offers, once the driver has accepted it; none ends the cycle.
     std::optional<Release> offered(const QByteArray& feed);
     void archiveArrived(const Release& release, const QByteArray& archive);

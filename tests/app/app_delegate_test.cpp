@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -197,6 +198,39 @@ TEST_F(DelegateTest, ALanguageChangeRebuildsTheMenu)
         menus.append(action->menu() ? QStringLiteral("menu") : action->text());
     EXPECT_EQ(menus.size(), 3);
     d->controller()->model().setMainLanguage(QStringLiteral("English"));
+}
+
+// Without a tray nothing could bring a hidden window back: "×" and "Hide Tovanel" put it in the
+// task list, and the first time says why; with a tray it hides as before.
+TEST_F(DelegateTest, WithoutATrayClosingMinimisesAndSaysSoOnce)
+{
+    auto d = delegate();
+    ASSERT_TRUE(d->launch());
+    MainWindowController* main = d->mainWindow();
+    QWidget* window = main->window();
+    main->trayPresent = [] { return false; };
+    d->controller()->closeMainWindow();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isMinimized());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].message, QStringLiteral("Tovanel keeps running"));
+
+    d->controller()->showMainWindow();
+    EXPECT_FALSE(window->isMinimized());
+    QAction* hide = nullptr;
+    for (QAction* menu : main->menuBar()->actions())
+        for (QAction* action : menu->menu() ? menu->menu()->actions() : QList<QAction*> {})
+            if (action->text() == QStringLiteral("Hide Tovanel"))
+                hide = action;
+    ASSERT_NE(hide, nullptr);
+    hide->trigger();
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_EQ(told.size(), 1) << "told once";
+
+    d->controller()->showMainWindow();
+    main->trayPresent = [] { return true; };
+    d->controller()->closeMainWindow();
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(DelegateTest, LeavingRegardlessSkipsTheQuestion)

@@ -188,6 +188,43 @@ TEST_F(EngineTest, APictureIsHandedOnOnceItHasSettled)
     EXPECT_EQ(watch->shareBase, taken[0].second);
 }
 
+// A picture that comes back after another was read is not news, and it is known as read, so the
+// face can say so instead of waiting for the model.
+TEST_F(EngineTest, APictureThatComesBackIsKnownAsAlreadyRead)
+{
+    const QUuid id = add(true);
+    engine.sync();
+    look(id);
+    clock.advanceMs(500);
+    look(id);
+    ASSERT_EQ(taken.size(), 1);
+    EXPECT_FALSE(engine.alreadyRead().contains(id));
+
+    capturer.picture = picture(3);
+    clock.advanceMs(500);
+    look(id);
+    clock.advanceMs(500);
+    look(id);
+    ASSERT_EQ(taken.size(), 2);
+    EXPECT_FALSE(engine.alreadyRead().contains(id));
+
+    capturer.picture = picture(0);
+    clock.advanceMs(500);
+    const QDateTime back = clock.wallNow();
+    look(id);
+    clock.advanceMs(500);
+    look(id);
+    EXPECT_EQ(taken.size(), 2);
+    EXPECT_EQ(engine.lastChange().value(id), back);
+    EXPECT_TRUE(engine.alreadyRead().contains(id));
+
+    // Something new again: it waits for the model, not read yet.
+    capturer.picture = picture(5);
+    clock.advanceMs(500);
+    look(id);
+    EXPECT_FALSE(engine.alreadyRead().contains(id));
+}
+
 TEST_F(EngineTest, ALookKeepsTheWindowsNumberAndTitleUpToDate)
 {
     const QUuid id = add(true);

@@ -7,7 +7,9 @@
 #include "rules/compiled.h"
 #include "ui/behavior/behavior_face.h"
 #include "ui/behavior/identification_face.h"
+#include "ui/controls/plain_label.h"
 #include "ui/main/behavior_pane.h"
+#include "ui/main/main_view.h"
 #include "ui/theme.h"
 
 #include <QPainter>
@@ -182,6 +184,33 @@ TEST_F(FaceTest, ANarrowFaceWrapsItsButtonsUnderTheInfo)
     const QList<QWidget*> buttons = face.buttons();
     // Within a line the buttons stand 8 apart.
     EXPECT_EQ(buttons[1]->x() - (buttons[0]->x() + buttons[0]->width()), 8);
+}
+
+// At the main window's first size nothing of the area or the schedule is cut.
+TEST_F(FaceTest, TheAreaAndTheScheduleShowWholeAtTheFirstWindowSize)
+{
+    const QUuid chat = addBehavior(project, QStringLiteral("Chat"), BehaviorKind::translation, true);
+    model().updateBehavior(chat, [](Behavior& b) {
+        b.area.basis = Area::Basis::window;
+        b.area.rect = QRectF(1, 4, 388, 233);
+        b.area.windowSize = QSizeF(800, 600);
+        b.area.window
+            = WindowRef { std::nullopt, QStringLiteral("chat"), QStringLiteral("Chat"), std::nullopt };
+        b.minSeconds = 2;
+        b.maxSeconds = 5;
+    });
+    MainView view(controller.get());
+    view.resize(1216, 800 - 38);
+    view.show();
+    BehaviorFace* face = faceOf(*view.behaviorPane(), chat);
+    ASSERT_NE(face, nullptr);
+    settle();
+    QStringList shown;
+    for (const PlainLabel* line : face->findChildren<PlainLabel*>(QStringLiteral("infoLine")))
+        if (line->isVisibleTo(face))
+            shown.append(line->text());
+    EXPECT_EQ(
+        shown, (QStringList { QStringLiteral("Chat · 388 × 233 at 1, 4"), QStringLiteral("every 2–5 s") }));
 }
 
 TEST_F(FaceTest, OnlyAWidthChangeOverHalfAPixelRefitsTheWindow)

@@ -447,5 +447,29 @@ TEST_F(BehaviorSettingsTest, AreaBlockWithoutItsWindowShowsTheStoredNumbersDisab
     controller->windows = nullptr;
 }
 
+// Typing "-50" into Width passes through "-" and "-5": the origin must not move on the way, and the
+// rectangle takes a positive size only once the field is left.
+TEST_F(BehaviorSettingsTest, ANegativeWidthIsTakenAsTypedAndSettledWhenTheFieldIsLeft)
+{
+    model().updateBehavior(door, [](Behavior& b) {
+        b.area = Area();
+        b.area.rect = QRectF(100, 100, 200, 50);
+    });
+    controller->openSettings(stored());
+    AreaFields fields(controller.get());
+    fields.show();
+    QLineEdit* width = fields.numbers()[2];
+    ASSERT_TRUE(width->isEnabled());
+    width->setFocus();
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("-50"));
+    EXPECT_EQ(model().behaviorDraft()->area.rect, QRectF(100, 100, -50, 50));
+
+    QTest::keyClick(width, Qt::Key_Return);
+    EXPECT_EQ(model().behaviorDraft()->area.rect, QRectF(50, 100, 50, 50));
+    EXPECT_EQ(width->text(), QStringLiteral("50"));
+    EXPECT_EQ(fields.numbers()[0]->text(), QStringLiteral("50"));
+}
+
 } // namespace
 } // namespace tovanel::testing

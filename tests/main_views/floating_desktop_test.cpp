@@ -144,10 +144,10 @@ TEST_F(FloatingDesktopTest, FirstFramesSitBesideTheMainWindowAndCascade)
     FloatingPanel* one = floating().panel(first);
     FloatingPanel* two = floating().panel(second);
     ASSERT_TRUE(eventually([&] { return shown(one) && shown(two); }));
-    // The main window's right edge is at 1000 and its top at 120.
-    EXPECT_EQ(one->geometry(), QRect(620, 200, 340, 400));
-    EXPECT_EQ(two->geometry(), QRect(648, 228, 340, 400));
-    EXPECT_EQ(model().behavior(second)->floating->frame, QRectF(648, 228, 340, 400));
+    // The main window's right edge is at 1000 and its top at 120: the screen has room on its right.
+    EXPECT_EQ(one->geometry(), QRect(1008, 200, 340, 400));
+    EXPECT_EQ(two->geometry(), QRect(1036, 228, 340, 400));
+    EXPECT_EQ(model().behavior(second)->floating->frame, QRectF(1036, 228, 340, 400));
 }
 
 TEST_F(FloatingDesktopTest, PinningChangesTheStateWithoutHidingThePanel)
@@ -262,8 +262,8 @@ TEST_F(FloatingDesktopTest, APanelComesBackAtItsStoredFrameAfterARestart)
     // The frame that fit no screen took the first frame, one step on for the panel before it.
     FloatingPanel* found = floating().panel(lost);
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ(model().behavior(lost)->floating->frame, QRectF(648, 228, 340, 400));
-    EXPECT_TRUE(eventually([&] { return shown(found) && found->geometry() == QRect(648, 228, 340, 400); }));
+    EXPECT_EQ(model().behavior(lost)->floating->frame, QRectF(1036, 228, 340, 400));
+    EXPECT_TRUE(eventually([&] { return shown(found) && found->geometry() == QRect(1036, 228, 340, 400); }));
 }
 
 // Both views with a lived-in record, kept as pictures to look at.

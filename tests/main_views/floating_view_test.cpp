@@ -11,10 +11,23 @@
 namespace tovanel::testing {
 namespace {
 
-TEST(FloatingPlacement, FirstFrameSitsInsideTheMainWindowsTopRightAndCascades)
+TEST(FloatingPlacement, FirstFrameSitsBesideTheMainWindowWhereThereIsRoomElseInsideAndCascades)
 {
     const QRectF main(100, 200, 1200, 800);
-    EXPECT_EQ(FloatingWindows::firstFrame(main, QRectF(0, 0, 1920, 1080), 0), QRectF(920, 280, 340, 400));
+    const QRectF screen(0, 0, 1920, 1080);
+    EXPECT_EQ(FloatingWindows::firstFrame(main, screen, 0), QRectF(1308, 280, 340, 400));
+    EXPECT_EQ(FloatingWindows::firstFrame(main, screen, 1), QRectF(1336, 308, 340, 400));
+    // The main window at the first size, centred: just room on its right.
+    EXPECT_EQ(
+        FloatingWindows::firstFrame(QRectF(352, 140, 1216, 800), screen, 0), QRectF(1576, 220, 340, 400));
+    // No room on the right: on the left; no room on either side: inside, as before.
+    EXPECT_EQ(
+        FloatingWindows::firstFrame(QRectF(600, 200, 1200, 800), screen, 0), QRectF(252, 280, 340, 400));
+    EXPECT_EQ(
+        FloatingWindows::firstFrame(QRectF(300, 200, 1400, 800), screen, 0), QRectF(1320, 280, 340, 400));
+    // Near the screen's foot the panel is lifted to stay whole.
+    EXPECT_EQ(
+        FloatingWindows::firstFrame(QRectF(100, 900, 1200, 800), screen, 0), QRectF(1308, 680, 340, 400));
     EXPECT_EQ(FloatingWindows::firstFrame(main, std::nullopt, 1), QRectF(948, 308, 340, 400));
     // Without a main window the screen's visible area is the base, without a screen a fixed one.
     EXPECT_EQ(

@@ -9,6 +9,7 @@
 #include "ui/main/behavior_pane.h"
 #include "ui/main/main_view.h"
 #include "ui/main/projects_list.h"
+#include "ui/main/server_hint.h"
 #include "ui/main/status_bar.h"
 #include "ui/main/title_bar_trailing.h"
 #include "ui/settings/compute_view.h"
@@ -62,18 +63,70 @@ TEST_F(ViewsTest, ThePaneHintsUntilABehaviorIsChosen)
     BehaviorPane pane(controller.get());
     EXPECT_EQ(pane.hint(), QStringLiteral("No projects yet. Press + beside Projects to make one."));
 
+    // An empty project has nothing to choose: the hint names the way to make something.
     const QUuid chats = addProject(QStringLiteral("Chats"));
     model().setSelectedBehavior(std::nullopt);
-    EXPECT_EQ(pane.hint(), QStringLiteral("Choose a behavior."));
+    EXPECT_EQ(pane.hint(), QStringLiteral("Add a behavior with + beside Chats."));
 
     const QUuid reader = addBehavior(chats, QStringLiteral("Reader"), BehaviorKind::translation, true);
     EXPECT_TRUE(pane.hint().isEmpty());
     EXPECT_EQ(pane.shownName(), QStringLiteral("Reader"));
+    addBehavior(chats, QStringLiteral("Finder"), BehaviorKind::identification, false);
 
-    // A selected id whose behavior is gone.
+    // A selected id whose behavior is gone, while another is there to choose.
     model().removeBehavior(reader);
     model().setSelectedBehavior(reader);
     EXPECT_EQ(pane.hint(), QStringLiteral("Choose a behavior."));
+}
+
+// Before anything is drawn, a newcomer learns that a model server is needed and where to set it
+// up: in the empty card and in the status bar, gone as soon as the server answers.
+TEST_F(ViewsTest, NoAnsweringServerIsToldInTheEmptyCardAndTheStatusBarWithAWayToSettings)
+{
+    MainView view(controller.get());
+    ServerHint* card = view.behaviorPane()->serverHint();
+    ServerHint* bar = view.statusBar()->serverHint();
+    // Not asked yet: nothing is said.
+    EXPECT_TRUE(card->isHidden());
+    EXPECT_TRUE(bar->isHidden());
+
+    controller->compute()->setScan(
+        ScanState::unreachable(QStringLiteral("Could not connect to the server.")), Provider::localID);
+    const QString words = QStringLiteral("No model server answers at 127.0.0.1:1234. Open Settings");
+    EXPECT_FALSE(card->isHidden());
+    EXPECT_EQ(card->shown(), words);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->shown(), words);
+    EXPECT_EQ(
+        view.behaviorPane()->hint(), QStringLiteral("No projects yet. Press + beside Projects to make one."));
+
+    emit card->linkActivated(QStringLiteral("settings"));
+    EXPECT_EQ(model().route().page(), Route::Page::settings);
+
+    controller->compute()->setScan(ScanState::connected(3), Provider::localID);
+    EXPECT_TRUE(card->isHidden());
+    EXPECT_TRUE(bar->isHidden());
+
+    // A chosen model on another server that answers: the silent built-in one is not the user's
+    // concern.
+    controller->compute()->setScan(
+        ScanState::unreachable(QStringLiteral("Could not connect to the server.")), Provider::localID);
+    Provider cloud;
+    cloud.id = QUuid::createUuid();
+    cloud.name = QStringLiteral("Cloud");
+    cloud.address = QStringLiteral("https://models.example.com");
+    cloud.isOn = true;
+    model().changeSettings([&cloud](Settings& s) {
+        s.providers.append(cloud);
+        s.refiningDefault = ModelRef { cloud.id, QStringLiteral("big") };
+    });
+    EXPECT_FALSE(controller->silentServer().has_value());
+    controller->compute()->setScan(ScanState::connected(1), cloud.id);
+    EXPECT_TRUE(bar->isHidden());
+    controller->compute()->setScan(ScanState::refused(QStringLiteral("HTTP 401")), cloud.id);
+    EXPECT_TRUE(bar->isHidden());
+    controller->compute()->setScan(ScanState::unreachable(QStringLiteral("No route")), cloud.id);
+    EXPECT_EQ(bar->shown(), words);
 }
 
 // ---- Status bar ---------------------------------------------------------------------------------
@@ -211,6 +264,12 @@ TEST(QuietLineTest, TellsOnlyOfAChangeNotSentWhileWatching)
     EXPECT_EQ(QuietLine::text(changed, changed, true), blank);
     EXPECT_EQ(QuietLine::text(changed, std::nullopt, false), blank);
     EXPECT_EQ(QuietLine::text(std::nullopt, std::nullopt, true), blank);
+
+    // Back to a picture the model has read: nothing waits for it.
+    EXPECT_EQ(QuietLine::text(changed, changed.addSecs(-1), true, true),
+        QStringLiteral("The area is unchanged since it was last read."));
+    EXPECT_EQ(QuietLine::text(changed, changed, true, true), blank);
+    EXPECT_EQ(QuietLine::text(changed, std::nullopt, false, true), blank);
 }
 
 // ---- Language -----------------------------------------------------------------------------------
@@ -230,7 +289,7 @@ protected:
             "Make a project": {"text": "Projekt anlegen"},
             "Settings": {"text": "Einstellungen"},
             "Explore System": {"text": "System erkunden"},
-            "Choose a behavior.": {"text": "Wähle ein Verhalten."},
+            "Add a behavior with + beside {project}.": {"text": "Füge mit + neben {project} ein Verhalten hinzu."},
             "Model": {"text": "Modell"},
             "none chosen": {"text": "keines gewählt"},
             "not asked yet": {"text": "noch nicht gefragt"},
@@ -277,7 +336,7 @@ TEST_F(LanguageTest, AChangeOfLanguageMakesEveryTextAgainAndKeepsThePage)
     EXPECT_EQ(list->makeButton()->toolTip(), QStringLiteral("Projekt anlegen"));
     EXPECT_EQ(list->settingsButton()->text(), QStringLiteral("Einstellungen"));
     EXPECT_EQ(list->exploreButton()->text(), QStringLiteral("System erkunden"));
-    EXPECT_EQ(view.behaviorPane()->hint(), QStringLiteral("Wähle ein Verhalten."));
+    EXPECT_EQ(view.behaviorPane()->hint(), QStringLiteral("Füge mit + neben Chats ein Verhalten hinzu."));
     EXPECT_EQ(view.statusBar()->modelLine(), QStringLiteral("Modell · keines gewählt · noch nicht gefragt"));
     EXPECT_EQ(view.statusBar()->watching(), QStringLiteral("Nichts beobachtet"));
     EXPECT_EQ(trailing.menuButton()->toolTip(), QStringLiteral("Menü"));

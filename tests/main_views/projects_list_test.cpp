@@ -61,6 +61,30 @@ TEST(ClosedCountsTest, CountsTheStoredSwitches)
     EXPECT_EQ(ProjectRow::closedCounts(project), QStringLiteral("3 watching · 1 acting"));
 }
 
+// A closed project's name stays whole in its line; its counts give way first.
+TEST(ClosedCountsTest, TheNameStaysWholeAndTheCountsGiveWay)
+{
+    const QString counts = QStringLiteral("3 watching · 1 acting");
+    const QString name = QStringLiteral("Chats");
+    // The name's room in a line of the list at its fixed width, less the chevron.
+    const int room = ProjectRow::nameArea(QRect(0, 0, ProjectsList::width - 24, 30)).width() - 18;
+    const ProjectRow::Fitted roomy = ProjectRow::fitted(name, counts, room);
+    EXPECT_EQ(roomy.name, name);
+    EXPECT_EQ(roomy.counts, counts);
+
+    const QString longer = QStringLiteral("Family chats abroad");
+    const ProjectRow::Fitted tight = ProjectRow::fitted(longer, counts, room);
+    EXPECT_EQ(tight.name, longer);
+    EXPECT_NE(tight.counts, counts);
+
+    // Too long for the line alone: cut, and nothing beside it.
+    const ProjectRow::Fitted cut = ProjectRow::fitted(longer + longer, counts, room);
+    EXPECT_TRUE(cut.name.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(cut.counts.isEmpty());
+
+    EXPECT_EQ(ProjectRow::fitted(name, std::nullopt, room).counts, QString());
+}
+
 // ---- The list -----------------------------------------------------------------------------------
 
 // The list shown in an active window, so that rename fields take the keyboard.

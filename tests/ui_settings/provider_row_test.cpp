@@ -55,6 +55,24 @@ INSTANTIATE_TEST_SUITE_P(States, StateLineTest,
             "scannedInAnEarlierRun", std::nullopt, true, "Scanned 09:05 · 2 models", false, Theme::quiet() }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The built-in local server that never answered is quiet while the chosen models are served
+// elsewhere; in red while it is the one chosen, or once it has answered before.
+TEST(BuiltInServerState, NeverAnsweredIsNotRunningWhileTheChosenModelsAreElsewhere)
+{
+    FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(15, 0), Qt::UTC));
+    const std::optional<ScanState> down = ScanState::unreachable("Could not connect to the server.");
+    Provider local = Provider::local();
+    EXPECT_EQ(ProviderRow::state(local, down, clock, true),
+        (ProviderRow::State { Theme::quiet(), false, "Not running" }));
+    EXPECT_EQ(ProviderRow::state(local, down, clock, false).colour, Theme::trouble());
+    EXPECT_EQ(
+        ProviderRow::state(local, ScanState::refused("HTTP 500"), clock, true).colour, Theme::trouble());
+    local.lastScan = QDateTime(QDate(2026, 3, 9), QTime(9, 5), Qt::UTC);
+    EXPECT_EQ(ProviderRow::state(local, down, clock, true).colour, Theme::trouble());
+    Provider other = provider(QStringLiteral("S"), ProviderAPI::openai, { entry(QStringLiteral("a")) });
+    EXPECT_EQ(ProviderRow::state(other, down, clock, true).colour, Theme::trouble());
+}
+
 // ---- The models shown -------------------------------------------------------------------------
 
 struct SearchCase {

@@ -107,6 +107,8 @@ public:
             return true;
         };
         s.quit = [this] { ++quits; };
+        if (feedDeadlineMs)
+            s.feedDeadlineMs = *feedDeadlineMs;
         return s;
     }
     void start(bool wait = true)
@@ -160,6 +162,8 @@ public:
     std::unique_ptr<UpdateController> controller;
     bool cycleEnded = false;
     std::vector<Alert> alerts;
+    // Shorter than the program's, so a trickling server is given up within the test.
+    std::optional<int> feedDeadlineMs;
     QStringList relaunched;
     int quits = 0;
 };
@@ -251,6 +255,46 @@ TEST_F(ReleaseChannelTest, goingAwayDuringADownloadLeavesNothingBehindToRun)
     EXPECT_FALSE(QFileInfo::exists(QDir(staging()).filePath(QStringLiteral("release-1.1"))));
     EXPECT_EQ(readAll(program()), QByteArray("#!/bin/sh\necho old\n"));
     EXPECT_TRUE(relaunched.isEmpty());
+}
+
+// A feed that arrives a byte now and then never trips the no-data timeout; the whole-transfer
+// deadline ends the check, says so in the catalogue's words, and the next check runs.
+TEST_F(ReleaseChannelTest, aTricklingFeedIsGivenUpAndTheNextCheckRuns)
+{
+    const QByteArray archive = releaseArchive();
+    publish(QStringLiteral("1.1"), archive, signature(QStringLiteral("1.1"), archive, key));
+    QByteArray feed = QByteArray(4096, ' ');
+    server.trickle(QStringLiteral("/feed.json"), feed, 100);
+    feedDeadlineMs = 1500;
+    // The check at start ends; the user's own check after it runs and is told why it failed.
+    start();
+    manualCheck();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().body, QStringLiteral("The update server sent too slowly; the check gave up."));
+    EXPECT_EQ(controller->state(), UpdateState::idle());
+
+    const QByteArray older = releaseArchive();
+    publish(QStringLiteral("0.9"), older, signature(QStringLiteral("0.9"), older, key));
+    manualCheck();
+    EXPECT_EQ(alerts.back().title, QStringLiteral("No updates"));
+    EXPECT_EQ(server.requests(QStringLiteral("/feed.json")), 3);
+}
+
+// The network library's own English never reaches an alert.
+TEST(TransferFailureTest, SaysWhatWentWrongInTheCataloguesWords)
+{
+    EXPECT_EQ(LinuxUpdateBackend::transferFailure(QNetworkReply::OperationCanceledError, 0, false),
+        QStringLiteral("The update server stopped answering."));
+    EXPECT_EQ(LinuxUpdateBackend::transferFailure(QNetworkReply::OperationCanceledError, 0, true),
+        QStringLiteral("The update server sent too slowly; the check gave up."));
+    EXPECT_EQ(LinuxUpdateBackend::transferFailure(QNetworkReply::InsecureRedirectError, 0, false),
+        QStringLiteral("The update server sent Tovanel to an address it does not trust."));
+    EXPECT_EQ(LinuxUpdateBackend::transferFailure(QNetworkReply::ConnectionRefusedError, 0, false),
+        QStringLiteral("The update server could not be reached."));
+    EXPECT_EQ(LinuxUpdateBackend::transferFailure(QNetworkReply::ContentNotFoundError, 404, false),
+        QStringLiteral("The update server answered with an error (HTTP 404)."));
+    EXPECT_EQ(LinuxUpdateBackend::transferFailure(QNetworkReply::ProtocolFailure, 0, false),
+        QStringLiteral("The update could not be fetched."));
 }
 
 TEST_F(ReleaseChannelTest, aPlainHttpFeedIsRefusedAtStart)

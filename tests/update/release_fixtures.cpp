@@ -3,6 +3,7 @@
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -150,6 +151,19 @@ FakeReleaseServer::FakeReleaseServer()
                 const QString path = line.size() > 1 ? QString::fromLatin1(line[1]) : QString();
                 requests_[path] += 1;
                 QByteArray response;
+                if (trickled_.contains(path)) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: "
+                        + QByteArray::number(bodies_[path].size()) + "\r\nConnection: close\r\n\r\n");
+                    auto* drip = new QTimer(socket);
+                    auto sent = std::make_shared<qsizetype>(0);
+                    QObject::connect(drip, &QTimer::timeout, socket, [socket, body = bodies_[path], sent] {
+                        if (*sent < body.size())
+                            socket->write(body.mid((*sent)++, 1));
+                    });
+                    drip->start(trickled_[path]);
+                    buffer->clear();
+                    return;
+                }
                 if (bodies_.contains(path)) {
                     const QByteArray& body = bodies_[path];
                     response = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())

@@ -57,7 +57,17 @@ public:
     // The certificate a client must trust to reach the server.
     const QSslCertificate& certificate() const { return certificate_; }
     QString address(const QString& path) const;
-    void serve(const QString& path, const QByteArray& body) { bodies_.insert(path, body); }
+    void serve(const QString& path, const QByteArray& body)
+    {
+        bodies_.insert(path, body);
+        trickled_.remove(path);
+    }
+    // Serves the body one byte every `everyMs`, as a server on a failing line would.
+    void trickle(const QString& path, const QByteArray& body, int everyMs)
+    {
+        bodies_.insert(path, body);
+        trickled_.insert(path, everyMs);
+    }
     int requests(const QString& path) const { return requests_.value(path); }
 
 private:
@@ -66,6 +76,7 @@ private:
     std::unique_ptr<QSslServer> server_;
     QHash<QString, QByteArray> bodies_;
     QHash<QString, int> requests_;
+    QHash<QString, int> trickled_;
 };
 
 } // namespace tovanel::testing

@@ -194,7 +194,7 @@ BehaviorFace::BehaviorFace(AppController* controller, const Behavior& behavior, 
 
     Engine* engine = &controller_->engine();
     for (auto signal : { &Engine::statesChanged, &Engine::problemsChanged, &Engine::notesChanged,
-             &Engine::lastChangeChanged, &Engine::lastSentChanged })
+             &Engine::lastChangeChanged, &Engine::lastSentChanged, &Engine::alreadyReadChanged })
         connect(engine, signal, this, &BehaviorFace::refreshEngine);
     connect(&model, &AppModel::showOriginalsChanged, this, [this] {
         for (Checkbox* box : originalBoxes_)
@@ -254,11 +254,18 @@ QWidget* BehaviorFace::infoColumn(QWidget* parent)
     auto* column = new QVBoxLayout(info);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* line
-        = new ElidedLine(behavior_.area.summary() + QStringLiteral(" · ") + behavior_.schedule(), info);
-    line->setFont(Theme::mono());
-    tint(line, QPalette::WindowText, Theme::quiet());
-    column->addWidget(line);
+    // The area and the schedule on lines of their own: at the window's first width one line cut
+    // the schedule off after the area's numbers.
+    auto* where = new QVBoxLayout;
+    where->setSpacing(2);
+    for (const QString& text : { behavior_.area.summary(), behavior_.schedule() }) {
+        auto* line = new ElidedLine(text, info);
+        line->setObjectName(QStringLiteral("infoLine"));
+        line->setFont(Theme::mono());
+        tint(line, QPalette::WindowText, Theme::quiet());
+        where->addWidget(line);
+    }
+    column->addLayout(where);
     auto* state = new StateLine(info);
     states_.append(state);
     column->addWidget(state);
@@ -383,7 +390,7 @@ void BehaviorFace::refreshEngine()
             return found == all.cend() ? std::nullopt : std::optional<QDateTime>(*found);
         };
         quiet_->set(optional(engine.lastChange(), behavior_.id), optional(engine.lastSent(), behavior_.id),
-            behavior_.watching);
+            behavior_.watching, engine.alreadyRead().contains(behavior_.id));
     }
 }
 

@@ -386,7 +386,13 @@ QRectF AreaFields::shown(const Area& area, const std::optional<WindowInfo>& wind
 std::optional<Area> AreaFields::edited(
     const Area& area, const std::optional<WindowInfo>& window, int index, int value)
 {
+    // Normalising here, at each keystroke, would move the origin while "-50" is being typed: "-5"
+    // would flip the rectangle and "-50" would then reach left from the flipped origin.
     QRectF r = shown(area, window);
+    if (area.rect.width() < 0)
+        r = QRectF(r.right(), r.top(), -r.width(), r.height());
+    if (area.rect.height() < 0)
+        r = QRectF(r.left(), r.bottom(), r.width(), -r.height());
     switch (index) {
     case 0:
         r.moveLeft(value);
@@ -504,6 +510,12 @@ AreaFields::AreaFields(AppController* controller, QWidget* parent)
         });
         connect(field, &QLineEdit::editingFinished, this, [this, field] {
             field->setModified(false);
+            std::optional<BehaviorDraft> draft = controller_->model().behaviorDraft();
+            // Left with a positive size, covering the same rectangle.
+            if (draft && draft->area.rect != draft->area.rect.normalized()) {
+                draft->area.rect = draft->area.rect.normalized();
+                controller_->model().setBehaviorDraft(draft);
+            }
             refresh();
         });
         cell->addWidget(field);

@@ -128,7 +128,8 @@ public:
     // The rectangle the numbers show: re-anchored to the live window's present size.
     static QRectF shown(const Area& area, const std::optional<WindowInfo>& window);
     // The area after coordinate `index` (x, y, width, height) was set to `value`; none when the
-    // edit is refused.
+    // edit is refused. It edits the rectangle as typed so far: a width or height typed negative
+    // stays so, from the origin as typed, until the field is left.
     static std::optional<Area> edited(
         const Area& area, const std::optional<WindowInfo>& window, int index, int value);
     // The area measured against the other basis; none when it cannot be.

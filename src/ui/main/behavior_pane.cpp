@@ -6,6 +6,7 @@
 #include "text/l10n.h"
 #include "ui/behavior/behavior_face.h"
 #include "ui/controls/tint.h"
+#include "ui/main/server_hint.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -31,12 +32,24 @@ BehaviorPane::BehaviorPane(AppController* controller, QWidget* parent)
     card_ = new QStackedLayout(holder);
     outer->addWidget(holder);
 
-    hint_ = new QLabel(holder);
+    // The empty card: what to do next, and above it, while no model server answers, that one is
+    // needed first.
+    empty_ = new QWidget(holder);
+    auto* words = new QVBoxLayout(empty_);
+    words->setSpacing(12);
+    words->addStretch(1);
+    server_ = new ServerHint(controller_, Theme::body(), empty_);
+    server_->setAlignment(Qt::AlignCenter);
+    server_->setWordWrap(true);
+    words->addWidget(server_);
+    hint_ = new QLabel(empty_);
     hint_->setAlignment(Qt::AlignCenter);
     hint_->setWordWrap(true);
     hint_->setFont(Theme::body());
     tint(hint_, QPalette::WindowText, Theme::quiet());
-    card_->addWidget(hint_);
+    words->addWidget(hint_);
+    words->addStretch(1);
+    card_->addWidget(empty_);
 
     holder_ = holder;
 
@@ -49,7 +62,7 @@ BehaviorPane::BehaviorPane(AppController* controller, QWidget* parent)
 
 QString BehaviorPane::hint() const
 {
-    return card_->currentWidget() == hint_ ? hint_->text() : QString();
+    return card_->currentWidget() == empty_ ? hint_->text() : QString();
 }
 
 QString BehaviorPane::shownName() const
@@ -69,8 +82,12 @@ void BehaviorPane::refresh()
     if (!behavior) {
         hint_->setText(model.projects().isEmpty()
                 ? L10n::text(QStringLiteral("No projects yet. Press + beside Projects to make one."))
+                : model.allBehaviors().isEmpty()
+                // Nothing to choose yet: the way to make something is the project's own "+".
+                ? L10n::text(QStringLiteral("Add a behavior with + beside {project}."),
+                    { { QStringLiteral("project"), model.projects().first().name } })
                 : L10n::text(QStringLiteral("Choose a behavior.")));
-        card_->setCurrentWidget(hint_);
+        card_->setCurrentWidget(empty_);
         return;
     }
     const bool column = model.settings().participantsOpen;

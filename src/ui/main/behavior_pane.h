@@ -9,6 +9,7 @@ namespace tovanel {
 
 class AppController;
 class BehaviorFace;
+class ServerHint;
 
 // The right of the behaviors page: the selected behavior on a card, or a hint when none is
 // selected. The face is made again whenever the stored behavior or the column setting changes.
@@ -24,6 +25,8 @@ public:
     QString shownName() const;
     // The face shown; null while the hint is shown.
     BehaviorFace* face() const;
+    // Above the hint while no server of the chosen models answers.
+    ServerHint* serverHint() const { return server_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,7 +36,9 @@ private:
 
     AppController* controller_ = nullptr;
     QStackedLayout* card_ = nullptr;
+    QWidget* empty_ = nullptr;
     QLabel* hint_ = nullptr;
+    ServerHint* server_ = nullptr;
     QWidget* holder_ = nullptr;
     BehaviorFace* face_ = nullptr;
     // The participants setting the face was made with.

@@ -110,4 +110,25 @@ QIcon icon(const QList<double>& levels, std::initializer_list<int> sides)
     return result;
 }
 
+QByteArray svg()
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
+                     "viewBox=\"0 0 256 256\">\n";
+    const double outer = dotSide / 2;
+    for (int i = 0; i < 9; ++i) {
+        const double cx = margin + pitch * (i % 3) + dotSide / 2;
+        const double cy = margin + pitch * (i / 3) + dotSide / 2;
+        const QByteArray x = QByteArray::number(cx);
+        const QByteArray y = QByteArray::number(cy);
+        // The black ring, then the dot's disc inside it, as the pictures draw them.
+        out += "  <circle cx=\"" + x + "\" cy=\"" + y + "\" r=\"" + QByteArray::number(outer)
+            + "\" fill=\"#000000\"/>\n";
+        out += "  <circle cx=\"" + x + "\" cy=\"" + y + "\" r=\"" + QByteArray::number(outer - ringUnits)
+            + "\" fill=\"" + colour(i, 1.0).name().toLatin1() + "\"/>\n";
+    }
+    out += "</svg>\n";
+    return out;
+}
+
 } // namespace tovanel::Mark

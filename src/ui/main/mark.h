@@ -41,6 +41,9 @@ QImage image(const QSize& size, const QList<double>& levels, qreal devicePixelRa
 // and task bars ask for most; the tray's, sent to the panel on every change, only the small ones.
 QIcon icon(const QList<double>& levels, std::initializer_list<int> sides = { 16, 32, 128 });
 
+// The mark at full brightness as an SVG document, 256 units across: the desktop's scalable icon.
+QByteArray svg();
+
 } // namespace Mark
 
 } // namespace tovanel

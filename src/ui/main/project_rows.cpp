@@ -92,6 +92,22 @@ std::optional<QString> closedCounts(const Project& project)
     return text;
 }
 
+Fitted fitted(const QString& name, const std::optional<QString>& counts, int width)
+{
+    // The name says which project this is; the counts are only a summary of it.
+    const QFontMetrics nameMetrics(nameFont());
+    Fitted fit { nameMetrics.elidedText(name, Qt::ElideRight, width), {} };
+    if (!counts || fit.name != name)
+        return fit;
+    const int room = width - nameMetrics.horizontalAdvance(name) - 6;
+    const QFontMetrics small(Theme::small());
+    const QString counted = small.elidedText(*counts, Qt::ElideRight, std::max(0, room));
+    // A lone ellipsis says nothing.
+    if (counted != QStringLiteral("\u2026"))
+        fit.counts = counted;
+    return fit;
+}
+
 QRect addArea(const QRect& line)
 {
     return QRect(line.right() - 8 - plusWidth + 1, line.top(), plusWidth, line.height());
@@ -131,20 +147,15 @@ void paint(QPainter& painter, const QRect& line, const Project& project, bool re
             QRectF(chevron.center().x() - 4, chevron.center().y() - 4, 9, 9), Theme::quiet(), 1.6);
         const int left = chevron.right() + 1 + 6;
         const int right = name.right();
-        const std::optional<QString> counts = project.isOpen ? std::nullopt : closedCounts(project);
-        const QFontMetrics nameMetrics(nameFont());
-        QString shown = nameMetrics.elidedText(project.name, Qt::ElideRight, right - left);
-        if (counts) {
-            // The counts stay whole; a long name gives way to them.
-            const QFontMetrics small(Theme::small());
-            shown = nameMetrics.elidedText(project.name, Qt::ElideRight,
-                std::max(0, right - left - 6 - small.horizontalAdvance(*counts)));
-            const int countsLeft = left + nameMetrics.horizontalAdvance(shown) + 6;
-            const int countsWidth = std::max(0, right - countsLeft);
+        const Fitted fit = fitted(
+            project.name, project.isOpen ? std::nullopt : closedCounts(project), std::max(0, right - left));
+        const QString shown = fit.name;
+        if (!fit.counts.isEmpty()) {
+            const int countsLeft = left + QFontMetrics(nameFont()).horizontalAdvance(shown) + 6;
             painter.setFont(Theme::small());
             painter.setPen(Theme::watching());
-            painter.drawText(QRect(countsLeft, line.top(), countsWidth, line.height()),
-                Qt::AlignLeft | Qt::AlignVCenter, small.elidedText(*counts, Qt::ElideRight, countsWidth));
+            painter.drawText(QRect(countsLeft, line.top(), std::max(0, right - countsLeft), line.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, fit.counts);
         }
         painter.setFont(nameFont());
         painter.setPen(Theme::text());

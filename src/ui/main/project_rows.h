@@ -30,6 +30,15 @@ constexpr int lineHeight = 30;
 // The counts come from the stored switches, not from what the engine is doing.
 std::optional<QString> closedCounts(const Project& project);
 
+// The closed project's name and counts as they fit `width` pixels side by side with 6 between
+// them: the name stays whole while it fits the width alone, the counts take what is left and go
+// first; a name too long for the whole width is cut and leaves no counts.
+struct Fitted {
+    QString name;
+    QString counts;
+};
+Fitted fitted(const QString& name, const std::optional<QString>& counts, int width);
+
 // Where each part lies in the line drawn in `line`.
 QRect nameArea(const QRect& line);
 QRect manageArea(const QRect& line);

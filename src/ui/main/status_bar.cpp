@@ -5,6 +5,7 @@
 #include "text/l10n.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/tint.h"
+#include "ui/main/server_hint.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -91,6 +92,8 @@ StatusBar::StatusBar(AppController* controller, QWidget* parent)
     row->addWidget(dot_, 0, Qt::AlignVCenter);
     model_ = item<PlainLabel>(QStringLiteral("modelLine"), Theme::quiet(), this);
     row->addWidget(model_);
+    server_ = new ServerHint(controller_, Theme::mono(), this);
+    row->addWidget(server_);
     waiting_ = item<QLabel>(QStringLiteral("waiting"), Theme::quiet(), this);
     row->addWidget(waiting_);
     exploring_ = item<PlainLabel>(QStringLiteral("exploring"), Theme::text(), this);
@@ -207,10 +210,12 @@ QuietLine::QuietLine(QWidget* parent)
     row->addWidget(label_, 1);
 }
 
-QString QuietLine::text(
-    const std::optional<QDateTime>& changed, const std::optional<QDateTime>& sent, bool watching)
+QString QuietLine::text(const std::optional<QDateTime>& changed, const std::optional<QDateTime>& sent,
+    bool watching, bool alreadyRead)
 {
     if (watching && changed && (!sent || *sent < *changed)) {
+        if (alreadyRead)
+            return L10n::text(QStringLiteral("The area is unchanged since it was last read."));
         return L10n::text(
             QStringLiteral("The area last changed at {time}; nothing has been sent to the model since."),
             { { QStringLiteral("time"), changed->toLocalTime().toString(QStringLiteral("HH:mm:ss")) } });
@@ -218,10 +223,10 @@ QString QuietLine::text(
     return QStringLiteral(" ");
 }
 
-void QuietLine::set(
-    const std::optional<QDateTime>& changed, const std::optional<QDateTime>& sent, bool watching)
+void QuietLine::set(const std::optional<QDateTime>& changed, const std::optional<QDateTime>& sent,
+    bool watching, bool alreadyRead)
 {
-    label_->setText(text(changed, sent, watching));
+    label_->setText(text(changed, sent, watching, alreadyRead));
 }
 
 QString QuietLine::shown() const

@@ -14,6 +14,7 @@ namespace tovanel {
 
 class AppController;
 class PlainLabel;
+class ServerHint;
 
 // The foot of the main window on every page: whether the behaviors' default model answered and
 // which model that is, requests waiting for a turn, what is being explored, debug logging, and
@@ -31,6 +32,8 @@ public:
     QString modelLine() const;
     // The watching count, or none where the item is left out (the behaviors page).
     std::optional<QString> watching() const;
+    // Shown when no server of the chosen models answers.
+    ServerHint* serverHint() const { return server_; }
 
     // Reads everything again; the turn queue is not observed, so a redraw for any other reason
     // brings its count up to date.
@@ -49,6 +52,7 @@ private:
     PlainLabel* exploring_ = nullptr;
     QLabel* debug_ = nullptr;
     QLabel* watching_ = nullptr;
+    ServerHint* server_ = nullptr;
 };
 
 // Between a translation behavior's log and its reply: tells that the area changed and nothing was
@@ -59,9 +63,11 @@ class QuietLine : public QWidget {
 public:
     explicit QuietLine(QWidget* parent = nullptr);
 
-    static QString text(
-        const std::optional<QDateTime>& changed, const std::optional<QDateTime>& sent, bool watching);
-    void set(const std::optional<QDateTime>& changed, const std::optional<QDateTime>& sent, bool watching);
+    // `alreadyRead`: the area shows a picture the model has read before, so nothing waits to be sent.
+    static QString text(const std::optional<QDateTime>& changed, const std::optional<QDateTime>& sent,
+        bool watching, bool alreadyRead = false);
+    void set(const std::optional<QDateTime>& changed, const std::optional<QDateTime>& sent, bool watching,
+        bool alreadyRead = false);
     QString shown() const;
 
 protected:

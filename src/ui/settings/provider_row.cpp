@@ -194,7 +194,16 @@ void ProviderRow::show(const Provider& provider, const QString& search, const Co
         if (it != context.scans->cend())
             scan = it.value();
     }
-    shownState_ = state(provider, scan, clock_);
+    bool chosenElsewhere = false;
+    if (context.settings) {
+        const Settings& settings = *context.settings;
+        const auto elsewhere = [&](const std::optional<ModelRef>& chosen) {
+            return !chosen || chosen->provider != provider.id;
+        };
+        chosenElsewhere = (settings.behaviorsDefault || settings.refiningDefault)
+            && elsewhere(settings.behaviorsDefault) && elsewhere(settings.refiningDefault);
+    }
+    shownState_ = state(provider, scan, clock_, chosenElsewhere);
     state_->setState(shownState_);
 
     const bool local = provider.id == Provider::localID;
@@ -251,8 +260,13 @@ void ProviderRow::showModels(const QList<ModelEntry>& entries, const Context& co
 }
 
 ProviderRow::State ProviderRow::state(
-    const Provider& provider, const std::optional<ScanState>& scan, const Clock& clock)
+    const Provider& provider, const std::optional<ScanState>& scan, const Clock& clock, bool chosenElsewhere)
 {
+    // Most users of a cloud server never run a local one: the built-in entry that has never
+    // answered would otherwise greet them in red at every start.
+    if (scan && scan->kind == ScanState::Kind::unreachable && provider.id == Provider::localID
+        && !provider.lastScan && chosenElsewhere)
+        return { Theme::quiet(), false, L10n::text(QStringLiteral("Not running")) };
     if (scan) {
         switch (scan->kind) {
         case ScanState::Kind::connected:

@@ -59,7 +59,10 @@ public:
     const Provider& provider() const { return provider_; }
 
     // A scan of this run wins over the stored date of the last scan.
-    static State state(const Provider& provider, const std::optional<ScanState>& scan, const Clock& clock);
+    // `chosenElsewhere`: the chosen models are all on other servers, so the built-in local server
+    // that has never answered is merely not running, not a trouble.
+    static State state(const Provider& provider, const std::optional<ScanState>& scan, const Clock& clock,
+        bool chosenElsewhere = false);
     // The models whose id holds the search text, trimmed of spaces and tabs and in any letter case;
     // all of them for a search of nothing. The stored order is kept.
     static QList<ModelEntry> shownModels(const Provider& provider, const QString& search);

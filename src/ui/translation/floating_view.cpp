@@ -207,11 +207,27 @@ void FloatingHeader::mousePressEvent(QMouseEvent* event)
 {
     // The window has no frame of its own: the header is where it is dragged.
     if (event->button() == Qt::LeftButton && window()->windowHandle()) {
-        window()->windowHandle()->startSystemMove();
+        move_.press(window(), event->globalPosition().toPoint());
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void FloatingHeader::mouseMoveEvent(QMouseEvent* event)
+{
+    if (move_.moved(event->globalPosition().toPoint(), event->buttons()))
+        event->accept();
+    else
+        QWidget::mouseMoveEvent(event);
+}
+
+void FloatingHeader::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && move_.released())
+        event->accept();
+    else
+        QWidget::mouseReleaseEvent(event);
 }
 
 // ---- FloatingView ------------------------------------------------------------------------------

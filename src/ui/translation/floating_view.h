@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/window_drag.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QString>
@@ -67,9 +69,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     class Title;
+
+    WindowDrag move_;
 
     QPointer<AppController> controller_;
     QUuid behavior_;

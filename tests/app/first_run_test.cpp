@@ -1,0 +1,220 @@
+// A newcomer's first minutes with the built program on a real X server and window manager: the
+// first screen says that a model server is needed, the window is never lost to a quick click or to
+// "×" on a desktop without a tray, and the floating window opens beside the main window.
+#include "e2e_support.h"
+
+#include "base/json.h"
+#include "fake_model_server.h"
+#include "model/project.h"
+#include "model/settings.h"
+#include "store/sealed_file.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+namespace tovanel {
+namespace {
+
+// A person's hands, as a touchpad tap or a scripted click gives them: press and release at once.
+bool xdotool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+void clickAt(const QPoint& at)
+{
+    ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) }));
+    keepListening(100);
+    ASSERT_TRUE(xdotool({ QStringLiteral("click"), QStringLiteral("1") }));
+    keepListening(400);
+}
+
+// The window's _NET_WM_STATE as the window manager keeps it.
+QString wmState(quint32 window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+        { QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_STATE") });
+    xprop.waitForFinished();
+    return QString::fromLocal8Bit(xprop.readAllStandardOutput());
+}
+
+QImage screen(const QRect& part)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, part.x(), part.y(), part.width(), part.height())
+        .toImage();
+}
+
+void keep(const QImage& shot, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TOVANEL_SCREENSHOT_DIR");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        shot.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+// Pixels in the trouble colour's hue: reddish, bright and saturated, as the hint's words are drawn.
+int troublePixels(const QImage& part)
+{
+    int count = 0;
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x) {
+            const QColor c = part.pixelColor(x, y);
+            if (c.red() > 150 && c.red() > c.green() * 2 && c.red() > c.blue() * 2)
+                ++count;
+        }
+    return count;
+}
+
+class FirstRun : public UserTest {
+protected:
+    // Starts the program and waits for its main window; the frame in screen coordinates.
+    QRect startProgram()
+    {
+        running = user.start();
+        std::optional<WindowInfo> main;
+        EXPECT_TRUE(eventually([&] { return (main = mainWindowOf(running)).has_value(); }))
+            << Tovanel::output(running).toStdString();
+        keepListening(500);
+        main = mainWindowOf(running);
+        return main ? main->frame.toRect() : QRect();
+    }
+
+    QProcess* running = nullptr;
+};
+
+// Nothing listens at the built-in 127.0.0.1:1234 here: before anything is drawn, the empty card and
+// the status bar say so in the trouble colour; with a server that answers they say nothing.
+TEST_F(FirstRun, AFirstStartWithNoServerSaysSoInTheEmptyCardAndTheStatusBar)
+{
+    const QRect frame = startProgram();
+    ASSERT_FALSE(frame.isEmpty());
+    // The card right of the projects list, and the status bar at the foot.
+    const QRect card(frame.left() + 300, frame.top() + 60, frame.width() - 340, frame.height() - 120);
+    const QRect bar(frame.left(), frame.bottom() - 31, frame.width(), 31);
+    EXPECT_TRUE(
+        eventually([&] { return troublePixels(screen(card)) > 50 && troublePixels(screen(bar)) > 20; }));
+    keep(screen(frame), QStringLiteral("first-start"));
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+
+    // The same start with a server that answers for the chosen models.
+    FakeModelServer server;
+    Provider answering = server.provider(QStringLiteral("reader"));
+    Settings settings;
+    settings.providers.append(answering);
+    settings.behaviorsDefault = ModelRef { answering.id, QStringLiteral("reader") };
+    settings.refiningDefault = settings.behaviorsDefault;
+    ASSERT_TRUE(user.sealSettings(settings, *key));
+    Project empty;
+    empty.id = QUuid::createUuid();
+    empty.name = QStringLiteral("Chats");
+    const SealedFile projects { user.dataFolder() + QStringLiteral("/projects.sealed") };
+    ASSERT_FALSE(projects.write(encodeJson(QList<Project> { empty }), *key).has_value());
+    const QRect again = startProgram();
+    // The program tried the server, without a request of its own.
+    ASSERT_TRUE(eventually([&] { return server.connections() > 0; }));
+    EXPECT_TRUE(server.requests().isEmpty());
+    keepListening(1500);
+    const QRect quietCard(again.left() + 300, again.top() + 60, again.width() - 340, again.height() - 120);
+    EXPECT_EQ(troublePixels(screen(quietCard)), 0);
+    keep(screen(again), QStringLiteral("empty-project"));
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+}
+
+// A click on the title row without a drag moves nothing, leaves the window where it was after the
+// pointer goes away, and the keyboard still reaches the program: Ctrl+Q quits.
+TEST_F(FirstRun, AQuickTitleClickMovesNothingAndCtrlQStillQuits)
+{
+    const QRect frame = startProgram();
+    ASSERT_FALSE(frame.isEmpty());
+    // An empty stretch of the title row, between the menus and the trailing controls.
+    clickAt(frame.topLeft() + QPoint(frame.width() / 2, 19));
+    ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), QString::number(frame.left() + 200),
+        QString::number(frame.bottom() + 150) }));
+    keepListening(600);
+    const std::optional<WindowInfo> after = mainWindowOf(running);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->frame.toRect(), frame);
+    // The window carries the class its desktop entry names (StartupWMClass).
+    EXPECT_EQ(after->bundleID, QStringLiteral("Tovanel"));
+
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+q") }));
+    ASSERT_TRUE(running->waitForFinished(patienceMs)) << "Ctrl+Q did not quit";
+    EXPECT_EQ(running->exitCode(), 0);
+
+    // Saved where it was, and opened there again.
+    const QRect reopened = startProgram();
+    EXPECT_EQ(reopened, frame);
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+}
+
+// Openbox shows no tray: "×" minimises the window to the task list, saying so the first time only.
+TEST_F(FirstRun, WithoutATrayCloseLeavesTheWindowInTheTaskList)
+{
+    const QRect frame = startProgram();
+    ASSERT_FALSE(frame.isEmpty());
+    const std::optional<WindowInfo> main = mainWindowOf(running);
+    ASSERT_TRUE(main.has_value());
+    const QPoint close = frame.topLeft() + QPoint(frame.width() - 6 - 12, 19);
+    clickAt(close);
+    // The notice, then its answer.
+    ASSERT_TRUE(eventually([&] { return windowsOf(running).size() >= 2; }));
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Return") }));
+    EXPECT_TRUE(eventually([&] {
+        return wmState(main->id).contains(QStringLiteral("_NET_WM_STATE_HIDDEN"));
+    })) << wmState(main->id).toStdString();
+    EXPECT_TRUE(mainWindowOf(running).has_value()) << "the window left the task list";
+
+    // Brought back by a second start, closed again: no second notice.
+    QProcess* second = user.start();
+    ASSERT_TRUE(second->waitForFinished(patienceMs));
+    EXPECT_TRUE(
+        eventually([&] { return !wmState(main->id).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")); }));
+    keepListening(500);
+    clickAt(close);
+    EXPECT_TRUE(
+        eventually([&] { return wmState(main->id).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")); }));
+    keepListening(500);
+    EXPECT_EQ(windowsOf(running).size(), 1);
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+}
+
+// A floating window with no usable place opens beside the main window at its first size on a
+// 1920 by 1080 screen, not over it.
+TEST_F(FirstRun, TheFloatingWindowsFirstFrameLeavesTheMainWindowUncovered)
+{
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1920, 1080));
+    Behavior translation;
+    translation.id = QUuid::createUuid();
+    translation.name = QStringLiteral("Chat");
+    translation.kind = BehaviorKind::translation;
+    translation.area.rect = QRectF(0, 0, 200, 100);
+    // Left open on a screen that is gone.
+    translation.floating = FloatingPlace { true, QRectF(-5000, -5000, 340, 400), true };
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = QStringLiteral("Chats");
+    project.behaviors = { translation };
+    const SealedFile projects { user.dataFolder() + QStringLiteral("/projects.sealed") };
+    ASSERT_FALSE(projects.write(encodeJson(QList<Project> { project }), *key).has_value());
+
+    const QRect frame = startProgram();
+    ASSERT_EQ(frame.size(), QSize(1216, 800));
+    std::optional<WindowInfo> floating;
+    ASSERT_TRUE(eventually([&] {
+        for (const WindowInfo& w : windowsOf(running))
+            if (w.title.startsWith(QStringLiteral("Translating")) && w.isOnScreen)
+                floating = w;
+        return floating.has_value();
+    }));
+    EXPECT_FALSE(floating->frame.toRect().intersects(frame))
+        << "floating at " << floating->frame.x() << "," << floating->frame.y();
+    keep(screen(QRect(0, 0, 1920, 1080)), QStringLiteral("floating-beside"));
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+}
+
+} // namespace
+} // namespace tovanel
