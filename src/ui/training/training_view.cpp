@@ -127,7 +127,7 @@ protected:
     }
 };
 
-QPushButton* outline(const QString& key, QWidget* parent)
+QPushButton* outline(const L10n::Key& key, QWidget* parent)
 {
     return OutlineButtonStyle::apply(new QPushButton(L10n::text(key), parent));
 }
@@ -238,9 +238,10 @@ QWidget* TrainingView::header()
         name_->setText(L10n::text(QStringLiteral("New behavior")));
         row->addWidget(new Steps(2, made));
     } else {
-        const QString what = mode == Training::Mode::Kind::refine ? QStringLiteral("Refine instructions")
-                                                                  : QStringLiteral("Refine with the model");
-        row->addWidget(themedText(L10n::text(what), Theme::body(), Theme::quiet(), made));
+        const QString what = mode == Training::Mode::Kind::refine
+            ? L10n::text(QStringLiteral("Refine instructions"))
+            : L10n::text(QStringLiteral("Refine with the model"));
+        row->addWidget(themedText(what, Theme::body(), Theme::quiet(), made));
     }
     row->addStretch(1);
     return made;
@@ -508,8 +509,8 @@ QWidget* TrainingView::footer()
     });
     row->addWidget(compile_);
     const bool refine = training_->mode().kind == Training::Mode::Kind::refine;
-    save_ = PrimaryButtonStyle::apply(
-        new QPushButton(L10n::text(refine ? QStringLiteral("Save") : QStringLiteral("Done|1")), made));
+    save_ = PrimaryButtonStyle::apply(new QPushButton(
+        refine ? L10n::text(QStringLiteral("Save")) : L10n::text(QStringLiteral("Done|1")), made));
     connect(save_, &QPushButton::clicked, this, [this] { controller_->trainingSave(); });
     row->addWidget(save_);
     return made;
