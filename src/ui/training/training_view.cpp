@@ -21,6 +21,7 @@
 
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -290,7 +291,7 @@ QWidget* TrainingView::left()
     auto* browse = new QHBoxLayout;
     browse->setSpacing(10);
     previous_ = outline(QStringLiteral("Previous"), outer);
-    previous_->setIcon(Symbol::icon(Symbol::Shape::chevronLeft, 12, Theme::text(), Theme::dim()));
+    previous_->setIcon(Symbol::icon(Symbol::chevronBack(), 12, Theme::text(), Theme::dim()));
     connect(previous_, &QPushButton::clicked, this, [this] {
         if (training_)
             training_->setShown(training_->shown() - 1);
@@ -303,8 +304,9 @@ QWidget* TrainingView::left()
     browse->addWidget(position_);
     browse->addStretch(1);
     nextShot_ = outline(QStringLiteral("Next"), outer);
-    nextShot_->setIcon(Symbol::icon(Symbol::Shape::chevronRight, 12, Theme::text(), Theme::dim()));
-    nextShot_->setLayoutDirection(Qt::RightToLeft);
+    nextShot_->setIcon(Symbol::icon(Symbol::chevronOn(), 12, Theme::text(), Theme::dim()));
+    // Its chevron follows the word.
+    nextShot_->setLayoutDirection(QGuiApplication::isRightToLeft() ? Qt::LeftToRight : Qt::RightToLeft);
     connect(nextShot_, &QPushButton::clicked, this, [this] {
         if (training_)
             training_->setShown(training_->shown() + 1);
