@@ -1,6 +1,7 @@
 #include "training/training.h"
 
 #include "compute/chat_turn.h"
+#include "text/l10n.h"
 #include "text/white_space.h"
 #include "training/conversation_answer.h"
 #include "training/prompts.h"
