@@ -28,18 +28,18 @@ namespace {
 
 const QString langFolder = QStringLiteral(TOVANEL_SOURCE_RESOURCES "/lang");
 
-struct Run {
+struct Collected {
     int exitCode = -1;
     QByteArray out;
     QString errors;
 };
 
-Run collectKeys(const QStringList& arguments = {})
+Collected collectKeys(const QStringList& arguments = {})
 {
     QProcess process;
     process.start(
         QStringLiteral("python3"), QStringList { QStringLiteral(TOVANEL_KEY_COLLECTOR) } + arguments);
-    Run run;
+    Collected run;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = process.exitCode();
@@ -102,7 +102,7 @@ const QHash<QString, Wanted>& programKeys()
 {
     static const QHash<QString, Wanted> keys = [] {
         QHash<QString, Wanted> listed;
-        const Run run = collectKeys();
+        const Collected run = collectKeys();
         if (run.exitCode != 0)
             return listed;
         for (const QJsonValue& item : QJsonDocument::fromJson(run.out).array()) {
@@ -125,7 +125,7 @@ const QHash<QString, Wanted>& programKeys()
 
 TEST(KeyCollector, ListsTheProgramsKeysWithTheirPlaceholders)
 {
-    const Run run = collectKeys();
+    const Collected run = collectKeys();
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     const QHash<QString, Wanted>& keys = programKeys();
     // A plain text, a filled text, a counted text, a key handed to a Said-making helper, a
@@ -145,7 +145,7 @@ TEST(KeyCollector, ListsTheProgramsKeysWithTheirPlaceholders)
 // A source folder of one file for the collector, with a catalogue beside it.
 class CollectorFixture : public ::testing::Test {
 protected:
-    Run collect(const QString& file, const QByteArray& code)
+    Collected collect(const QString& file, const QByteArray& code)
     {
         QDir(dir_.path()).mkpath(QStringLiteral("src"));
         QFile out(dir_.path() + QStringLiteral("/src/") + file);
@@ -167,7 +167,7 @@ private:
 
 TEST_F(CollectorFixture, SeesLiteralsAtCallsAndAtKeyHelpers)
 {
-    const Run run = collect(QStringLiteral("seen.cpp"), R"cpp(
+    const Collected run = collect(QStringLiteral("seen.cpp"), R"cpp(
 Said said(const L10n::Key& key, const L10n::Values& values = {})
 {
     return Said::make([key, values] { return L10n::text(key, values); });
@@ -216,7 +216,7 @@ class CollectorFails : public CollectorFixture, public ::testing::WithParamInter
 
 TEST_P(CollectorFails, NamingFileAndLine)
 {
-    const Run run = collect(QString::fromUtf8(GetParam().file), GetParam().code);
+    const Collected run = collect(QString::fromUtf8(GetParam().file), GetParam().code);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_TRUE(run.errors.contains(QString::fromUtf8(GetParam().where))) << run.errors.toStdString();
