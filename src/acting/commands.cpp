@@ -39,7 +39,7 @@ const QString& closingText()
     return text;
 }
 
-CompileFailure failure(const QString& key, const L10n::Values& values = {})
+CompileFailure failure(const L10n::Key& key, const L10n::Values& values = {})
 {
     return { Said::make([key, values] { return L10n::text(key, values); }) };
 }

@@ -24,16 +24,14 @@ namespace tovanel {
 
 namespace {
 
-Said said(const char* english)
+Said said(const L10n::Key& key)
 {
-    return Said::make([english] { return L10n::text(QString::fromUtf8(english)); });
+    return Said::make([key] { return L10n::text(key); });
 }
 
-Said said(const char* english, const QString& name, const QString& value)
+Said said(const L10n::Key& key, const QString& name, const QString& value)
 {
-    return Said::make([english, name, value] {
-        return L10n::text(QString::fromUtf8(english), { { name, value } });
-    });
+    return Said::make([key, name, value] { return L10n::text(key, { { name, value } }); });
 }
 
 // What the window system gives back when a behavior's window cannot be found, by its area.

@@ -32,7 +32,7 @@ namespace {
 
 using Report = std::function<void(const QString&, bool)>;
 
-Said said(const QString& key, const L10n::Values& values = {})
+Said said(const L10n::Key& key, const L10n::Values& values = {})
 {
     return Said::make([key, values] { return L10n::text(key, values); });
 }

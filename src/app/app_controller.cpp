@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace tovanel {
@@ -58,6 +59,56 @@ AppController::AppController(Parts parts, Confirm confirm, Tell tell, QObject* p
         updates_ = std::make_unique<UpdateController>(model_.get());
     if (!engine_)
         engine_ = std::make_unique<Engine>(model_.get(), compute_.get());
+
+    // The interface reads in its language's direction; texts from outside (chat lines, replies,
+    // the training transcript) are still laid out each by its own direction where they show.
+    if (model_) {
+        const auto followDirection = [] {
+            QGuiApplication::setLayoutDirection(L10n::rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        };
+        followDirection();
+        connect(model_.get(), &AppModel::settingsChanged, this, followDirection);
+
+        // The traffic, data and flags windows make their texts once; open ones are made again in
+        // a new language (the main, floating and exploring windows rebuild their own contents).
+        // After the change has been told to everyone, as the main window does.
+        connect(model_.get(), &AppModel::settingsChanged, this,
+            [this, language = model_->settings().mainLanguage]() mutable {
+                if (model_->settings().mainLanguage == language)
+                    return;
+                language = model_->settings().mainLanguage;
+                QTimer::singleShot(0, this, [this] {
+                    if (trafficWindow_) {
+                        const bool shown = trafficWindow_->window()->isVisible();
+                        trafficWindow_.reset();
+                        if (shown)
+                            showTraffic();
+                    }
+                    for (const QUuid& id : dataWindows_.keys()) {
+                        QPointer<QWidget> old = dataWindows_.take(id);
+                        const std::optional<Behavior> behavior = model_->behavior(id);
+                        if (!old)
+                            continue;
+                        const QRect frame = old->geometry();
+                        delete old.data();
+                        if (!behavior)
+                            continue;
+                        showData(*behavior);
+                        if (QWidget* made = dataWindows_.value(id))
+                            made->setGeometry(frame);
+                    }
+                    if (flagsWindow_) {
+                        const QRect frame = flagsWindow_->geometry();
+                        delete flagsWindow_.data();
+                        if (Training* training = model_->training().get()) {
+                            showFlags(*training);
+                            if (flagsWindow_)
+                                flagsWindow_->setGeometry(frame);
+                        }
+                    }
+                });
+            });
+    }
 
     // A server may echo a key back in an error text; the debug log must never write one out, so it
     // always knows the keys of the providers as they stand.

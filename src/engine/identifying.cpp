@@ -84,7 +84,8 @@ QCoro::Task<void> Engine::identify(QUuid id, std::shared_ptr<Watch> watch, QImag
         : Identifier::turns(
             compiled ? compiled->forReading() : behavior->instructions, png, flags, publishes);
     const QString asker = behavior->name + QStringLiteral(" (")
-        + L10n::text(flagsOnly ? QStringLiteral("reading") : QStringLiteral("identifying")) + u')';
+        + (flagsOnly ? L10n::text(QStringLiteral("reading")) : L10n::text(QStringLiteral("identifying")))
+        + u')';
     const Area area = behavior->area;
 
     std::optional<IdentifierAnswer> answer;
@@ -285,7 +286,7 @@ void Engine::react(qsizetype index, Watch& watch, const Behavior& behavior,
     const int number = found.rule;
     const QUuid id = behavior.id;
     const auto note
-        = [this, &id, &object, &number](const QString& key, ActEntry::Kind kind, L10n::Values more) {
+        = [this, &id, &object, &number](const L10n::Key& key, ActEntry::Kind kind, L10n::Values more) {
               more.insert(QStringLiteral("object"), object);
               more.insert(QStringLiteral("number"), number);
               log([key, more] { return L10n::text(key, more); }, kind, id);
@@ -442,7 +443,7 @@ void Engine::acted(
         return;
     const L10n::Values values { { QStringLiteral("object"), name }, { QStringLiteral("number"), rule } };
     const auto write
-        = [this, &behavior](const QString& key, ActEntry::Kind kind, const L10n::Values& filled) {
+        = [this, &behavior](const L10n::Key& key, ActEntry::Kind kind, const L10n::Values& filled) {
               log([key, filled] { return L10n::text(key, filled); }, kind, behavior);
           };
 

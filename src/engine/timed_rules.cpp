@@ -29,7 +29,7 @@ qint64 delayMs(const Every& every)
     return qint64(std::llround(every.pick() * 1000.0));
 }
 
-Said said(const QString& key, const L10n::Values& values = {})
+Said said(const L10n::Key& key, const L10n::Values& values = {})
 {
     return Said::make([key, values] { return L10n::text(key, values); });
 }
@@ -322,7 +322,7 @@ QCoro::Task<Result<Engine::TimedLook, CompileFailure>> Engine::lookFor(
     int index, Compiled compiled, Behavior behavior)
 {
     QPointer<Engine> self(this);
-    const auto fail = [](const QString& key) { return CompileFailure { said(key) }; };
+    const auto fail = [](const L10n::Key& key) { return CompileFailure { said(key) }; };
 
     const Settings settings = model_ ? model_->settings() : Settings();
     if (!settings.behaviorsDefault)

@@ -76,7 +76,7 @@ QStringList identity(const Requirement& requirement, const QString& key)
         requirement.detail ? QStringLiteral("d") + *requirement.detail : QString() };
 }
 
-Said reasonText(const QString& text, const QString& reference = {})
+Said reasonText(const L10n::Key& text, const QString& reference = {})
 {
     return Said::make([&] { return L10n::text(text, { { QStringLiteral("reference"), reference } }); });
 }

@@ -233,6 +233,13 @@ Pack loadPack(const QString& folder)
     return pack;
 }
 
+std::optional<Table> loadTable(const QString& folder, const QString& code)
+{
+    if (!safeCode(code))
+        return std::nullopt;
+    return readTable(folder + QLatin1Char('/') + code + QStringLiteral(".json"));
+}
+
 const Pack& pack()
 {
     return current().pack;
@@ -263,10 +270,8 @@ void use(const QString& name)
             break;
         }
     }
-    if (fresh.language && safeCode(fresh.language->code)) {
-        const QString path
-            = catalogue.folder + QLatin1Char('/') + fresh.language->code + QStringLiteral(".json");
-        if (std::optional<Table> table = readTable(path))
+    if (fresh.language) {
+        if (std::optional<Table> table = loadTable(catalogue.folder, fresh.language->code))
             fresh.table = std::move(*table);
     }
     {
@@ -448,6 +453,12 @@ QString listedName(const QString& name)
         }
     }
     return shown;
+}
+
+bool rightToLeft()
+{
+    std::lock_guard guard(stateLock);
+    return state.language && state.language->rtl == true;
 }
 
 QLocale locale()

@@ -60,6 +60,29 @@ private:
 
 using Values = QHash<QString, Value>;
 
+// A catalogue key handed to a helper that looks it up itself (a Said made twice, a label drawn
+// anew in the current language). The key collector (scripts/collect-keys) reads the literal that
+// each call of such a helper passes for it, so the key is still written where it is chosen.
+class Key {
+public:
+    Key(const QString& key)
+        : key_(key)
+    {
+    }
+    Key(const char* key)
+        : key_(QString::fromUtf8(key))
+    {
+    }
+    Key(const char16_t* key)
+        : key_(QString::fromUtf16(key))
+    {
+    }
+    operator const QString&() const { return key_; }
+
+private:
+    QString key_;
+};
+
 // One piece of the source catalogue (strings.json).
 struct Piece {
     QString text;
@@ -104,6 +127,10 @@ struct Pack {
 // empty, so the program still works in English.
 Pack loadPack(const QString& folder);
 
+// Reads one language's table (<code>.json) from a folder; nothing when the code could name a file
+// outside the folder, or the table is missing or malformed.
+std::optional<Table> loadTable(const QString& folder, const QString& code);
+
 // The process-wide catalogue, read on first use from the installed language folder
 // (<executable>/../share/tovanel/lang), else from the source tree's.
 const Pack& pack();
@@ -124,6 +151,8 @@ QString fill(const QString& templ, const Values& values);
 QString category(const QString& rule, qint64 count);
 
 QString languageName(const QString& name);
+// Whether the interface language is written right to left (marked "rtl" in the languages list).
+bool rightToLeft();
 QString listedName(const QString& name);
 QLocale locale();
 

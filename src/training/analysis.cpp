@@ -41,8 +41,8 @@ QCoro::Task<std::optional<QString>> Training::answerOf(
     if (!self)
         co_return std::nullopt;
     const Result<QString, ChatFailure> result
-        = co_await self->request(self->asker(QStringLiteral("AI: Analyze")), std::move(model), thinking,
-            std::move(turns), thinking.refiningSeconds(), cancel);
+        = co_await self->request(self->asker(L10n::text(QStringLiteral("AI: Analyze"))), std::move(model),
+            thinking, std::move(turns), thinking.refiningSeconds(), cancel);
     if (!self || cancel.isCancelled())
         co_return std::nullopt;
     if (!result) {
@@ -148,9 +148,9 @@ Detached Training::looking(QPointer<Training> self, QString from, Shot shot, Mod
             self->setAnalyzing(false);
             co_return;
         }
-        const Result<Compiled, CompileFailure> made
-            = co_await engine->compile(from, refining, self->thinking(),
-                self->asker(QStringLiteral("training")), self->projectID(), self->mode_.behaviorID(), cancel);
+        const Result<Compiled, CompileFailure> made = co_await engine->compile(from, refining,
+            self->thinking(), self->asker(L10n::text(QStringLiteral("training"))), self->projectID(),
+            self->mode_.behaviorID(), cancel);
         if (!self)
             co_return;
         if (!made) {

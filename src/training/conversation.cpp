@@ -232,8 +232,8 @@ Detached Training::converse(QPointer<Training> self, ModelRef model, QList<ChatT
             co_return;
         const Thinking thinking = self->thinking();
         const Result<QString, ChatFailure> result
-            = co_await self->request(self->asker(QStringLiteral("training")), model, thinking, turns,
-                thinking.conversationSeconds(), cancel);
+            = co_await self->request(self->asker(L10n::text(QStringLiteral("training"))), model, thinking,
+                turns, thinking.conversationSeconds(), cancel);
         if (!self || cancel.isCancelled())
             co_return;
         failure.reset();
@@ -325,7 +325,7 @@ QCoro::Task<Result<QString, ChatFailure>> Training::request(QString asker, Model
 
 QString Training::asker(const QString& what) const
 {
-    return name() + QStringLiteral(" (") + L10n::text(what) + u')';
+    return name() + QStringLiteral(" (") + what + u')';
 }
 
 QString Training::mainLanguage() const
@@ -528,8 +528,8 @@ QCoro::Task<std::optional<QString>> Training::putInWhatWasTold(ModelRef model, C
             co_return std::nullopt;
         const Thinking thinking = self->thinking();
         const Result<QString, ChatFailure> result
-            = co_await self->request(self->asker(QStringLiteral("training")), model, thinking, turns,
-                thinking.conversationSeconds(), cancel);
+            = co_await self->request(self->asker(L10n::text(QStringLiteral("training"))), model, thinking,
+                turns, thinking.conversationSeconds(), cancel);
         if (!self || cancel.isCancelled() || !result)
             co_return std::nullopt;
         if (const std::optional<ConversationAnswer> answer = ConversationAnswer::parse(result.value());

@@ -61,7 +61,7 @@ Detached Training::rewrite(QPointer<Training> self, ModelRef model, QList<ChatTu
 {
     if (!self || cancel.isCancelled())
         co_return;
-    const QString label = self->asker(QStringLiteral("training"));
+    const QString label = self->asker(L10n::text(QStringLiteral("training")));
     Thinking thinking = self->thinking();
     Result<QString, ChatFailure> result
         = co_await self->request(label, model, thinking, turns, thinking.conversationSeconds(), cancel);
@@ -141,17 +141,18 @@ Detached Training::intoSentences(QPointer<Training> self, ModelRef model, QStrin
         co_return;
     }
     const Result<Compiled, CompileFailure> made = co_await engine->compile(from, model, self->thinking(),
-        self->asker(QStringLiteral("training")), self->projectID(), self->mode_.behaviorID(), cancel);
+        self->asker(L10n::text(QStringLiteral("training"))), self->projectID(), self->mode_.behaviorID(),
+        cancel);
     if (!self || cancel.isCancelled())
         co_return;
     self->endUpdating();
 
     // Started by a conversation answer, the step is not Regenerate: the note says which one failed.
     const auto failed = [&self, clearsUntold](const L10n::Value& reason) {
-        self->note(L10n::text(clearsUntold
-                           ? QStringLiteral("Putting the instructions into rules did not answer: {reason}")
-                           : QStringLiteral("Regenerate did not answer: {reason}"),
-                       { { QStringLiteral("reason"), reason } }),
+        const L10n::Values values { { QStringLiteral("reason"), reason } };
+        self->note(clearsUntold ? L10n::text(
+                       QStringLiteral("Putting the instructions into rules did not answer: {reason}"), values)
+                                : L10n::text(QStringLiteral("Regenerate did not answer: {reason}"), values),
             true);
     };
     if (!made) {
@@ -256,8 +257,8 @@ Detached Training::compiling(
         co_return;
     }
 
-    const Result<Compiled, CompileFailure> made = co_await engine->compile(
-        from, model, self->thinking(), self->asker(QStringLiteral("training")), project, me, cancel);
+    const Result<Compiled, CompileFailure> made = co_await engine->compile(from, model, self->thinking(),
+        self->asker(L10n::text(QStringLiteral("training"))), project, me, cancel);
     if (!self || cancel.isCancelled())
         co_return;
     self->endUpdating();

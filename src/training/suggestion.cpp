@@ -73,8 +73,8 @@ Detached Training::suggesting(QPointer<Training> self, ModelRef model, Thinking 
     if (!self || cancel.isCancelled())
         co_return;
     const Result<QString, ChatFailure> result
-        = co_await self->request(self->asker(QStringLiteral("training")), model, thinking, std::move(turns),
-            suggestionSeconds, cancel);
+        = co_await self->request(self->asker(L10n::text(QStringLiteral("training"))), model, thinking,
+            std::move(turns), suggestionSeconds, cancel);
     // A suggestion fails without a word: it is an offer, never part of the conversation.
     if (!self || cancel.isCancelled() || !result)
         co_return;

@@ -310,7 +310,8 @@ private:
     // A request a person waits for (temperature 0.2), through the training's way of asking.
     QCoro::Task<Result<QString, ChatFailure>> request(QString asker, ModelRef model, Thinking thinking,
         QList<ChatTurn> turns, double seconds, CancelToken cancel);
-    // The asker label of the training's requests: "{name} ({what})".
+    // The asker label of the training's requests: "{name} ({what})", `what` already in the
+    // interface language.
     QString asker(const QString& what) const;
     // `updating` stays on while any rewrite or compile runs.
     void beginUpdating();

@@ -13,9 +13,9 @@ namespace tovanel {
 
 namespace {
 
-QString withVersion(const char16_t* text, const QString& version)
+QString withVersion(const L10n::Key& key, const QString& version)
 {
-    return L10n::text(QString::fromUtf16(text), { { QStringLiteral("version"), version } });
+    return L10n::text(key, { { QStringLiteral("version"), version } });
 }
 
 } // namespace

@@ -281,7 +281,8 @@ protected:
     {
         write(QStringLiteral("languages.json"), R"({"languages": [
             {"name": "English", "code": "en", "own": "English", "plural": "one", "source": true},
-            {"name": "German", "code": "de", "own": "Deutsch", "plural": "one"}]})");
+            {"name": "German", "code": "de", "own": "Deutsch", "plural": "one"},
+            {"name": "Arabic", "code": "ar", "own": "العربية", "plural": "arabic", "rtl": true}]})");
         write(QStringLiteral("strings.json"), R"({"strings": [
             {"text": "{count} watching", "plural": {"one": "{count} watching", "other": "{count} watching"}}]})");
         write(QStringLiteral("de.json"), R"({"strings": {
@@ -296,13 +297,15 @@ protected:
             "Nothing watching": {"text": "Nichts beobachtet"},
             "Menu": {"text": "Menü"},
             "Close": {"text": "Schließen"},
-            "Traffic": {"text": "Verkehr"}}})");
+            "Traffic": {"text": "Verkehr"},
+            "Copy": {"text": "Kopieren"}}})");
         L10n::setFolderForTests(folder.path());
     }
     void TearDown() override
     {
         L10n::setFolderForTests(QString());
         L10n::use(QStringLiteral("English"));
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
     void write(const QString& name, const QByteArray& json)
     {
@@ -343,6 +346,58 @@ TEST_F(LanguageTest, AChangeOfLanguageMakesEveryTextAgainAndKeepsThePage)
     EXPECT_EQ(trailing.closeButton()->toolTip(), QStringLiteral("Schließen"));
     trailing.fillMenu();
     EXPECT_EQ(trailing.menu()->actions().at(1)->text(), QStringLiteral("Verkehr"));
+}
+
+QStringList textsIn(const QWidget* window)
+{
+    QStringList texts;
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        texts << label->text();
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        texts << button->text();
+    return texts;
+}
+
+TEST_F(LanguageTest, OpenWindowsMadeOnceAreMadeAgainInTheNewLanguage)
+{
+    const QUuid home = addProject(QStringLiteral("Home"));
+    const QUuid door = addBehavior(home, QStringLiteral("Front door"), BehaviorKind::identification, true);
+    controller->showTraffic();
+    controller->showData(*model().behavior(door));
+    settle();
+    ASSERT_TRUE(textsIn(controller->trafficWindow()->window()).contains(QStringLiteral("Traffic")));
+    ASSERT_TRUE(textsIn(controller->dataWindow(door)).contains(QStringLiteral("Copy")));
+
+    model().setMainLanguage(QStringLiteral("German"));
+    settle();
+
+    ASSERT_NE(controller->trafficWindow(), nullptr);
+    EXPECT_TRUE(controller->trafficWindow()->window()->isVisible());
+    EXPECT_TRUE(textsIn(controller->trafficWindow()->window()).contains(QStringLiteral("Verkehr")));
+    ASSERT_NE(controller->dataWindow(door), nullptr);
+    EXPECT_TRUE(textsIn(controller->dataWindow(door)).contains(QStringLiteral("Kopieren")));
+    controller->dataWindow(door)->close();
+}
+
+TEST_F(LanguageTest, ARightToLeftLanguageTurnsTheInterfaceAndSwitchingBackTurnsItAgain)
+{
+    addProject(QStringLiteral("Chats"));
+    MainView view(controller.get());
+    view.resize(1000, 700);
+    view.show();
+    EXPECT_FALSE(view.projectsList()->isRightToLeft());
+
+    model().setMainLanguage(QStringLiteral("Arabic"));
+    settle();
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(view.projectsList()->isRightToLeft());
+    // The projects column stands at the right edge of a right-to-left window.
+    EXPECT_GT(view.projectsList()->mapTo(&view, QPoint()).x(), view.width() / 2);
+
+    model().setMainLanguage(QStringLiteral("English"));
+    settle();
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    EXPECT_FALSE(view.projectsList()->isRightToLeft());
 }
 
 // ---- Title bar ----------------------------------------------------------------------------------

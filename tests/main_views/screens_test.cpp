@@ -145,6 +145,87 @@ protected:
         window.showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
     }
+
+    // A refine training of "Team chat" two answers into its conversation, with flags published by
+    // behaviors of two projects to read in the Flags window.
+    void startRefineTraining()
+    {
+        const QUuid home = addProject(QStringLiteral("Home"));
+        const QUuid office = addProject(QStringLiteral("Office"));
+        team = addBehavior(home, QStringLiteral("Team chat"), BehaviorKind::translation, true);
+        auto publishes
+            = [this](const QUuid& project, const QString& name, QList<std::pair<QString, FlagKind>> flags) {
+                  const QUuid id = addBehavior(project, name, BehaviorKind::identification, true);
+                  model().updateBehavior(id, [&](Behavior& b) {
+                      Compiled compiled;
+                      for (const auto& [flagName, kind] : flags) {
+                          FlagSpec spec;
+                          spec.name = flagName;
+                          spec.kind = kind;
+                          compiled.publishes.append(spec);
+                      }
+                      b.compiled = compiled;
+                  });
+                  return id;
+              };
+        const QUuid door = publishes(home, QStringLiteral("Door"),
+            { { QStringLiteral("open"), FlagKind::yesNo },
+                { QStringLiteral("visitors"), FlagKind::number } });
+        publishes(office, QStringLiteral("Invites"), { { QStringLiteral("waiting"), FlagKind::yesNo } });
+        engine().publish(door, model().behavior(door)->compiled->publishes,
+            QJsonObject { { QStringLiteral("open"), true }, { QStringLiteral("visitors"), 2 } },
+            clock.wallNow());
+
+        QImage picture(480, 300, QImage::Format_RGB32);
+        picture.fill(QColor(0x2b, 0x30, 0x3a));
+        {
+            QPainter painter(&picture);
+            painter.setPen(QColor(0xd0, 0xd8, 0xe0));
+            for (int row = 0; row < 4; ++row) {
+                painter.fillRect(QRect(20, 20 + row * 68, 300, 52), QColor(0x3c, 0x44, 0x52));
+                painter.drawText(QRect(32, 24 + row * 68, 280, 44), Qt::AlignVCenter,
+                    row % 2 ? QStringLiteral("Anna: ¿Nos vemos a las cinco?")
+                            : QStringLiteral("Jonas: Klingt gut, bis dann!"));
+            }
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+
+        services.model = &model();
+        services.engine = &engine();
+        services.clock = &clock;
+        services.ask = fake.ask(clock);
+        shots = { Shot { QUuid::createUuid(), png, QDateTime(QDate(2026, 12, 16), QTime(14, 5, 9)), true },
+            Shot { QUuid::createUuid(), png, QDateTime(QDate(2026, 12, 16), QTime(14, 7, 41)), false } };
+        training = std::make_shared<Training>(services, Training::Mode::refine(team),
+            BehaviorKind::translation, QStringLiteral("Team chat"), Area(),
+            QStringLiteral("- Translate every message into English.\n- Keep names as they are written."),
+            shots, std::nullopt, std::nullopt);
+        training->setShown(0);
+        model().setTraining(training);
+        model().setRoute(Route::training());
+        auto say = [&](const QString& text, const QString& reply, const QString& question) {
+            fake.script.push_back(TrainingParts::answer(reply, question));
+            training->setInput(text);
+            training->send();
+            ASSERT_TRUE(spinUntil([&] { return !training->busy(); }));
+        };
+        say(QStringLiteral("The grey bubbles on the left are the other people. Translate only those."),
+            QStringLiteral(
+                "Understood: I will translate the grey messages on the left and leave yours alone."),
+            QStringLiteral("Should the sender's name stay in front of each translation?"));
+        say(QStringLiteral("Yes, keep the names."),
+            QStringLiteral("Good, the names stay as they are written."), {});
+        training->setInput(QStringLiteral("And skip the system lines like \"Anna joined\"."));
+    }
+
+    QUuid team;
+    ScriptedModel fake;
+    TrainingServices services;
+    QList<Shot> shots;
+    std::shared_ptr<Training> training;
 };
 
 TEST_F(FaceScreens, TranslationFaceWithALog)
@@ -298,76 +379,7 @@ TEST_F(FaceScreens, ScheduleStep)
 
 TEST_F(FaceScreens, TrainingWithAConversationAndTheFlagsWindow)
 {
-    const QUuid home = addProject(QStringLiteral("Home"));
-    const QUuid office = addProject(QStringLiteral("Office"));
-    const QUuid team = addBehavior(home, QStringLiteral("Team chat"), BehaviorKind::translation, true);
-    auto publishes
-        = [this](const QUuid& project, const QString& name, QList<std::pair<QString, FlagKind>> flags) {
-              const QUuid id = addBehavior(project, name, BehaviorKind::identification, true);
-              model().updateBehavior(id, [&](Behavior& b) {
-                  Compiled compiled;
-                  for (const auto& [flagName, kind] : flags) {
-                      FlagSpec spec;
-                      spec.name = flagName;
-                      spec.kind = kind;
-                      compiled.publishes.append(spec);
-                  }
-                  b.compiled = compiled;
-              });
-              return id;
-          };
-    const QUuid door = publishes(home, QStringLiteral("Door"),
-        { { QStringLiteral("open"), FlagKind::yesNo }, { QStringLiteral("visitors"), FlagKind::number } });
-    publishes(office, QStringLiteral("Invites"), { { QStringLiteral("waiting"), FlagKind::yesNo } });
-    engine().publish(door, model().behavior(door)->compiled->publishes,
-        QJsonObject { { QStringLiteral("open"), true }, { QStringLiteral("visitors"), 2 } }, clock.wallNow());
-
-    QImage picture(480, 300, QImage::Format_RGB32);
-    picture.fill(QColor(0x2b, 0x30, 0x3a));
-    {
-        QPainter painter(&picture);
-        painter.setPen(QColor(0xd0, 0xd8, 0xe0));
-        for (int row = 0; row < 4; ++row) {
-            painter.fillRect(QRect(20, 20 + row * 68, 300, 52), QColor(0x3c, 0x44, 0x52));
-            painter.drawText(QRect(32, 24 + row * 68, 280, 44), Qt::AlignVCenter,
-                row % 2 ? QStringLiteral("Anna: ¿Nos vemos a las cinco?")
-                        : QStringLiteral("Jonas: Klingt gut, bis dann!"));
-        }
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-
-    ScriptedModel fake;
-    TrainingServices services;
-    services.model = &model();
-    services.engine = &engine();
-    services.clock = &clock;
-    services.ask = fake.ask(clock);
-    const QList<Shot> shots { Shot { QUuid::createUuid(), png,
-                                  QDateTime(QDate(2026, 12, 16), QTime(14, 5, 9)), true },
-        Shot { QUuid::createUuid(), png, QDateTime(QDate(2026, 12, 16), QTime(14, 7, 41)), false } };
-    auto training = std::make_shared<Training>(services, Training::Mode::refine(team),
-        BehaviorKind::translation, QStringLiteral("Team chat"), Area(),
-        QStringLiteral("- Translate every message into English.\n- Keep names as they are written."), shots,
-        std::nullopt, std::nullopt);
-    training->setShown(0);
-    model().setTraining(training);
-    model().setRoute(Route::training());
-    auto say = [&](const QString& text, const QString& reply, const QString& question) {
-        fake.script.push_back(TrainingParts::answer(reply, question));
-        training->setInput(text);
-        training->send();
-        ASSERT_TRUE(spinUntil([&] { return !training->busy(); }));
-    };
-    say(QStringLiteral("The grey bubbles on the left are the other people. Translate only those."),
-        QStringLiteral("Understood: I will translate the grey messages on the left and leave yours alone."),
-        QStringLiteral("Should the sender's name stay in front of each translation?"));
-    say(QStringLiteral("Yes, keep the names."), QStringLiteral("Good, the names stay as they are written."),
-        {});
-    training->setInput(QStringLiteral("And skip the system lines like \"Anna joined\"."));
-
+    startRefineTraining();
     MainWindowController window(controller.get());
     showWindow(window);
     keepScreenshot(window.window(), QStringLiteral("training_refine"));
@@ -390,6 +402,69 @@ TEST_F(FaceScreens, TrainingWithAConversationAndTheFlagsWindow)
     model().setRoute(Route::training());
     keepScreenshot(window.window(), QStringLiteral("training_new"));
 }
+
+// The main window, a behavior's face, the settings page and the training page in a language of
+// each kind: long words (German), no spaces and other glyphs (Japanese), right to left (Arabic).
+struct ScreenLanguage {
+    const char* name;
+    const char* code;
+};
+
+class LanguageScreens : public FaceScreens, public ::testing::WithParamInterface<ScreenLanguage> {
+protected:
+    void TearDown() override { model().setMainLanguage(QStringLiteral("English")); }
+
+    QString shotName(const char* what) const
+    {
+        return QString::fromUtf8(what) + u'_' + QString::fromUtf8(GetParam().code);
+    }
+};
+
+TEST_P(LanguageScreens, MainWindowFaceSettingsAndTraining)
+{
+    model().setMainLanguage(QString::fromUtf8(GetParam().name));
+    startRefineTraining();
+    model().updateBehavior(team, [](Behavior& b) {
+        b.area.basis = Area::Basis::window;
+        b.area.rect = QRectF(12, 80, 640, 420);
+        b.area.window
+            = WindowRef { std::nullopt, QStringLiteral("Chat"), QStringLiteral("Team — general"), {} };
+        b.record.lines = {
+            said(QStringLiteral("Jonas"), QStringLiteral("German"), QStringLiteral("Guten Morgen zusammen!"),
+                QStringLiteral("Good morning, everyone!"), 2),
+            said(QStringLiteral("Layla"), QStringLiteral("Arabic"),
+                QStringLiteral("متى يبدأ الاجتماع اليوم؟"),
+                QStringLiteral("When does today's meeting start?"), 4),
+            said(QStringLiteral("Aiko"), QStringLiteral("Japanese"), QStringLiteral("三時に大きい部屋で。"),
+                QStringLiteral("At three, in the big room."), 5),
+        };
+        b.record.languages
+            = { QStringLiteral("German"), QStringLiteral("Arabic"), QStringLiteral("Japanese") };
+    });
+    MainWindowController window(controller.get());
+    showWindow(window);
+    if (QString::fromUtf8(GetParam().code) == u"ar")
+        EXPECT_TRUE(window.window()->isRightToLeft());
+    keepScreenshot(window.window(), shotName("training"));
+
+    model().setTraining(nullptr);
+    model().setRoute(Route::behaviors());
+    model().setSelectedBehavior(team);
+    keepScreenshot(window.window(), shotName("main_window"));
+
+    const QUuid door = addBehavior(model().projects().first().id, QStringLiteral("Accept invites"),
+        BehaviorKind::identification, true, true);
+    model().setSelectedBehavior(door);
+    keepScreenshot(window.window(), shotName("face_identification"));
+
+    model().setRoute(Route::settings());
+    keepScreenshot(window.window(), shotName("settings"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LanguageScreens,
+    ::testing::Values(ScreenLanguage { "German", "de" }, ScreenLanguage { "Japanese", "ja" },
+        ScreenLanguage { "Arabic", "ar" }),
+    [](const ::testing::TestParamInfo<ScreenLanguage>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tovanel::testing

@@ -159,6 +159,25 @@ TEST_F(ConversationTest, HiddenTurnsTakeNoIndexAndTheFirstRowHasNoSpaceBefore)
     EXPECT_TRUE(documentText().contains(QStringLiteral("MODEL\tCopy")));
 }
 
+TEST_F(ConversationTest, EachMessageKeepsItsOwnDirectionInARightToLeftInterface)
+{
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    view.setTurns({ turn(Kind::user, QStringLiteral("Translate only the grey bubbles.")),
+        turn(Kind::model, QString::fromUtf8("سأترجم الفقاعات الرمادية فقط.")) });
+    int seen = 0;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text().startsWith(QStringLiteral("Translate"))) {
+            EXPECT_EQ(block.textDirection(), Qt::LeftToRight);
+            ++seen;
+        } else if (block.text().startsWith(QString::fromUtf8("سأترجم"))) {
+            EXPECT_EQ(block.textDirection(), Qt::RightToLeft);
+            ++seen;
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(seen, 2);
+}
+
 TEST_F(ConversationTest, ACopyLinkCopiesTextAndQuestionAndItsMarkGoesAfterTwoAndAHalfSeconds)
 {
     TrainTurn working = turn(Kind::model, QStringLiteral("…"));

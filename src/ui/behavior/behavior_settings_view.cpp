@@ -171,7 +171,7 @@ void BehaviorSettingsView::rebuild()
     headerRow->setContentsMargins(24 - 14, 0, 24, 0);
     headerRow->setSpacing(16);
     back_ = OutlineButtonStyle::apply(new QPushButton(header));
-    back_->setIcon(Symbol::icon(Symbol::Shape::chevronLeft, 13, Theme::text()));
+    back_->setIcon(Symbol::icon(Symbol::chevronBack(), 13, Theme::text()));
     back_->setFixedSize(34, 34);
     connect(back_, &QPushButton::clicked, this, &BehaviorSettingsView::cancelDraft);
     headerRow->addWidget(back_);

@@ -18,7 +18,7 @@ constexpr int halfHeight = 30;
 // language shows at the next paint.
 class Half : public QAbstractButton {
 public:
-    Half(QString key, QWidget* parent)
+    Half(L10n::Key key, QWidget* parent)
         : QAbstractButton(parent)
         , key_(std::move(key))
     {
@@ -56,7 +56,7 @@ protected:
     }
 
 private:
-    QString key_;
+    L10n::Key key_;
     bool chosen_ = false;
 };
 

@@ -13,6 +13,16 @@ namespace tovanel {
 
 namespace Symbol {
 
+Shape chevronBack()
+{
+    return QGuiApplication::isRightToLeft() ? Shape::chevronRight : Shape::chevronLeft;
+}
+
+Shape chevronOn()
+{
+    return QGuiApplication::isRightToLeft() ? Shape::chevronLeft : Shape::chevronRight;
+}
+
 void draw(QPainter& painter, Shape shape, const QRectF& area, const QColor& colour, qreal weight)
 {
     // Every shape is drawn inside a centred square, inset by half the stroke so nothing is cut.

@@ -27,6 +27,11 @@ enum class Shape {
     docText,
 };
 
+// The chevrons that point back to the start of a line and on to its end, in the reading direction
+// of the interface.
+Shape chevronBack();
+Shape chevronOn();
+
 // Strokes the shape centred in `area`, `weight` pixels wide.
 void draw(QPainter& painter, Shape shape, const QRectF& area, const QColor& colour, qreal weight);
 

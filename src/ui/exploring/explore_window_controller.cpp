@@ -2,6 +2,7 @@
 
 #include "app/app_controller.h"
 #include "exploring/exploration.h"
+#include "model/app_model.h"
 #include "text/l10n.h"
 #include "ui/controls/tint.h"
 #include "ui/exploring/explore_view.h"
@@ -41,9 +42,14 @@ ExploreWindowController::ExploreWindowController(
     AppController* controller, Exploration* exploration, std::function<void()> onClose)
     : window_(new Window(std::move(onClose)))
 {
-    // The title keeps the name the window was made with.
-    window_->setWindowTitle(L10n::text(QStringLiteral("Exploring {name}"),
-        { { QStringLiteral("name"), Exploration::name(exploration->level(), controller->model()) } }));
+    // The title keeps the name the window was made with, in the language of the moment.
+    const QString name = Exploration::name(exploration->level(), controller->model());
+    const auto title = [window = window_, name] {
+        window->setWindowTitle(
+            L10n::text(QStringLiteral("Exploring {name}"), { { QStringLiteral("name"), name } }));
+    };
+    title();
+    QObject::connect(&controller->model(), &AppModel::settingsChanged, window_, title);
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     window_->setAutoFillBackground(true);
     tint(window_, QPalette::Window, Theme::surface());

@@ -168,9 +168,10 @@ QWidget* ComputeView::countPicker(int low, int high, int Settings::*field_, QCom
         if (Store* store = model_->store())
             store->save(settingsDocument, model_->settings());
     });
-    const QString label = field_ == &Settings::concurrentLocal ? QStringLiteral("CONCURRENT LOCAL")
-                                                               : QStringLiteral("CONCURRENT CLOUD");
-    return field(L10n::text(label), made, this);
+    const QString label = field_ == &Settings::concurrentLocal
+        ? L10n::text(QStringLiteral("CONCURRENT LOCAL"))
+        : L10n::text(QStringLiteral("CONCURRENT CLOUD"));
+    return field(label, made, this);
 }
 
 QWidget* ComputeView::defaultRow(bool refining)

@@ -20,9 +20,9 @@ namespace {
 constexpr int indent = 36;
 const QString separator = QStringLiteral(" \u00B7 ");
 
-QLabel* tag(const QString& text, QWidget* parent)
+QLabel* tag(const L10n::Key& key, QWidget* parent)
 {
-    auto* made = new QLabel(L10n::text(text), parent);
+    auto* made = new QLabel(L10n::text(key), parent);
     made->setTextFormat(Qt::PlainText);
     made->setFont(Theme::font(10, QFont::DemiBold));
     tint(made, QPalette::WindowText, Theme::watching());
@@ -105,8 +105,8 @@ ModelRow::ModelRow(const ComputeActions* actions, QWidget* parent)
 
     knownButton_ = new KnownButton(this);
     menu_ = new QMenu(this);
-    auto mark = [this](const QString& text, std::optional<ReadsImages> value) {
-        menu_->addAction(L10n::text(text), this, [this, value] {
+    auto mark = [this](const L10n::Key& key, std::optional<ReadsImages> value) {
+        menu_->addAction(L10n::text(key), this, [this, value] {
             if (actions_->markImages)
                 actions_->markImages(ref_, value);
         });

@@ -127,7 +127,7 @@ SettingsView::SettingsView(AppController* controller, QWidget* parent)
     top->setContentsMargins(24 - 14, 0, 24, 0);
     top->setSpacing(16);
     auto* back = OutlineButtonStyle::apply(new QPushButton(header));
-    back->setIcon(Symbol::icon(Symbol::Shape::chevronLeft, 13, Theme::text()));
+    back->setIcon(Symbol::icon(Symbol::chevronBack(), 13, Theme::text()));
     back->setIconSize(QSize(13, 13));
     back->setFixedSize(34, 34);
     back->setToolTip(L10n::text(QStringLiteral("Back")));

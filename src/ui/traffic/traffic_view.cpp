@@ -243,8 +243,8 @@ TrafficView::TrafficView(TrafficLog* traffic, QWidget* parent, Decode decode)
     pictureColumn->addWidget(pictureArea_, 1);
     auto* navigation = new QHBoxLayout;
     navigation->setSpacing(8);
-    back_ = new SymbolButton(Symbol::Shape::chevronLeft, 12, 1.6, pictures);
-    forward_ = new SymbolButton(Symbol::Shape::chevronRight, 12, 1.6, pictures);
+    back_ = new SymbolButton(Symbol::chevronBack(), 12, 1.6, pictures);
+    forward_ = new SymbolButton(Symbol::chevronOn(), 12, 1.6, pictures);
     back_->setColours(Theme::text(), Theme::dim());
     forward_->setColours(Theme::text(), Theme::dim());
     pictureLabel_ = new PlainLabel(pictures);

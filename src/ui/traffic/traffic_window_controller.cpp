@@ -1,5 +1,6 @@
 #include "ui/traffic/traffic_window_controller.h"
 
+#include "text/l10n.h"
 #include "ui/controls/tint.h"
 #include "ui/theme.h"
 #include "ui/traffic/traffic_view.h"
@@ -21,7 +22,7 @@ public:
 TrafficWindowController::TrafficWindowController(TrafficLog* traffic)
     : window_(new Window)
 {
-    window_->setWindowTitle(QStringLiteral("Traffic - Tovanel"));
+    window_->setWindowTitle(L10n::text(QStringLiteral("Traffic - Tovanel")));
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     window_->setAutoFillBackground(true);
     tint(window_, QPalette::Window, Theme::chrome());

@@ -73,13 +73,14 @@ void label(QTextCursor& cursor, const TrainTurn& turn, int index, bool first, st
     base.setProperty(Conversation::chromeProperty, true);
     base.setFont(systemFont(10, QFont::Normal));
 
-    const QString key = turn.kind.kind() == TrainTurn::Kind::analyze ? QStringLiteral("AI: ANALYZE")
-        : mine                                                       ? QStringLiteral("YOU")
-                                                                     : QStringLiteral("MODEL");
+    const QString who = turn.kind.kind() == TrainTurn::Kind::analyze
+        ? L10n::text(QStringLiteral("AI: ANALYZE"))
+        : mine ? L10n::text(QStringLiteral("YOU"))
+               : L10n::text(QStringLiteral("MODEL"));
     QTextCharFormat labelFormat = base;
     labelFormat.setFont(systemFont(10, QFont::DemiBold));
     labelFormat.setForeground(Theme::quiet());
-    const QString labelText = L10n::locale().toUpper(L10n::text(key));
+    const QString labelText = L10n::locale().toUpper(who);
 
     QTextCharFormat linkFormat = base;
     QString linkText;

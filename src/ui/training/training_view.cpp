@@ -22,6 +22,7 @@
 
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -110,7 +111,7 @@ void enableMain(QPushButton* button, bool enabled)
     effect->setOpacity(enabled ? 1.0 : 0.45);
 }
 
-QPushButton* outline(const QString& key, QWidget* parent)
+QPushButton* outline(const L10n::Key& key, QWidget* parent)
 {
     return OutlineButtonStyle::apply(new QPushButton(L10n::text(key), parent));
 }
@@ -221,9 +222,10 @@ QWidget* TrainingView::header()
         name_->setText(L10n::text(QStringLiteral("New behavior")));
         row->addWidget(new Steps(2, training_->kind(), made));
     } else {
-        const QString what = mode == Training::Mode::Kind::refine ? QStringLiteral("Refine instructions")
-                                                                  : QStringLiteral("Refine with the model");
-        row->addWidget(themedText(L10n::text(what), Theme::body(), Theme::quiet(), made));
+        const QString what = mode == Training::Mode::Kind::refine
+            ? L10n::text(QStringLiteral("Refine instructions"))
+            : L10n::text(QStringLiteral("Refine with the model"));
+        row->addWidget(themedText(what, Theme::body(), Theme::quiet(), made));
     }
     row->addStretch(1);
     return made;
@@ -272,7 +274,7 @@ QWidget* TrainingView::left()
     auto* browse = new QHBoxLayout;
     browse->setSpacing(10);
     previous_ = outline(QStringLiteral("Previous"), outer);
-    previous_->setIcon(Symbol::icon(Symbol::Shape::chevronLeft, 12, Theme::text(), Theme::dim()));
+    previous_->setIcon(Symbol::icon(Symbol::chevronBack(), 12, Theme::text(), Theme::dim()));
     connect(previous_, &QPushButton::clicked, this, [this] {
         if (training_)
             training_->setShown(training_->shown() - 1);
@@ -288,8 +290,9 @@ QWidget* TrainingView::left()
     tint(position_, QPalette::WindowText, Theme::text());
     browse->addWidget(position_, 1);
     nextShot_ = outline(QStringLiteral("Next"), outer);
-    nextShot_->setIcon(Symbol::icon(Symbol::Shape::chevronRight, 12, Theme::text(), Theme::dim()));
-    nextShot_->setLayoutDirection(Qt::RightToLeft);
+    nextShot_->setIcon(Symbol::icon(Symbol::chevronOn(), 12, Theme::text(), Theme::dim()));
+    // Its chevron follows the word.
+    nextShot_->setLayoutDirection(QGuiApplication::isRightToLeft() ? Qt::LeftToRight : Qt::RightToLeft);
     connect(nextShot_, &QPushButton::clicked, this, [this] {
         if (training_)
             training_->setShown(training_->shown() + 1);
@@ -502,8 +505,8 @@ QWidget* TrainingView::footer()
     });
     row->addWidget(compile_);
     const bool refine = training_->mode().kind == Training::Mode::Kind::refine;
-    save_ = PrimaryButtonStyle::apply(
-        new QPushButton(L10n::text(refine ? QStringLiteral("Save") : QStringLiteral("Done|1")), made));
+    save_ = PrimaryButtonStyle::apply(new QPushButton(
+        refine ? L10n::text(QStringLiteral("Save")) : L10n::text(QStringLiteral("Done|1")), made));
     connect(save_, &QPushButton::clicked, this, [this] { controller_->trainingSave(); });
     row->addWidget(save_);
     return made;

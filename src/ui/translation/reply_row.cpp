@@ -30,7 +30,7 @@ QString menuText(const QString& text)
 
 QString allText(int which)
 {
-    return L10n::text(which == 1 ? QStringLiteral("All|1") : QStringLiteral("All|2"));
+    return which == 1 ? L10n::text(QStringLiteral("All|1")) : L10n::text(QStringLiteral("All|2"));
 }
 
 } // namespace
