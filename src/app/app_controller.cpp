@@ -142,6 +142,9 @@ AppController::~AppController()
     trafficWindow_.reset();
     picker_.reset();
     pickerAgain_.reset();
+    // The floating panels show the model, the engine and the replies through this controller, and
+    // one still on screen hides as it goes: they go while all of that is whole.
+    floating_.reset();
 }
 
 FloatingWindows& AppController::floating()

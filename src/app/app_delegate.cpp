@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "identification/stop_key.h"
 #include "model/app_model.h"
+#include "store/debug_log.h"
 #include "store/store.h"
 #include "store/store_key.h"
 #include "text/l10n.h"
@@ -173,6 +174,11 @@ bool AppDelegate::launch()
         connect(compute, &Compute::activity, &controller->mood(), &Mood::setDancing);
 
     controller->applySurface();
+    // Entries a newer version wrote stay in their documents, out of use; the log says which.
+    if (DebugLog* log = DebugLog::shared(); log && model->store()) {
+        for (const QString& entry : model->store()->entriesSetAside())
+            log->line(QStringLiteral("Kept, not used (written by a newer version?): ") + entry);
+    }
 
     QPointer<AppModel> weakModel(model);
     controller->engine().setOnSent([weakModel](const QUuid& behavior, const QByteArray& png) {

@@ -211,6 +211,16 @@ FloatingWindows::~FloatingWindows()
         desktop_.activations->stop();
     for (FloatingPanel* panel : std::as_const(windows_))
         delete panel;
+    for (const QPointer<FloatingPanel>& panel : std::as_const(closing_))
+        delete panel.data();
+}
+
+void FloatingWindows::release(FloatingPanel* panel)
+{
+    panel->hide();
+    closing_.removeIf([](const QPointer<FloatingPanel>& gone) { return gone.isNull(); });
+    closing_.append(panel);
+    panel->deleteLater();
 }
 
 QRectF FloatingWindows::firstFrame() const
@@ -307,11 +317,9 @@ void FloatingWindows::close(const QUuid& id)
         if (b.floating)
             b.floating->open = false;
     });
-    if (FloatingPanel* open = windows_.take(id)) {
-        open->hide();
-        // The press that asked for this may still be running inside the panel.
-        open->deleteLater();
-    }
+    // The press that asked for this may still be running inside the panel.
+    if (FloatingPanel* open = windows_.take(id))
+        release(open);
     stopWatchingIfIdle();
 }
 
@@ -404,9 +412,7 @@ void FloatingWindows::follow()
     for (const QUuid& id : windows_.keys()) {
         if (model.behavior(id))
             continue;
-        FloatingPanel* gone = windows_.take(id);
-        gone->hide();
-        gone->deleteLater();
+        release(windows_.take(id));
     }
     stopWatchingIfIdle();
     if (windows_.isEmpty())

@@ -129,6 +129,8 @@ private:
     QRectF firstFrame() const;
     bool fits(const QRectF& frame) const;
     void add(const QUuid& id, const FloatingPlace& place);
+    // Hides a panel taken out of windows_ and deletes it once the event loop comes back.
+    void release(FloatingPanel* panel);
     void startWatching();
     void stopWatchingIfIdle();
     void moved(const QUuid& id, const QRectF& frame);
@@ -136,7 +138,11 @@ private:
 
     AppController* controller_ = nullptr;
     Desktop desktop_;
+    // The open panels; this object owns them.
     QHash<QUuid, FloatingPanel*> windows_;
+    // Closed panels whose deletion waits for the event loop (a press inside one may still be
+    // running); owned here too, so that none outlives what it shows.
+    QList<QPointer<FloatingPanel>> closing_;
     QTimer* watch_ = nullptr;
     bool listening_ = false;
 };

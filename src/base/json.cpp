@@ -4,7 +4,9 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +25,51 @@ void JsonContext::fail(const QString& path, const QString& reason)
         failure_ = JsonFailure { path, reason };
 }
 
+void JsonContext::fail(const JsonFailure& failure)
+{
+    if (!failure_)
+        failure_ = failure;
+}
+
+QJsonValue JsonKept::into(QJsonValue written) const
+{
+    if (isEmpty() || !written.isObject())
+        return written;
+    QJsonObject object = written.toObject();
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        if (!object.contains(it.key()))
+            object.insert(it.key(), it.value());
+    }
+    for (auto it = arrayEntries.cbegin(); it != arrayEntries.cend(); ++it) {
+        const QJsonValue present = object.value(it.key());
+        if (!present.isUndefined() && !present.isArray())
+            continue;
+        QJsonArray array = present.toArray();
+        // In the order read, so each goes back where it stood when nothing before it changed.
+        for (const auto& [index, entry] : it.value())
+            array.insert(std::min(index, array.size()), entry);
+        object.insert(it.key(), array);
+    }
+    for (auto it = mapEntries.cbegin(); it != mapEntries.cend(); ++it) {
+        const QJsonValue present = object.value(it.key());
+        if (!present.isUndefined() && !present.isObject())
+            continue;
+        QJsonObject map = present.toObject();
+        for (auto entry = it.value().begin(); entry != it.value().end(); ++entry) {
+            if (!map.contains(entry.key()))
+                map.insert(entry.key(), entry.value());
+        }
+        object.insert(it.key(), map);
+    }
+    return object;
+}
+
+struct JsonIn::Track {
+    QSet<QString> asked;
+    bool askedAll = false;
+    JsonKept kept {};
+};
+
 JsonIn::JsonIn(const QJsonValue& value, JsonContext& context, QString path)
     : value_(value)
     , context_(&context)
@@ -35,6 +82,90 @@ void JsonIn::fail(const QString& reason) const
     context_->fail(path_, reason);
 }
 
+void JsonIn::failUnknownWord(const QString& reason) const
+{
+    context_->fail(JsonFailure { path_, reason, true });
+}
+
+JsonIn JsonIn::inContext(JsonContext& context) const
+{
+    JsonIn copy = *this;
+    copy.context_ = &context;
+    return copy;
+}
+
+JsonIn JsonIn::tracking() const
+{
+    JsonIn copy = *this;
+    copy.track_ = std::make_shared<Track>();
+    return copy;
+}
+
+JsonKept JsonIn::kept() const
+{
+    if (!track_)
+        return {};
+    JsonKept kept = track_->kept;
+    if (!track_->askedAll) {
+        const QJsonObject object = value_.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!track_->asked.contains(it.key()))
+                kept.members.insert(it.key(), it.value());
+        }
+    }
+    return kept;
+}
+
+bool JsonIn::keepEntry(qsizetype index, const QJsonValue& entry) const
+{
+    if (!owner_)
+        return false;
+    owner_->kept.arrayEntries[ownerKey_].append({ index, entry });
+    return true;
+}
+
+bool JsonIn::keepEntry(const QString& name, const QJsonValue& entry) const
+{
+    if (!owner_)
+        return false;
+    owner_->kept.mapEntries[ownerKey_].insert(name, entry);
+    return true;
+}
+
+void JsonIn::touch(QStringView key) const
+{
+    if (track_)
+        track_->asked.insert(key.toString());
+}
+
+bool JsonIn::coveredBy(const QJsonValue& read, const QJsonValue& written)
+{
+    if (read.isObject()) {
+        if (!written.isObject())
+            return false;
+        const QJsonObject r = read.toObject();
+        const QJsonObject w = written.toObject();
+        for (auto it = r.begin(); it != r.end(); ++it) {
+            // A null reads as missing and is never written.
+            if (!it.value().isNull() && !coveredBy(it.value(), w.value(it.key())))
+                return false;
+        }
+        return true;
+    }
+    if (read.isArray()) {
+        const QJsonArray r = read.toArray();
+        const QJsonArray w = written.toArray();
+        if (!written.isArray() || r.size() != w.size())
+            return false;
+        for (qsizetype i = 0; i < r.size(); ++i) {
+            if (!coveredBy(r.at(i), w.at(i)))
+                return false;
+        }
+        return true;
+    }
+    return read == written;
+}
+
 bool JsonIn::expectObject() const
 {
     if (value_.isObject())
@@ -45,6 +176,7 @@ bool JsonIn::expectObject() const
 
 bool JsonIn::has(QStringView key) const
 {
+    touch(key);
     if (!value_.isObject())
         return false;
     const QJsonValue child = value_.toObject().value(key);
@@ -53,16 +185,25 @@ bool JsonIn::has(QStringView key) const
 
 bool JsonIn::hasKey(QStringView key) const
 {
+    touch(key);
     return value_.isObject() && value_.toObject().contains(key);
 }
 
 JsonIn JsonIn::at(QStringView key) const
 {
-    return JsonIn(value_.toObject().value(key), *context_, childPath(key));
+    JsonIn child(value_.toObject().value(key), *context_, childPath(key));
+    if (track_) {
+        track_->asked.insert(key.toString());
+        child.owner_ = track_;
+        child.ownerKey_ = key.toString();
+    }
+    return child;
 }
 
 QStringList JsonIn::keys() const
 {
+    if (track_)
+        track_->askedAll = true;
     return value_.toObject().keys();
 }
 

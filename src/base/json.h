@@ -4,10 +4,14 @@
 //
 // Rules that every stored record follows:
 // - a missing key and a key holding null are read alike;
-// - a value of the wrong type, a missing required key or an enumeration word that is none of its
-//   cases refuses the whole document: the failure (with the path of the faulty value and a reason)
-//   is kept in the read's JsonContext, every later read gives defaults, and decodeJson() returns the
-//   failure instead of a half-read value;
+// - a value of the wrong type or a missing required key refuses the whole document: the failure
+//   (with the path of the faulty value and a reason) is kept in the read's JsonContext, every later
+//   read gives defaults, and decodeJson() returns the failure instead of a half-read value;
+// - what a newer version wrote is kept, not lost (see JsonKept): a record type that holds a member
+//   `JsonKept kept;` gets back, at its next write, the members its reader did not ask for; an
+//   entry of a list or map whose reading met an enumeration word this version lacks is set aside
+//   whole into the nearest record above it that keeps (left out of use, written back in its place,
+//   and noted in the context); with no such record the word refuses the document as above;
 // - only a value read through JsonIn::lenient() may fail on its own: it then reads as none and the
 //   rest of the document is read as usual;
 // - a writer leaves optional values out when they hold nothing and never writes null;
@@ -49,6 +53,8 @@
 #include <QUuid>
 
 #include <array>
+#include <concepts>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -59,6 +65,9 @@ namespace tovanel {
 struct JsonFailure {
     QString path;
     QString reason;
+    // The value is an enumeration word this version does not know: a newer version's, so the entry
+    // holding it may be kept aside instead of refusing the document.
+    bool unknownWord = false;
 
     // "path: reason", or the reason alone at the document's root.
     QString text() const;
@@ -66,16 +75,49 @@ struct JsonFailure {
     bool operator==(const JsonFailure&) const = default;
 };
 
-// The state of one read: the first failure met, if any. Later failures are not kept, since the
-// first one is the one that made the document unreadable.
+// The state of one read: the first failure met, if any, and the entries set aside. Later failures
+// are not kept, since the first one is the one that made the document unreadable.
 class JsonContext {
 public:
     bool failed() const { return failure_.has_value(); }
     const std::optional<JsonFailure>& failure() const { return failure_; }
     void fail(const QString& path, const QString& reason);
+    void fail(const JsonFailure& failure);
+    // Entries kept aside and left out of use, each with the failure that put it aside.
+    const QList<JsonFailure>& setAside() const { return setAside_; }
+    void noteSetAside(const JsonFailure& failure) { setAside_.append(failure); }
 
 private:
     std::optional<JsonFailure> failure_;
+    QList<JsonFailure> setAside_;
+};
+
+// What the reader of one stored record did not understand, kept so that the record's next write
+// gives it back as it was read: a newer version's data survive a round through this one. Only the
+// JSON layer fills and writes it; a record takes part by holding a member `JsonKept kept;`.
+struct JsonKept {
+    // Members the reader never asked for.
+    QJsonObject members;
+    // Entries set aside from the array under a key, with their places in it.
+    QMap<QString, QList<std::pair<qsizetype, QJsonValue>>> arrayEntries;
+    // Entries set aside from the object read as a map under a key.
+    QMap<QString, QJsonObject> mapEntries;
+
+    bool isEmpty() const { return members.isEmpty() && arrayEntries.isEmpty() && mapEntries.isEmpty(); }
+    // The written object with what was kept put back: a member the writer wrote itself wins.
+    QJsonValue into(QJsonValue written) const;
+
+    // What a newer version added takes no part in a record's equality: a record read from a newer
+    // document is the same record as one this version makes with the same fields.
+    bool operator==(const JsonKept&) const { return true; }
+};
+
+template <typename T>
+concept JsonKeeping = requires(T& value)
+{
+    {
+        value.kept
+        } -> std::same_as<JsonKept&>;
 };
 
 class JsonIn;
@@ -148,6 +190,10 @@ QJsonValue toJson(const char16_t*) = delete;
 // Containers and enumerations; defined below.
 template <JsonEnumType E> void readJson(const JsonIn& in, E& out);
 template <JsonEnumType E> QJsonValue toJson(E value);
+// readJson and toJson with what a record keeps (JsonKept) taken and put back; every reader and
+// writer of this layer goes through these two.
+template <typename T> void readValue(const JsonIn& in, T& out);
+template <typename T> QJsonValue writeValue(const T& value);
 template <typename T> void readJson(const JsonIn& in, std::optional<T>& out);
 template <typename T> void readJson(const JsonIn& in, QList<T>& out);
 template <typename T> QJsonValue toJson(const QList<T>& values);
@@ -168,6 +214,18 @@ public:
     bool failed() const { return context_->failed(); }
     // Refuses the document with a reason about this value.
     void fail(const QString& reason) const;
+    // Refuses it because this value is an enumeration word this version lacks.
+    void failUnknownWord(const QString& reason) const;
+
+    // The same value read in another context; what it sets aside still goes to its record.
+    JsonIn inContext(JsonContext& context) const;
+    // A copy that notes which members its reader asks for, and what kept() gives after the read.
+    JsonIn tracking() const;
+    JsonKept kept() const;
+    // Sets aside an entry of this array (at index) or of this object read as a map (under name)
+    // into the record that holds this value; false when that record keeps nothing.
+    bool keepEntry(qsizetype index, const QJsonValue& entry) const;
+    bool keepEntry(const QString& name, const QJsonValue& entry) const;
 
     // Object access. Each of these first checks that this value is an object and refuses the
     // document when it is not.
@@ -193,7 +251,7 @@ public:
             fail(QStringLiteral("a value is required here"));
             return out;
         }
-        readJson(*this, out);
+        readValue(*this, out);
         return out;
     }
 
@@ -208,7 +266,7 @@ public:
             child.fail(QStringLiteral("the required key is missing"));
             return out;
         }
-        readJson(child, out);
+        readValue(child, out);
         return out;
     }
 
@@ -221,7 +279,7 @@ public:
         if (child.isAbsent())
             return fallback;
         T out {};
-        readJson(child, out);
+        readValue(child, out);
         return out;
     }
 
@@ -234,48 +292,77 @@ public:
         if (child.isAbsent())
             return std::nullopt;
         T out {};
-        readJson(child, out);
+        readValue(child, out);
         if (child.failed())
             return std::nullopt;
         return out;
     }
 
-    // A member read forgivingly: none when missing, null or unreadable in any way; its faults do
-    // not reach this document's context.
+    // A member read forgivingly and whole: none when missing, null or unreadable in any way; its
+    // faults do not reach this document's context. A value holding anything this version does not
+    // understand (a member its reader never asked for, anywhere inside, or an unknown enumeration
+    // word) is none as well, and kept as it was read by the record that keeps this one: a value
+    // understood in part is never used in part.
     template <typename T> std::optional<T> lenient(QStringView key) const
     {
         if (!expectObject())
             return std::nullopt;
-        const QJsonValue child = value_.toObject().value(key);
-        if (child.isUndefined() || child.isNull())
-            return std::nullopt;
         JsonContext own;
-        const JsonIn in(child, own, childPath(key));
+        const JsonIn in(value_.toObject().value(key), own, childPath(key));
         T out {};
-        readJson(in, out);
-        if (own.failed())
-            return std::nullopt;
-        return out;
+        if (!in.isAbsent())
+            readValue(in, out);
+        const bool refused = own.failed() && !own.failure()->unknownWord;
+        if (in.isAbsent() || refused || !track_) {
+            touch(key);
+            if (in.isAbsent() || own.failed())
+                return std::nullopt;
+        }
+        if (!own.failed() && own.setAside().isEmpty() && coveredBy(in.value(), writeValue(out))) {
+            touch(key);
+            return out;
+        }
+        // Not understood in full: left untouched for this record to keep (when it keeps nothing,
+        // the value is dropped like an unreadable one).
+        if (track_) {
+            context_->noteSetAside(JsonFailure { in.path(),
+                own.failed() ? own.failure()->reason
+                             : QStringLiteral("it holds what this version does not know"),
+                true });
+        }
+        return std::nullopt;
     }
 
 private:
+    struct Track;
     QString childPath(QStringView key) const;
+    void touch(QStringView key) const;
+    // Every member and element of read, with its value, is in written.
+    static bool coveredBy(const QJsonValue& read, const QJsonValue& written);
 
     QJsonValue value_;
     JsonContext* context_;
     QString path_;
+    // While this value's record keeps: the members asked for, and what was set aside.
+    std::shared_ptr<Track> track_;
+    // The tracked record holding this value as its member ownerKey_.
+    std::shared_ptr<Track> owner_;
+    QString ownerKey_;
 };
 
 // Builds one JSON object. Keys come out sorted whatever the order of put().
 class JsonObjectOut {
 public:
-    template <typename T> void put(QStringView key, const T& value) { object_.insert(key, toJson(value)); }
+    template <typename T> void put(QStringView key, const T& value)
+    {
+        object_.insert(key, writeValue(value));
+    }
 
     // Left out when it holds nothing: stored documents never hold null.
     template <typename T> void putIf(QStringView key, const std::optional<T>& value)
     {
         if (value)
-            object_.insert(key, toJson(*value));
+            object_.insert(key, writeValue(*value));
     }
 
     const QJsonObject& object() const { return object_; }
@@ -295,7 +382,7 @@ template <JsonEnumType E> void readJson(const JsonIn& in, E& out)
     }
     const auto found = enumFromName<E>(in.value().toString());
     if (!found) {
-        in.fail(QStringLiteral("\"%1\" is not one of its words").arg(in.value().toString()));
+        in.failUnknownWord(QStringLiteral("\"%1\" is not one of its words").arg(in.value().toString()));
         return;
     }
     out = *found;
@@ -306,14 +393,53 @@ template <JsonEnumType E> QJsonValue toJson(E value)
     return enumName(value);
 }
 
+template <typename T> void readValue(const JsonIn& in, T& out)
+{
+    if constexpr (JsonKeeping<T>) {
+        if (in.value().isObject()) {
+            const JsonIn tracked = in.tracking();
+            readJson(tracked, out);
+            out.kept = tracked.kept();
+            return;
+        }
+    }
+    readJson(in, out);
+}
+
+template <typename T> QJsonValue writeValue(const T& value)
+{
+    if constexpr (JsonKeeping<T>)
+        return value.kept.into(toJson(value));
+    else
+        return toJson(value);
+}
+
 template <typename T> void readJson(const JsonIn& in, std::optional<T>& out)
 {
     out.reset();
     if (in.isAbsent())
         return;
     T value {};
-    readJson(in, value);
+    readValue(in, value);
     out = std::move(value);
+}
+
+// One entry of a list or map, read in a context of its own: true when read; false when it failed,
+// after it was set aside through keep() (an unknown word) or its failure was passed on.
+template <typename T, typename Keep> bool readEntry(const JsonIn& item, T& out, Keep keep)
+{
+    JsonContext own;
+    readValue(item.inContext(own), out);
+    for (const JsonFailure& aside : own.setAside())
+        item.context().noteSetAside(aside);
+    if (!own.failed())
+        return true;
+    const JsonFailure& failure = *own.failure();
+    if (failure.unknownWord && keep())
+        item.context().noteSetAside(failure);
+    else
+        item.context().fail(failure);
+    return false;
 }
 
 template <typename T> void readJson(const JsonIn& in, QList<T>& out)
@@ -330,8 +456,8 @@ template <typename T> void readJson(const JsonIn& in, QList<T>& out)
             return;
         }
         T value {};
-        readJson(item, value);
-        out.append(std::move(value));
+        if (readEntry(item, value, [&] { return in.keepEntry(i, item.value()); }))
+            out.append(std::move(value));
     }
 }
 
@@ -339,7 +465,7 @@ template <typename T> QJsonValue toJson(const QList<T>& values)
 {
     QJsonArray array;
     for (const T& value : values)
-        array.append(toJson(value));
+        array.append(writeValue(value));
     return array;
 }
 
@@ -356,10 +482,11 @@ template <typename T> void readJson(const JsonIn& in, QMap<QString, T>& out)
             return;
         }
         T value {};
-        readJson(item, value);
+        const bool read = readEntry(item, value, [&] { return in.keepEntry(key, item.value()); });
         if (in.failed())
             return;
-        out.insert(key, std::move(value));
+        if (read)
+            out.insert(key, std::move(value));
     }
 }
 
@@ -367,7 +494,7 @@ template <typename T> QJsonValue toJson(const QMap<QString, T>& values)
 {
     QJsonObject object;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        object.insert(it.key(), toJson(it.value()));
+        object.insert(it.key(), writeValue(it.value()));
     return object;
 }
 
@@ -386,11 +513,13 @@ QByteArray encodeJsonBytes(const QJsonValue& value);
 
 template <typename T> QByteArray encodeJson(const T& value)
 {
-    return encodeJsonBytes(toJson(value));
+    return encodeJsonBytes(writeValue(value));
 }
 
-// Reads a whole document: the value or the first failure, never half of it.
-template <typename T> Result<T, JsonFailure> decodeJson(const QJsonValue& value)
+// Reads a whole document: the value or the first failure, never half of it. The entries it set
+// aside (kept, out of use) are added to setAside when given.
+template <typename T>
+Result<T, JsonFailure> decodeJson(const QJsonValue& value, QList<JsonFailure>* setAside = nullptr)
 {
     JsonContext context;
     const JsonIn in(value, context);
@@ -398,9 +527,11 @@ template <typename T> Result<T, JsonFailure> decodeJson(const QJsonValue& value)
     if (in.isAbsent())
         in.fail(QStringLiteral("the document is empty"));
     else
-        readJson(in, out);
+        readValue(in, out);
     if (context.failed())
         return *context.failure();
+    if (setAside)
+        setAside->append(context.setAside());
     return out;
 }
 
@@ -417,12 +548,13 @@ struct CutJsonObject {
 };
 std::optional<CutJsonObject> cutJsonObject(const QString& text);
 
-template <typename T> Result<T, JsonFailure> decodeJsonBytes(const QByteArray& utf8)
+template <typename T>
+Result<T, JsonFailure> decodeJsonBytes(const QByteArray& utf8, QList<JsonFailure>* setAside = nullptr)
 {
     auto parsed = parseJsonBytes(utf8);
     if (!parsed)
         return parsed.failure();
-    return decodeJson<T>(parsed.value());
+    return decodeJson<T>(parsed.value(), setAside);
 }
 
 } // namespace tovanel

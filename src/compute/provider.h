@@ -69,6 +69,9 @@ struct ModelEntry {
     // last scan found unless it did not say, else the test's result, else unknown.
     ReadsImages verdict() const;
 
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
+
     bool operator==(const ModelEntry&) const = default;
 };
 
@@ -79,6 +82,9 @@ struct ModelRef {
 
     // The model's key in dictionaries: the provider's id as upper-case text, "/", the model id.
     QString key() const;
+
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
 
     bool operator==(const ModelRef&) const = default;
 };
@@ -112,6 +118,9 @@ struct Provider {
     // The server's host and port joined by ":": requests to one key share one turn queue. An
     // address that cannot be read is its own key.
     QString turnKey() const;
+
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
 
     bool operator==(const Provider&) const = default;
 };

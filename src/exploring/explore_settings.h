@@ -21,6 +21,9 @@ struct ExploreSettings {
     // None follows the refining default.
     std::optional<Thinking> thinking;
 
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
+
     bool operator==(const ExploreSettings&) const = default;
 };
 

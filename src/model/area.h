@@ -28,6 +28,9 @@ struct WindowRef {
     // The window system's number of the window, valid for this run only; never stored.
     std::optional<quint32> windowID;
 
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
+
     bool operator==(const WindowRef&) const = default;
 };
 
@@ -46,6 +49,9 @@ struct Area {
     std::optional<WindowRef> window;
 
     // Full equality, the run-time window number included.
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
+
     bool operator==(const Area& other) const;
 
     // Whether both areas measure the same part of the same program's window. Titles and window

@@ -33,6 +33,9 @@ struct FloatingPlace {
     QRectF frame;
     bool onTop = false;
 
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
+
     bool operator==(const FloatingPlace& other) const;
 };
 
@@ -71,6 +74,9 @@ struct Behavior {
     QString schedule() const;
 
     // All seventeen fields; the area's run-time window number takes part.
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
+
     bool operator==(const Behavior&) const = default;
 };
 

@@ -19,6 +19,9 @@ struct Project {
     // In the order shown.
     QList<Behavior> behaviors;
 
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
+
     bool operator==(const Project&) const = default;
 };
 

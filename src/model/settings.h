@@ -76,6 +76,9 @@ struct Settings {
     // The thinking level a model is asked with, as behaviors' model or as refining model.
     Thinking thinking(const std::optional<ModelRef>& ref, bool refining) const;
 
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
+
     bool operator==(const Settings&) const = default;
 };
 

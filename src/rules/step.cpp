@@ -280,6 +280,11 @@ void readJson(const JsonIn& in, Step& out)
             which = key;
         }
     }
+    // No step this version knows: a newer version's, kept whole by whatever keeps the rules.
+    if (found == 0 && !in.value().toObject().isEmpty()) {
+        in.failUnknownWord(QStringLiteral("no step this version knows"));
+        return;
+    }
     if (found != 1) {
         in.fail(QStringLiteral("Invalid number of keys found, expected one."));
         return;

@@ -86,12 +86,19 @@ public:
         });
         return value ? std::move(*value) : std::move(fallback);
     }
-    // The same with the stored-JSON decoder.
+    // The same with the stored-JSON decoder. Entries of the document that hold what this version
+    // does not know are kept in it, out of use, and listed in entriesSetAside().
     template <typename T> T load(const QString& name, T fallback)
     {
-        return load(
-            name, std::move(fallback), [](const QByteArray& plain) { return decodeJsonBytes<T>(plain); });
+        QList<JsonFailure> aside;
+        T value = load(name, std::move(fallback),
+            [&aside](const QByteArray& plain) { return decodeJsonBytes<T>(plain, &aside); });
+        for (const JsonFailure& entry : std::as_const(aside))
+            entriesSetAside_.append(name + QStringLiteral(": ") + entry.text());
+        return value;
     }
+    // "document: path: reason" for each entry that load kept out of use during this run.
+    const QStringList& entriesSetAside() const { return entriesSetAside_; }
     // The core of load: true when the document exists, opens and take accepts its plain bytes.
     bool loadDocument(const QString& name, const std::function<bool(const QByteArray& plain)>& take);
 
@@ -133,6 +140,7 @@ private:
     std::unique_ptr<QThreadPool> writing_;
     QStringList setAside_;
     QStringList keptInPlace_;
+    QStringList entriesSetAside_;
     QSet<QString> heldBack_;
 };
 

@@ -27,6 +27,9 @@ struct Line {
     // When the line was merged into the record.
     QDateTime time;
 
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
+
     bool operator==(const Line&) const = default;
 };
 
@@ -37,6 +40,9 @@ struct Participant {
     std::optional<QDateTime> last;
     // Every language of the writer's messages, the main language included, without repeats.
     QStringList languages;
+
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
 
     bool operator==(const Participant&) const = default;
 };
@@ -49,6 +55,9 @@ struct GroupRecord {
     // Messages counted into the group; trimming old lines does not lower it.
     int count = 0;
 
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
+
     bool operator==(const GroupRecord&) const = default;
 };
 
@@ -60,6 +69,9 @@ struct TranslationRecord {
     QStringList languages;
     QList<Participant> participants;
     QList<GroupRecord> groups;
+
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
 
     bool operator==(const TranslationRecord&) const = default;
 };

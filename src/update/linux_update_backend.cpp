@@ -6,6 +6,7 @@
 #include "text/l10n.h"
 #include "update/release_archive.h"
 #include "update/release_check.h"
+#include "update/release_feed.h"
 #include "update/update_controller.h"
 #include "update/update_user_driver.h"
 
@@ -14,8 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -194,19 +193,12 @@ Detached LinuxUpdateBackend::runCycle(QPointer<LinuxUpdateBackend> self)
 
 std::optional<LinuxUpdateBackend::Release> LinuxUpdateBackend::offered(const QByteArray& body)
 {
-    const QJsonObject feed = QJsonDocument::fromJson(body).object();
-    Release release;
-    release.version = feed.value(QLatin1String("version")).toString();
-    release.archive = settings_.feed.resolved(QUrl(feed.value(QLatin1String("archive")).toString()));
-    release.size = feed.value(QLatin1String("size")).toInteger(-1);
-    const auto signature
-        = QByteArray::fromBase64Encoding(feed.value(QLatin1String("signature")).toString().toLatin1(),
-            QByteArray::AbortOnBase64DecodingErrors);
-    if (!AppInfo::parts(release.version) || release.size <= 0 || release.size > archiveLimit || !signature) {
+    const std::optional<ReleaseFeed> read = readReleaseFeed(body, settings_.feed, archiveLimit);
+    if (!read) {
         fail(L10n::text(QStringLiteral("The update feed is not readable.")));
         return std::nullopt;
     }
-    release.signature = signature.decoded;
+    const Release release { read->version, read->archive, read->size, read->signature };
     // Only a newer release is ever offered: an old feed replayed, or a downgrade, finds nothing.
     if (!AppInfo::isNewer(release.version, settings_.runningVersion).value_or(false)) {
         driver_->showUpdateNotFound([] {});

@@ -13,13 +13,6 @@ namespace {
 
 constexpr qsizetype block = 512;
 
-struct Entry {
-    QString path;
-    bool folder = false;
-    bool executable = false;
-    QByteArrayView data;
-};
-
 QString malformed()
 {
     return L10n::text(QStringLiteral("The update archive is not readable."));
@@ -69,9 +62,11 @@ std::optional<QString> safePath(const QByteArray& raw)
     return kept.join(u'/');
 }
 
-std::optional<QList<Entry>> readEntries(QByteArrayView archive, QString& why)
+} // namespace
+
+std::optional<QList<ReleaseEntry>> readRelease(QByteArrayView archive, QString& why)
 {
-    QList<Entry> entries;
+    QList<ReleaseEntry> entries;
     QSet<QString> files;
     qsizetype at = 0;
     while (true) {
@@ -126,18 +121,16 @@ std::optional<QList<Entry>> readEntries(QByteArrayView archive, QString& why)
     }
 }
 
-} // namespace
-
 std::optional<QString> unpackRelease(QByteArrayView archive, const QString& into)
 {
     QString why;
-    const std::optional<QList<Entry>> entries = readEntries(archive, why);
+    const std::optional<QList<ReleaseEntry>> entries = readRelease(archive, why);
     if (!entries)
         return why;
     const QDir root(into);
     if (!root.mkpath(QStringLiteral(".")))
         return L10n::text(QStringLiteral("The update could not be unpacked."));
-    for (const Entry& entry : *entries) {
+    for (const ReleaseEntry& entry : *entries) {
         const QString target = root.filePath(entry.path);
         if (entry.folder) {
             if (!root.mkpath(entry.path))

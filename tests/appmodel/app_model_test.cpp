@@ -5,6 +5,9 @@
 #include "translation/lines.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -105,6 +108,47 @@ TEST(AppModel, LoadsTheStoredSettings)
     const auto model = disk.open();
     EXPECT_EQ(model->settings(), stored);
     EXPECT_EQ(disk.written(), nothing);
+}
+
+// Documents a newer version wrote: the store loads them with what this version does not know kept
+// aside and listed for the debug log, and saves give it back untouched.
+TEST(AppModel, DocumentsOfANewerVersionKeepWhatThisOneDoesNotKnow)
+{
+    Disk disk;
+    const QByteArray settings = encodeJsonBytes(QJsonDocument::fromJson(R"({"mainLanguage":"English",
+        "newerSwitch":[1,"two"],"providers":[{"id":"C2000000-0000-4000-8000-000000000002","name":"Gem",
+        "address":"https://g.example.org","api":"gemini"}]})")
+                                                    .object());
+    const QByteArray projects = encodeJsonBytes(QJsonDocument::fromJson(R"([{"id":
+        "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE","name":"Home","colour":"teal","behaviors":[{"id":
+        "0F0E0D0C-0B0A-4908-8706-050403020100","name":"Chat","kind":"narration","area":{}}]}])")
+                                                    .array());
+    disk.keepBytes(QStringLiteral("settings"), settings);
+    disk.keepBytes(QStringLiteral("projects"), projects);
+    const auto model = disk.open();
+    EXPECT_TRUE(disk.store().setAside().isEmpty());
+    EXPECT_EQ(disk.store().entriesSetAside(),
+        (QStringList { "projects: [0].behaviors[0].kind: \"narration\" is not one of its words",
+            "settings: providers[0].api: \"gemini\" is not one of its words" }));
+    EXPECT_EQ(model->settings().providers.size(), 1);
+    ASSERT_EQ(model->projects().size(), 1);
+    EXPECT_TRUE(model->projects()[0].behaviors.isEmpty());
+
+    model->updateSettings([](Settings& s) { s.keepAwake = true; });
+    model->rename(model->projects()[0].id, QStringLiteral("House"));
+    disk.written();
+    const QJsonObject savedSettings
+        = QJsonDocument::fromJson(disk.lastBytes(QStringLiteral("settings"))).object();
+    const QJsonObject before = QJsonDocument::fromJson(settings).object();
+    EXPECT_EQ(savedSettings.value("keepAwake"), true);
+    EXPECT_EQ(savedSettings.value("newerSwitch"), before.value("newerSwitch"));
+    EXPECT_EQ(savedSettings.value("providers").toArray().at(0), before.value("providers").toArray().at(0));
+    const QJsonObject savedProject
+        = QJsonDocument::fromJson(disk.lastBytes(QStringLiteral("projects"))).array().at(0).toObject();
+    EXPECT_EQ(savedProject.value("name"), "House");
+    EXPECT_EQ(savedProject.value("colour"), "teal");
+    EXPECT_EQ(savedProject.value("behaviors"),
+        QJsonDocument::fromJson(projects).array().at(0).toObject().value("behaviors"));
 }
 
 TEST(AppModel, WithoutAStoreStartsEmptyAndStillWorks)

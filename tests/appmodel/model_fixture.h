@@ -42,6 +42,12 @@ public:
         store_.save(QStringLiteral("settings"), settings);
         store_.flush();
     }
+    // Leaves a document's bytes as another version would have written them.
+    void keepBytes(const QString& name, const QByteArray& plain)
+    {
+        store_.saveEncoded(name, plain);
+        store_.flush();
+    }
 
     // A model made from what the disk holds. The documents it loaded are taken off the disk, so
     // that written() tells only what the model saved.
@@ -66,6 +72,8 @@ public:
     }
 
     const QList<Project>& lastProjects() const { return lastProjects_; }
+    // The plain bytes of a document that the last written() found.
+    QByteArray lastBytes(const QString& name) const { return writtenBytes_.value(name); }
     const Settings& lastSettings() const { return lastSettings_; }
 
     // Leaves a kept snapshot for the behavior and tells whether its folder exists.

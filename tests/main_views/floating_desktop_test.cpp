@@ -158,8 +158,11 @@ TEST_F(FloatingDesktopTest, PinningChangesTheStateWithoutHidingThePanel)
     ASSERT_TRUE(eventually([&] { return shown(panel); }));
     ASSERT_TRUE(eventually([&] { return statedAbove(quint32(panel->winId())); }));
 
+    // The count lives on this stack: the connection must end with it, not with the panel, which
+    // hides again when the program quits after this body has returned.
     int hides = 0;
-    QObject::connect(panel->windowHandle(), &QWindow::visibleChanged, [&hides](bool visible) {
+    QObject counting;
+    QObject::connect(panel->windowHandle(), &QWindow::visibleChanged, &counting, [&hides](bool visible) {
         if (!visible)
             ++hides;
     });

@@ -3,7 +3,9 @@
 
 #include "values_fixtures.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -199,9 +201,7 @@ TEST_P(UnreadableBehavior, RefusesTheWholeDocument)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnreadableBehavior,
-    ::testing::Values(BadCase { "unknown kind", "kind", R"("watching")" },
-        BadCase { "kind null", "kind", "null" }, BadCase { "unknown notInUse", "notInUse", R"("wait")" },
-        BadCase { "unknown thinking", "refineThinking", R"("extreme")" },
+    ::testing::Values(BadCase { "kind null", "kind", "null" }, BadCase { "kind as number", "kind", "1" },
         BadCase { "watching as text", "watching", R"("yes")" },
         BadCase { "minSeconds as text", "minSeconds", R"("3")" },
         BadCase { "floating without onTop", "floating", R"({"open": true, "frame": [[0, 0], [1, 1]]})" },
@@ -220,6 +220,164 @@ INSTANTIATE_TEST_SUITE_P(Faults, UnreadableBehavior,
                 c = '_';
         return name;
     });
+
+// ---- What a newer version wrote ------------------------------------------------------------------
+
+// The stored encoding of a JSON value: keys sorted, compact, as every version writes it.
+QByteArray stored(const QByteArray& text)
+{
+    const auto parsed = parseJsonBytes(text);
+    EXPECT_TRUE(parsed) << text.toStdString();
+    return parsed ? encodeJsonBytes(parsed.value()) : QByteArray();
+}
+
+QJsonObject object(const QByteArray& text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+// A behavior as this version writes it, with members a newer version added at every level.
+QByteArray newerBehavior()
+{
+    QJsonObject b = object(encodeJson(decoded<Projects>(inProjects(fullBehavior))[0].behaviors[0]));
+    b.insert("priority", 3);
+    const auto addTo = [&b](const QString& key, const QString& member, const QJsonValue& value) {
+        QJsonObject inner = b.value(key).toObject();
+        inner.insert(member, value);
+        b.insert(key, inner);
+    };
+    addTo("area", "monitor", "HDMI-1");
+    addTo("floating", "opacity", 0.8);
+    addTo("refineModel", "variant", "fast");
+    QJsonObject area = b.value("area").toObject();
+    QJsonObject window = area.value("window").toObject();
+    window.insert("pid", 42);
+    area.insert("window", window);
+    b.insert("area", area);
+    QJsonObject record = b.value("record").toObject();
+    record.insert("pinned", QJsonArray { 1, 2 });
+    QJsonArray lines = record.value("lines").toArray();
+    QJsonObject line = lines.at(0).toObject();
+    line.insert("reactions", QJsonArray { "+1" });
+    lines.replace(0, line);
+    record.insert("lines", lines);
+    b.insert("record", record);
+    return QJsonDocument(b).toJson(QJsonDocument::Compact);
+}
+
+TEST(ProjectsFromANewerVersion, SurviveALoadAndASaveByteForByte)
+{
+    // A second behavior of a kind this version lacks, and members it lacks on the project.
+    const QByteArray unknownKind = withKey(minimalBehavior, "kind", R"("narration")");
+    const QByteArray document = stored(R"([{"id":"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE","name":"Home",)"
+                                       R"("isOpen":true,"colour":"teal","behaviors":[)"
+        + newerBehavior() + "," + unknownKind + "]}]");
+    QList<JsonFailure> aside;
+    const auto read = decodeJsonBytes<Projects>(document, &aside);
+    ASSERT_TRUE(read) << read.failure().text().toStdString();
+    EXPECT_EQ(encodeJson(read.value()), document);
+
+    ASSERT_EQ(read.value().size(), 1);
+    ASSERT_EQ(read.value()[0].behaviors.size(), 1) << "the behavior of an unknown kind is out of use";
+    EXPECT_EQ(read.value()[0].behaviors[0].name, "Door cam");
+    EXPECT_TRUE(read.value()[0].behaviors[0].compiled);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(aside[0].path, "[0].behaviors[1].kind");
+}
+
+TEST(ProjectsFromANewerVersion, ChangesKeepWhatWasNotUnderstoodUntouched)
+{
+    const QByteArray unknownKind = withKey(minimalBehavior, "kind", R"("narration")");
+    const QByteArray document = stored(R"([{"id":"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE","name":"Home",)"
+                                       R"("isOpen":true,"colour":"teal","behaviors":[)"
+        + unknownKind + "," + newerBehavior() + "]}]");
+    Projects projects = decoded<Projects>(document);
+    ASSERT_EQ(projects[0].behaviors.size(), 1);
+    projects[0].name = QStringLiteral("House");
+    Behavior& b = projects[0].behaviors[0];
+    b.name = QStringLiteral("Front");
+    b.area.rect = QRectF(1, 2, 30, 40);
+    b.record.lines[0].translation = QStringLiteral("Hi");
+    Behavior added = b;
+    added.id = QUuid::createUuid();
+    added.kept = {};
+    projects[0].behaviors.append(added);
+
+    const QJsonArray before = QJsonDocument::fromJson(document).array();
+    const QJsonObject project = QJsonDocument::fromJson(encodeJson(projects)).array().at(0).toObject();
+    EXPECT_EQ(project.value("name"), "House");
+    EXPECT_EQ(project.value("colour"), "teal");
+    const QJsonArray behaviors = project.value("behaviors").toArray();
+    ASSERT_EQ(behaviors.size(), 3);
+    EXPECT_EQ(behaviors.at(0), before.at(0).toObject().value("behaviors").toArray().at(0));
+    const QJsonObject front = behaviors.at(1).toObject();
+    EXPECT_EQ(front.value("name"), "Front");
+    EXPECT_EQ(front.value("priority"), 3);
+    EXPECT_EQ(front.value("area").toObject().value("monitor"), "HDMI-1");
+    EXPECT_EQ(front.value("area").toObject().value("window").toObject().value("pid"), 42);
+    EXPECT_EQ(front.value("floating").toObject().value("opacity"), 0.8);
+    EXPECT_EQ(front.value("refineModel").toObject().value("variant"), "fast");
+    const QJsonObject record = front.value("record").toObject();
+    EXPECT_EQ(record.value("pinned"), (QJsonArray { 1, 2 }));
+    EXPECT_EQ(record.value("lines").toArray().at(0).toObject().value("reactions"), (QJsonArray { "+1" }));
+    EXPECT_EQ(record.value("lines").toArray().at(0).toObject().value("translation"), "Hi");
+    // The nested records of the copy keep what they were copied with; only its own top was cleared.
+    EXPECT_FALSE(behaviors.at(2).toObject().contains("priority"));
+}
+
+class KeptBehavior : public ::testing::TestWithParam<BadCase> { };
+
+// A behavior holding a word this version lacks is kept in the document as it was and left out of
+// use; the rest of the document is read.
+TEST_P(KeptBehavior, IsLeftOutOfUseAndWrittenBackAsItWas)
+{
+    const QByteArray document = stored(inProjects(withKey(fullBehavior, GetParam().key, GetParam().value)));
+    QList<JsonFailure> aside;
+    const auto read = decodeJsonBytes<Projects>(document, &aside);
+    ASSERT_TRUE(read) << GetParam().name << ": " << read.failure().text().toStdString();
+    EXPECT_TRUE(read.value()[0].behaviors.isEmpty()) << GetParam().name;
+    EXPECT_EQ(aside.size(), 1);
+    EXPECT_EQ(encodeJson(read.value()), document);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, KeptBehavior,
+    ::testing::Values(BadCase { "unknown kind", "kind", R"("watching")" },
+        BadCase { "unknown notInUse", "notInUse", R"("wait")" },
+        BadCase { "unknown thinking", "refineThinking", R"("extreme")" },
+        BadCase { "unknown corner", "area",
+            R"({"basis": "screen", "rect": [[0, 0], [1, 1]], "windowSize": [0, 0], "anchor": "middle"})" }),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (c == ' ')
+                c = '_';
+        return name;
+    });
+
+class NewerCompiled : public ::testing::TestWithParam<const char*> { };
+
+// Rules drive acting: rules understood in part are never used in part. Compiled rules holding
+// anything this version does not know are kept as they were and the behavior has none, as when
+// they cannot be read; the behavior itself stays in use.
+TEST_P(NewerCompiled, AreKeptWholeAndNotUsed)
+{
+    const QByteArray document = stored(inProjects(withKey(fullBehavior, "compiled", GetParam())));
+    QList<JsonFailure> aside;
+    const auto read = decodeJsonBytes<Projects>(document, &aside);
+    ASSERT_TRUE(read) << read.failure().text().toStdString();
+    ASSERT_EQ(read.value()[0].behaviors.size(), 1);
+    EXPECT_FALSE(read.value()[0].behaviors[0].compiled);
+    EXPECT_EQ(aside.size(), 1);
+    EXPECT_EQ(encodeJson(read.value()), document);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, NewerCompiled,
+    ::testing::Values(
+        R"({"source": "a", "sentences": "", "rules": [{"when": "x", "steps": [{"drag": {"to": "bin"}}]}]})",
+        R"({"source": "a", "sentences": "", "rules": [{"when": "x", "steps": [{"click": {"_0": "middle"}}]}]})",
+        R"({"source": "a", "sentences": "", "rules": [{"when": "x", "steps": [], "onlyInWindow": "x"}]})",
+        R"({"source": "a", "sentences": "", "rules": [], "publishes": [{"name": "n", "kind": "colour"}]})",
+        R"({"source": "a", "sentences": "", "rules": [], "signed": true})"));
 
 TEST(ProjectJson, DefaultsAndRequiredKeys)
 {

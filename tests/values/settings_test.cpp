@@ -6,6 +6,9 @@
 #include "values_fixtures.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -140,8 +143,8 @@ TEST(SettingsJson, NumbersAreTakenAsTheyStand)
 
 class UnreadableSettings : public ::testing::TestWithParam<const char*> { };
 
-// A document from a newer build with a word this build does not know must be refused whole, never
-// half-read: the providers and keys in it stay in the file that is set aside.
+// A value of the wrong shape, or a word this build does not know where no entry can be kept aside,
+// refuses the whole document, never half-read: what it holds stays in the file that is set aside.
 TEST_P(UnreadableSettings, RefusesTheWholeDocumentWithAReason)
 {
     const auto result = decodeJsonBytes<Settings>(GetParam());
@@ -150,19 +153,128 @@ TEST_P(UnreadableSettings, RefusesTheWholeDocumentWithAReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnreadableSettings,
-    ::testing::Values(R"({"behaviorsThinking":{"A/m":"ultra"}})", R"({"refiningThinking":{"A/m":5}})",
-        R"({"participantsTab":"people"})", R"({"keepAwake":"true"})", R"({"concurrentLocal":2.5})",
-        R"({"mainLanguage":7})", R"({"providers":[{"id":"C1000000-0000-4000-8000-000000000001"}]})",
-        R"({"providers":[{"id":"C1000000-0000-4000-8000-000000000001","name":"n","address":"a","api":"gemini"}]})",
+    ::testing::Values(R"({"refiningThinking":{"A/m":5}})", R"({"participantsTab":"people"})",
+        R"({"keepAwake":"true"})", R"({"concurrentLocal":2.5})", R"({"mainLanguage":7})",
+        R"({"providers":[{"id":"C1000000-0000-4000-8000-000000000001"}]})",
         R"({"behaviorsDefault":{"model":"m"}})", R"({"exploring":{"system":{"widened":0,"act":false}}})",
-        R"({"exploring":{"system":{"widened":0,"act":false,"selfImprove":false,"thinking":"deep"}}})",
         R"({"updateApplyFailed":1})", R"([])"));
 
 TEST(SettingsJson, APathNamesTheFaultyValue)
 {
-    const auto result = decodeJsonBytes<Settings>(R"({"behaviorsThinking":{"A/m":"ultra"}})");
+    const auto result = decodeJsonBytes<Settings>(R"({"behaviorsThinking":{"A/m":"high","B/m":5}})");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.failure().path, "behaviorsThinking.A/m");
+    EXPECT_EQ(result.failure().path, "behaviorsThinking.B/m");
+}
+
+// ---- What a newer version wrote ------------------------------------------------------------------
+
+// The stored encoding of a JSON text: keys sorted, compact, as every version writes it.
+QByteArray stored(const char* text)
+{
+    const auto parsed = parseJsonBytes(text);
+    EXPECT_TRUE(parsed) << text;
+    return parsed ? encodeJsonBytes(parsed.value()) : QByteArray();
+}
+
+// Settings as a newer version writes them: a member this one lacks at the top, in a provider and
+// in a model; a provider of an interface it lacks; a model with a picture verdict it lacks; a
+// thinking level it lacks; exploring settings with a thinking level it lacks.
+const char* newerSettings = R"({
+  "mainLanguage": "English", "concurrentLocal": 3, "concurrentCloud": 6,
+  "newerSwitch": {"on": true, "levels": [1, 2.5, "x"]},
+  "providers": [
+    {"id": "00000000-0000-0000-0000-000000001234", "name": "Local", "address": "http://127.0.0.1:1234",
+     "api": "openai", "apiChosen": true, "isOn": true, "models": [{"id": "qwen/qwen3.6-35b-a3b",
+     "enabled": true, "found": "unknown", "notListed": false, "onOff": false}]},
+    {"id": "C2000000-0000-4000-8000-000000000002", "name": "Gem", "address": "https://g.example.org",
+     "api": "gemini", "apiChosen": true, "isOn": true, "models": [], "region": "eu"},
+    {"id": "C1000000-0000-4000-8000-000000000001", "name": "Cloud", "address": "https://a.example.org",
+     "api": "anthropic", "apiChosen": true, "isOn": true, "key": "sk-1", "priority": 2,
+     "models": [
+       {"id": "claude", "enabled": true, "found": "yes", "notListed": false, "onOff": false, "cost": 3},
+       {"id": "seer", "enabled": true, "found": "sometimes", "notListed": false, "onOff": false}]}
+  ],
+  "behaviorsDefault": {"provider": "C1000000-0000-4000-8000-000000000001", "model": "claude"},
+  "refiningDefault": {"provider": "C1000000-0000-4000-8000-000000000001", "model": "claude"},
+  "behaviorsThinking": {"C1000000-0000-4000-8000-000000000001/claude": "high",
+                        "C1000000-0000-4000-8000-000000000001/seer": "ultra"},
+  "refiningThinking": {},
+  "participantsOpen": false, "participantsTab": "participants", "keepAwake": false,
+  "animateIcon": true, "debugLogging": false,
+  "exploring": {"system": {"widened": 0, "act": false, "selfImprove": false, "thinking": "deep"}}
+})";
+
+TEST(SettingsFromANewerVersion, SurviveALoadAndASaveByteForByte)
+{
+    const QByteArray document = stored(newerSettings);
+    QList<JsonFailure> aside;
+    const auto read = decodeJsonBytes<Settings>(document, &aside);
+    ASSERT_TRUE(read) << read.failure().text().toStdString();
+    const Settings& s = read.value();
+    EXPECT_EQ(encodeJson(s), document);
+
+    // What this version cannot know is out of use, each with its reason.
+    ASSERT_EQ(s.providers.size(), 2);
+    EXPECT_FALSE(s.provider(otherID));
+    ASSERT_EQ(s.providers[1].models.size(), 1);
+    EXPECT_EQ(s.providers[1].models[0].id, "claude");
+    EXPECT_EQ(s.behaviorsThinking.keys(), QStringList { ModelRef { cloudID, "claude" }.key() });
+    EXPECT_TRUE(s.exploring.isEmpty());
+    QStringList paths;
+    for (const JsonFailure& entry : aside) {
+        paths.append(entry.path);
+        EXPECT_FALSE(entry.reason.isEmpty());
+    }
+    paths.sort();
+    EXPECT_EQ(paths,
+        (QStringList { "behaviorsThinking.C1000000-0000-4000-8000-000000000001/seer",
+            "exploring.system.thinking", "providers[1].api", "providers[2].models[1].found" }));
+    // The rest is read as usual, the defaults on the provider this version knows.
+    EXPECT_EQ(s.behaviorsDefault, (ModelRef { cloudID, "claude" }));
+    EXPECT_EQ(s.providers[1].key, "sk-1");
+}
+
+TEST(SettingsFromANewerVersion, ChangesKeepWhatWasNotUnderstoodUntouched)
+{
+    Settings s = decoded<Settings>(stored(newerSettings));
+    s.mainLanguage = QStringLiteral("German");
+    s.providers[1].name = QStringLiteral("Renamed");
+    s.providers[1].models.prepend(entry(QStringLiteral("fresh")));
+    s.behaviorsThinking.insert(ModelRef { cloudID, "fresh" }.key(), Thinking::low);
+
+    const QJsonObject written = QJsonDocument::fromJson(encodeJson(s)).object();
+    const QJsonObject before = QJsonDocument::fromJson(stored(newerSettings)).object();
+    EXPECT_EQ(written.value("mainLanguage"), "German");
+    EXPECT_EQ(written.value("newerSwitch"), before.value("newerSwitch"));
+    // The kept provider stands where it stood, as it was; the changed one keeps its own members.
+    const QJsonArray providers = written.value("providers").toArray();
+    ASSERT_EQ(providers.size(), 3);
+    EXPECT_EQ(providers.at(1), before.value("providers").toArray().at(1));
+    const QJsonObject cloud = providers.at(2).toObject();
+    EXPECT_EQ(cloud.value("name"), "Renamed");
+    EXPECT_EQ(cloud.value("priority"), 2);
+    const QJsonArray models = cloud.value("models").toArray();
+    ASSERT_EQ(models.size(), 3);
+    EXPECT_EQ(models.at(0).toObject().value("id"), "fresh");
+    EXPECT_EQ(models.at(1).toObject().value("cost"), 3);
+    EXPECT_EQ(
+        models.at(2), before.value("providers").toArray().at(2).toObject().value("models").toArray().at(1));
+    const QJsonObject thinking = written.value("behaviorsThinking").toObject();
+    EXPECT_EQ(thinking.value("C1000000-0000-4000-8000-000000000001/seer"), "ultra");
+    EXPECT_EQ(thinking.value("C1000000-0000-4000-8000-000000000001/fresh"), "low");
+    EXPECT_EQ(written.value("exploring"), before.value("exploring"));
+}
+
+TEST(SettingsFromANewerVersion, WhatThisVersionMakesHasNothingKept)
+{
+    // Kept data take no part in equality: the newer document's settings equal the same settings
+    // made here, so an assignment of them tells no one.
+    Settings s = decoded<Settings>(stored(newerSettings));
+    Settings made = s;
+    made.kept = {};
+    made.providers[1].kept = {};
+    EXPECT_EQ(s, made);
+    EXPECT_NE(encodeJson(s), encodeJson(made));
 }
 
 // ---- Writing ------------------------------------------------------------------------------------
