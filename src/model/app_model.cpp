@@ -93,15 +93,12 @@ AppModel::AppModel(Store* store, QObject* parent)
 
 QList<Project> AppModel::fixingNames(QList<Project> projects)
 {
-    QStringList projectNames;
+    Names::Taken projectNames;
     for (Project& project : projects) {
-        project.name = Names::unique(project.name, projectNames, QStringLiteral("Project"));
-        projectNames.append(project.name);
-        QStringList behaviorNames;
-        for (Behavior& behavior : project.behaviors) {
-            behavior.name = Names::unique(behavior.name, behaviorNames, QStringLiteral("Behavior"));
-            behaviorNames.append(behavior.name);
-        }
+        project.name = projectNames.give(project.name, QStringLiteral("Project"));
+        Names::Taken behaviorNames;
+        for (Behavior& behavior : project.behaviors)
+            behavior.name = behaviorNames.give(behavior.name, QStringLiteral("Behavior"));
     }
     return projects;
 }
