@@ -14,11 +14,11 @@
 #include "store/sealed_file.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,7 +81,9 @@ Sample sample(qint64 pid, double minute)
     s.minute = minute;
     s.rssMb = statusField(pid, "VmRSS") / 1024.0;
     s.threads = int(statusField(pid, "Threads"));
-    s.files = int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    s.files = int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                      .size());
     s.cpuSeconds = cpuSeconds(pid);
     return s;
 }
@@ -116,9 +118,11 @@ FakeModelServer::Reply reading(int step)
             { QStringLiteral("language"), QStringLiteral("Spanish") },
             { QStringLiteral("original"), QStringLiteral("mensaje %1").arg(m) },
             { QStringLiteral("translation"), QStringLiteral("message %1").arg(m) },
-            { QStringLiteral("rule"), QStringLiteral("one chat") }, { QStringLiteral("group"), QStringLiteral("chat") } });
+            { QStringLiteral("rule"), QStringLiteral("one chat") },
+            { QStringLiteral("group"), QStringLiteral("chat") } });
     }
-    return FakeModelServer::openAIStream({ QString::fromUtf8(QJsonDocument(messages).toJson(QJsonDocument::Compact)) });
+    return FakeModelServer::openAIStream(
+        { QString::fromUtf8(QJsonDocument(messages).toJson(QJsonDocument::Compact)) });
 }
 
 int run(int minutes, const QString& program)
@@ -200,10 +204,12 @@ int run(int minutes, const QString& program)
     QObject::connect(&change, &QTimer::timeout, [&] {
         ++step;
         const double now = minute();
-        server.setFallback(now >= silentFrom && now < silentTo ? FakeModelServer::ofKind(FakeModelServer::Reply::Kind::reset)
-                                                               : reading(step));
+        server.setFallback(now >= silentFrom && now < silentTo
+                ? FakeModelServer::ofKind(FakeModelServer::Reply::Kind::reset)
+                : reading(step));
         for (int chat = 0; chat < chats; ++chat)
-            windows.at(size_t(chat))->command(QStringLiteral("fill picture ") + drawChat(pictures, chat, step));
+            windows.at(size_t(chat))
+                ->command(QStringLiteral("fill picture ") + drawChat(pictures, chat, step));
     });
     change.start(changeMs);
 
@@ -211,9 +217,9 @@ int run(int minutes, const QString& program)
     std::printf("minute   RSS MB  threads  files  CPU %% (since last)  requests\n");
     const auto take = [&] {
         const Sample s = sample(pid, minute());
-        const double cpu = samples.isEmpty()
-            ? 0
-            : 100.0 * (s.cpuSeconds - samples.last().cpuSeconds) / ((s.minute - samples.last().minute) * 60.0);
+        const double cpu = samples.isEmpty() ? 0
+                                             : 100.0 * (s.cpuSeconds - samples.last().cpuSeconds)
+                / ((s.minute - samples.last().minute) * 60.0);
         samples.append(s);
         std::printf("%6.1f  %7.1f  %7d  %5d  %18.2f  %8lld\n", s.minute, s.rssMb, s.threads, s.files, cpu,
             qlonglong(server.requests().size()));
@@ -236,11 +242,13 @@ int run(int minutes, const QString& program)
         return ended;
 
     // Growth is read from minute 5, once the program's caches and pools have filled.
-    const auto from = std::find_if(samples.cbegin(), samples.cend(), [](const Sample& s) { return s.minute >= 5.0; });
+    const auto from
+        = std::find_if(samples.cbegin(), samples.cend(), [](const Sample& s) { return s.minute >= 5.0; });
     if (from != samples.cend() && from != samples.cend() - 1) {
         const Sample& last = samples.last();
-        std::printf("growth from minute %.1f to %.1f: RSS %+.1f MB (%+.3f MB a minute), threads %+d, open files "
-                    "%+d; CPU %.2f %% of a core over the whole run; %lld requests\n",
+        std::printf(
+            "growth from minute %.1f to %.1f: RSS %+.1f MB (%+.3f MB a minute), threads %+d, open files "
+            "%+d; CPU %.2f %% of a core over the whole run; %lld requests\n",
             from->minute, last.minute, last.rssMb - from->rssMb,
             (last.rssMb - from->rssMb) / qMax(0.1, last.minute - from->minute), last.threads - from->threads,
             last.files - from->files, 100.0 * last.cpuSeconds / (last.minute * 60.0),

@@ -24,8 +24,8 @@ qint64 textBytes(const QString& text)
 // An entry's texts as the heap holds them.
 qint64 textBytesOf(const TrafficEntry& entry)
 {
-    qint64 bytes = textBytes(entry.asker) + textBytes(entry.providerName)
-        + textBytes(entry.address) + textBytes(entry.model) + textBytes(entry.outcome) + textBytes(entry.back);
+    qint64 bytes = textBytes(entry.asker) + textBytes(entry.providerName) + textBytes(entry.address)
+        + textBytes(entry.model) + textBytes(entry.outcome) + textBytes(entry.back);
     for (const ChatTurn& turn : entry.turns)
         bytes += textBytes(turn.text);
     return bytes;

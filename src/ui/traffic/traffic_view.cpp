@@ -342,7 +342,8 @@ void TrafficView::refresh()
         count, { { QStringLiteral("kept"), kept } });
     if (const qint64 dropped = traffic_ ? traffic_->dropped() : 0; dropped > 0)
         counts += u' '
-            + L10n::counted(QStringLiteral("{count} older requests were let go to keep the log's memory small."),
+            + L10n::counted(
+                QStringLiteral("{count} older requests were let go to keep the log's memory small."),
                 dropped);
     count_->setText(counts);
 
