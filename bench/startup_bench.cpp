@@ -24,6 +24,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
@@ -111,6 +112,46 @@ BENCHMARK(BM_LoadKeptLines)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
+// One open project of `count` behaviors with empty records, sealed in a folder of its own: start-up
+// must grow in proportion to the behaviors, never with their square.
+QString manyFolder(int count)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    std::unique_ptr<QTemporaryDir>& folder = folders[count];
+    if (!folder) {
+        folder = std::make_unique<QTemporaryDir>();
+        Project project;
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("Chats");
+        project.behaviors.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            Behavior behavior;
+            behavior.id = QUuid::createUuid();
+            behavior.name = QStringLiteral("Chat %1").arg(i + 1);
+            behavior.instructions = QStringLiteral("Every message belongs to the group \"chat\".");
+            project.behaviors.append(behavior);
+        }
+        Store store(folder->path(), benchKey(), Clock::system());
+        store.save(QStringLiteral("projects"), QList<Project> { project });
+        store.flush();
+    }
+    return folder->path();
+}
+
+void BM_StartUpBehaviors(benchmark::State& state)
+{
+    measure(state, manyFolder(int(state.range(0))));
+}
+BENCHMARK(BM_StartUpBehaviors)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
 // Baseline: the same start-up over an empty store.
 void BM_StartUpEmpty(benchmark::State& state)
 {
@@ -138,6 +179,12 @@ int main(int argc, char** argv)
     MedianReporter reporter([](const MedianReporter& r) {
         const double kept = r.median("BM_StartUpWithKeptLines");
         const double empty = r.median("BM_StartUpEmpty");
+        for (const int count : { 1000, 10000, 100000 }) {
+            const double many = r.median(QStringLiteral("BM_StartUpBehaviors/%1").arg(count).toStdString());
+            std::printf("start-up with %d behaviors in one project: %.1f ms, %.1f ms above an empty start, "
+                        "%.3f ms a behavior\n",
+                count, many, many - empty, count > 0 ? (many - empty) / count : 0.0);
+        }
         std::printf("start-up to the main window shown, medians: %d behaviors with %d kept lines %.1f ms "
                     "(goal < 500 ms), of which opening the store and loading the model %.1f ms; empty store "
                     "%.1f ms; ratio %.2f\n",

@@ -43,7 +43,7 @@ int main(int argc, char** argv)
         break;
     }
 
-    // Before anything else, so a terminate signal during start-up waits for the main loop.
+    // Before anything else, so a terminate signal during start-up ends the process at once.
     TerminateSignal::install();
 
     // Without a display there is nothing to show; say how to start instead of failing inside Qt.
@@ -94,6 +94,9 @@ int main(int argc, char** argv)
     QObject::connect(instance.get(), &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::willTerminate);
     // Launching finishes inside the main loop, so a quit asked for during start-up is heard.
-    QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
+    QTimer::singleShot(0, &delegate, [&delegate] {
+        delegate.launch();
+        TerminateSignal::started();
+    });
     return app.exec();
 }

@@ -319,10 +319,11 @@ void MainWindowController::saveFrame() const
 
 void MainWindowController::showMark(const QList<double>& levels)
 {
-    if (levels == markLevels_)
+    const QList<double> shown = Mark::iconLevels(levels);
+    if (shown == markLevels_)
         return;
-    markLevels_ = levels;
-    window_->setWindowIcon(Mark::icon(levels));
+    markLevels_ = shown;
+    window_->setWindowIcon(Mark::icon(shown));
 }
 
 } // namespace tovanel

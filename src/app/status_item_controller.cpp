@@ -66,9 +66,9 @@ void StatusItemController::show(const QList<double>& levels)
     }
     // The tray host copies every icon it is given (over D-Bus for most panels): an unchanged mark,
     // as while breathing holds or rests, is not sent again.
-    if (levels != shownLevels_) {
-        shownLevels_ = levels;
-        item_->setIcon(trayIcon(levels));
+    if (const QList<double> shown = Mark::iconLevels(levels); shown != shownLevels_) {
+        shownLevels_ = shown;
+        item_->setIcon(trayIcon(shown));
     }
     if (text != tooltip_) {
         tooltip_ = text;

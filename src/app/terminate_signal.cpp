@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -14,6 +15,7 @@ namespace {
 
 // [0] is written by the handler, [1] read by the main loop.
 int pair[2] = { -1, -1 };
+std::atomic<bool> up { false };
 
 void onTerminate(int)
 {
@@ -21,7 +23,15 @@ void onTerminate(int)
     const char byte = 1;
     // Non-blocking: when the pipe is full a signal is already waiting to be heard.
     [[maybe_unused]] const ssize_t written = ::write(pair[0], &byte, 1);
+    if (!up.load(std::memory_order_acquire))
+        ::alarm(1);
     errno = saved;
+}
+
+// Start-up did not come back to the main loop in time to hear the signal.
+void onUnheard(int)
+{
+    ::_exit(0);
 }
 
 } // namespace
@@ -36,7 +46,15 @@ bool TerminateSignal::install()
     action.sa_handler = onTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0;
+    struct sigaction unheard = {};
+    unheard.sa_handler = onUnheard;
+    sigemptyset(&unheard.sa_mask);
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGALRM, &unheard, nullptr) == 0;
+}
+
+void TerminateSignal::started()
+{
+    up.store(true, std::memory_order_release);
 }
 
 TerminateSignal::TerminateSignal(std::function<void()> heard, QObject* parent)
@@ -47,6 +65,8 @@ TerminateSignal::TerminateSignal(std::function<void()> heard, QObject* parent)
         return;
     notifier_ = new QSocketNotifier(pair[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
+        // Heard in time: the program's own way out takes as long as writing its documents needs.
+        ::alarm(0);
         char bytes[16];
         while (::read(pair[1], bytes, sizeof bytes) > 0) { }
         if (heard_)

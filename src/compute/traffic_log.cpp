@@ -16,6 +16,21 @@ qint64 pictureBytesOf(const TrafficEntry& entry)
     return bytes;
 }
 
+qint64 textBytes(const QString& text)
+{
+    return text.size() * qint64(sizeof(QChar));
+}
+
+// An entry's texts as the heap holds them.
+qint64 textBytesOf(const TrafficEntry& entry)
+{
+    qint64 bytes = textBytes(entry.asker) + textBytes(entry.providerName) + textBytes(entry.address)
+        + textBytes(entry.model) + textBytes(entry.outcome) + textBytes(entry.back);
+    for (const ChatTurn& turn : entry.turns)
+        bytes += textBytes(turn.text);
+    return bytes;
+}
+
 } // namespace
 
 TrafficLog::TrafficLog(QObject* parent)
@@ -35,11 +50,10 @@ std::optional<TrafficEntry> TrafficLog::entry(const QUuid& id) const
 void TrafficLog::add(TrafficEntry entry)
 {
     pictureBytes_ += pictureBytesOf(entry);
+    textBytes_ += textBytesOf(entry);
     entries_.prepend(std::move(entry));
-    while (entries_.size() > capacity) {
-        pictureBytes_ -= pictureBytesOf(entries_.last());
-        entries_.removeLast();
-    }
+    while (entries_.size() > capacity)
+        dropOldest();
     keepBudget();
     emit entriesChanged();
 }
@@ -49,6 +63,7 @@ void TrafficLog::finish(const QUuid& id, double seconds, const Result<QString, C
     for (TrafficEntry& entry : entries_) {
         if (entry.id != id)
             continue;
+        textBytes_ -= textBytesOf(entry);
         entry.seconds = seconds;
         if (outcome.ok()) {
             entry.outcome = L10n::text(QStringLiteral("answered"));
@@ -58,6 +73,8 @@ void TrafficLog::finish(const QUuid& id, double seconds, const Result<QString, C
             entry.failed = true;
             entry.back = outcome.failure().detail();
         }
+        textBytes_ += textBytesOf(entry);
+        keepBudget();
         emit entriesChanged();
         return;
     }
@@ -73,6 +90,17 @@ void TrafficLog::keepBudget()
             turn.images.clear();
         }
     }
+    while (entries_.size() > 1 && textBytes_ > textBudgetBytes) {
+        dropOldest();
+        ++dropped_;
+    }
+}
+
+void TrafficLog::dropOldest()
+{
+    pictureBytes_ -= pictureBytesOf(entries_.last());
+    textBytes_ -= textBytesOf(entries_.last());
+    entries_.removeLast();
 }
 
 } // namespace tovanel

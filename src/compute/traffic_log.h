@@ -19,13 +19,17 @@ namespace tovanel {
 // Every entry keeps the conversation it sent, pictures included, which at a few megabytes a
 // picture could reach hundreds of megabytes over 200 entries. So once the pictures of all entries
 // together pass `pictureBudgetBytes`, the pictures of the oldest entries are dropped (their texts
-// stay) until the rest fits again; the newest entry always keeps its own.
+// stay) until the rest fits again; the newest entry always keeps its own. And a program left running
+// for days must not grow with its log either: once the texts of all entries pass `textBudgetBytes`
+// (long prompts and answers), the oldest entries go whole, and the log counts them so the window can
+// say so.
 class TrafficLog : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int capacity = 200;
     static constexpr qint64 pictureBudgetBytes = 256LL * 1024 * 1024;
+    static constexpr qint64 textBudgetBytes = 32LL * 1024 * 1024;
 
     explicit TrafficLog(QObject* parent = nullptr);
 
@@ -41,6 +45,10 @@ public:
 
     // The bytes of all pictures held, for the budget above.
     qint64 pictureBytes() const { return pictureBytes_; }
+    // The bytes of the entries' texts, for the budget above.
+    qint64 textBytes() const { return textBytes_; }
+    // The entries let go so far because their texts had reached `textBudgetBytes`.
+    qint64 dropped() const { return dropped_; }
 
 signals:
     void entriesChanged();
@@ -48,8 +56,12 @@ signals:
 private:
     void keepBudget();
 
+    void dropOldest();
+
     QList<TrafficEntry> entries_;
     qint64 pictureBytes_ = 0;
+    qint64 textBytes_ = 0;
+    qint64 dropped_ = 0;
 };
 
 } // namespace tovanel

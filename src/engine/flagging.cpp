@@ -36,13 +36,8 @@ std::optional<Project> Engine::project(const std::optional<QUuid>& behavior) con
 {
     if (!behavior || !model_)
         return std::nullopt;
-    for (const Project& project : model_->projects()) {
-        for (const Behavior& member : project.behaviors) {
-            if (member.id == *behavior)
-                return project;
-        }
-    }
-    return std::nullopt;
+    const Project* home = model_->projectHolding(*behavior);
+    return home ? std::optional<Project>(*home) : std::nullopt;
 }
 
 std::optional<Behavior> Engine::publisher(

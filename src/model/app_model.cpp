@@ -71,6 +71,8 @@ AppModel::AppModel(Store* store, QObject* parent)
     : QObject(parent)
     , store_(store)
 {
+    // First of all listeners, so every other one already finds behaviors where they now stand.
+    connect(this, &AppModel::projectsChanged, this, [this] { placesKnown_ = false; });
     if (store_) {
         projects_.set(store_->load(projectsDocument, QList<Project> {}));
         settings_.set(store_->load(settingsDocument, Settings {}));
@@ -93,15 +95,12 @@ AppModel::AppModel(Store* store, QObject* parent)
 
 QList<Project> AppModel::fixingNames(QList<Project> projects)
 {
-    QStringList projectNames;
+    Names::Taken projectNames;
     for (Project& project : projects) {
-        project.name = Names::unique(project.name, projectNames, QStringLiteral("Project"));
-        projectNames.append(project.name);
-        QStringList behaviorNames;
-        for (Behavior& behavior : project.behaviors) {
-            behavior.name = Names::unique(behavior.name, behaviorNames, QStringLiteral("Behavior"));
-            behaviorNames.append(behavior.name);
-        }
+        project.name = projectNames.give(project.name, QStringLiteral("Project"));
+        Names::Taken behaviorNames;
+        for (Behavior& behavior : project.behaviors)
+            behavior.name = behaviorNames.give(behavior.name, QStringLiteral("Behavior"));
     }
     return projects;
 }
@@ -134,13 +133,34 @@ std::optional<Behavior> AppModel::behavior(const std::optional<QUuid>& id) const
 {
     if (!id)
         return std::nullopt;
-    for (const Project& project : projects()) {
-        for (const Behavior& behavior : project.behaviors) {
-            if (behavior.id == *id)
-                return behavior;
+    const Place* at = place(*id);
+    if (!at)
+        return std::nullopt;
+    return projects().at(at->project).behaviors.at(at->behavior);
+}
+
+const Project* AppModel::projectHolding(const QUuid& behavior) const
+{
+    const Place* at = place(behavior);
+    return at ? &projects().at(at->project) : nullptr;
+}
+
+const AppModel::Place* AppModel::place(const QUuid& behavior) const
+{
+    if (!placesKnown_) {
+        places_.clear();
+        const QList<Project>& list = projects();
+        for (qsizetype p = 0; p < list.size(); ++p) {
+            const QList<Behavior>& behaviors = list.at(p).behaviors;
+            for (qsizetype b = 0; b < behaviors.size(); ++b) {
+                if (!places_.contains(behaviors.at(b).id))
+                    places_.insert(behaviors.at(b).id, Place { p, b });
+            }
         }
+        placesKnown_ = true;
     }
-    return std::nullopt;
+    const auto found = places_.constFind(behavior);
+    return found == places_.cend() ? nullptr : &found.value();
 }
 
 std::optional<Project> AppModel::project(const QUuid& id) const

@@ -8,6 +8,7 @@
 #include "model/route.h"
 #include "model/settings.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -117,6 +118,8 @@ public:
     QList<Behavior> allBehaviors() const;
     // The first behavior with that id; none for none.
     std::optional<Behavior> behavior(const std::optional<QUuid>& id) const;
+    // The project that holds the behavior, or none; valid until the projects next change.
+    const Project* projectHolding(const QUuid& behavior) const;
     std::optional<Project> project(const QUuid& id) const;
 
     int watchingCount() const;
@@ -189,6 +192,17 @@ private:
     void leaveBehaviors(const QSet<QUuid>& going);
     // The index of the first project with that id, or -1.
     qsizetype projectIndex(const QUuid& id) const;
+
+    // Where each behavior stands, so that finding one among many thousands does not walk them all;
+    // made again on first use after any change of the projects. The first of two equal ids wins, as
+    // a walk would find it.
+    struct Place {
+        qsizetype project = -1;
+        qsizetype behavior = -1;
+    };
+    const Place* place(const QUuid& behavior) const;
+    mutable QHash<QUuid, Place> places_;
+    mutable bool placesKnown_ = false;
 
     Store* store_ = nullptr;
     Observable<QList<Project>> projects_ { this, &AppModel::projectsChanged };

@@ -68,18 +68,32 @@ bool same(const QString& a, const QString& b)
 
 QString unique(const QString& name, const QStringList& among, const QString& fallback)
 {
+    Taken taken;
+    for (const QString& other : among)
+        taken.take(other);
+    return taken.give(name, fallback);
+}
+
+QString Taken::give(const QString& name, const QString& fallback)
+{
     QString base = normal(name);
     if (base.isEmpty())
         base = normal(fallback);
-    QSet<QString> taken;
-    for (const QString& other : among)
-        taken.insert(folded(other));
-    if (!taken.contains(base.toLower()))
+    const QString key = base.toLower();
+    if (!folded_.contains(key)) {
+        folded_.insert(key);
         return base;
-    for (qint64 number = 2;; ++number) {
+    }
+    // Numbers below the hint were all taken when it was set, and names are only ever added.
+    qint64& number = next_[key];
+    for (number = qMax<qint64>(number, 2);; ++number) {
         const QString candidate = base + u' ' + QString::number(number);
-        if (!taken.contains(candidate.toLower()))
+        const QString folded = candidate.toLower();
+        if (!folded_.contains(folded)) {
+            folded_.insert(folded);
+            ++number;
             return candidate;
+        }
     }
 }
 

@@ -447,10 +447,26 @@ TEST_F(ControllerTest, WindowIconFollowsTheShellFrames)
     EXPECT_EQ(shown(), Mark::image(QSize(128, 128), Mark::full()));
     const QList<double> dim(9, Mood::floor);
     main.showMark(dim);
-    EXPECT_EQ(shown(), Mark::image(QSize(128, 128), dim));
+    EXPECT_EQ(shown(), Mark::image(QSize(128, 128), Mark::iconLevels(dim)));
     const qint64 key = main.window()->windowIcon().cacheKey();
     main.showMark(dim);
     EXPECT_EQ(main.window()->windowIcon().cacheKey(), key);
+    // A change finer than an icon shows is not handed on either.
+    main.showMark(QList<double>(9, Mood::floor + 0.01));
+    EXPECT_EQ(main.window()->windowIcon().cacheKey(), key);
+
+    // A breath that comes round again shows the icons it made the first time, so a mark left
+    // breathing for days makes no new pictures.
+    const auto breathe = [&main] {
+        QList<qint64> keys;
+        for (double t = 0; t < 6.75; t += 0.125) {
+            main.showMark(QList<double>(9, Mood::breath(t)));
+            keys.append(main.window()->windowIcon().cacheKey());
+        }
+        return keys;
+    };
+    const QList<qint64> first = breathe();
+    EXPECT_EQ(breathe(), first);
 }
 
 // ---- Fitting the main window -------------------------------------------------------------------

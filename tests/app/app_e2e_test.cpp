@@ -1,6 +1,7 @@
 // The built program on a real X server, window manager and keyring: run through scripts/with-desktop.
 #include "e2e_support.h"
 
+#include "model/project.h"
 #include "model/settings.h"
 #include "store/sealed_file.h"
 
@@ -84,6 +85,40 @@ TEST_F(E2eTest, AJunkProjectsDocumentIsSetAsideAndTold)
     EXPECT_FALSE(QFile::exists(user.dataFolder() + QStringLiteral("/projects.sealed")));
     // The terminate signal ends the program even while the alert waits for an answer.
     EXPECT_EQ(Tovanel::terminate(running), 0);
+}
+
+// A large store holds the main thread through start-up; the terminate signal ends the program all the
+// same, and whichever way it went out, what it keeps is whole: the document as it was, or as the
+// program wrote it completely, and no temporary file beside it.
+TEST_F(E2eTest, TheTerminateSignalEndsALongStartUpLeavingTheStoreWhole)
+{
+    Tovanel user;
+    const std::optional<SymmetricKey> found = storeKey();
+    ASSERT_TRUE(found.has_value());
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = QStringLiteral("Chats");
+    for (int i = 0; i < 30000; ++i) {
+        Behavior behavior;
+        behavior.id = QUuid::createUuid();
+        // Every second name is taken, so start-up has names to put right and a document to write.
+        behavior.name = QStringLiteral("Chat %1").arg(i / 2);
+        project.behaviors.append(behavior);
+    }
+    const SealedFile file { user.dataFolder() + QStringLiteral("/projects.sealed") };
+    ASSERT_FALSE(file.write(encodeJson(QList<Project> { project }), *found).has_value());
+
+    QProcess* running = user.start();
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+
+    const auto plain = file.read(*found);
+    ASSERT_TRUE(bool(plain));
+    const auto stored = decodeJsonBytes<QList<Project>>(plain.value());
+    ASSERT_TRUE(bool(stored));
+    ASSERT_EQ(stored.value().size(), 1);
+    EXPECT_EQ(stored.value().first().behaviors.size(), 30000);
+    for (const QString& name : QDir(user.dataFolder()).entryList(QDir::Files))
+        EXPECT_TRUE(name.endsWith(QStringLiteral(".sealed"))) << name.toStdString();
 }
 
 } // namespace

@@ -152,10 +152,15 @@ bool Tovanel::sealSettings(const Settings& settings, const SymmetricKey& key) co
 
 QProcess* Tovanel::start()
 {
+    return start(QStringLiteral(TOVANEL_EXE));
+}
+
+QProcess* Tovanel::start(const QString& program)
+{
     auto* p = new QProcess();
     p->setProcessEnvironment(env_);
     p->setProcessChannelMode(QProcess::MergedChannels);
-    p->start(QStringLiteral(TOVANEL_EXE), {});
+    p->start(program, {});
     EXPECT_TRUE(p->waitForStarted());
     processes_.append(p);
     return p;

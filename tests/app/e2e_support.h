@@ -78,6 +78,8 @@ public:
     bool sealSettings(const Settings& settings, const SymmetricKey& key) const;
 
     QProcess* start();
+    // The same with another build of the program (the soak benchmark compares two).
+    QProcess* start(const QString& program);
 
     static QString output(QProcess* p) { return QString::fromLocal8Bit(p->readAll()); }
 

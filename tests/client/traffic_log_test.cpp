@@ -76,5 +76,38 @@ TEST(TrafficLog, picturesOfOldEntriesGoPastTheBudget)
     EXPECT_EQ(log.entries().last().turns.first().text, "q");
 }
 
+// Long prompts and answers: the oldest entries go whole once the texts pass their budget, counted,
+// and the bytes follow every change, answers included.
+TEST(TrafficLog, oldEntriesGoWholePastTheTextBudget)
+{
+    TrafficLog log;
+    const qsizetype tenth = TrafficLog::textBudgetBytes / qsizetype(sizeof(QChar)) / 10;
+    QList<QUuid> ids;
+    for (int i = 1; i <= 12; ++i) {
+        TrafficEntry long_ = entry(i);
+        long_.turns.first().text = QString(tenth, u'a');
+        ids.append(long_.id);
+        log.add(long_);
+    }
+    EXPECT_LE(log.textBytes(), TrafficLog::textBudgetBytes);
+    EXPECT_EQ(log.entries().size(), 9);
+    EXPECT_EQ(log.dropped(), 3);
+    EXPECT_EQ(log.entries().first().asker, "12");
+    EXPECT_EQ(log.entries().last().asker, "4");
+
+    // An answer as long as a prompt pushes one more out; the entry answered stays.
+    log.finish(ids.last(), 1, QString(tenth, u'b'));
+    EXPECT_LE(log.textBytes(), TrafficLog::textBudgetBytes);
+    EXPECT_EQ(log.dropped(), 4);
+    EXPECT_EQ(log.entries().first().back.size(), tenth);
+
+    // An entry alone larger than the budget is still kept: it is the newest.
+    TrafficEntry huge = entry(13);
+    huge.turns.first().text = QString(tenth * 11, u'c');
+    log.add(huge);
+    ASSERT_EQ(log.entries().size(), 1);
+    EXPECT_EQ(log.entries().first().asker, "13");
+}
+
 } // namespace
 } // namespace tovanel

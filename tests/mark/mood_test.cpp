@@ -28,6 +28,7 @@ protected:
         })
     {
         mood.setOnShellFrame([this](const Mood::Levels& levels) { shells.push_back(levels); });
+        view = mood.addView([this] { return seen; });
     }
 
     // Moves time on, a millisecond at a time, until the animation has taken `count` steps; while no
@@ -49,6 +50,9 @@ protected:
     std::deque<double> numbers;
     Mood mood;
     std::vector<Mood::Levels> shells;
+    // Whether the one view of the mark is on screen.
+    bool seen = true;
+    int view = 0;
 };
 
 struct BreathPoint {
@@ -100,6 +104,38 @@ TEST_F(MoodTest, BreathesAtTheFrameAndShellRates)
     EXPECT_EQ(mood.levels(), Mark::full());
     frames(1);
     EXPECT_EQ(changed.count(), 1);
+}
+
+// With no view of the mark on screen (the window hidden to the tray or minimised) no frame is
+// drawn: the animation moves on in the shell's steps, which is all the icons show, and the frames
+// come back with the first shell frame that finds a view seen again.
+TEST_F(MoodTest, FramesOnlyWhileAViewIsSeen)
+{
+    mood.configure(true, false);
+    ASSERT_TRUE(mood.drawingFrames());
+    seen = false;
+    clock.advanceMs(125);
+    EXPECT_FALSE(mood.drawingFrames());
+    QSignalSpy changed(&mood, &Mood::levelsChanged);
+    const double before = mood.clock();
+    const size_t shellsBefore = shells.size();
+    clock.advanceMs(1000);
+    EXPECT_EQ(shells.size() - shellsBefore, 8u);
+    EXPECT_NEAR(mood.clock() - before, 1.0, 1e-9);
+    EXPECT_LE(changed.count(), 8);
+    EXPECT_EQ(mood.levels(), Mood::Levels(9, Mood::breath(mood.clock())));
+
+    seen = true;
+    clock.advanceMs(125);
+    EXPECT_TRUE(mood.drawingFrames());
+    frames(30);
+    EXPECT_TRUE(mood.running());
+
+    // A view that goes takes its say with it.
+    mood.removeView(view);
+    clock.advanceMs(125);
+    EXPECT_FALSE(mood.drawingFrames());
+    EXPECT_TRUE(mood.running());
 }
 
 // The clock keeps its place when the animation stops and starts again.

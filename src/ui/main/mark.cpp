@@ -104,9 +104,27 @@ QImage image(const QSize& size, const QList<double>& levels, qreal devicePixelRa
 
 QIcon icon(const QList<double>& levels, std::initializer_list<int> sides)
 {
+    struct Made {
+        QList<double> levels;
+        QList<int> sides;
+        QIcon icon;
+    };
+    // Enough for every step of a breath in both the window's and the tray's sizes.
+    constexpr qsizetype kept = 48;
+    static QList<Made> made;
+    const QList<int> wanted(sides);
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        if (made.at(i).levels == levels && made.at(i).sides == wanted) {
+            made.move(i, 0);
+            return made.first().icon;
+        }
+    }
     QIcon result;
     for (const int side : sides)
         result.addPixmap(QPixmap::fromImage(image(QSize(side, side), levels)));
+    made.prepend({ levels, wanted, result });
+    if (made.size() > kept)
+        made.removeLast();
     return result;
 }
 
@@ -129,6 +147,16 @@ QByteArray svg()
     }
     out += "</svg>\n";
     return out;
+}
+
+QList<double> iconLevels(const QList<double>& levels)
+{
+    constexpr double steps = 16;
+    QList<double> shown;
+    shown.reserve(levels.size());
+    for (const double level : levels)
+        shown.append(std::round(std::clamp(level, 0.0, 1.0) * steps) / steps);
+    return shown;
 }
 
 } // namespace tovanel::Mark

@@ -39,10 +39,16 @@ QImage image(const QSize& size, const QList<double>& levels, qreal devicePixelRa
 // An icon of the mark with the given levels, drawn at each of the given sides in pixels, so every
 // size gets its own ring rather than a scaled one. The window icon carries the sizes window managers
 // and task bars ask for most; the tray's, sent to the panel on every change, only the small ones.
+// Icons are kept in a small cache by their levels and sides, so a mark that breathes for days reuses
+// the few pictures of its cycle instead of making new ones at every frame. Main thread only.
 QIcon icon(const QList<double>& levels, std::initializer_list<int> sides = { 16, 32, 128 });
 
 // The mark at full brightness as an SVG document, 256 units across: the desktop's scalable icon.
 QByteArray svg();
+
+// The levels as an icon shows them: in steps of 1/16, as fine as the eye tells apart at icon sizes.
+// Icons follow the animation only when these change.
+QList<double> iconLevels(const QList<double>& levels);
 
 } // namespace Mark
 

@@ -4,6 +4,7 @@
 #include "ui/main/mood.h"
 
 #include <QPainter>
+#include <QWindow>
 
 #include <cmath>
 
@@ -17,8 +18,21 @@ MarkView::MarkView(qreal size, Mood* mood, QWidget* parent)
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    if (mood)
+    if (mood) {
         connect(mood, &Mood::levelsChanged, this, qOverload<>(&QWidget::update));
+        // Seen while its window is on screen: shown, not minimised, and exposed by the window system
+        // (a window hidden to the tray, or on another desktop, is not).
+        view_ = mood->addView([this] {
+            const QWindow* handle = window()->windowHandle();
+            return isVisible() && !window()->isMinimized() && handle && handle->isExposed();
+        });
+    }
+}
+
+MarkView::~MarkView()
+{
+    if (mood_)
+        mood_->removeView(view_);
 }
 
 QSize MarkView::sizeHint() const

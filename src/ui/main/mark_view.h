@@ -16,6 +16,8 @@ class MarkView : public QWidget {
 public:
     MarkView(qreal size, Mood* mood, QWidget* parent = nullptr);
 
+    ~MarkView() override;
+
     QSize sizeHint() const override;
 
 protected:
@@ -24,6 +26,7 @@ protected:
 private:
     qreal size_;
     QPointer<Mood> mood_;
+    int view_ = 0;
 };
 
 } // namespace tovanel

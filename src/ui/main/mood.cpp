@@ -78,7 +78,33 @@ Mood::~Mood() = default;
 
 bool Mood::running() const
 {
-    return frame_ != nullptr;
+    return shell_ != nullptr;
+}
+
+int Mood::addView(Seen seen)
+{
+    const int id = ++nextView_;
+    views_.insert(id, std::move(seen));
+    return id;
+}
+
+void Mood::removeView(int id)
+{
+    views_.remove(id);
+}
+
+bool Mood::seen() const
+{
+    return std::any_of(views_.cbegin(), views_.cend(), [](const Seen& seen) { return seen(); });
+}
+
+void Mood::followViews()
+{
+    const bool shown = seen();
+    if (shown && !frame_)
+        frame_ = std::make_unique<Repeating>(time_, frameSeconds, [this] { step(frameSeconds); });
+    else if (!shown && frame_)
+        frame_.reset();
 }
 
 void Mood::configure(bool animate, bool keepingAwake)
@@ -110,12 +136,17 @@ void Mood::restart()
         shellFrame();
         return;
     }
-    frame_ = std::make_unique<Repeating>(time_, frameSeconds, [this] { step(frameSeconds); });
+    followViews();
     shell_ = std::make_unique<Repeating>(time_, shellSeconds, [this] { shellFrame(); });
 }
 
 void Mood::shellFrame()
 {
+    if (shell_) {
+        followViews();
+        if (!frame_)
+            step(shellSeconds);
+    }
     if (onShellFrame_)
         onShellFrame_(levels_);
 }

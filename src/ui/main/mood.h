@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -50,8 +51,9 @@ public:
     // Animation time in seconds; it only ever grows, so breathing keeps its place across restarts.
     double clock() const { return clock_; }
     const QList<Shade>& shades() const { return shades_; }
-    // Whether the frame and shell timers run.
+    // Whether the animation runs (its frames only while a view is seen).
     bool running() const;
+    bool drawingFrames() const { return frame_ != nullptr; }
 
     // With the settings' mark animation and keep-awake switches. No timer runs before the first call.
     void configure(bool animate, bool keepingAwake);
@@ -59,6 +61,13 @@ public:
     void setDancing(bool on);
     // The shell's listener: the tray icon and the window icon.
     void setOnShellFrame(ShellFrame action) { onShellFrame_ = std::move(action); }
+
+    // A view of the mark tells whether it is on screen now. Frames are made for views, so the
+    // animation takes its 30 steps a second only while one is seen; otherwise it moves on in the
+    // shell frames' steps, which is all the icons show. Looked at on every shell frame.
+    using Seen = std::function<bool()>;
+    int addView(Seen seen);
+    void removeView(int id);
 
     // The breathing level at animation time t: a rise over 3.5 s, a hold of 0.75 s, an eased fall
     // over 2 s and a rest of 0.5 s at the floor.
@@ -77,6 +86,9 @@ private:
     void setLevels(Levels levels);
     int draw(int count);
     void shellFrame();
+    bool seen() const;
+    // Starts or stops the frames as the views are seen or not.
+    void followViews();
 
     Clock& time_;
     Random random_;
@@ -90,6 +102,8 @@ private:
     QList<Shade> shades_;
     double nextShade_ = 0;
     ShellFrame onShellFrame_;
+    QHash<int, Seen> views_;
+    int nextView_ = 0;
 };
 
 } // namespace tovanel

@@ -335,11 +335,17 @@ QImage TrafficView::shownImage() const
 void TrafficView::refresh()
 {
     const qsizetype count = traffic_ ? traffic_->entries().size() : 0;
-    count_->setText(L10n::counted(
+    QString counts = L10n::counted(
         QStringLiteral(
             "{count} of the last {kept} requests to the AI, newest first - this run only, never written "
             "anywhere."),
-        count, { { QStringLiteral("kept"), kept } }));
+        count, { { QStringLiteral("kept"), kept } });
+    if (const qint64 dropped = traffic_ ? traffic_->dropped() : 0; dropped > 0)
+        counts += u' '
+            + L10n::counted(
+                QStringLiteral("{count} older requests were let go to keep the log's memory small."),
+                dropped);
+    count_->setText(counts);
 
     const std::optional<TrafficEntry> chosen = entry();
     const QString detail = TrafficDetail::text(chosen);
