@@ -229,6 +229,19 @@ void apply(QApplication& app)
     app.setPalette(palette);
     QToolTip::setPalette(palette);
     app.setFont(body());
+
+    // Fusion draws a scroll bar's handle darker than its groove and gives it arrow buttons in the
+    // text colour; on the dark surfaces every bar is a quiet handle on the surface instead.
+    app.setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: %1; width: 10px; margin: 0; border: none; }"
+        "QScrollBar:horizontal { background: %1; height: 10px; margin: 0; border: none; }"
+        "QScrollBar::handle { background: %2; border-radius: 3px; margin: 2px; }"
+        "QScrollBar::handle:vertical { min-height: 24px; }"
+        "QScrollBar::handle:horizontal { min-width: 24px; }"
+        "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %3; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                          .arg(surface().name(), line().name(), quiet().name()));
 }
 
 } // namespace tovanel::Theme

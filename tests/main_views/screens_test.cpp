@@ -384,6 +384,17 @@ TEST_F(FaceScreens, TrainingWithAConversationAndTheFlagsWindow)
     showWindow(window);
     keepScreenshot(window.window(), QStringLiteral("training_refine"));
 
+    // The next message held by the model for a while: its seconds and its Cancel in the conversation.
+    fake.holding = true;
+    fake.script.push_back(TrainingParts::answer(QStringLiteral("Never shown.")));
+    training->send();
+    ASSERT_TRUE(training->busy());
+    clock.advanceMs(12000);
+    keepScreenshot(window.window(), QStringLiteral("training_working"));
+    training->waits().cancel(training->waits().list().first().id);
+    ASSERT_FALSE(training->busy());
+    fake.holding = false;
+
     controller->showFlags(*training);
     QWidget* flags = controller->flagsWindow();
     ASSERT_NE(flags, nullptr);

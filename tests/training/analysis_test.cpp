@@ -185,6 +185,33 @@ TEST_F(SideRequestTest, aTranslationAnalysisReadsTheShownShotWithTheLast40KeptMe
     EXPECT_FALSE(fake.lastUserText().contains(QStringLiteral("Hola")));
 }
 
+TEST_F(SideRequestTest, aCancelledMessageKeepsTheAnalysisForTheNextOne)
+{
+    const auto training = make(
+        Mode::refine(QUuid::createUuid()), BehaviorKind::translation, QStringLiteral("- a"), { pictured() });
+    fake.script = { QStringLiteral(R"({"messages": []})") };
+    training->analyze();
+    settle(*training);
+    ASSERT_EQ(training->pendingAnalysis(), QStringLiteral("Nothing read."));
+
+    fake.holding = true;
+    training->setInput(QStringLiteral("look"));
+    training->send();
+    ASSERT_TRUE(training->busy());
+    EXPECT_EQ(training->pendingAnalysis(), std::nullopt);
+    training->waits().cancel(training->waits().list().first().id);
+    EXPECT_EQ(training->pendingAnalysis(), QStringLiteral("Nothing read."));
+    EXPECT_EQ(training->input(), QStringLiteral("look"));
+    ASSERT_EQ(training->turns().size(), 1);
+    EXPECT_EQ(training->turns()[0].kind, Kind::analyze);
+
+    fake.holding = false;
+    fake.script = { answer(QStringLiteral("ok")) };
+    training->send();
+    settle(*training);
+    EXPECT_TRUE(fake.lastUserText().contains(QStringLiteral("(What Tovanel read from the snapshot")));
+}
+
 TEST_F(SideRequestTest, aTranslationAnalysisOfNothingAFailureOrAnUnreadableAnswer)
 {
     const auto training = make(Mode::fresh(), BehaviorKind::translation, {}, { pictured() });

@@ -117,6 +117,33 @@ TEST_F(ConversationTest, anUnreadableAnswerIsAskedOnceMoreThenTheMessageComesBac
     EXPECT_FALSE(training->shots()[0].sentHere);
 }
 
+TEST_F(ConversationTest, aCancelledOpeningLeavesTheTrainingAsBeforeAndIsAskedAgain)
+{
+    const auto training = make(Mode::fresh(), BehaviorKind::translation, {}, { shot('a') });
+    fake.holding = true;
+    fake.script.push_back(answer(QStringLiteral("A chat.")));
+    training->open();
+    ASSERT_TRUE(training->busy());
+    ASSERT_EQ(training->waits().list().size(), 1);
+    EXPECT_EQ(training->waits().list()[0].what, QStringLiteral("Reading the first snapshot…"));
+
+    training->waits().cancel(training->waits().list()[0].id);
+    EXPECT_FALSE(training->busy());
+    EXPECT_TRUE(training->turns().isEmpty());
+    EXPECT_FALSE(training->shots()[0].sentHere);
+    EXPECT_TRUE(training->waits().list().isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return fake.letGo == 1; }));
+    // A second cancel of the piece that ended does nothing.
+    training->waits().cancel(QUuid::createUuid());
+
+    fake.holding = false;
+    training->send();
+    ASSERT_TRUE(spinUntil([&] { return !training->busy(); }));
+    EXPECT_TRUE(training->openingArrived());
+    EXPECT_EQ(kinds(*training), (QList<Kind> { Kind::hidden, Kind::model }));
+    EXPECT_TRUE(training->waits().list().isEmpty());
+}
+
 TEST_F(ConversationTest, otherFailuresAreNotAskedAgain)
 {
     const auto training = make(Mode::refine(QUuid::createUuid()), BehaviorKind::translation);

@@ -80,6 +80,17 @@ TEST_F(ExploreScreens, TheWindowWithTwoViewsThreeRecordsAndAProposal)
     testing::keepScreenshot(view.get(), QStringLiteral("exploring-window"));
 }
 
+TEST_F(ExploreScreens, TheWindowWithATurnUnderWay)
+{
+    host->holdMs = 60000;
+    scriptReply(QStringLiteral("Never shown."));
+    sendText(QStringLiteral("Which one is the Send button?"));
+    ASSERT_TRUE(exploration->busy());
+    clock().advanceMs(12000);
+    settle();
+    testing::keepScreenshot(view.get(), QStringLiteral("exploring-working"));
+}
+
 TEST_F(ExploreScreens, TheRecordEditorInPlaceOfTheConversation)
 {
     exploration->setEditing(exploration->records()[1]);
