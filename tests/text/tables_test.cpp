@@ -359,10 +359,12 @@ TEST_F(MarkedGerman, EnglishModeMakesEveryKeyInEnglishWhileTheInterfaceShowsTheT
     EXPECT_EQ(L10n::text(QStringLiteral("Settings")), mark + QStringLiteral("Settings"));
     const L10n::EnglishScope english;
     for (auto it = programKeys().cbegin(); it != programKeys().cend(); ++it) {
-        if (it->text)
+        if (it->text) {
             EXPECT_EQ(L10n::text(it.key()), it->english) << it.key().toStdString();
-        if (it->counted)
+        }
+        if (it->counted) {
             EXPECT_FALSE(L10n::counted(it.key(), 2).startsWith(mark)) << it.key().toStdString();
+        }
     }
 }
 
