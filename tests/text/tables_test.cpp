@@ -20,10 +20,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace tovanel {
+
+namespace L10n {
+// Names a language in the test's messages by its code.
+void PrintTo(const Language& language, std::ostream* out)
+{
+    *out << language.code.toStdString();
+}
+} // namespace L10n
+
 namespace {
 
 const QString langFolder = QStringLiteral(TOVANEL_SOURCE_RESOURCES "/lang");
