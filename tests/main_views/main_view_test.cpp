@@ -14,11 +14,13 @@
 #include "ui/main/title_bar_trailing.h"
 #include "ui/settings/compute_view.h"
 #include "ui/theme.h"
+#include "ui/traffic/traffic_window_controller.h"
 
 #include <QAction>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>

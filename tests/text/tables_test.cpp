@@ -20,10 +20,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace tovanel {
+
+namespace L10n {
+// Names a language in the test's messages by its code.
+void PrintTo(const Language& language, std::ostream* out)
+{
+    *out << language.code.toStdString();
+}
+} // namespace L10n
+
 namespace {
 
 const QString langFolder = QStringLiteral(TOVANEL_SOURCE_RESOURCES "/lang");
@@ -359,10 +369,12 @@ TEST_F(MarkedGerman, EnglishModeMakesEveryKeyInEnglishWhileTheInterfaceShowsTheT
     EXPECT_EQ(L10n::text(QStringLiteral("Settings")), mark + QStringLiteral("Settings"));
     const L10n::EnglishScope english;
     for (auto it = programKeys().cbegin(); it != programKeys().cend(); ++it) {
-        if (it->text)
+        if (it->text) {
             EXPECT_EQ(L10n::text(it.key()), it->english) << it.key().toStdString();
-        if (it->counted)
+        }
+        if (it->counted) {
             EXPECT_FALSE(L10n::counted(it.key(), 2).startsWith(mark)) << it.key().toStdString();
+        }
     }
 }
 

@@ -359,6 +359,8 @@ ProjectsList::ProjectsList(AppController* controller, QWidget* parent)
     connect(explore_, &QPushButton::clicked, this, [this] { controller_->explore(ExploreLevel::system()); });
     foot->addWidget(explore_);
     column->addLayout(foot);
+    // The column widens for the foot's words where a language's run longer than English.
+    setFixedWidth(qMax(width, foot->sizeHint().width()));
 
     AppModel* model = &controller_->model();
     connect(model, &AppModel::projectsChanged, this, &ProjectsList::refresh);

@@ -328,8 +328,9 @@ QWidget* TrainingView::instructionsBox()
     auto* title = themedText(L10n::text(QStringLiteral("This behavior's instructions")),
         Theme::font(13, QFont::DemiBold), Theme::text(), box);
     title->setToolTip(L10n::text(QStringLiteral("Built from the conversation. Refine it here at any time.")));
-    head->addWidget(title);
-    head->addStretch(1);
+    // A long title in another language wraps rather than running under the buttons.
+    title->setWordWrap(true);
+    head->addWidget(title, 1);
     regenerate_ = plainTextButton(L10n::text(QStringLiteral("Regenerate")), box);
     connect(regenerate_, &QPushButton::clicked, this, &TrainingView::regenerateInstructions);
     head->addWidget(regenerate_);
