@@ -360,7 +360,8 @@ void readJson(const JsonIn& in, QDateTime& out)
         in.fail(QStringLiteral("\"%1\" is not an ISO 8601 date").arg(in.value().toString()));
         return;
     }
-    out = *date;
+    // To the whole second, as it is written: a stored value read is the value written back.
+    out = date->addMSecs(-date->time().msec());
 }
 
 void readJson(const JsonIn& in, QRectF& out)

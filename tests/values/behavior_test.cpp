@@ -224,14 +224,14 @@ INSTANTIATE_TEST_SUITE_P(Faults, UnreadableBehavior,
 // ---- What a newer version wrote ------------------------------------------------------------------
 
 // The stored encoding of a JSON value: keys sorted, compact, as every version writes it.
-QByteArray stored(const QByteArray& text)
+QByteArray storedForm(const QByteArray& text)
 {
     const auto parsed = parseJsonBytes(text);
     EXPECT_TRUE(parsed) << text.toStdString();
     return parsed ? encodeJsonBytes(parsed.value()) : QByteArray();
 }
 
-QJsonObject object(const QByteArray& text)
+QJsonObject objectOf(const QByteArray& text)
 {
     return QJsonDocument::fromJson(text).object();
 }
@@ -239,7 +239,7 @@ QJsonObject object(const QByteArray& text)
 // A behavior as this version writes it, with members a newer version added at every level.
 QByteArray newerBehavior()
 {
-    QJsonObject b = object(encodeJson(decoded<Projects>(inProjects(fullBehavior))[0].behaviors[0]));
+    QJsonObject b = objectOf(encodeJson(decoded<Projects>(inProjects(fullBehavior))[0].behaviors[0]));
     b.insert("priority", 3);
     const auto addTo = [&b](const QString& key, const QString& member, const QJsonValue& value) {
         QJsonObject inner = b.value(key).toObject();
@@ -269,8 +269,8 @@ TEST(ProjectsFromANewerVersion, SurviveALoadAndASaveByteForByte)
 {
     // A second behavior of a kind this version lacks, and members it lacks on the project.
     const QByteArray unknownKind = withKey(minimalBehavior, "kind", R"("narration")");
-    const QByteArray document = stored(R"([{"id":"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE","name":"Home",)"
-                                       R"("isOpen":true,"colour":"teal","behaviors":[)"
+    const QByteArray document = storedForm(R"([{"id":"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE","name":"Home",)"
+                                           R"("isOpen":true,"colour":"teal","behaviors":[)"
         + newerBehavior() + "," + unknownKind + "]}]");
     QList<JsonFailure> aside;
     const auto read = decodeJsonBytes<Projects>(document, &aside);
@@ -288,8 +288,8 @@ TEST(ProjectsFromANewerVersion, SurviveALoadAndASaveByteForByte)
 TEST(ProjectsFromANewerVersion, ChangesKeepWhatWasNotUnderstoodUntouched)
 {
     const QByteArray unknownKind = withKey(minimalBehavior, "kind", R"("narration")");
-    const QByteArray document = stored(R"([{"id":"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE","name":"Home",)"
-                                       R"("isOpen":true,"colour":"teal","behaviors":[)"
+    const QByteArray document = storedForm(R"([{"id":"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE","name":"Home",)"
+                                           R"("isOpen":true,"colour":"teal","behaviors":[)"
         + unknownKind + "," + newerBehavior() + "]}]");
     Projects projects = decoded<Projects>(document);
     ASSERT_EQ(projects[0].behaviors.size(), 1);
@@ -331,7 +331,8 @@ class KeptBehavior : public ::testing::TestWithParam<BadCase> { };
 // use; the rest of the document is read.
 TEST_P(KeptBehavior, IsLeftOutOfUseAndWrittenBackAsItWas)
 {
-    const QByteArray document = stored(inProjects(withKey(fullBehavior, GetParam().key, GetParam().value)));
+    const QByteArray document
+        = storedForm(inProjects(withKey(fullBehavior, GetParam().key, GetParam().value)));
     QList<JsonFailure> aside;
     const auto read = decodeJsonBytes<Projects>(document, &aside);
     ASSERT_TRUE(read) << GetParam().name << ": " << read.failure().text().toStdString();
@@ -361,7 +362,7 @@ class NewerCompiled : public ::testing::TestWithParam<const char*> { };
 // they cannot be read; the behavior itself stays in use.
 TEST_P(NewerCompiled, AreKeptWholeAndNotUsed)
 {
-    const QByteArray document = stored(inProjects(withKey(fullBehavior, "compiled", GetParam())));
+    const QByteArray document = storedForm(inProjects(withKey(fullBehavior, "compiled", GetParam())));
     QList<JsonFailure> aside;
     const auto read = decodeJsonBytes<Projects>(document, &aside);
     ASSERT_TRUE(read) << read.failure().text().toStdString();

@@ -202,6 +202,14 @@ TEST(JsonDates, ReadWithZoneOnly)
     EXPECT_FALSE(parseJsonDate(u"yesterday"));
 }
 
+TEST(JsonDates, AStoredDateIsReadToTheWholeSecondAsItIsWritten)
+{
+    const Holder h = decoded<Holder>(R"({"samples":[{"name":"a","when":"2024-05-01T10:30:15.750Z"}]})");
+    ASSERT_EQ(h.samples.size(), 1);
+    EXPECT_EQ(h.samples[0].when, QDateTime(QDate(2024, 5, 1), QTime(10, 30, 15), Qt::UTC));
+    EXPECT_EQ(testing::roundTrip(h).samples[0].when, h.samples[0].when);
+}
+
 TEST(JsonGeometry, RectanglesAndSizesUseNestedArrays)
 {
     EXPECT_EQ(encodeJsonBytes(tovanel::toJson(QRectF(1.5, 2, 30, 40))), "[[1.5,2],[30,40]]");

@@ -218,7 +218,7 @@ TEST(SettingsFromANewerVersion, SurviveALoadAndASaveByteForByte)
     EXPECT_FALSE(s.provider(otherID));
     ASSERT_EQ(s.providers[1].models.size(), 1);
     EXPECT_EQ(s.providers[1].models[0].id, "claude");
-    EXPECT_EQ(s.behaviorsThinking.keys(), QStringList { ModelRef { cloudID, "claude" }.key() });
+    EXPECT_EQ(s.behaviorsThinking.keys(), (QStringList { ModelRef { cloudID, "claude" }.key() }));
     EXPECT_TRUE(s.exploring.isEmpty());
     QStringList paths;
     for (const JsonFailure& entry : aside) {
