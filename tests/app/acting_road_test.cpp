@@ -4,6 +4,7 @@
 #include "e2e_support.h"
 
 #include "base/json.h"
+#include "fake_input.h"
 #include "fake_model_server.h"
 #include "model/project.h"
 #include "model/settings.h"
@@ -184,10 +185,9 @@ TEST_F(ActingRoad, ClicksTheButtonOnlyWithActOnAndNeverAfterTheStopKey)
         << actLines(user.dataFolder()).join(u'\n').toStdString();
     EXPECT_TRUE(clicksWithin(1500).isEmpty());
 
-    StillHands still;
-    x11::X11Input keyboard(*connection, still);
-    constexpr quint32 xkBackSpace = 0xff08;
-    ASSERT_TRUE(keyboard.press({ xkBackSpace, { .control = true, .alt = true } }));
+    // The user's own fingers: acting itself never posts the stop key.
+    testing::FakeInput fingers;
+    fingers.chord({ 0xffe3, 0xffe9, 0xff08 });
     ASSERT_TRUE(eventually([&] {
         const QStringList lines = actLines(user.dataFolder());
         return lines.contains(QStringLiteral("Dialog log: Stopped: every Act switched off."))

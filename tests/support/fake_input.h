@@ -7,6 +7,8 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
+#include <vector>
 
 namespace tovanel::testing {
 
@@ -37,6 +39,23 @@ public:
     {
         xcb_test_fake_input(connection_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
             XCB_NONE, 0, 0, 0);
+        xcb_flush(connection_);
+    }
+    // Holds the keys down in order and lets them up in reverse, as fingers press a combination.
+    void chord(std::initializer_list<xcb_keysym_t> symbols)
+    {
+        std::vector<xcb_keycode_t> codes;
+        for (const xcb_keysym_t symbol : symbols) {
+            xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols_, symbol);
+            if (found == nullptr)
+                return;
+            codes.push_back(found[0]);
+            free(found);
+        }
+        for (const xcb_keycode_t code : codes)
+            xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+            xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(connection_);
     }
     void key(xcb_keysym_t symbol)
