@@ -22,8 +22,23 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 namespace tovanel {
+
+// A failed comparison names the outcome instead of its bytes.
+void PrintTo(const Hands::Outcome& outcome, std::ostream* out)
+{
+    *out << "kind " << int(outcome.kind) << " [";
+    for (const Said& step : outcome.performed)
+        *out << step.english.toStdString() << "; ";
+    *out << "]";
+    if (outcome.stopped)
+        *out << " stopped: " << outcome.stopped->english.toStdString();
+    if (outcome.reason)
+        *out << " reason: " << outcome.reason->english.toStdString();
+}
+
 namespace {
 
 class HandsOnADesktop : public DesktopTest {
