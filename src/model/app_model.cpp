@@ -74,8 +74,12 @@ AppModel::AppModel(Store* store, QObject* parent)
     // First of all listeners, so every other one already finds behaviors where they now stand.
     connect(this, &AppModel::projectsChanged, this, [this] { placesKnown_ = false; });
     if (store_) {
-        projects_.set(store_->load(projectsDocument, QList<Project> {}));
-        settings_.set(store_->load(settingsDocument, Settings {}));
+        QList<Project> projects = store_->load(projectsDocument, QList<Project> {});
+        Settings settings = store_->load(settingsDocument, Settings {});
+        // Taken even when equal to the defaults: what a newer version stored takes no part in
+        // equality, and an equal value given to set() would be dropped with it.
+        projects_.change([&projects](QList<Project>& held) { held = std::move(projects); });
+        settings_.change([&settings](Settings& held) { held = std::move(settings); });
     }
     QList<Project> fixed = fixingNames(projects());
     if (fixed != projects()) {

@@ -207,7 +207,7 @@ TEST(JsonDates, AStoredDateIsReadToTheWholeSecondAsItIsWritten)
     const Holder h = decoded<Holder>(R"({"samples":[{"name":"a","when":"2024-05-01T10:30:15.750Z"}]})");
     ASSERT_EQ(h.samples.size(), 1);
     EXPECT_EQ(h.samples[0].when, QDateTime(QDate(2024, 5, 1), QTime(10, 30, 15), Qt::UTC));
-    EXPECT_EQ(testing::roundTrip(h).samples[0].when, h.samples[0].when);
+    EXPECT_EQ(testing::roundTrip(h.samples[0]), h.samples[0]);
 }
 
 TEST(JsonGeometry, RectanglesAndSizesUseNestedArrays)

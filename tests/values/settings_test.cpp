@@ -256,9 +256,10 @@ TEST(SettingsFromANewerVersion, ChangesKeepWhatWasNotUnderstoodUntouched)
     const QJsonArray models = cloud.value("models").toArray();
     ASSERT_EQ(models.size(), 3);
     EXPECT_EQ(models.at(0).toObject().value("id"), "fresh");
-    EXPECT_EQ(models.at(1).toObject().value("cost"), 3);
+    // The kept model stands at the place it was read from.
     EXPECT_EQ(
-        models.at(2), before.value("providers").toArray().at(2).toObject().value("models").toArray().at(1));
+        models.at(1), before.value("providers").toArray().at(2).toObject().value("models").toArray().at(1));
+    EXPECT_EQ(models.at(2).toObject().value("cost"), 3);
     const QJsonObject thinking = written.value("behaviorsThinking").toObject();
     EXPECT_EQ(thinking.value("C1000000-0000-4000-8000-000000000001/seer"), "ultra");
     EXPECT_EQ(thinking.value("C1000000-0000-4000-8000-000000000001/fresh"), "low");
