@@ -180,7 +180,8 @@ int main(int argc, char** argv)
         const double kept = r.median("BM_StartUpWithKeptLines");
         const double empty = r.median("BM_StartUpEmpty");
         for (const int count : { 1000, 10000, 100000 }) {
-            const double many = r.median(QStringLiteral("BM_StartUpBehaviors/%1").arg(count).toStdString());
+            const double many = r.median(
+                QStringLiteral("BM_StartUpBehaviors/%1/iterations:1/repeats:3").arg(count).toStdString());
             std::printf("start-up with %d behaviors in one project: %.1f ms, %.1f ms above an empty start, "
                         "%.3f ms a behavior\n",
                 count, many, many - empty, count > 0 ? (many - empty) / count : 0.0);

@@ -452,7 +452,7 @@ TEST_F(ControllerTest, WindowIconFollowsTheShellFrames)
     main.showMark(dim);
     EXPECT_EQ(main.window()->windowIcon().cacheKey(), key);
     // A change finer than an icon shows is not handed on either.
-    main.showMark(QList<double>(9, Mood::floor + 0.01));
+    main.showMark(QList<double>(9, Mood::floor - 0.01));
     EXPECT_EQ(main.window()->windowIcon().cacheKey(), key);
 
     // A breath that comes round again shows the icons it made the first time, so a mark left
