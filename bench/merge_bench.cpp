@@ -67,6 +67,16 @@ void floorOf(benchmark::State& state, const QList<ReadLine>& answer)
     }
 }
 
+// What each reading paid before the forms were kept: every kept line made again at every merge.
+void mergeEachAfresh(benchmark::State& state, const QList<ReadLine>& answer, const TranslationRecord& record)
+{
+    for (auto _ : state) {
+        TranslationRecord changed = record;
+        const QList<Line> added = Lines::merge(answer, changed, english, now);
+        benchmark::DoNotOptimize(added);
+    }
+}
+
 // Each merge starts from the same record, with the forms its lines left from the merges before.
 void mergeEach(benchmark::State& state, const QList<ReadLine>& answer, const TranslationRecord& record)
 {
@@ -99,6 +109,10 @@ void BM_RereadFiveLong(benchmark::State& state)
 {
     mergeEach(state, fiveLong(), kept(fiveLong()));
 }
+void BM_RereadFiveLongAfresh(benchmark::State& state)
+{
+    mergeEachAfresh(state, fiveLong(), kept(fiveLong()));
+}
 void BM_RereadFiveLongFloor(benchmark::State& state)
 {
     floorOf(state, fiveLong());
@@ -120,6 +134,10 @@ const QList<ReadLine>& fortyMiddle()
 void BM_RereadFortyMiddle(benchmark::State& state)
 {
     mergeEach(state, fortyMiddle(), kept(fortyMiddle()));
+}
+void BM_RereadFortyMiddleAfresh(benchmark::State& state)
+{
+    mergeEachAfresh(state, fortyMiddle(), kept(fortyMiddle()));
 }
 void BM_RereadFortyMiddleFloor(benchmark::State& state)
 {
@@ -200,6 +218,11 @@ void BM_ThousandShortFloor(benchmark::State& state)
 
 BENCHMARK(BM_RereadFiveLong)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RereadFiveLongFloor)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RereadFiveLongAfresh)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RereadFortyMiddleAfresh)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RereadFortyMiddle)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RereadFortyMiddleFloor)
     ->Unit(benchmark::kMillisecond)
@@ -227,6 +250,10 @@ int main(int argc, char** argv)
             "re-reading above the floor (goal <= 1 ms each): 5 x 10,000 %.3f ms, 40 x 2,000 %.3f ms\n",
             r.median("BM_RereadFiveLong") - r.median("BM_RereadFiveLongFloor"),
             r.median("BM_RereadFortyMiddle") - r.median("BM_RereadFortyMiddleFloor"));
+        std::printf(
+            "the same re-readings making every kept line's form again, as before: 5 x 10,000 %.3f ms, "
+            "40 x 2,000 %.3f ms\n",
+            r.median("BM_RereadFiveLongAfresh"), r.median("BM_RereadFortyMiddleAfresh"));
         r.printRatio("(b) one new 10,000-character message against 40 kept (goal < 50 ms):", "BM_OneNewLong",
             "floor", "BM_OneNewLongFloor", "ms");
         r.printRatio("(c) 1,000 distinct short messages, one group (goal < 100 ms):", "BM_ThousandShort",
