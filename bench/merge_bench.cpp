@@ -1,9 +1,11 @@
 // What merging one reading's messages into a translation record costs the main thread. Each case
-// has a floor measured beside it: cleaning and normalising the same texts, which any merge pays.
+// has a floor measured beside it: cleaning and normalising the answer's texts, which any merge pays.
+// The kept lines' forms persist between merges as the engine keeps them for a watching behavior.
 //
-// Goals: re-reading 5 kept 10,000-character messages under 5 ms; one new 10,000-character message
-// against 40 kept lines of that size under 50 ms; an answer of 1,000 distinct short messages under
-// 100 ms.
+// Goals: re-reading a chat whose messages are all kept at most 1 ms above the floor at any size up
+// to the group cap (5 kept 10,000-character messages under 5 ms in all; 40 kept 2,000-character
+// messages); one new 10,000-character message against 40 kept lines of that size under 50 ms; an
+// answer of 1,000 distinct short messages under 100 ms.
 
 #include "median_reporter.h"
 #include "translation/lines.h"
@@ -54,24 +56,38 @@ TranslationRecord kept(const QList<ReadLine>& answer)
     return record;
 }
 
-// The work every merge does whatever it finds: clean and normalise each message and kept line.
-void floorOf(benchmark::State& state, const QList<ReadLine>& answer, const TranslationRecord& record)
+// The work every merge does whatever it finds: clean and normalise each message of the answer.
+void floorOf(benchmark::State& state, const QList<ReadLine>& answer)
 {
     for (auto _ : state) {
         qsizetype scalars = 0;
         for (const ReadLine& r : answer)
             scalars += Lines::normal(Lines::clean(r.original, r.name)).size();
-        for (const Line& line : record.lines)
-            scalars += Lines::normal(line.original).size();
         benchmark::DoNotOptimize(scalars);
     }
 }
 
-void mergeEach(benchmark::State& state, const QList<ReadLine>& answer, const TranslationRecord& record)
+// What each reading paid before the forms were kept: every kept line made again at every merge.
+void mergeEachAfresh(benchmark::State& state, const QList<ReadLine>& answer, const TranslationRecord& record)
 {
     for (auto _ : state) {
         TranslationRecord changed = record;
         const QList<Line> added = Lines::merge(answer, changed, english, now);
+        benchmark::DoNotOptimize(added);
+    }
+}
+
+// Each merge starts from the same record, with the forms its lines left from the merges before.
+void mergeEach(benchmark::State& state, const QList<ReadLine>& answer, const TranslationRecord& record)
+{
+    Lines::KeptForms forms;
+    {
+        TranslationRecord first = record;
+        Lines::merge({}, first, english, now, &forms);
+    }
+    for (auto _ : state) {
+        TranslationRecord changed = record;
+        const QList<Line> added = Lines::merge(answer, changed, english, now, &forms);
         benchmark::DoNotOptimize(added);
     }
 }
@@ -93,9 +109,39 @@ void BM_RereadFiveLong(benchmark::State& state)
 {
     mergeEach(state, fiveLong(), kept(fiveLong()));
 }
+void BM_RereadFiveLongAfresh(benchmark::State& state)
+{
+    mergeEachAfresh(state, fiveLong(), kept(fiveLong()));
+}
 void BM_RereadFiveLongFloor(benchmark::State& state)
 {
-    floorOf(state, fiveLong(), kept(fiveLong()));
+    floorOf(state, fiveLong());
+}
+
+// (a') The window shows the 40 messages of 2,000 characters that a group keeps at most, all kept.
+const QList<ReadLine>& fortyMiddle()
+{
+    static const QList<ReadLine> answer = [] {
+        QRandomGenerator rng(5);
+        QList<ReadLine> made;
+        for (int i = 0; i < Lines::keptPerGroup; ++i)
+            made.append(message(words(rng, 2000)));
+        return made;
+    }();
+    return answer;
+}
+
+void BM_RereadFortyMiddle(benchmark::State& state)
+{
+    mergeEach(state, fortyMiddle(), kept(fortyMiddle()));
+}
+void BM_RereadFortyMiddleAfresh(benchmark::State& state)
+{
+    mergeEachAfresh(state, fortyMiddle(), kept(fortyMiddle()));
+}
+void BM_RereadFortyMiddleFloor(benchmark::State& state)
+{
+    floorOf(state, fortyMiddle());
 }
 
 // (b) One new long message arrives in a chat whose record holds 40 long lines.
@@ -126,7 +172,7 @@ void BM_OneNewLong(benchmark::State& state)
 }
 void BM_OneNewLongFloor(benchmark::State& state)
 {
-    floorOf(state, oneNewLong(), fortyLong());
+    floorOf(state, oneNewLong());
 }
 
 // (c) One answer of 1,000 distinct short messages, into an empty record: all in one group, and
@@ -165,13 +211,23 @@ void BM_ThousandShortGroups(benchmark::State& state)
 }
 void BM_ThousandShortFloor(benchmark::State& state)
 {
-    floorOf(state, thousandInOne(), {});
+    floorOf(state, thousandInOne());
 }
 
 } // namespace
 
 BENCHMARK(BM_RereadFiveLong)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RereadFiveLongFloor)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RereadFiveLongAfresh)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RereadFortyMiddleAfresh)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RereadFortyMiddle)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RereadFortyMiddleFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_OneNewLong)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OneNewLongFloor)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ThousandShort)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
@@ -188,6 +244,16 @@ int main(int argc, char** argv)
         std::printf("Medians against the floor of cleaning and normalising the same texts:\n");
         r.printRatio("(a) re-reading 5 kept 10,000-character messages (goal < 5 ms):", "BM_RereadFiveLong",
             "floor", "BM_RereadFiveLongFloor", "ms");
+        r.printRatio("(a') re-reading 40 kept 2,000-character messages:", "BM_RereadFortyMiddle", "floor",
+            "BM_RereadFortyMiddleFloor", "ms");
+        std::printf(
+            "re-reading above the floor (goal <= 1 ms each): 5 x 10,000 %.3f ms, 40 x 2,000 %.3f ms\n",
+            r.median("BM_RereadFiveLong") - r.median("BM_RereadFiveLongFloor"),
+            r.median("BM_RereadFortyMiddle") - r.median("BM_RereadFortyMiddleFloor"));
+        std::printf(
+            "the same re-readings making every kept line's form again, as before: 5 x 10,000 %.3f ms, "
+            "40 x 2,000 %.3f ms\n",
+            r.median("BM_RereadFiveLongAfresh"), r.median("BM_RereadFortyMiddleAfresh"));
         r.printRatio("(b) one new 10,000-character message against 40 kept (goal < 50 ms):", "BM_OneNewLong",
             "floor", "BM_OneNewLongFloor", "ms");
         r.printRatio("(c) 1,000 distinct short messages, one group (goal < 100 ms):", "BM_ThousandShort",

@@ -8,6 +8,7 @@
 #include "kept_projects.h"
 #include "median_reporter.h"
 #include "model/project.h"
+#include "model/projects_encoder.h"
 #include "store/aes_gcm.h"
 #include "store/store.h"
 
@@ -68,6 +69,39 @@ void BM_EncodeProjects(benchmark::State& state)
         benchmark::DoNotOptimize(encodeJson(keptProjects()));
 }
 BENCHMARK(BM_EncodeProjects)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// What the writer's thread pays per save after a change to one behavior: that behavior is encoded
+// anew and the document spliced from the others' kept bytes. The bytes are checked against a whole
+// encode before timing, and a full encode above is its baseline.
+void BM_EncodeAfterOneChange(benchmark::State& state)
+{
+    QList<Project> projects = keptProjects();
+    ProjectsEncoder encoder;
+    ProjectsEncoder::Revisions revisions;
+    if (encoder.encode(projects, revisions) != encoded()) {
+        state.SkipWithError("the spliced bytes differ from a whole encode");
+        return;
+    }
+    quint64 revision = 0;
+    int round = 0;
+    for (auto _ : state) {
+        Behavior& behavior = projects[round % projects.size()].behaviors[round % behaviorsPerProject];
+        Line line = behavior.record.lines.last();
+        line.id = QUuid::createUuid();
+        behavior.record.lines.removeFirst();
+        behavior.record.lines.append(line);
+        revisions.insert(behavior.id, ++revision);
+        ++round;
+        benchmark::DoNotOptimize(encoder.encode(projects, revisions));
+    }
+    if (encoder.encode(projects, revisions) != encodeJson(projects))
+        state.SkipWithError("the spliced bytes differ from a whole encode");
+}
+BENCHMARK(BM_EncodeAfterOneChange)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(9)
@@ -151,6 +185,11 @@ int main(int argc, char** argv)
             projectCount * behaviorsPerProject * linesPerBehavior, r.median("BM_SaveProjects"),
             r.median("BM_SealProjects"), r.median("BM_PlainAtomicWrite"), r.median("BM_EncodeProjects"),
             r.median("BM_EncodeAndSaveProjects"));
+        std::printf(
+            "writer's thread per save after one behavior changed, medians: %.2f ms encoding (goal <= 10 "
+            "ms) against %.2f ms for a whole encode; ratio %.4f\n",
+            r.median("BM_EncodeAfterOneChange"), r.median("BM_EncodeProjects"),
+            r.median("BM_EncodeAfterOneChange") / r.median("BM_EncodeProjects"));
         std::printf("main thread per change, medians: %.3f ms now (goal < 5 ms) against %.2f ms for encoding "
                     "the typed list at every save before; ratio %.4f\n",
             r.median("BM_ChangeAndSave"), r.median("BM_EncodeTypedProjects"),

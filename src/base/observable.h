@@ -21,7 +21,8 @@ enum class Comparing {
 // - set() of a Comparing::never field always signals;
 // - change() edits the value in place and signals exactly once, whether or not the edit changed
 //   anything: comparing before and after would cost a full copy of large values such as the
-//   project list on every edit.
+//   project list on every edit;
+// - changeTelling() signals only when its edit says something changed.
 // Observers are told synchronously, after the value holds its new state.
 template <typename T, Comparing comparing = Comparing::byValue> class Observable {
     static_assert(
@@ -63,6 +64,16 @@ public:
             notify_();
             return result;
         }
+    }
+
+    // Runs edit on the value itself; edit tells whether there is something new to draw, and only
+    // then are the observers told. For callers that can tell that cheaply.
+    template <typename Edit> bool changeTelling(Edit&& edit)
+    {
+        const bool news = std::invoke(std::forward<Edit>(edit), value_);
+        if (news)
+            notify_();
+        return news;
     }
 
 private:

@@ -168,8 +168,9 @@ QCoro::Task<void> Engine::read(QUuid id, std::shared_ptr<Watch> watch, QImage im
         const QString main = mainLanguage;
         const QDateTime now = clock_.wallNow();
         const QList<ReadLine> messages = answer->lines;
-        model_->updateBehavior(id, [&messages, &main, &now](Behavior& changed) {
-            Lines::merge(messages, changed.record, main, now);
+        Lines::KeptForms& forms = watch->keptForms;
+        model_->updateBehavior(id, [&messages, &main, &now, &forms](Behavior& changed) {
+            Lines::merge(messages, changed.record, main, now, &forms);
         });
         if (!self)
             co_return;

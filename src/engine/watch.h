@@ -9,6 +9,7 @@
 #include "identification/appearances.h"
 #include "model/area.h"
 #include "rules/compiled.h"
+#include "translation/lines.h"
 
 #include <QHash>
 #include <QImage>
@@ -70,6 +71,8 @@ struct Watch {
     QList<Tracked> tracked;
     // Found objects whose rules wait on other behaviors' flags.
     QList<Found> held;
+    // What merging compares of the kept lines, made once a line.
+    Lines::KeptForms keptForms;
     // The compiled rules the timers in `timed` were made for.
     std::optional<Compiled> timedFor;
     // The timer of each timed rule, by the rule's index.

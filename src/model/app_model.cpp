@@ -1,6 +1,7 @@
 #include "model/app_model.h"
 
 #include "flags/flag_model.h"
+#include "model/projects_encoder.h"
 #include "store/store.h"
 #include "text/l10n.h"
 #include "text/names.h"
@@ -70,6 +71,7 @@ Compiled carriedForm(
 AppModel::AppModel(Store* store, QObject* parent)
     : QObject(parent)
     , store_(store)
+    , encoder_(std::make_shared<ProjectsEncoder>())
 {
     // First of all listeners, so every other one already finds behaviors where they now stand.
     connect(this, &AppModel::projectsChanged, this, [this] { placesKnown_ = false; });
@@ -96,6 +98,8 @@ AppModel::AppModel(Store* store, QObject* parent)
         break;
     }
 }
+
+AppModel::~AppModel() = default;
 
 QList<Project> AppModel::fixingNames(QList<Project> projects)
 {
@@ -223,10 +227,19 @@ bool AppModel::canResumeActing() const
 
 // ---- Saving ---------------------------------------------------------------------------------
 
+void AppModel::touch(const QUuid& id)
+{
+    revisions_.insert(id, ++lastRevision_);
+}
+
 void AppModel::saveProjects()
 {
-    if (store_)
-        store_->save(projectsDocument, projects());
+    if (!store_)
+        return;
+    // Copies of implicitly shared values: the writer's thread reads them while the model goes on.
+    store_->saveLater(projectsDocument, [projects = projects(), revisions = revisions_, encoder = encoder_] {
+        return encoder->encode(projects, revisions);
+    });
 }
 
 void AppModel::saveSettings()
@@ -264,15 +277,21 @@ void AppModel::updateBehavior(const QUuid& id, const std::function<void(Behavior
         for (qsizetype b = 0; b < behaviors.size(); ++b) {
             if (behaviors.at(b).id != id)
                 continue;
-            const Behavior before = behaviors.at(b);
-            // Taken before the observers are told, so that what they do cannot move what is compared.
-            Behavior after;
-            projects_.change([&](QList<Project>& projects) {
-                Behavior& target = projects[p].behaviors[b];
-                change(target);
-                after = target;
+            // Edited on a copy that shares all it leaves alone, so that comparing it costs only what
+            // changed, and an edit that changes nothing (a chat read again) redraws no view.
+            const Behavior& current = behaviors.at(b);
+            Behavior edited = current;
+            change(edited);
+            const bool news = !(edited == current);
+            const bool stored = news && !storedAlike(current, edited);
+            // Before the observers are told, since what they do may save. Also for an edit its
+            // equality does not see: the next save writes the behavior as it now is.
+            touch(id);
+            projects_.changeTelling([&](QList<Project>& projects) {
+                projects[p].behaviors[b] = std::move(edited);
+                return news;
             });
-            if (!storedAlike(before, after))
+            if (stored)
                 saveProjects();
             return;
         }
@@ -420,6 +439,7 @@ std::optional<Behavior> AppModel::addBehavior(Behavior behavior, const QUuid& pr
     if (index < 0)
         return std::nullopt;
     behavior.name = behaviorName(behavior.name, project, std::nullopt);
+    touch(behavior.id);
     projects_.change([&](QList<Project>& projects) { projects[index].behaviors.append(behavior); });
     // Shown at once, in a project that may have been closed.
     projects_.change([&](QList<Project>& projects) { projects[index].isOpen = true; });
@@ -490,6 +510,7 @@ void AppModel::carry(const Rewrite& rewrite)
             if (carried == old)
                 continue;
             const std::optional<Compiled> compiled = projects().at(p).behaviors.at(b).compiled;
+            touch(projects().at(p).behaviors.at(b).id);
             projects_.change(
                 [&](QList<Project>& projects) { projects[p].behaviors[b].instructions = carried; });
             // A form made from other instructions, or without braces, is left to be made anew.

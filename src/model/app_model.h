@@ -21,6 +21,7 @@
 
 namespace tovanel {
 
+class ProjectsEncoder;
 class Store;
 class Training;
 
@@ -38,6 +39,7 @@ public:
     // name had to change), chooses the interface language and selects the first behavior of the
     // first open project. The store, when given, must outlive the model.
     explicit AppModel(Store* store, QObject* parent = nullptr);
+    ~AppModel() override;
 
     // Every project and behavior name made normal and unique: projects among all projects,
     // behaviors within their project. Order and every other field stay.
@@ -137,9 +139,10 @@ public:
 
     // ---- One behavior -----------------------------------------------------------------------
 
-    // Lets change edit the first behavior with that id in place and saves "projects" when the
-    // behavior changed as it is stored. An unknown id calls nothing, tells nobody and saves nothing.
-    // change must touch nothing but the behavior it is given.
+    // Lets change edit the first behavior with that id, tells the observers when it is no longer
+    // equal to what it was, and saves "projects" when it changed as it is stored. An unknown id
+    // calls nothing, tells nobody and saves nothing. change must touch nothing but the behavior it
+    // is given.
     void updateBehavior(const QUuid& id, const std::function<void(Behavior&)>& change);
     // Off also turns Act off; on leaves Act as it is.
     void setWatching(const QUuid& id, bool on);
@@ -186,6 +189,8 @@ private:
     using Rewrite = std::function<QString(const QString& text, const QUuid& project)>;
 
     void carry(const Rewrite& rewrite);
+    // Gives the behavior a new revision: its stored form is to be encoded again at the next save.
+    void touch(const QUuid& id);
     void saveProjects();
     void saveSettings();
     // Closes the settings form and its draft when they belong to a behavior about to go.
@@ -222,6 +227,10 @@ private:
     Observable<QString> participantSearch_ { this, &AppModel::participantSearchChanged };
     std::function<void()> onLanguageChange_;
     std::function<void()> onNamesChange_;
+    // The saved "projects" document is spliced from each behavior's bytes kept at its revision.
+    QHash<QUuid, quint64> revisions_;
+    quint64 lastRevision_ = 0;
+    std::shared_ptr<ProjectsEncoder> encoder_;
 };
 
 } // namespace tovanel

@@ -80,6 +80,53 @@ bool atLeast(const Likeness::Text& x, const Likeness::Text& y, double bar)
 
 } // namespace
 
+struct KeptForms::Known {
+    // The text the form was made from; implicitly shared with the line's own.
+    QString original;
+    std::shared_ptr<const Likeness::Text> form;
+};
+
+KeptForms::KeptForms()
+    : known_(std::make_unique<QHash<QUuid, Known>>())
+{
+}
+
+KeptForms::~KeptForms() = default;
+KeptForms::KeptForms(KeptForms&&) noexcept = default;
+KeptForms& KeptForms::operator=(KeptForms&&) noexcept = default;
+
+const Likeness::Text& KeptForms::of(const Line& line)
+{
+    Known& known = (*known_)[line.id];
+    if (!known.form || known.original != line.original) {
+        known.original = line.original;
+        known.form = std::make_shared<const Likeness::Text>(normal(line.original));
+    }
+    return *known.form;
+}
+
+const Likeness::Text& KeptForms::remember(const Line& line, QList<char32_t> scalars)
+{
+    Known& known = (*known_)[line.id];
+    known.original = line.original;
+    known.form = std::make_shared<const Likeness::Text>(std::move(scalars));
+    return *known.form;
+}
+
+void KeptForms::keepOnly(const QList<Line>& lines)
+{
+    QSet<QUuid> ids;
+    ids.reserve(lines.size());
+    for (const Line& line : lines)
+        ids.insert(line.id);
+    known_->removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
+}
+
+qsizetype KeptForms::size() const
+{
+    return known_->size();
+}
+
 bool sameLanguage(const QString& a, const QString& b)
 {
     return Names::same(a, b);
@@ -217,6 +264,9 @@ void trim(TranslationRecord& record)
         const int soFar = group ? ++perGroup[*group] : ++ungrouped;
         keep[i] = soFar <= keptPerGroup;
     }
+    // A record with nothing to drop keeps its list as it is, shared with its earlier copies.
+    if (!keep.contains(false))
+        return;
     QList<Line> staying;
     staying.reserve(record.lines.size());
     for (qsizetype i = 0; i < record.lines.size(); ++i) {
@@ -226,9 +276,11 @@ void trim(TranslationRecord& record)
     record.lines = staying;
 }
 
-QList<Line> merge(
-    const QList<ReadLine>& read, TranslationRecord& record, const QString& main, const QDateTime& now)
+QList<Line> merge(const QList<ReadLine>& read, TranslationRecord& record, const QString& main,
+    const QDateTime& now, KeptForms* keptForms)
 {
+    KeptForms own;
+    KeptForms& forms = keptForms ? *keptForms : own;
     // A message's text, or empty when it is dropped.
     QList<QString> texts;
     QList<std::optional<QString>> groups;
@@ -258,18 +310,19 @@ QList<Line> merge(
         }
     }
 
-    // Each kept line as likeness compares it, made once per merge, and the newest line of each
-    // exact normal form: a message read again finds its own line without an edit distance, and
-    // only lines newer than that one still need comparing.
-    std::vector<Likeness::Text> likeness;
+    // Each kept line as likeness compares it, and the newest line of each exact normal form: a
+    // message read again finds its own line without an edit distance, and only lines newer than
+    // that one still need comparing.
+    std::vector<const Likeness::Text*> likeness;
     likeness.reserve(std::size_t(record.lines.size() + read.size()));
     QHash<QList<char32_t>, qsizetype> newestExact;
-    const auto keep = [&likeness, &newestExact](QList<char32_t> scalars) {
-        newestExact.insert(scalars, qsizetype(likeness.size()));
-        likeness.emplace_back(std::move(scalars));
+    newestExact.reserve(record.lines.size() + read.size());
+    const auto keep = [&likeness, &newestExact](const Likeness::Text& form) {
+        newestExact.insert(form.scalars(), qsizetype(likeness.size()));
+        likeness.push_back(&form);
     };
     for (const Line& line : record.lines)
-        keep(normal(line.original));
+        keep(forms.of(line));
 
     QList<QUuid> added;
     for (qsizetype index = 0; index < read.size(); ++index) {
@@ -294,20 +347,21 @@ QList<Line> merge(
         const qsizetype exact = newestExact.value(wanted.scalars(), -1);
         qsizetype found = exact;
         for (qsizetype i = record.lines.size() - 1; i > exact; --i) {
-            if (atLeast(likeness[std::size_t(i)], wanted, sameMessage)) {
+            if (atLeast(*likeness[std::size_t(i)], wanted, sameMessage)) {
                 found = i;
                 break;
             }
         }
 
         if (found >= 0) {
-            Line& line = record.lines[found];
+            // Read without writing, so that a line read again as it is stays shared.
+            const Line& line = record.lines.at(found);
             if (line.name.isEmpty() && !r.name.isEmpty()) {
-                line.name = r.name;
+                record.lines[found].name = r.name;
                 see(r.name, writing, record, now);
             }
-            if (!line.group && group) {
-                line.group = group;
+            if (!record.lines.at(found).group && group) {
+                record.lines[found].group = group;
                 count(*group, language, record, main);
             }
             continue;
@@ -325,7 +379,7 @@ QList<Line> merge(
         line.group = group;
         line.time = now;
         record.lines.append(line);
-        keep(wanted.scalars());
+        keep(forms.remember(line, wanted.scalars()));
         added.append(line.id);
 
         for (const QString& each : writing) {
@@ -338,6 +392,7 @@ QList<Line> merge(
             count(*group, language, record, main);
     }
     trim(record);
+    forms.keepOnly(record.lines);
 
     // The lines added, with what later messages of the answer filled in.
     const QSet<QUuid> wantedIds(added.begin(), added.end());

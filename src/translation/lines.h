@@ -7,7 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace tovanel {
+
+namespace Likeness {
+class Text;
+}
 
 // The language a message counts as, and the other languages its language field named.
 struct LanguageChoice {
@@ -29,11 +35,36 @@ constexpr int keptPerGroup = 40;
 // How alike a read message and a kept line must be to be the same message.
 constexpr double sameMessage = 0.75;
 
+// What merging compares of each kept line, its normal form and likeness profile, made once for a
+// line and kept between the merges into one record: a chat read again and again would otherwise
+// pay for every kept line at every reading. A form is made anew when its line's text is no longer
+// the one it was made from; forms of lines the record dropped go at the next merge.
+class KeptForms {
+public:
+    KeptForms();
+    ~KeptForms();
+    KeptForms(KeptForms&&) noexcept;
+    KeptForms& operator=(KeptForms&&) noexcept;
+
+    // The form of the line's original text.
+    const Likeness::Text& of(const Line& line);
+    // Takes the form of a line just made from `scalars`, the normal form of its original text.
+    const Likeness::Text& remember(const Line& line, QList<char32_t> scalars);
+    // Forgets every line but these.
+    void keepOnly(const QList<Line>& lines);
+    qsizetype size() const;
+
+private:
+    struct Known;
+    std::unique_ptr<QHash<QUuid, Known>> known_;
+};
+
 // Merges one answer's messages into `record`; gives the lines it added, as they stand after the
 // merge. Of a group's messages, only the newest that the group keeps are merged: merging the same
-// answer again changes nothing, however many messages it holds.
-QList<Line> merge(
-    const QList<ReadLine>& read, TranslationRecord& record, const QString& main, const QDateTime& now);
+// answer again changes nothing, however many messages it holds. `keptForms`, when given, holds the
+// forms of this record's lines from earlier merges and keeps them for the next.
+QList<Line> merge(const QList<ReadLine>& read, TranslationRecord& record, const QString& main,
+    const QDateTime& now, KeptForms* keptForms = nullptr);
 
 // The text without a leading time ("9:05", "[14:20]", "(2:15 pm)") and without the writer's
 // name in front ("Anna:", "[Anna]", "<Anna>", "Anna :").

@@ -492,16 +492,18 @@ struct UpdateCase {
 
 class BehaviorUpdateSaves : public BehaviorUpdates, public ::testing::WithParamInterface<UpdateCase> { };
 
-TEST_P(BehaviorUpdateSaves, TellsOnceAndSavesWhatIsStoredDifferently)
+// An edit that leaves the behavior equal redraws nothing: a chat read again changes nothing.
+TEST_P(BehaviorUpdateSaves, TellsWhenChangedAndSavesWhatIsStoredDifferently)
 {
     const UpdateCase& c = GetParam();
     QSignalSpy spy(model.get(), &AppModel::projectsChanged);
-    Behavior expected = current(inbox);
+    const Behavior before = current(inbox);
+    Behavior expected = before;
     c.change(expected);
 
     model->updateBehavior(inbox.id, c.change);
 
-    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.count(), expected == before ? 0 : 1);
     EXPECT_EQ(current(inbox), expected);
     EXPECT_EQ(disk.written(), c.saved ? projectsOnly : nothing);
     if (c.saved) {
@@ -575,7 +577,7 @@ TEST_F(BehaviorUpdates, RemoveParticipantTakesTheExactNameAndKeepsLines)
 
     QSignalSpy spy(model.get(), &AppModel::projectsChanged);
     model->removeParticipant(QStringLiteral("Nobody"), chat.id);
-    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(disk.written(), nothing);
 }
 

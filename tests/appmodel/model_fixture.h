@@ -72,7 +72,7 @@ public:
     }
 
     const QList<Project>& lastProjects() const { return lastProjects_; }
-    // The plain bytes of a document that the last written() found.
+    // The plain bytes of a document as the last written() found it; empty when it was not written.
     QByteArray lastBytes(const QString& name) const { return writtenBytes_.value(name); }
     const Settings& lastSettings() const { return lastSettings_; }
 

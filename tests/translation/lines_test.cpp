@@ -542,6 +542,60 @@ TEST_F(Merge, GivesOnlyTheAddedLinesThatAreKept)
     EXPECT_EQ(added, record.lines);
 }
 
+// Kept forms make merging cheaper, never different: the same answers merged with them and without
+// them give the same record, also when a kept line's text changed or went between merges.
+QList<Line> withoutIds(QList<Line> lines)
+{
+    for (Line& line : lines)
+        line.id = QUuid();
+    return lines;
+}
+
+TEST(MergeWithKeptForms, GivesWhatAMergeWithoutThemGives)
+{
+    QRandomGenerator rng(17);
+    QList<ReadLine> pool;
+    for (int i = 0; i < 12; ++i) {
+        QByteArray text = distinct("message", i).repeated(1 + i % 4);
+        pool.append(said(i % 2 ? "Anna" : "", "English", text, "", i % 3 ? "" : "Friends"));
+        // A near repeat, as a model reads the same message a little differently.
+        text[text.size() / 2] = 'Z';
+        pool.append(said("Anna", "German", text, "Translated", i % 3 ? "" : "Friends"));
+    }
+    TranslationRecord plain;
+    TranslationRecord kept;
+    Lines::KeptForms forms;
+    QDateTime now(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+    for (int step = 0; step < 200; ++step) {
+        SCOPED_TRACE(step);
+        QList<ReadLine> answer;
+        const int size = int(rng.bounded(8));
+        for (int i = 0; i < size; ++i)
+            answer.append(pool.at(qsizetype(rng.bounded(int(pool.size())))));
+        const int edit = int(rng.bounded(5));
+        if (edit == 0 && !plain.lines.isEmpty()) {
+            // A kept line's text changes between readings, as regrouping may leave it.
+            const qsizetype at = qsizetype(rng.bounded(int(plain.lines.size())));
+            const QString changed = pool.at(qsizetype(rng.bounded(int(pool.size())))).original;
+            plain.lines[at].original = changed;
+            kept.lines[at].original = changed;
+        } else if (edit == 1 && !plain.lines.isEmpty()) {
+            plain.lines.removeFirst();
+            kept.lines.removeFirst();
+        }
+        now = now.addSecs(5);
+        const QList<Line> addedPlain = Lines::merge(answer, plain, english, now);
+        const QList<Line> addedKept = Lines::merge(answer, kept, english, now, &forms);
+        ASSERT_EQ(withoutIds(addedKept), withoutIds(addedPlain));
+        ASSERT_EQ(withoutIds(kept.lines), withoutIds(plain.lines));
+        ASSERT_EQ(kept.participants, plain.participants);
+        ASSERT_EQ(kept.groups, plain.groups);
+        ASSERT_EQ(kept.languages, plain.languages);
+        // Forms of lines that went are not kept.
+        EXPECT_EQ(forms.size(), kept.lines.size());
+    }
+}
+
 // ---- Writers and groups ------------------------------------------------------------------------
 
 TEST(LinesSee, AWriterIsNotedOnceWithEachLanguageOnce)
