@@ -18,15 +18,15 @@ constexpr int dotSide = 6;
 constexpr int spacing = 6;
 
 // The text laid out in lines `width` wide, cut after maxLines with an ellipsis on the last.
-struct Lines {
+struct LaidOut {
     QStringList lines;
     int lineHeight = 0;
 };
 
-Lines layOut(const QString& text, int width, int maxLines)
+LaidOut layOut(const QString& text, int width, int maxLines)
 {
     const QFontMetrics metrics(Theme::small());
-    Lines out;
+    LaidOut out;
     out.lineHeight = metrics.lineSpacing();
     if (width <= 0)
         width = 1;
@@ -89,7 +89,7 @@ int StateLine::height(const Look& look, int width)
     const QString key = QString::number(width) + u'|' + QString::number(look.maxLines) + u'|' + look.text;
     if (const auto found = measured.constFind(key); found != measured.cend())
         return found.value();
-    const Lines lines = layOut(look.text, width - dotSide - spacing, look.maxLines);
+    const LaidOut lines = layOut(look.text, width - dotSide - spacing, look.maxLines);
     const int height = std::max<int>(dotSide, lines.lineHeight * lines.lines.size());
     if (measured.size() > 4096)
         measured.clear();
@@ -99,7 +99,7 @@ int StateLine::height(const Look& look, int width)
 
 void StateLine::paint(QPainter& painter, const QRect& area, const Look& look)
 {
-    const Lines lines = layOut(look.text, area.width() - dotSide - spacing, look.maxLines);
+    const LaidOut lines = layOut(look.text, area.width() - dotSide - spacing, look.maxLines);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // The dot sits beside the middle of the first line.
