@@ -3,8 +3,8 @@
 // 60 s; first with every look taking its picture (as without the server's reports of drawing), then
 // with looks that keep their picture while nothing is drawn. Prints, for each, the share of one core
 // used by this process and by the X server together. First, what ten watches of 640×400 areas of
-// that 1920×1080 window add to this process's memory (shared memory with the X server included)
-// while every look takes its picture. Run it under a desktop: scripts/with-desktop
+// that 1920×1080 window add to this process's memory (shared memory with the X server included),
+// each keeping its last picture. Run it under a desktop: scripts/with-desktop
 // build-rel/bench/bench_idle_cost [seconds]
 #include "base/clock.h"
 #include "capture/capture.h"
@@ -201,10 +201,10 @@ int main(int argc, char** argv)
         return share;
     };
 
-    // First, before any picture has left segments of shared memory behind.
-    CountingCapturer churning(desktop->capturer());
-    churning.reports = false;
-    run(churning, "memory of ten watches", 1, true);
+    // First, before any picture has left segments of shared memory behind; each watch keeps its
+    // last picture, as in the program.
+    CountingCapturer kept(desktop->capturer());
+    run(kept, "memory of ten watches", 1, true);
 
     CountingCapturer taking(desktop->capturer());
     taking.reports = false;
