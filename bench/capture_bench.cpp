@@ -148,7 +148,12 @@ void BM_LookTakingThePicture1080(benchmark::State& state)
             state.SkipWithError(shot.failure().reason().toStdString().c_str());
             break;
         }
-        benchmark::DoNotOptimize(gate.admit(Signature::of(shot.value().image)));
+        const std::optional<Signature> signature = Signature::of(shot.value().image);
+        if (!signature) {
+            state.SkipWithError("no signature");
+            break;
+        }
+        benchmark::DoNotOptimize(gate.admit(*signature));
     }
 }
 BENCHMARK(BM_LookTakingThePicture1080)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
