@@ -5,11 +5,13 @@
 // - Windows.resolve with 50 windows on screen, by title and by window number, against one bare
 //   round trip to the server;
 // - a watch's look at an unchanged 1920 x 1080 window area that keeps its last picture while the
-//   server reports nothing drawn, against the look that takes the picture and makes its signature
-//   every time.
+//   server reports nothing drawn, with the change gate's judgement as the engine makes it, against
+//   the look that takes the picture, makes its signature and asks the gate every time; and the same
+//   look against one bare round trip to the server, which is what it costs at least.
 // The ratios of the medians are printed last.
 
 #include "capture/capture.h"
+#include "capture/change_gate.h"
 #include "capture/signature.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
@@ -133,22 +135,28 @@ Area bigArea()
     return area;
 }
 
-// A look as it was before the server's reports of drawing were used: every look takes the picture
-// and makes its signature.
+// A look as it was before the server's reports of drawing were used: every look takes the picture,
+// makes its signature and asks the gate.
 void BM_LookTakingThePicture1080(benchmark::State& state)
 {
     const Capture capture(scene->desktop->windows(), scene->desktop->capturer());
     const Area area = bigArea();
+    ChangeGate gate = ChangeGate::fresh(false);
     for (auto _ : state) {
         const auto shot = capture.snapshot(area);
         if (!shot.ok()) {
             state.SkipWithError(shot.failure().reason().toStdString().c_str());
             break;
         }
-        benchmark::DoNotOptimize(Signature::of(shot.value().image));
+        const std::optional<Signature> signature = Signature::of(shot.value().image);
+        if (!signature) {
+            state.SkipWithError("no signature");
+            break;
+        }
+        benchmark::DoNotOptimize(gate.admit(*signature));
     }
 }
-BENCHMARK(BM_LookTakingThePicture1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_LookTakingThePicture1080)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 
 // A watch's look at the same unchanged area, keeping its picture while nothing is drawn there.
 void BM_LookUnchanged1080(benchmark::State& state)
@@ -164,17 +172,19 @@ void BM_LookUnchanged1080(benchmark::State& state)
         state.SkipWithError("the first look failed");
         return;
     }
+    // As the engine's look: the gate judges every signature, the same one look after look.
+    ChangeGate gate = ChangeGate::fresh(false);
     for (auto _ : state) {
         const auto shot = capture.look(area, memory, nowMs);
-        if (!shot.ok()) {
-            state.SkipWithError(shot.failure().reason().toStdString().c_str());
+        if (!shot.ok() || !shot.value().signature) {
+            state.SkipWithError(shot.ok() ? "no signature" : shot.failure().reason().toStdString().c_str());
             break;
         }
-        benchmark::DoNotOptimize(shot.value().signature);
+        benchmark::DoNotOptimize(gate.admit(*shot.value().signature));
     }
     state.counters["pictures"] = counting.shots;
 }
-BENCHMARK(BM_LookUnchanged1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_LookUnchanged1080)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 
 void BM_RawShmGetImage1080(benchmark::State& state)
 {
@@ -253,7 +263,9 @@ int main(int argc, char** argv)
         r.printRatio("snapshot of a 1920x1080 window area", "BM_Snapshot1080", "raw xcb_shm_get_image",
             "BM_RawShmGetImage1080", "ms");
         r.printRatio("unchanged 1920x1080 look keeping its picture", "BM_LookUnchanged1080",
-            "look taking the picture", "BM_LookTakingThePicture1080", "ms");
+            "look taking the picture", "BM_LookTakingThePicture1080", "us");
+        r.printRatio("unchanged 1920x1080 look keeping its picture", "BM_LookUnchanged1080", "one round trip",
+            "BM_OneRoundTrip", "us");
         r.printRatio("Windows.resolve by title with 50 windows", "BM_Resolve50WindowsByTitle",
             "one round trip", "BM_OneRoundTrip", "us");
         r.printRatio("Windows.resolve by number with 50 windows", "BM_Resolve50WindowsByNumber",

@@ -1,8 +1,10 @@
 // What watching costs while nothing changes: ten behaviors watch unchanged 1920×1080 areas of a real
-// window once a second, through the real X11 capture, signatures and change gate, for 60 s; first with
-// every look taking its picture (as without the server's reports of drawing), then with looks that
-// keep their picture while nothing is drawn. Prints, for each, the share of one core used by this
-// process and by the X server together. Run it under a desktop: scripts/with-desktop
+// window once a second, through the real X11 window list, capture, signatures and change gate, for
+// 60 s; first with every look taking its picture (as without the server's reports of drawing), then
+// with looks that keep their picture while nothing is drawn. Prints, for each, the share of one core
+// used by this process and by the X server together. First, what ten watches of 640×400 areas of
+// that 1920×1080 window add to this process's memory (shared memory with the X server included),
+// each keeping its last picture. Run it under a desktop: scripts/with-desktop
 // build-rel/bench/bench_idle_cost [seconds]
 #include "base/clock.h"
 #include "capture/capture.h"
@@ -71,6 +73,19 @@ qint64 serverPid()
     return -1;
 }
 
+// This process's resident memory in MB, its mappings of shared memory included; 0 when unknown.
+double residentMb()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return double(line.mid(6).trimmed().split(' ').first().toLongLong()) / 1024.0;
+    }
+    return 0;
+}
+
 // User and system time of another process, or 0 when it cannot be read.
 double cpuSecondsOf(qint64 pid)
 {
@@ -116,7 +131,9 @@ int main(int argc, char** argv)
 
     // One run of ten watching behaviors through `capturer`; the share of a core it used, this
     // process and the X server together.
-    auto run = [&](CountingCapturer& capturer, const char* what, double minSeconds) {
+    // With `memory`, areas of 640×400 at ten places, and the growth of this process's memory from
+    // before the watches start to the end is printed too.
+    auto run = [&](CountingCapturer& capturer, const char* what, double minSeconds, bool memory = false) {
         AppModel model(nullptr);
         const QUuid project = model.addProject().id;
         for (int i = 0; i < 10; ++i) {
@@ -127,13 +144,15 @@ int main(int argc, char** argv)
             behavior.watching = true;
             behavior.minSeconds = minSeconds;
             behavior.area.basis = Area::Basis::window;
-            behavior.area.rect = QRectF(0, 0, 1920, 1080);
+            behavior.area.rect
+                = memory ? QRectF((i % 2) * 640, (i / 2) * 130, 640, 400) : QRectF(0, 0, 1920, 1080);
             behavior.area.windowSize = QSizeF(1920, 1080);
             behavior.area.window = WindowRef { QStringLiteral("TestWindow"), QStringLiteral("TestWindow"),
                 options.title, window.id() };
             model.addBehavior(behavior, project);
         }
 
+        const double residentBefore = residentMb();
         Capture capture(desktop->windows(), capturer);
         auto engine = std::make_unique<Engine>(&model, nullptr, Clock::system());
         engine->setCapture(&capture);
@@ -160,6 +179,14 @@ int main(int argc, char** argv)
             const double own = ownCpuSeconds() - ownStart;
             const double x = cpuSecondsOf(server) - serverStart;
             share = 100.0 * (own + x) / seconds;
+            if (memory) {
+                std::printf("%s: 10 behaviors on 640x400 areas of a 1920x1080 window, minSeconds %g: "
+                            "%.1f MB more memory after %d s; pictures taken: %d\n",
+                    what, minSeconds, residentMb() - residentBefore, 5 + seconds, capturer.shots);
+                std::fflush(stdout);
+                loop.quit();
+                return;
+            }
             std::printf("%s: 10 behaviors on unchanged 1920x1080 window areas, minSeconds %g, %d s: "
                         "%.2f s of CPU here and %.2f s in the X server, %.3f%% of one core; "
                         "pictures taken: %d; pictures handed on to be read: %d\n",
@@ -173,6 +200,11 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
         return share;
     };
+
+    // First, before any picture has left segments of shared memory behind; each watch keeps its
+    // last picture, as in the program.
+    CountingCapturer kept(desktop->capturer());
+    run(kept, "memory of ten watches", 1, true);
 
     CountingCapturer taking(desktop->capturer());
     taking.reports = false;

@@ -57,6 +57,15 @@ Engine::Engine(AppModel* model, Compute* compute, Clock& clock, QObject* parent)
     , clock_(clock)
     , hands_(model, clock)
 {
+    // A timed-rule loop without timed rules sleeps until its behavior may have gained some.
+    if (model_) {
+        connect(model_, &AppModel::projectsChanged, this, [this] {
+            for (const std::shared_ptr<Watch>& watch : std::as_const(watches_)) {
+                if (watch->timersWaker->wake)
+                    watch->timersWaker->wake();
+            }
+        });
+    }
 }
 
 Engine::~Engine()

@@ -18,9 +18,27 @@ qint64 LookLoop::pauseMs(const Behavior& behavior, bool onDemand, const Watch& w
     return std::max(qint64(std::llround(behavior.minSeconds * 1000.0)), shortestPauseMs);
 }
 
-qint64 LookLoop::sliceMs(qint64 leftMs)
+QCoro::Task<void> LookLoop::pause(
+    Clock& clock, qint64 dueMs, std::shared_ptr<Waker> waker, CancelToken cancel)
 {
-    return std::clamp(leftMs, shortestSliceMs, longestSliceMs);
+    const CancelToken woken = cancel.child();
+    Clock* at = &clock;
+    // At most one turn is asked for however often it is woken; the pause takes it back when it ends.
+    auto turn = std::make_shared<Clock::TimerId>(0);
+    waker->wake = [at, woken, turn] {
+        if (*turn == 0) {
+            *turn = at->callAt(at->monotonicMs(), [woken, turn] {
+                *turn = 0;
+                woken.cancel();
+            });
+        }
+    };
+    co_await SleepAwaiter(clock, dueMs, woken);
+    waker->wake = nullptr;
+    if (*turn != 0)
+        clock.cancelTimer(*turn);
+    // Ended in any case, so that the loop's token lets go of it.
+    woken.cancel();
 }
 
 Detached Engine::run(QUuid id, std::shared_ptr<Watch> watch, CancelToken cancel)
@@ -58,8 +76,7 @@ Detached Engine::run(QUuid id, std::shared_ptr<Watch> watch, CancelToken cancel)
         const qint64 dueMs = clock.monotonicMs() + LookLoop::pauseMs(*now, behavior->onDemand, *watch);
         while (!cancel.isCancelled() && clock.monotonicMs() < dueMs && !watch->peek
             && !(watch->forceLook && !forceLeftSet)) {
-            const qint64 slice = LookLoop::sliceMs(dueMs - clock.monotonicMs());
-            co_await SleepAwaiter(clock, clock.monotonicMs() + slice, cancel);
+            co_await LookLoop::pause(clock, dueMs, watch->waker, cancel);
         }
     }
 }

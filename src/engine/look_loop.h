@@ -1,28 +1,35 @@
 #pragma once
 
+#include "base/cancel.h"
+
+#include <QCoroTask>
 #include <QtGlobal>
+
+#include <memory>
 
 namespace tovanel {
 
+class Clock;
 struct Behavior;
+struct Waker;
 struct Watch;
 
-// The pacing of a watch's look loop. The loop sleeps in short slices rather than once, because
-// `peek` and `forceLook` are set by other code without any wake-up signal: a slice is the longest
-// an asked-for look waits.
+// The pacing of a watch's look loop. The loop sleeps once until its next look is due; `peek` and
+// `forceLook` end that sleep on the next turn of the event loop when they are set.
 struct LookLoop {
     // Whatever minSeconds says: a capture costs a window-list query and a screen grab.
     static constexpr qint64 shortestPauseMs = 250;
     // An on-demand behavior nobody waits for; a peek or forced look wakes it early.
     static constexpr qint64 onDemandIdlePauseMs = 3'600'000;
     static constexpr qint64 readerPauseMs = 500;
-    static constexpr qint64 shortestSliceMs = 10;
-    static constexpr qint64 longestSliceMs = 100;
 
     // The pause after a pass, for the behavior as read after its look.
     static qint64 pauseMs(const Behavior& behavior, bool onDemand, const Watch& watch);
-    // The next slice of a sleep with leftMs to go.
-    static qint64 sliceMs(qint64 leftMs);
+    // Sleeps until dueMs, or until `waker` is woken (ending the sleep on the next turn of the event
+    // loop, never inside the code that woke it, which may be in the middle of another watch's
+    // look), or until `cancel` is set.
+    static QCoro::Task<void> pause(
+        Clock& clock, qint64 dueMs, std::shared_ptr<Waker> waker, CancelToken cancel);
 };
 
 } // namespace tovanel

@@ -5,6 +5,7 @@
 #include "capture/capture.h"
 #include "compute/picture.h"
 #include "engine/act_texts.h"
+#include "engine/look_loop.h"
 #include "identification/identifier.h"
 #include "model/app_model.h"
 #include "model/behavior.h"
@@ -71,7 +72,13 @@ Detached Engine::runTimers(QUuid id, std::shared_ptr<Watch> watch, CancelToken c
         if (!behavior || !behavior->watching)
             co_return;
         tickTimers(*behavior, watch);
-        co_await SleepAwaiter(clock, clock.monotonicMs() + tickMs, cancel);
+        if (watch->timed.isEmpty()) {
+            // Nothing to tick: timed rules come with a change of the behavior, which ends this.
+            co_await LookLoop::pause(
+                clock, clock.monotonicMs() + LookLoop::onDemandIdlePauseMs, watch->timersWaker, cancel);
+        } else {
+            co_await SleepAwaiter(clock, clock.monotonicMs() + tickMs, cancel);
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QUuid>
 #include <QtGlobal>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -35,6 +36,34 @@ struct Waiting {
     Signature signature;
     // When the queue first held a snapshot since it was last emptied.
     qint64 sinceMs = distantPastMs;
+};
+
+// Ends the pause of a watch's look loop early; the loop sets `wake` while it pauses.
+struct Waker {
+    std::function<void()> wake;
+};
+
+// A flag of a watch that, once set, ends the pause of the watch's look loop: whoever sets it needs
+// no other signal, and the loop sleeps once until its due time instead of looking again and again.
+class WakeFlag {
+public:
+    WakeFlag() = default;
+    explicit WakeFlag(std::shared_ptr<Waker> waker)
+        : waker_(std::move(waker))
+    {
+    }
+    WakeFlag& operator=(bool on)
+    {
+        on_ = on;
+        if (on && waker_ && waker_->wake)
+            waker_->wake();
+        return *this;
+    }
+    operator bool() const noexcept { return on_; }
+
+private:
+    bool on_ = false;
+    std::shared_ptr<Waker> waker_;
 };
 
 // The engine's record of one watching behavior, shared by its loops and its reading so that it
@@ -56,8 +85,9 @@ struct Watch {
     std::optional<QString> heldFor;
     // The area the gate was made for.
     std::optional<Area> area;
+    std::shared_ptr<Waker> waker = std::make_shared<Waker>();
     // A look without a change of picture is asked for.
-    bool forceLook = false;
+    WakeFlag forceLook { waker };
     bool lookAsNew = false;
     std::optional<qint64> retryAtMs;
     bool waitingForWindow = false;
@@ -77,8 +107,10 @@ struct Watch {
     std::optional<Compiled> timedFor;
     // The timer of each timed rule, by the rule's index.
     QHash<int, std::shared_ptr<Timed>> timed;
+    // Ends the sleep of the timed-rule loop while the behavior has no timed rules.
+    std::shared_ptr<Waker> timersWaker = std::make_shared<Waker>();
     // One look asked for now, also of an on-demand behavior.
-    bool peek = false;
+    WakeFlag peek { waker };
     // How many readers wait for this behavior's current reading.
     int wanted = 0;
     std::optional<Signature> readSignature;

@@ -71,8 +71,8 @@ enum class WindowListing {
     all,
 };
 
-// The only view of other programs' windows. Every call asks the window system afresh: nothing is
-// kept between calls, because windows come, go and move at any time.
+// The only view of other programs' windows. Every answer is the window system's state at the call,
+// because windows come, go and move at any time.
 class Windows {
 public:
     virtual ~Windows() = default;

@@ -64,10 +64,11 @@ TEST_F(LookLoopTest, AClosedWindowIsLookedAtOncePerPauseNotInATightLoop)
     };
     engine.sync();
     clock.advanceMs(0);
-    // A failed look leaves an asked-for look standing; it must not end every pause at once.
+    // A failed look leaves an asked-for look standing; it must not end every pause at once. Asking
+    // wakes the loop for one look at once, and then it keeps its pause.
     engine.watch(id)->forceLook = true;
     clock.advanceMs(2500);
-    EXPECT_EQ(capturer.shots, 11);
+    EXPECT_EQ(capturer.shots, 12);
     EXPECT_EQ(engine.states().value(id), BehaviorState::cannot(*capturer.fails));
     EXPECT_TRUE(engine.watch(id)->forceLook);
 
@@ -116,6 +117,41 @@ TEST_F(LookLoopTest, AnOnDemandBehaviorLooksOnlyWhenAskedAndThenWithinASlice)
     EXPECT_EQ(taken.size(), 1);
 }
 
+TEST_F(LookLoopTest, AWatchWakesOnceALookAndItsTimedRuleLoopNotAtAllWithoutTimedRules)
+{
+    addWith([](Behavior& behavior) { behavior.minSeconds = 1; });
+    engine.sync();
+    clock.advanceMs(0);
+    const std::size_t before = clock.timersSet();
+    clock.advanceMs(60'000);
+    EXPECT_EQ(capturer.shots, 61);
+    // One wait for each pause; none in slices between, none for timed rules the behavior lacks.
+    EXPECT_EQ(clock.timersSet() - before, 60u);
+}
+
+TEST_F(LookLoopTest, AskingForALookWakesTheLoopOnTheNextTurnOnly)
+{
+    const QUuid id = addWith([](Behavior& behavior) { behavior.minSeconds = 60; });
+    engine.sync();
+    clock.advanceMs(1000);
+    EXPECT_EQ(capturer.shots, 1);
+    const std::shared_ptr<Watch> watch = engine.watch(id);
+    // Not inside the code that asks, which may be in the middle of something else.
+    watch->peek = true;
+    watch->peek = true;
+    EXPECT_EQ(capturer.shots, 1);
+    clock.advanceMs(0);
+    EXPECT_EQ(capturer.shots, 2);
+    // Asked once more while it looks anew: the pause after it is whole again.
+    watch->forceLook = true;
+    clock.advanceMs(0);
+    EXPECT_EQ(capturer.shots, 3);
+    clock.advanceMs(59'999);
+    EXPECT_EQ(capturer.shots, 3);
+    clock.advanceMs(1);
+    EXPECT_EQ(capturer.shots, 4);
+}
+
 TEST_F(LookLoopTest, APeekAtAnUnchangedPictureMarksTheLastReadingCurrent)
 {
     QTemporaryDir data;
@@ -129,11 +165,12 @@ TEST_F(LookLoopTest, APeekAtAnUnchangedPictureMarksTheLastReadingCurrent)
     clock.advanceMs(1000);
     const std::shared_ptr<Watch> watch = engine.watch(id);
     watch->readSignature = Signature::of(capturer.picture);
+    const qint64 askedAtMs = clock.monotonicMs();
     watch->peek = true;
     clock.advanceMs(100);
     DebugLog::instance().set(false, data.path());
     EXPECT_EQ(capturer.shots, 1);
-    EXPECT_EQ(watch->currentAtMs, clock.monotonicMs());
+    EXPECT_EQ(watch->currentAtMs, askedAtMs);
     EXPECT_EQ(engineTrace(data.path(), { QStringLiteral("Door") }),
         QStringList({ QStringLiteral("Door: look — the same as its last reading") }));
 }

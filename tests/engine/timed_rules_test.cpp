@@ -619,6 +619,22 @@ TEST_F(TimersTest, NewRulesMakeTheTimersAgain)
     EXPECT_EQ(watch->timedFor, model.behavior(id)->compiled);
 }
 
+TEST_F(TimersTest, RulesThatComeToABehaviorWithoutTimersStartTheirTimersAtOnce)
+{
+    add({ timedRule(QString(), { Step::press(QStringLiteral("a")) }, Every { 5, 5 }) }, true,
+        [](Behavior& behavior) { behavior.compiled.reset(); });
+    clock.advanceMs(30'000);
+    EXPECT_TRUE(engine.watch(id)->timed.isEmpty());
+    const Compiled made = compiled;
+    model.updateBehavior(id, [made](Behavior& behavior) { behavior.compiled = made; });
+    clock.advanceMs(0);
+    EXPECT_EQ(engine.watch(id)->timed.keys().size(), 1);
+    clock.advanceMs(4999);
+    EXPECT_TRUE(jobs.isEmpty());
+    clock.advanceMs(1);
+    EXPECT_EQ(jobs.size(), 1);
+}
+
 TEST_F(TimersTest, StoppingWatchingEndsTheTimerLoop)
 {
     add({ timedRule(QString(), { Step::press(QStringLiteral("a")) }, Every { 5, 5 }) });

@@ -23,6 +23,8 @@ public:
     // Moves the wall clock alone, as a user setting the system time would.
     void setWall(const QDateTime& wall);
     std::size_t pendingTimers() const { return timers_.size(); }
+    // Every timer ever set, fired or not: how often the code under test asked to be woken.
+    std::size_t timersSet() const { return std::size_t(lastId_); }
 
 private:
     qint64 nowMs_ = 0;

@@ -2,10 +2,15 @@
 
 #include "platform/x11/x11_reply.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace tovanel::x11 {
@@ -18,9 +23,15 @@ struct Connection::Impl {
     xcb_screen_t* screenData = nullptr;
     xcb_atom_t opacity = XCB_ATOM_NONE;
     qint32 pid = 0;
+    std::map<int, Listener> listeners;
+    int nextListener = 1;
+    std::unordered_map<xcb_window_t, uint32_t> masks;
+    quint64 syncs = 0;
+    std::unique_ptr<QSocketNotifier> notifier;
 
     ~Impl()
     {
+        notifier.reset();
         if (connection == nullptr)
             return;
         if (ewmhReady)
@@ -93,8 +104,53 @@ xcb_atom_t Connection::opacityAtom() const
 
 void Connection::drain() const
 {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(d_->connection))
+    while (xcb_generic_event_t* event = xcb_poll_for_event(d_->connection)) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type != 0) {
+            for (const auto& [id, listener] : d_->listeners)
+                listener(*event);
+            // A window that is gone takes its mask with it; its number may come back for another.
+            if (type == XCB_DESTROY_NOTIFY)
+                d_->masks.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+        }
         std::free(event);
+    }
+}
+
+int Connection::listen(Listener listener) const
+{
+    const int id = d_->nextListener++;
+    d_->listeners.emplace(id, std::move(listener));
+    if (!d_->notifier && QCoreApplication::instance() != nullptr) {
+        d_->notifier = std::make_unique<QSocketNotifier>(
+            xcb_get_file_descriptor(d_->connection), QSocketNotifier::Read);
+        QObject::connect(d_->notifier.get(), &QSocketNotifier::activated, [this] { drain(); });
+    }
+    return id;
+}
+
+void Connection::unlisten(int id) const
+{
+    d_->listeners.erase(id);
+}
+
+void Connection::select(xcb_window_t window, uint32_t mask) const
+{
+    uint32_t& held = d_->masks[window];
+    if ((held & mask) == mask)
+        return;
+    held |= mask;
+    xcb_change_window_attributes(d_->connection, window, XCB_CW_EVENT_MASK, &held);
+}
+
+void Connection::synced() const
+{
+    ++d_->syncs;
+}
+
+quint64 Connection::syncs() const
+{
+    return d_->syncs;
 }
 
 QStringList Connection::clientTitles() const

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 namespace tovanel::x11 {
@@ -30,9 +31,25 @@ public:
     qint32 ownPid() const;
     xcb_atom_t opacityAtom() const;
 
-    // Throws away the events and the errors of requests whose outcome nobody asked for, which
-    // xcb would otherwise queue for ever.
+    // Hands every event that came in to the listeners and throws away the errors of requests whose
+    // outcome nobody asked for, which xcb would otherwise queue for ever. Also runs by itself
+    // whenever the server writes, once a listener is there and the program has an event loop, so
+    // that events nobody reads soon never pile up in the server.
     void drain() const;
+
+    using Listener = std::function<void(const xcb_generic_event_t& event)>;
+    // A listener is called on the thread that drains, for every event, until it is removed.
+    int listen(Listener listener) const;
+    void unlisten(int id) const;
+    // Adds `mask` to the events this connection hears about `window`. The server keeps one mask per
+    // window and connection, so every part that wants events of a window asks through here.
+    void select(xcb_window_t window, uint32_t mask) const;
+
+    // Counts the exchanges after which every event the server had sent before them has come in:
+    // whoever makes one (a request waited for, then drain()) says so, and news that would have come
+    // as an event can be known to be absent up to the latest one.
+    void synced() const;
+    quint64 syncs() const;
 
     // Titles of the managed client windows, bottom to top, as the window manager lists them.
     QStringList clientTitles() const;

@@ -23,7 +23,11 @@ struct DamageReports::Shared {
     // None once the reports are closed; the connection goes with them.
     const Connection* connection = nullptr;
     bool available = false;
+    // The event number of DamageNotify on this connection.
+    uint8_t notifyEvent = 0;
+    int listener = 0;
     std::vector<Record*> screens;
+    std::vector<Record*> windows;
 };
 
 namespace {
@@ -33,9 +37,13 @@ public:
     Record(
         std::shared_ptr<DamageReports::Shared> shared, xcb_drawable_t drawable, std::optional<QRect> screen)
         : shared_(std::move(shared))
+        , drawable_(drawable)
         , screen_(screen)
     {
         xcb_connection_t* c = shared_->connection->raw();
+        // Told before the damage object exists, so that a window closed after it is known to be.
+        if (!screen_)
+            shared_->connection->select(drawable, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         damage_ = xcb_generate_id(c);
         region_ = xcb_generate_id(c);
         xcb_xfixes_create_region(c, region_, 0, nullptr);
@@ -47,11 +55,14 @@ public:
             xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
         if (screen_)
             shared_->screens.push_back(this);
+        else
+            shared_->windows.push_back(this);
     }
 
     ~Record() override
     {
         std::erase(shared_->screens, this);
+        std::erase(shared_->windows, this);
         if (shared_->connection == nullptr)
             return;
         xcb_connection_t* c = shared_->connection->raw();
@@ -64,6 +75,10 @@ public:
     }
 
     bool created() const { return created_; }
+    xcb_damage_damage_t damage() const { return damage_; }
+    xcb_drawable_t drawable() const { return drawable_; }
+    void told() { told_ = true; }
+    void closed() { gone_ = true; }
     const std::optional<QRect>& screen() const { return screen_; }
     void setOursOver(bool ours) { oursOver_ = ours; }
 
@@ -73,8 +88,19 @@ public:
             return std::nullopt;
         const Connection& connection = *shared_->connection;
         xcb_connection_t* c = connection.raw();
-        // Each read may have been answered by one event; nobody needs them.
         connection.drain();
+        if (gone_)
+            return std::nullopt;
+        // The server tells the first drawing after each read with one event, and every event sent
+        // before the latest exchange on the connection has come in and been heard: without such an
+        // event since the last read, nothing was drawn up to that exchange, and no request is
+        // needed. The screen's records still ask, for the copies to the screen that are still due.
+        if (!screen_ && !told_ && connection.syncs() != seenSyncs_) {
+            seenSyncs_ = connection.syncs();
+            return QRegion();
+        }
+        // Cleared before the request goes out: an event read after it tells of drawing after it.
+        told_ = false;
 
         // The screen shows a redirected window's drawing only once the server has copied it there,
         // which it does before it next waits, or at once for a picture of the screen. Asking for one
@@ -88,6 +114,9 @@ public:
         auto region = owned(xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, region_), nullptr));
         if (settle)
             owned(xcb_get_image_reply(c, *settle, nullptr));
+        connection.drain();
+        connection.synced();
+        seenSyncs_ = connection.syncs();
         // The damage object of a window that was destroyed is gone with it.
         if (owned(xcb_request_check(c, subtract)) || !region)
             return std::nullopt;
@@ -108,11 +137,17 @@ public:
 
 private:
     std::shared_ptr<DamageReports::Shared> shared_;
+    xcb_drawable_t drawable_ = 0;
     std::optional<QRect> screen_;
     xcb_damage_damage_t damage_ = 0;
     xcb_xfixes_region_t region_ = 0;
     bool created_ = false;
     bool oursOver_ = false;
+    // A DamageNotify may have come since the last read; at first the record has not been read.
+    bool told_ = true;
+    bool gone_ = false;
+    // The connection's count of exchanges at the last read.
+    quint64 seenSyncs_ = 0;
 };
 
 } // namespace
@@ -133,10 +168,32 @@ DamageReports::DamageReports(const Connection& connection)
     auto fixesVersion = owned(xcb_xfixes_query_version_reply(c, fixesCookie, nullptr));
     shared_->available = damageVersion && damageVersion->major_version >= 1 && fixesVersion
         && fixesVersion->major_version >= 2;
+    if (!shared_->available)
+        return;
+    shared_->notifyEvent = uint8_t(damage->first_event + XCB_DAMAGE_NOTIFY);
+    Shared* held = shared_.get();
+    shared_->listener = connection.listen([held](const xcb_generic_event_t& event) {
+        const uint8_t type = event.response_type & 0x7f;
+        if (type == held->notifyEvent) {
+            const auto& notify = reinterpret_cast<const xcb_damage_notify_event_t&>(event);
+            for (Record* record : held->windows) {
+                if (record->damage() == notify.damage)
+                    record->told();
+            }
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+            for (Record* record : held->windows) {
+                if (record->drawable() == destroyed.window)
+                    record->closed();
+            }
+        }
+    });
 }
 
 DamageReports::~DamageReports()
 {
+    if (shared_->listener != 0)
+        shared_->connection->unlisten(shared_->listener);
     shared_->connection = nullptr;
 }
 

@@ -16,8 +16,11 @@ class Connection;
 //
 // Each record holds a damage object of its own at the "non-empty" level: the server keeps adding
 // what is drawn to one region and sends at most one event until that region is read and emptied,
-// so a busy window costs no stream of events, and nothing can overflow. Reading a record is one
-// round trip, which also orders it before any picture taken after it on the same connection.
+// so a busy window costs no stream of events, and nothing can overflow. That one event also says
+// when there is nothing to read: a window's record without it since its last read, read after an
+// exchange with the server that brought in every event sent before it (the window list makes one
+// at every call), answers that nothing was drawn without asking. Otherwise reading is one round
+// trip, which also orders it before any picture taken after it on the same connection.
 class DamageReports {
 public:
     explicit DamageReports(const Connection& connection);

@@ -52,6 +52,12 @@ bool serverIsLittleEndian(xcb_connection_t* c)
     return xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
 }
 
+// Whole megabytes, so a slowly growing area does not need a new segment every time.
+size_t wholeMegabytes(size_t bytes)
+{
+    return (bytes + (1u << 20) - 1) & ~size_t((1u << 20) - 1);
+}
+
 // Called by Qt when the last picture using a segment's memory is gone.
 void releaseSegment(void* info)
 {
@@ -164,12 +170,15 @@ std::shared_ptr<ImageReader::Segment> ImageReader::freeSegment(size_t bytes)
         if (segment->held.load(std::memory_order_acquire))
             continue;
         idle.push_back(segment);
-        if (segment->size >= bytes && (!best || segment->size < best->size))
+        // A picture that is kept holds all of its segment: a small one never takes a segment far
+        // larger than it needs (say one a picture of the whole screen left free).
+        const bool fits = segment->size >= bytes && segment->size <= 2 * wholeMegabytes(bytes);
+        if (fits && (!best || segment->size < best->size))
             best = segment;
     }
     if (!best) {
         if (idle.size() >= poolSize) {
-            // Make room: a free segment too small for this picture gives way to a larger one.
+            // Make room: a free segment that does not fit this picture gives way to one that does.
             detach(*idle.front());
             std::erase(pool_, idle.front());
             idle.erase(idle.begin());
@@ -197,8 +206,7 @@ std::shared_ptr<ImageReader::Segment> ImageReader::freeSegment(size_t bytes)
 
 std::shared_ptr<ImageReader::Segment> ImageReader::makeSegment(size_t bytes)
 {
-    // Whole megabytes, so a slowly growing area does not need a new segment every time.
-    const size_t size = (bytes + (1u << 20) - 1) & ~size_t((1u << 20) - 1);
+    const size_t size = wholeMegabytes(bytes);
     const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (id < 0) {
         shmUsable_ = false;

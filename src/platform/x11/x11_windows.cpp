@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tovanel::x11 {
 
@@ -25,9 +27,8 @@ QString commandName(qint32 pid)
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
-// What is asked of one window; the answers are read in `readClient`.
-struct Asked {
-    xcb_window_t id;
+// The properties asked of one window; the answers are read in `readProperties`.
+struct AskedProperties {
     xcb_get_property_cookie_t netName;
     xcb_get_property_cookie_t name;
     xcb_get_property_cookie_t pid;
@@ -35,17 +36,37 @@ struct Asked {
     xcb_get_property_cookie_t state;
     xcb_get_property_cookie_t type;
     xcb_get_property_cookie_t opacity;
+};
+
+// Where one window is and whether it shows; the answers are read in `readPlace`.
+struct AskedPlace {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
 };
 
-Asked ask(const Connection& connection, xcb_window_t id)
+// What a window's properties say; a window that has none of them (or is gone) says nothing.
+struct Properties {
+    qint32 pid = 0;
+    std::optional<QString> bundleID;
+    QString appName;
+    QString title;
+    bool hidden = false;
+    // The desktop and panels are part of the desktop, not windows of a program.
+    bool desktopPart = false;
+    std::optional<uint32_t> alpha;
+};
+
+struct Place {
+    QRectF frame;
+    bool viewable = false;
+};
+
+AskedProperties askProperties(const Connection& connection, xcb_window_t id)
 {
     xcb_connection_t* c = connection.raw();
     xcb_ewmh_connection_t* ewmh = connection.ewmh();
     return {
-        id,
         xcb_get_property(c, 0, id, ewmh->_NET_WM_NAME, ewmh->UTF8_STRING, 0, titleLongs),
         xcb_get_property(c, 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, titleLongs),
         xcb_get_property(c, 0, id, ewmh->_NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1),
@@ -53,14 +74,29 @@ Asked ask(const Connection& connection, xcb_window_t id)
         xcb_get_property(c, 0, id, ewmh->_NET_WM_STATE, XCB_ATOM_ATOM, 0, 64),
         xcb_get_property(c, 0, id, ewmh->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 64),
         xcb_get_property(c, 0, id, connection.opacityAtom(), XCB_ATOM_CARDINAL, 0, 1),
+    };
+}
+
+AskedPlace askPlace(const Connection& connection, xcb_window_t id)
+{
+    xcb_connection_t* c = connection.raw();
+    return {
         xcb_get_window_attributes(c, id),
         xcb_get_geometry(c, id),
         xcb_translate_coordinates(c, id, connection.root(), 0, 0),
     };
 }
 
-// Reads every answer, even for a window already known to be gone, so none is left queued.
-std::optional<Client> readClient(const Connection& connection, const Asked& k)
+// Whether a property is one that `readProperties` reads.
+bool readsProperty(const Connection& connection, xcb_atom_t atom)
+{
+    xcb_ewmh_connection_t* ewmh = connection.ewmh();
+    return atom == ewmh->_NET_WM_NAME || atom == XCB_ATOM_WM_NAME || atom == ewmh->_NET_WM_PID
+        || atom == XCB_ATOM_WM_CLASS || atom == ewmh->_NET_WM_STATE || atom == ewmh->_NET_WM_WINDOW_TYPE
+        || atom == connection.opacityAtom();
+}
+
+Properties readProperties(const Connection& connection, const AskedProperties& k)
 {
     xcb_connection_t* c = connection.raw();
     xcb_ewmh_connection_t* ewmh = connection.ewmh();
@@ -71,53 +107,142 @@ std::optional<Client> readClient(const Connection& connection, const Asked& k)
     auto state = owned(xcb_get_property_reply(c, k.state, nullptr));
     auto type = owned(xcb_get_property_reply(c, k.type, nullptr));
     auto opacity = owned(xcb_get_property_reply(c, k.opacity, nullptr));
+
+    Properties read;
+    read.pid = qint32(cardinal(pid.get()).value_or(0));
+    if (std::optional<std::pair<QString, QString>> names = windowClass(wmClass.get());
+        names && !names->second.isEmpty())
+        read.bundleID = names->second;
+    read.appName = read.bundleID ? *read.bundleID : commandName(read.pid);
+    read.title = text(netName.get(), ewmh->UTF8_STRING)
+                     .value_or(text(name.get(), ewmh->UTF8_STRING).value_or(QString()));
+    for (const uint32_t atom : cardinals(state.get()))
+        read.hidden = read.hidden || atom == ewmh->_NET_WM_STATE_HIDDEN;
+    for (const uint32_t atom : cardinals(type.get()))
+        read.desktopPart = read.desktopPart || atom == ewmh->_NET_WM_WINDOW_TYPE_DESKTOP
+            || atom == ewmh->_NET_WM_WINDOW_TYPE_DOCK;
+    read.alpha = cardinal(opacity.get());
+    return read;
+}
+
+// Nothing for a window that closed since it was asked about.
+std::optional<Place> readPlace(const Connection& connection, const AskedPlace& k)
+{
+    xcb_connection_t* c = connection.raw();
     auto attributes = owned(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
     auto geometry = owned(xcb_get_geometry_reply(c, k.geometry, nullptr));
     auto origin = owned(xcb_translate_coordinates_reply(c, k.origin, nullptr));
-    // A window that closed since the list was read has no geometry: leave it out.
     if (!attributes || !geometry || !origin)
         return std::nullopt;
+    return Place { QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
+        attributes->map_state == XCB_MAP_STATE_VIEWABLE };
+}
 
+Client clientOf(const Connection& connection, xcb_window_t id, const Properties& read, const Place& place)
+{
     Client client;
     WindowInfo& info = client.info;
-    info.id = k.id;
-    info.pid = qint32(cardinal(pid.get()).value_or(0));
+    info.id = id;
+    info.pid = read.pid;
     client.ours = info.pid != 0 && info.pid == connection.ownPid();
-    if (std::optional<std::pair<QString, QString>> names = windowClass(wmClass.get());
-        names && !names->second.isEmpty())
-        info.bundleID = names->second;
-    info.appName = info.bundleID ? *info.bundleID : commandName(info.pid);
-    info.title = text(netName.get(), ewmh->UTF8_STRING)
-                     .value_or(text(name.get(), ewmh->UTF8_STRING).value_or(QString()));
-    info.frame = QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-
-    bool hidden = false;
-    for (const uint32_t atom : cardinals(state.get()))
-        hidden = hidden || atom == ewmh->_NET_WM_STATE_HIDDEN;
-    info.isOnScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
-
-    // The desktop and panels are part of the desktop, not windows of a program.
-    bool desktopPart = false;
-    for (const uint32_t atom : cardinals(type.get()))
-        desktopPart = desktopPart || atom == ewmh->_NET_WM_WINDOW_TYPE_DESKTOP
-            || atom == ewmh->_NET_WM_WINDOW_TYPE_DOCK;
-    const std::optional<uint32_t> alpha = cardinal(opacity.get());
-    client.listable = !desktopPart && info.frame.width() >= smallestSide
-        && info.frame.height() >= smallestSide && (!alpha || *alpha > 0);
+    info.bundleID = read.bundleID;
+    info.appName = read.appName;
+    info.title = read.title;
+    info.frame = place.frame;
+    info.isOnScreen = place.viewable && !read.hidden;
+    client.listable = !read.desktopPart && info.frame.width() >= smallestSide
+        && info.frame.height() >= smallestSide && (!read.alpha || *read.alpha > 0);
     return client;
+}
+
+// Every answer is read, even for a window already known to be gone, so none is left queued.
+std::optional<Client> readClient(
+    const Connection& connection, xcb_window_t id, const AskedProperties& properties, const AskedPlace& place)
+{
+    const Properties read = readProperties(connection, properties);
+    const std::optional<Place> where = readPlace(connection, place);
+    if (!where)
+        return std::nullopt;
+    return clientOf(connection, id, read, *where);
+}
+
+std::vector<uint32_t> frontToBack(const xcb_get_property_reply_t* stacking)
+{
+    std::vector<uint32_t> ids = cardinals(stacking);
+    // The stacking list runs bottom to top; callers want the front-most first.
+    std::reverse(ids.begin(), ids.end());
+    return ids;
 }
 
 } // namespace
 
+struct X11Windows::Kept {
+    struct Entry {
+        Properties properties;
+        // Nothing while the window could not be read.
+        std::optional<Place> place;
+        bool propertiesDue = true;
+        bool placeDue = true;
+    };
+
+    std::unordered_map<xcb_window_t, Entry> entries;
+    // The stacking list as last read, front-most first.
+    std::vector<xcb_window_t> order;
+    // Something among the root's children moved, was mapped or unmapped, which may have moved or
+    // hidden any client inside it.
+    bool placesDue = false;
+    bool selected = false;
+    int listener = 0;
+
+    void heard(const Connection& connection, const xcb_generic_event_t& event)
+    {
+        const uint8_t type = event.response_type & 0x7f;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            const auto at = entries.find(property.window);
+            if (at != entries.end() && readsProperty(connection, property.atom))
+                at->second.propertiesDue = true;
+            return;
+        }
+        // These all begin with the window that was told and the window it is about.
+        if (type != XCB_CONFIGURE_NOTIFY && type != XCB_MAP_NOTIFY && type != XCB_UNMAP_NOTIFY
+            && type != XCB_REPARENT_NOTIFY && type != XCB_GRAVITY_NOTIFY && type != XCB_DESTROY_NOTIFY)
+            return;
+        const auto& structure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (type == XCB_DESTROY_NOTIFY) {
+            // Its number may come back for a new window, which is read as new.
+            entries.erase(structure.window);
+            return;
+        }
+        if (structure.event == connection.root() && structure.window != structure.event) {
+            placesDue = true;
+            return;
+        }
+        const auto at = entries.find(structure.window);
+        if (at != entries.end())
+            at->second.placeDue = true;
+    }
+};
+
 X11Windows::X11Windows(const Connection& connection)
     : connection_(connection)
+    , kept_(std::make_unique<Kept>())
 {
+    Kept* kept = kept_.get();
+    const Connection* c = &connection_;
+    kept_->listener
+        = connection_.listen([kept, c](const xcb_generic_event_t& event) { kept->heard(*c, event); });
 }
 
-QList<WindowInfo> X11Windows::list(WindowListing which) const
+X11Windows::~X11Windows()
+{
+    connection_.unlisten(kept_->listener);
+}
+
+QList<WindowInfo> X11Windows::listed(const std::vector<Client>& clients, WindowListing which)
 {
     QList<WindowInfo> windows;
-    for (const Client& client : clients()) {
+    for (const Client& client : clients) {
         if (client.ours || !client.listable)
             continue;
         if (which == WindowListing::onScreen && !client.info.isOnScreen)
@@ -127,16 +252,100 @@ QList<WindowInfo> X11Windows::list(WindowListing which) const
     return windows;
 }
 
+QList<WindowInfo> X11Windows::list(WindowListing which) const
+{
+    refresh();
+    return listed(keptClients(), which);
+}
+
+std::vector<Client> X11Windows::keptClients() const
+{
+    std::vector<Client> clients;
+    clients.reserve(kept_->order.size());
+    for (const xcb_window_t id : kept_->order) {
+        const auto at = kept_->entries.find(id);
+        if (at != kept_->entries.end() && at->second.place)
+            clients.push_back(clientOf(connection_, id, at->second.properties, *at->second.place));
+    }
+    return clients;
+}
+
 std::optional<WindowMatch> X11Windows::match(const WindowRef& ref) const
 {
+    refresh();
     // The engine keeps the number of the window it last took, so a reference nearly always names
-    // a window that is still listed: read that one window before reading every window.
+    // a window that is still listed.
     if (ref.windowID) {
-        const std::vector<Client> one = clients(*ref.windowID);
-        if (!one.empty() && !one.front().ours && one.front().listable)
-            return WindowMatch { one.front().info, WindowMatch::How::number };
+        const auto at = kept_->entries.find(*ref.windowID);
+        if (at != kept_->entries.end() && at->second.place
+            && std::find(kept_->order.begin(), kept_->order.end(), *ref.windowID) != kept_->order.end()) {
+            const Client client = clientOf(connection_, at->first, at->second.properties, *at->second.place);
+            if (!client.ours && client.listable)
+                return WindowMatch { client.info, WindowMatch::How::number };
+        }
     }
-    return Windows::match(ref);
+    return matchIn(listed(keptClients(), WindowListing::all), ref);
+}
+
+void X11Windows::refresh() const
+{
+    xcb_connection_t* c = connection_.raw();
+    Kept& kept = *kept_;
+    // Asked before the first read, so that nothing that changes after the read goes untold.
+    if (!kept.selected) {
+        connection_.select(connection_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        kept.selected = true;
+    }
+    connection_.drain();
+    // The list is read every time: its answer comes after every event sent before it.
+    auto stacking = owned(xcb_get_property_reply(c,
+        xcb_get_property(c, 0, connection_.root(), connection_.ewmh()->_NET_CLIENT_LIST_STACKING,
+            XCB_ATOM_WINDOW, 0, 1u << 16),
+        nullptr));
+    connection_.drain();
+    connection_.synced();
+    const std::vector<uint32_t> ids = frontToBack(stacking.get());
+    if (ids == kept.order && !kept.placesDue
+        && std::all_of(kept.entries.begin(), kept.entries.end(),
+            [](const auto& entry) { return !entry.second.propertiesDue && !entry.second.placeDue; }))
+        return;
+
+    std::unordered_set<xcb_window_t> listedNow(ids.begin(), ids.end());
+    std::erase_if(kept.entries, [&](const auto& entry) { return !listedNow.contains(entry.first); });
+
+    struct Reading {
+        xcb_window_t id;
+        std::optional<AskedProperties> properties;
+        std::optional<AskedPlace> place;
+    };
+    std::vector<Reading> readings;
+    for (const xcb_window_t id : ids) {
+        const auto [at, isNew] = kept.entries.try_emplace(id);
+        // Events first, then the read: a change after the read is always told.
+        if (isNew)
+            connection_.select(id, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        Kept::Entry& entry = at->second;
+        Reading reading { id, std::nullopt, std::nullopt };
+        if (entry.propertiesDue)
+            reading.properties = askProperties(connection_, id);
+        if (entry.placeDue || kept.placesDue)
+            reading.place = askPlace(connection_, id);
+        // Cleared as the reads go out: what changes after this is told by an event read later.
+        entry.propertiesDue = false;
+        entry.placeDue = false;
+        if (reading.properties || reading.place)
+            readings.push_back(reading);
+    }
+    kept.placesDue = false;
+    kept.order.assign(ids.begin(), ids.end());
+
+    for (const Reading& reading : readings) {
+        Kept::Entry& entry = kept.entries[reading.id];
+        if (reading.properties)
+            entry.properties = readProperties(connection_, *reading.properties);
+        if (reading.place)
+            entry.place = readPlace(connection_, *reading.place);
+    }
 }
 
 std::vector<Client> X11Windows::clients(std::optional<xcb_window_t> only) const
@@ -146,18 +355,21 @@ std::vector<Client> X11Windows::clients(std::optional<xcb_window_t> only) const
     const xcb_get_property_cookie_t stackingCookie = xcb_get_property(c, 0, connection_.root(),
         connection_.ewmh()->_NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, 1u << 16);
     // One window is asked about together with the list: a single round trip.
+    struct Asked {
+        xcb_window_t id;
+        AskedProperties properties;
+        AskedPlace place;
+    };
     std::optional<Asked> early;
     if (only)
-        early = ask(connection_, *only);
+        early = Asked { *only, askProperties(connection_, *only), askPlace(connection_, *only) };
 
     auto stacking = owned(xcb_get_property_reply(c, stackingCookie, nullptr));
-    std::vector<uint32_t> ids = cardinals(stacking.get());
-    // The stacking list runs bottom to top; callers want the front-most first.
-    std::reverse(ids.begin(), ids.end());
+    const std::vector<uint32_t> ids = frontToBack(stacking.get());
 
     std::vector<Client> clients;
     if (early) {
-        std::optional<Client> client = readClient(connection_, *early);
+        std::optional<Client> client = readClient(connection_, early->id, early->properties, early->place);
         if (client && std::find(ids.begin(), ids.end(), *only) != ids.end())
             clients.push_back(std::move(*client));
         return clients;
@@ -166,10 +378,10 @@ std::vector<Client> X11Windows::clients(std::optional<xcb_window_t> only) const
     std::vector<Asked> asked;
     asked.reserve(ids.size());
     for (const xcb_window_t id : ids)
-        asked.push_back(ask(connection_, id));
+        asked.push_back({ id, askProperties(connection_, id), askPlace(connection_, id) });
     clients.reserve(ids.size());
     for (const Asked& k : asked) {
-        if (std::optional<Client> client = readClient(connection_, k))
+        if (std::optional<Client> client = readClient(connection_, k.id, k.properties, k.place))
             clients.push_back(std::move(*client));
     }
     return clients;

@@ -1,0 +1,42 @@
+// Pictures read through shared memory, against a real X server (run under scripts/with-desktop).
+#include "platform/x11/x11_image.h"
+
+#include "desktop_test.h"
+
+#include <gtest/gtest.h>
+
+namespace tovanel {
+namespace {
+
+class SharedPictures : public DesktopTest { };
+
+TEST_F(SharedPictures, ASmallPictureNeverHoldsTheSegmentOfAFarLargerOne)
+{
+    x11::ImageReader reader(*connection_);
+    if (!reader.usesSharedMemory())
+        GTEST_SKIP() << "the X server offers no shared memory";
+    const uint8_t depth = connection_->screen()->root_depth;
+    const uchar* large = nullptr;
+    {
+        Result<QImage, int> whole = reader.read(connection_->root(), QRect(0, 0, 1600, 1000), depth);
+        ASSERT_TRUE(whole.ok());
+        large = whole.value().constBits();
+    }
+    // The large picture is gone and its segment free; a small picture kept for long (as a watch keeps
+    // its last one) must not hold those megabytes.
+    const uchar* smallBits = nullptr;
+    {
+        Result<QImage, int> small = reader.read(connection_->root(), QRect(0, 0, 640, 400), depth);
+        ASSERT_TRUE(small.ok());
+        EXPECT_NE(small.value().constBits(), large);
+        EXPECT_EQ(small.value().size(), QSize(640, 400));
+        smallBits = small.value().constBits();
+    }
+    // A picture of about the same size does reuse that one's.
+    Result<QImage, int> again = reader.read(connection_->root(), QRect(0, 0, 600, 400), depth);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.value().constBits(), smallBits);
+}
+
+} // namespace
+} // namespace tovanel
