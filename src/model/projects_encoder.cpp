@@ -28,6 +28,13 @@ QByteArray ProjectsEncoder::encode(const QList<Project>& projects, const Revisio
         const Project& project = projects.at(p);
         if (p > 0)
             document.append(',');
+        // What a newer version stored in the project (its own members, behaviors set aside in their
+        // places) is written back by the whole encoder, which knows where each goes.
+        if (!project.kept.isEmpty()) {
+            document.append(encodeJson(project));
+            ++lastEncoded_;
+            continue;
+        }
         Project bare;
         bare.id = project.id;
         bare.name = project.name;

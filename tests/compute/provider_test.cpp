@@ -137,9 +137,6 @@ INSTANTIATE_TEST_SUITE_P(Values, ProviderUnreadable,
         UnreadableCase { "keyAsNumber", "{" PROVIDER_BASE R"(,"key":5})" },
         UnreadableCase { "modelsNotAList", "{" PROVIDER_BASE R"(,"models":{}})" },
         UnreadableCase { "entryWithoutId", "{" PROVIDER_BASE R"(,"models":[{"enabled":true}]})" },
-        UnreadableCase {
-            "entryUnknownFound", "{" PROVIDER_BASE R"(,"models":[{"id":"m","found":"maybe"}]})" },
-        UnreadableCase { "entryUnknownMark", "{" PROVIDER_BASE R"(,"models":[{"id":"m","marked":"Yes"}]})" },
         UnreadableCase { "lastScanNotADate", "{" PROVIDER_BASE R"(,"lastScan":"yesterday"})" },
         UnreadableCase { "notAnObject", R"(["n"])" }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -239,6 +236,19 @@ INSTANTIATE_TEST_SUITE_P(Records, Verdict,
         VerdictCase { no, yes, yes, no }, VerdictCase { unknown, yes, yes, unknown },
         VerdictCase { std::nullopt, yes, no, yes }, VerdictCase { std::nullopt, no, yes, no },
         VerdictCase { std::nullopt, unknown, no, no }, VerdictCase { std::nullopt, unknown, yes, yes }));
+
+// A model entry written by a newer version, with a word this one does not know, leaves the provider
+// readable: the entry is kept aside, out of use, rather than the whole document refused.
+TEST(ProviderFromANewerVersion, AModelWithAnUnknownWordIsLeftOutOfUse)
+{
+    for (const char* json : { "{" PROVIDER_BASE R"(,"models":[{"id":"m","found":"maybe"},{"id":"k"}]})",
+             "{" PROVIDER_BASE R"(,"models":[{"id":"m","marked":"Yes"},{"id":"k"}]})" }) {
+        const auto read = decodeJsonBytes<Provider>(json);
+        ASSERT_TRUE(read.ok()) << json;
+        ASSERT_EQ(read.value().models.size(), 1) << json;
+        EXPECT_EQ(read.value().models.first().id, QStringLiteral("k"));
+    }
+}
 
 } // namespace
 } // namespace tovanel

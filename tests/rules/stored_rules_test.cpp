@@ -49,7 +49,8 @@ TEST(StepJson, RefusesWhatIsNoStep)
 {
     EXPECT_EQ(refusal<Step>(R"({"press":{"_0":"a"},"type":{"_0":"b"}})"),
         "Invalid number of keys found, expected one.");
-    EXPECT_EQ(refusal<Step>(R"({"note":"x"})"), "Invalid number of keys found, expected one.");
+    // A kind this version does not know is refused as a step: a newer version may have made it.
+    EXPECT_FALSE(refusal<Step>(R"({"note":"x"})").isEmpty());
     EXPECT_FALSE(refusal<Step>(R"({"click":{"_0":"middle"}})").isEmpty());
     EXPECT_FALSE(refusal<Step>(R"({"scroll":{"up":true}})").isEmpty());
     EXPECT_FALSE(refusal<Step>(R"({"wait":{"_0":"2"}})").isEmpty());
