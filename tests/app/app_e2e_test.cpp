@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+
 namespace tovanel {
 namespace {
 
@@ -109,7 +111,12 @@ TEST_F(E2eTest, TheTerminateSignalEndsALongStartUpLeavingTheStoreWhole)
     ASSERT_FALSE(file.write(encodeJson(QList<Project> { project }), *found).has_value());
 
     QProcess* running = user.start();
-    EXPECT_EQ(Tovanel::terminate(running), 0);
+    // Before the program has installed its handler (while it is still being linked), the signal ends
+    // it the system's way; after, the program ends itself: either way it must end.
+    ::kill(static_cast<pid_t>(running->processId()), SIGTERM);
+    ASSERT_TRUE(running->waitForFinished(patienceMs));
+    if (running->exitStatus() == QProcess::NormalExit)
+        EXPECT_EQ(running->exitCode(), 0);
 
     const auto plain = file.read(*found);
     ASSERT_TRUE(bool(plain));
