@@ -339,8 +339,10 @@ void Exploration::propose(const ExplorePrompts::Answer::Steps& steps)
 
 // ---- The user's Yes and No --------------------------------------------------------------------------
 
-void Exploration::answer(const QUuid& id, bool yes)
+void Exploration::answer(const QUuid& asked, bool yes)
 {
+    // A copy: the caller's id may live in the turns list itself, which settling the turn replaces.
+    const QUuid id = asked;
     const auto found = std::find_if(
         turns().cbegin(), turns().cend(), [&](const ExploreTurn& turn) { return turn.id == id; });
     // Only an open proposal or rewrite is answered.

@@ -115,8 +115,9 @@ TEST_F(E2eTest, TheTerminateSignalEndsALongStartUpLeavingTheStoreWhole)
     // it the system's way; after, the program ends itself: either way it must end.
     ::kill(static_cast<pid_t>(running->processId()), SIGTERM);
     ASSERT_TRUE(running->waitForFinished(patienceMs));
-    if (running->exitStatus() == QProcess::NormalExit)
+    if (running->exitStatus() == QProcess::NormalExit) {
         EXPECT_EQ(running->exitCode(), 0);
+    }
 
     const auto plain = file.read(*found);
     ASSERT_TRUE(bool(plain));
