@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace tovanel {
@@ -16,6 +17,20 @@ namespace {
 // [0] is written by the handler, [1] read by the main loop.
 int pair[2] = { -1, -1 };
 std::atomic<bool> up { false };
+// Fires SIGALRM once when armed; made before any signal can come, since making it is not safe in a
+// handler and arming it is.
+timer_t unheardTimer {};
+bool haveTimer = false;
+
+void armUnheard(long nanoseconds)
+{
+    itimerspec when {};
+    when.it_value.tv_nsec = nanoseconds;
+    if (haveTimer)
+        ::timer_settime(unheardTimer, 0, &when, nullptr);
+    else
+        ::alarm(nanoseconds > 0 ? 1 : 0);
+}
 
 void onTerminate(int)
 {
@@ -24,7 +39,7 @@ void onTerminate(int)
     // Non-blocking: when the pipe is full a signal is already waiting to be heard.
     [[maybe_unused]] const ssize_t written = ::write(pair[0], &byte, 1);
     if (!up.load(std::memory_order_acquire))
-        ::alarm(1);
+        armUnheard(800'000'000);
     errno = saved;
 }
 
@@ -49,6 +64,10 @@ bool TerminateSignal::install()
     struct sigaction unheard = {};
     unheard.sa_handler = onUnheard;
     sigemptyset(&unheard.sa_mask);
+    sigevent event {};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    haveTimer = ::timer_create(CLOCK_MONOTONIC, &event, &unheardTimer) == 0;
     return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGALRM, &unheard, nullptr) == 0;
 }
 
@@ -66,7 +85,7 @@ TerminateSignal::TerminateSignal(std::function<void()> heard, QObject* parent)
     notifier_ = new QSocketNotifier(pair[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         // Heard in time: the program's own way out takes as long as writing its documents needs.
-        ::alarm(0);
+        armUnheard(0);
         char bytes[16];
         while (::read(pair[1], bytes, sizeof bytes) > 0) { }
         if (heard_)
