@@ -18,6 +18,17 @@ using KeptReferences::written;
 
 namespace {
 
+// The shot whose picture a turn carried, if it is still among the shots.
+std::optional<Shot> shotOf(const QList<Shot>& shots, const TrainTurn& turn)
+{
+    if (!turn.image)
+        return std::nullopt;
+    for (const Shot& shot : shots)
+        if (shot.png == *turn.image)
+            return shot;
+    return std::nullopt;
+}
+
 const QString reminder = QStringLiteral("\n\n(Answer with the one JSON object in the shape given above, its "
                                         "fields in that order, and nothing else.)");
 
@@ -76,12 +87,8 @@ void Training::restore(const QString& text)
     for (qsizetype i = turns.size() - 1; i >= 0; --i) {
         if (turns[i].kind != TrainTurn::Kind::user)
             continue;
-        if (const std::optional<QByteArray>& image = turns[i].image)
-            for (const Shot& shot : shots_.get())
-                if (shot.png == *image) {
-                    unmarkSent(shot);
-                    break;
-                }
+        if (const std::optional<Shot> shot = shotOf(shots_.get(), turns[i]))
+            unmarkSent(*shot);
         break;
     }
     for (qsizetype i = turns_.get().size() - 1; i >= 0; --i) {
@@ -207,12 +214,8 @@ void Training::takeBackTurn(
     for (qsizetype i = turns.size() - 1; i >= 0; --i) {
         if (turns[i].kind != TrainTurn::Kind::hidden)
             continue;
-        if (const std::optional<QByteArray>& image = turns[i].image)
-            for (const Shot& shot : shots_.get())
-                if (shot.png == *image) {
-                    unmarkSent(shot);
-                    break;
-                }
+        if (const std::optional<Shot> shot = shotOf(shots_.get(), turns[i]))
+            unmarkSent(*shot);
         removeTurn(turns[i].id);
         break;
     }
