@@ -1,5 +1,6 @@
 #include "compute/chat_failure.h"
 
+#include "compute/provider.h"
 #include "text/l10n.h"
 
 namespace tovanel {
@@ -98,6 +99,18 @@ QString ChatFailure::detail() const
         return L10n::text(QStringLiteral("Let go before it answered"));
     }
     return {};
+}
+
+QString ChatFailure::note(const Provider* provider) const
+{
+    // A refusal or an answer that could not be read did come from the server: only the other failures
+    // are the server's not answering.
+    const bool server = kind_ != Kind::empty && kind_ != Kind::refusal;
+    if (provider && server)
+        return L10n::text(QStringLiteral("{server} at {address} did not answer: {reason}"),
+            { { QStringLiteral("server"), provider->name }, { QStringLiteral("address"), provider->address },
+                { QStringLiteral("reason"), detail() } });
+    return L10n::text(QStringLiteral("The model did not answer: {reason}"), reason(detail()));
 }
 
 } // namespace tovanel

@@ -4,6 +4,8 @@
 
 namespace tovanel {
 
+struct Provider;
+
 // Why a question put to a model gave no answer. A value: compared by case and payload.
 class ChatFailure {
 public:
@@ -43,6 +45,9 @@ public:
     QString summary() const;
     // One line that explains the failure to the user.
     QString detail() const;
+    // The line a conversation shows for a turn that failed: it names the server and its address
+    // when the failure is the server's and `provider` (the one asked, if still known) is given.
+    QString note(const Provider* provider) const;
 
     bool operator==(const ChatFailure&) const = default;
 

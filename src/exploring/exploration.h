@@ -28,6 +28,7 @@
 namespace tovanel {
 
 class AppModel;
+class ChatFailure;
 class ExploreHost;
 struct Behavior;
 struct Said;
@@ -221,7 +222,7 @@ private:
     // says that sending counted it as an answer to a waiting question.
     void ask(const QString& user, const std::optional<QString>& shown, bool counted);
     void finishTurn(const Asking& asking, const std::optional<ExplorePrompts::Answer>& answer,
-        const QString& answerText, const QString& failure);
+        const QString& answerText, const std::optional<ChatFailure>& failure);
     // The user's message goes back to the input box and leaves the conversation, uncounted.
     void takeBack(const QString& shown, bool counted);
     void take(const ExplorePrompts::Answer& answer, bool fromUser);

@@ -205,7 +205,7 @@ Detached Exploration::runTurn(QPointer<Exploration> self, std::shared_ptr<Explor
     const double timeout = asking.thinking.conversationSeconds();
     std::optional<ExplorePrompts::Answer> parsed;
     QString answerText;
-    QString failure;
+    std::optional<ChatFailure> failure;
     // An answer that cannot be read, or an empty one, is asked for once more; nothing else is.
     for (int attempt = 0; attempt < 2; ++attempt) {
         Result<QString, ChatFailure> answer = co_await host->ask(asking.asker, asking.ref, asking.thinking,
@@ -223,7 +223,7 @@ Detached Exploration::runTurn(QPointer<Exploration> self, std::shared_ptr<Explor
         }
         if (parsed)
             break;
-        failure = failed->detail();
+        failure = failed;
         if (failed->kind() != ChatFailure::Kind::empty)
             break;
     }
@@ -231,7 +231,7 @@ Detached Exploration::runTurn(QPointer<Exploration> self, std::shared_ptr<Explor
 }
 
 void Exploration::finishTurn(const Asking& asking, const std::optional<ExplorePrompts::Answer>& answer,
-    const QString& answerText, const QString& failure)
+    const QString& answerText, const std::optional<ChatFailure>& failure)
 {
     busy_.set(false);
     removeTurn(asking.placeholder);
@@ -239,9 +239,11 @@ void Exploration::finishTurn(const Asking& asking, const std::optional<ExplorePr
         forgetSentPictures();
         if (asking.shown)
             takeBack(*asking.shown, asking.counted);
-        append(ExploreTurn::note(L10n::text(QStringLiteral("The model did not answer: {reason}"),
-                                     { { QStringLiteral("reason"), failure } }),
-            true));
+        const std::optional<Provider> provider = host_->model().settings().provider(asking.ref.provider);
+        ExploreTurn note
+            = ExploreTurn::note(failure ? failure->note(provider ? &*provider : nullptr) : QString(), true);
+        note.offersSettings = true;
+        append(std::move(note));
         return;
     }
     history_.append(Exchange { asking.user, answerText });

@@ -33,11 +33,13 @@ struct ExploreTurn {
     // The user's answer as shown, once a proposal or a rewrite is settled; none before, and none
     // for every other kind.
     std::optional<QString> settled;
+    // A failed turn's note offers the way to the servers' settings.
+    bool offersSettings = false;
 
     static ExploreTurn make(Kind kind, QString text, bool trouble = false)
     {
         return ExploreTurn { QUuid::createUuid(), kind, kind == Kind::note && trouble, std::move(text), {},
-            {} };
+            {}, false };
     }
     static ExploreTurn note(QString text, bool trouble) { return make(Kind::note, std::move(text), trouble); }
 

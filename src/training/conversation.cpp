@@ -271,16 +271,7 @@ void Training::noteFailure(const ModelRef& model, const ChatFailure& failure)
     turn.offersSettings = true;
     const std::optional<Provider> provider
         = services_->model ? services_->model->settings().provider(model.provider) : std::nullopt;
-    // An answer that could not be read came from the server; every other failure is the server's.
-    const bool server
-        = failure.kind() != ChatFailure::Kind::empty && failure.kind() != ChatFailure::Kind::refusal;
-    if (provider && server)
-        turn.text = L10n::text(QStringLiteral("{server} at {address} did not answer: {reason}"),
-            { { QStringLiteral("server"), provider->name }, { QStringLiteral("address"), provider->address },
-                { QStringLiteral("reason"), failure.detail() } });
-    else
-        turn.text = L10n::text(QStringLiteral("The model did not answer: {reason}"),
-            { { QStringLiteral("reason"), failure.detail() } });
+    turn.text = failure.note(provider ? &*provider : nullptr);
     append(std::move(turn));
 }
 

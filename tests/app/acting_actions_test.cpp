@@ -167,7 +167,9 @@ protected:
 TEST_F(ActingTest, SwitchingOnInstallsTheStopKeyFirstThenLooksAgainAsNew)
 {
     int listensWhenStored = -1;
-    QObject::connect(&model(), &AppModel::projectsChanged, [&] {
+    // The fixture's model outlives this body: the connection goes with the locals it reads.
+    QObject scope;
+    QObject::connect(&model(), &AppModel::projectsChanged, &scope, [&] {
         if (listensWhenStored < 0 && model().behavior(id)->act)
             listensWhenStored = listener.listens;
     });

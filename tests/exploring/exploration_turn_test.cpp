@@ -125,12 +125,19 @@ TEST_F(ExplorationTurn, AnUnreadableAnswerIsAskedOnceMoreThenTheMessageComesBack
     EXPECT_TRUE(exploration->waiting());
     EXPECT_EQ(exploration->answered(), 0);
 
-    // A failure of another kind is not asked again.
+    // A failure of another kind is not asked again, and its note names the server that did not answer.
     host->answers.append(ChatFailure::unreachable(QStringLiteral("connection refused")));
     exploration->send();
     EXPECT_EQ(host->asked.size(), 4);
     EXPECT_EQ(lastMessage().images, QList<QByteArray> { "png 10" });
     EXPECT_EQ(exploration->input(), QStringLiteral("The team chat"));
+    const std::optional<ExploreTurn> unreached = lastOf(ExploreTurn::Kind::note);
+    ASSERT_TRUE(unreached);
+    EXPECT_EQ(unreached->text,
+        host->provider.name + QStringLiteral(" at http://127.0.0.1:9 did not answer: ")
+            + ChatFailure::unreachable(QStringLiteral("connection refused")).detail());
+    EXPECT_TRUE(unreached->offersSettings);
+    EXPECT_TRUE(note->offersSettings);
 }
 
 TEST_F(ExplorationTurn, WithoutAModelSendingSaysSoAndGivesTheMessageBack)

@@ -91,6 +91,14 @@ TEST_F(ExploreScreens, TheWindowWithATurnUnderWay)
     testing::keepScreenshot(view.get(), QStringLiteral("exploring-working"));
 }
 
+TEST_F(ExploreScreens, AFailedTurnNamesTheServerAndOffersSettings)
+{
+    host->answers.append(ChatFailure::unreachable(QStringLiteral("Connection refused")));
+    sendText(QStringLiteral("Which one is the Send button?"));
+    settle();
+    testing::keepScreenshot(view.get(), QStringLiteral("exploring-failed-turn"));
+}
+
 TEST_F(ExploreScreens, TheRecordEditorInPlaceOfTheConversation)
 {
     exploration->setEditing(exploration->records()[1]);

@@ -32,6 +32,7 @@ protected:
         around.model = &model();
         around.engine = &engine();
         around.showMainWindow = [this] { ++mainWindowShown; };
+        around.openSettings = [this] { ++settingsOpened; };
         around.stopExploring = [this] { ++stopped; };
         view = std::make_unique<ExploreView>(exploration.get(), around);
         view->resize(1000, 680);
@@ -51,6 +52,7 @@ protected:
 
     std::unique_ptr<ExploreView> view;
     int mainWindowShown = 0;
+    int settingsOpened = 0;
     int stopped = 0;
 };
 

@@ -489,6 +489,22 @@ TEST_F(Conversation, AHeldTurnShowsItsSecondsRisingAndCancelLeavesTheConversatio
     EXPECT_EQ(column()->entries().last()->findChild<QLabel*>()->text(), QStringLiteral("Now seen."));
 }
 
+TEST_F(Conversation, AFailedTurnOffersTheServersSettings)
+{
+    host->answers.append(ChatFailure::unreachable(QStringLiteral("connection refused")));
+    sendText(QStringLiteral("what is this"));
+    settle();
+    QWidget* note = column()->entries().last();
+    ASSERT_EQ(note->objectName(), QStringLiteral("note"));
+    EXPECT_TRUE(note->findChildren<QLabel*>().first()->text().startsWith(
+        host->provider.name + QStringLiteral(" at http://127.0.0.1:9 did not answer: ")));
+    auto* link = note->findChild<QLabel*>(QStringLiteral("settings"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->text().contains(QStringLiteral(">Settings<")));
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_EQ(settingsOpened, 1);
+}
+
 TEST_F(Conversation, ANewTurnScrollsTheTranscriptToTheBottom)
 {
     for (int i = 0; i < 12; ++i) {

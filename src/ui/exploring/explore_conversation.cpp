@@ -91,7 +91,8 @@ QFont monospaced(int pixels)
 
 } // namespace
 
-QWidget* ExploreConversation::turn(const ExploreTurn& turn, Exploration* exploration)
+QWidget* ExploreConversation::turn(
+    const ExploreTurn& turn, Exploration* exploration, const std::function<void()>& openSettings)
 {
     auto* entry = new QWidget;
     auto* row = new QHBoxLayout(entry);
@@ -142,6 +143,19 @@ QWidget* ExploreConversation::turn(const ExploreTurn& turn, Exploration* explora
         // One line while the column is wide enough, wrapped only where it is not.
         text->setMaximumWidth(QFontMetrics(Theme::small()).horizontalAdvance(turn.text) + 4);
         row->addWidget(text, 100, Qt::AlignVCenter);
+        if (turn.offersSettings && openSettings) {
+            // Only this program's own word is a link; the note beside it stays plain text.
+            auto* settings = new QLabel(QStringLiteral("<a href=\"settings\">%1</a>")
+                                            .arg(L10n::text(QStringLiteral("Settings")).toHtmlEscaped()),
+                entry);
+            settings->setObjectName(QStringLiteral("settings"));
+            settings->setFont(Theme::small());
+            settings->setTextFormat(Qt::RichText);
+            settings->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+            tint(settings, QPalette::Link, Theme::watchingDot());
+            QObject::connect(settings, &QLabel::linkActivated, entry, [openSettings] { openSettings(); });
+            row->addWidget(settings, 0, Qt::AlignVCenter);
+        }
         row->addStretch(1);
         break;
     }
@@ -361,7 +375,7 @@ void ExploreConversation::showTurns()
         entry->deleteLater();
     }
     for (qsizetype i = same; i < turns.size(); ++i) {
-        QWidget* entry = turn(turns[i], exploration_);
+        QWidget* entry = turn(turns[i], exploration_, [this] { emit settingsAsked(); });
         entry->setParent(transcriptLayout_->parentWidget());
         // Before the closing stretch.
         transcriptLayout_->insertWidget(transcriptLayout_->count() - 1, entry);

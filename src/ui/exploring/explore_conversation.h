@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QComboBox;
 class QPushButton;
 class QScrollArea;
@@ -33,8 +35,9 @@ public:
     ExploreConversation(Exploration* exploration, AppModel* model, Clock& clock, QWidget* parent = nullptr);
 
     // The entry that shows one turn. A model's text is shown as plain text, selectable, never as
-    // rich text or links.
-    static QWidget* turn(const ExploreTurn& turn, Exploration* exploration);
+    // rich text or links. A note that offers the servers' settings calls `openSettings` from its link.
+    static QWidget* turn(
+        const ExploreTurn& turn, Exploration* exploration, const std::function<void()>& openSettings = {});
     // The models offered: the defaults' candidates, with the model in use first when it is not
     // among them.
     static QList<ModelRef> choices(const Exploration& exploration, const Settings& settings);
@@ -53,6 +56,10 @@ public:
     QPushButton* sendButton() const { return send_; }
     QComboBox* modelPicker() const { return models_; }
     QComboBox* thinkingPicker() const { return levels_; }
+
+signals:
+    // The link of a failed turn's note was followed.
+    void settingsAsked();
 
 private:
     // Keeps the entries of turns that did not change and makes the rest again.

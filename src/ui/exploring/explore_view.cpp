@@ -197,6 +197,10 @@ void ExploreView::build()
     conversation_ = new ExploreConversation(
         exploration_, around_.model, around_.engine ? around_.engine->clock() : Clock::system(), right);
     body_->addWidget(conversation_);
+    connect(conversation_, &ExploreConversation::settingsAsked, this, [this] {
+        if (around_.openSettings)
+            around_.openSettings();
+    });
     body->addWidget(right, 1);
     bands->addLayout(body, 1);
     bands->addWidget(ruleLine(content_));

@@ -39,6 +39,8 @@ public:
         Engine* engine = nullptr;
         Mood* mood = nullptr;
         std::function<void()> showMainWindow;
+        // Shows the servers' settings, for a turn the server did not answer.
+        std::function<void()> openSettings;
         // Stops the exploration and closes the window; the view may be gone once it has run.
         std::function<void()> stopExploring;
     };

@@ -64,6 +64,10 @@ ExploreWindowController::ExploreWindowController(
         if (held)
             held->showMainWindow();
     };
+    around.openSettings = [held] {
+        if (held)
+            held->openSettings();
+    };
     // Stopping closes and deletes this window: not while its button is still being pressed.
     around.stopExploring = [held] {
         QTimer::singleShot(0, held, [held] {
