@@ -95,7 +95,7 @@ ProjectsModel::Row::Shown shownOf(const Behavior& behavior)
 
 } // namespace
 
-bool ProjectsModel::refresh()
+ProjectsModel::Change ProjectsModel::refresh()
 {
     QList<Row> next;
     const QList<Project>& projects = model_->projects();
@@ -124,11 +124,15 @@ bool ProjectsModel::refresh()
     // The rows that stay draw something else where what they show or where they end changed.
     qsizetype firstChanged = next.size();
     qsizetype lastChanged = -1;
+    bool heights = false;
     const auto compare = [&](qsizetype before, qsizetype now) {
         const Row& old = rows_.at(before);
         const Row& row = next.at(now);
         if (old.shown == row.shown && old.last == row.last)
             return;
+        Row::Shown renamed = old.shown;
+        renamed.name = row.shown.name;
+        heights = heights || !(renamed == row.shown) || old.last != row.last;
         firstChanged = std::min(firstChanged, now);
         lastChanged = std::max(lastChanged, now);
     };
@@ -157,7 +161,9 @@ bool ProjectsModel::refresh()
     rows_ = std::move(next);
     if (lastChanged >= firstChanged)
         emit dataChanged(index(int(firstChanged)), index(int(lastChanged)));
-    return moved || lastChanged >= firstChanged;
+    if (moved || heights)
+        return Change::layout;
+    return lastChanged >= firstChanged ? Change::names : Change::none;
 }
 
 // ---- Painting -------------------------------------------------------------------------------
@@ -489,10 +495,10 @@ void ProjectsList::refresh()
 void ProjectsList::projectsChanged()
 {
     // Most changes are to what no row draws, as a message merged into a chat: those repaint
-    // nothing here.
-    const bool drawn = rows_->refresh();
+    // nothing here. A rename repaints its row alone, which the list does for the changed data.
+    const ProjectsModel::Change change = rows_->refresh();
     syncFields();
-    if (!drawn)
+    if (change != ProjectsModel::Change::layout)
         return;
     view_->relayout();
     view_->viewport()->update();

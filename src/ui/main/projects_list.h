@@ -69,8 +69,16 @@ public:
     // The row of a project's line or a behavior's row; -1 when not shown.
     int find(Row::Kind kind, const QUuid& id) const;
 
-    // Follows the model's projects; whether any row came, went or draws something else now.
-    bool refresh();
+    // What a refresh changed of the rows.
+    enum class Change {
+        none,
+        // Only names, which each row draws on one line of its own: no row's height moves.
+        names,
+        // Rows came or went, or draw something that may change their height.
+        layout,
+    };
+    // Follows the model's projects.
+    Change refresh();
 
 private:
     const AppModel* model_ = nullptr;
