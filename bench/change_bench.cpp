@@ -153,10 +153,12 @@ struct Program {
     }
 };
 
+// Made on first use and ended before the application is: a window cannot outlive it.
+std::unique_ptr<Program> windowed;
+std::unique_ptr<Program> bare;
+
 Program& program(bool withWindow)
 {
-    static std::unique_ptr<Program> windowed;
-    static std::unique_ptr<Program> bare;
     std::unique_ptr<Program>& made = withWindow ? windowed : bare;
     if (!made)
         made = std::make_unique<Program>(withWindow);
@@ -249,5 +251,7 @@ int main(int argc, char** argv)
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    windowed.reset();
+    bare.reset();
     return 0;
 }
