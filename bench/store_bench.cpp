@@ -131,8 +131,9 @@ BENCHMARK(BM_EncodeTypedProjects)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
-// What the main thread pays per change now: one behavior's record changes, and the list is saved.
-// The delayed writer never runs here (no event loop), so this is the caller's share alone.
+// The store's share of what the main thread pays per change: one behavior's record changes, and the
+// list is saved. The delayed writer never runs here (no event loop), so this is the caller's share
+// alone; bench_change times a whole change with the main window's views.
 void BM_ChangeAndSave(benchmark::State& state)
 {
     QTemporaryDir folder;
@@ -190,8 +191,9 @@ int main(int argc, char** argv)
             "ms) against %.2f ms for a whole encode; ratio %.4f\n",
             r.median("BM_EncodeAfterOneChange"), r.median("BM_EncodeProjects"),
             r.median("BM_EncodeAfterOneChange") / r.median("BM_EncodeProjects"));
-        std::printf("main thread per change, medians: %.3f ms now (goal < 5 ms) against %.2f ms for encoding "
-                    "the typed list at every save before; ratio %.4f\n",
+        std::printf("the store's share of a change on the main thread, medians: %.3f ms now against %.2f ms "
+                    "for encoding the typed list at every save before; ratio %.4f (the whole change with the "
+                    "window's views: bench_change)\n",
             r.median("BM_ChangeAndSave"), r.median("BM_EncodeTypedProjects"),
             r.median("BM_ChangeAndSave") / r.median("BM_EncodeTypedProjects"));
     });

@@ -1,6 +1,9 @@
 // A translation log of 10,000 lines must take a new line and repaint within about 2 ms, and its
 // memory must not grow by a widget per row. The baseline is the model's own update of the same
 // record with no log watching it, measured in the same run.
+//
+// It paints as a user sees it, into a window of a real X server, and counts what it painted:
+//   scripts/with-desktop build-rel/bench/bench_translation_log
 
 #include "median_reporter.h"
 #include "model/app_model.h"
@@ -12,6 +15,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -36,6 +40,20 @@ Line message(int i)
 
 // A model with one translation behavior holding `kept` lines, and optionally the roomy log of it
 // on a 720 by 600 window.
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 struct Scene {
     explicit Scene(bool withLog, int lines = kept)
     {
@@ -50,8 +68,15 @@ struct Scene {
             log = std::make_unique<TranslationLog>(model, id, reply, false);
             log->resize(720, 600);
             log->show();
+            // A window the X server has not mapped yet paints nothing at all.
+            QWindow* handle = log->windowHandle();
+            while (!handle || !handle->isExposed()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                handle = log->windowHandle();
+            }
             QCoreApplication::processEvents();
             log->viewport()->repaint();
+            log->viewport()->installEventFilter(&paints);
         }
     }
 
@@ -61,9 +86,19 @@ struct Scene {
         model.updateBehavior(id, [&line](Behavior& behavior) { behavior.record.lines.append(line); });
     }
 
+    // What was painted while timed: a figure from a log that painted nothing measures nothing.
+    void report(benchmark::State& state) const
+    {
+        if (paints.count < int(state.iterations()))
+            state.SkipWithError("the log's rows were not painted at every repaint");
+        state.counters["paints"]
+            = benchmark::Counter(double(paints.count), benchmark::Counter::kAvgIterations);
+    }
+
     AppModel model { nullptr };
     QUuid id;
     Reply reply;
+    PaintCounter paints;
     std::unique_ptr<TranslationLog> log;
 };
 
@@ -71,10 +106,12 @@ void BM_AppendAndRepaint(benchmark::State& state)
 {
     Scene scene(true);
     int i = 0;
+    scene.paints.count = 0;
     for (auto _ : state) {
         scene.append(i++);
         scene.log->viewport()->repaint();
     }
+    scene.report(state);
 }
 
 void BM_ModelAppendOnly(benchmark::State& state)
@@ -88,16 +125,20 @@ void BM_ModelAppendOnly(benchmark::State& state)
 void BM_RepaintOnly(benchmark::State& state)
 {
     Scene scene(true);
+    scene.paints.count = 0;
     for (auto _ : state)
         scene.log->viewport()->repaint();
+    scene.report(state);
 }
 
 // The floor of painting: the same window with nothing read yet.
 void BM_RepaintEmpty(benchmark::State& state)
 {
     Scene scene(true, 0);
+    scene.paints.count = 0;
     for (auto _ : state)
         scene.log->viewport()->repaint();
+    scene.report(state);
 }
 
 // Objects (widgets and others) under a log of `rows` lines.
@@ -132,12 +173,16 @@ BENCHMARK(BM_RepaintOnly)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "No X server: run it as scripts/with-desktop %s\n", argv[0]);
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     Theme::apply(app);
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter([](const MedianReporter& r) {
+        std::printf("painted into a window of the X server %s\n", qgetenv("DISPLAY").constData());
         r.printRatio("append + repaint with the log", "BM_AppendAndRepaint", "model update alone",
             "BM_ModelAppendOnly", "us");
         r.printRatio("repaint alone", "BM_RepaintOnly", "repaint of an empty log", "BM_RepaintEmpty", "us");

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tovanel::Lines {
@@ -80,14 +81,31 @@ bool atLeast(const Likeness::Text& x, const Likeness::Text& y, double bar)
 
 } // namespace
 
+// Pairs of texts shorter than this are compared in a few dozen steps, less than keeping their
+// answer would cost.
+constexpr qsizetype pairsKeptFrom = 64;
+// At most this many pairs' answers are kept (about 3 MB): a record of many long lines read again
+// as a whole still stays within bounds, and pairs past it are simply compared again.
+constexpr qsizetype mostPairsKept = qsizetype(1) << 16;
+
 struct KeptForms::Known {
     // The text the form was made from; implicitly shared with the line's own.
     QString original;
     std::shared_ptr<const Likeness::Text> form;
+    quint64 serial = 0;
+};
+
+struct KeptForms::State {
+    QHash<QUuid, Known> known;
+    // Keyed by the newer form's serial, then the older's.
+    QHash<std::pair<quint64, quint64>, bool> alike;
+    quint64 nextSerial = 0;
+    // Whether a form went since the pairs were last swept.
+    bool formsWent = false;
 };
 
 KeptForms::KeptForms()
-    : known_(std::make_unique<QHash<QUuid, Known>>())
+    : state_(std::make_unique<State>())
 {
 }
 
@@ -95,22 +113,41 @@ KeptForms::~KeptForms() = default;
 KeptForms::KeptForms(KeptForms&&) noexcept = default;
 KeptForms& KeptForms::operator=(KeptForms&&) noexcept = default;
 
-const Likeness::Text& KeptForms::of(const Line& line)
+KeptForms::Form KeptForms::of(const Line& line)
 {
-    Known& known = (*known_)[line.id];
+    Known& known = state_->known[line.id];
     if (!known.form || known.original != line.original) {
+        state_->formsWent = state_->formsWent || known.form;
         known.original = line.original;
         known.form = std::make_shared<const Likeness::Text>(normal(line.original));
+        known.serial = ++state_->nextSerial;
     }
-    return *known.form;
+    return { known.form.get(), known.serial };
 }
 
-const Likeness::Text& KeptForms::remember(const Line& line, QList<char32_t> scalars)
+KeptForms::Form KeptForms::remember(const Line& line, QList<char32_t> scalars)
 {
-    Known& known = (*known_)[line.id];
+    Known& known = state_->known[line.id];
+    state_->formsWent = state_->formsWent || known.form;
     known.original = line.original;
     known.form = std::make_shared<const Likeness::Text>(std::move(scalars));
-    return *known.form;
+    known.serial = ++state_->nextSerial;
+    return { known.form.get(), known.serial };
+}
+
+bool KeptForms::alike(const Form& newer, const Form& older)
+{
+    const qsizetype shorter = std::min(newer.text->scalars().size(), older.text->scalars().size());
+    if (shorter < pairsKeptFrom)
+        return atLeast(*newer.text, *older.text, sameMessage);
+    const std::pair<quint64, quint64> pair { newer.serial, older.serial };
+    const auto kept = state_->alike.constFind(pair);
+    if (kept != state_->alike.cend())
+        return *kept;
+    const bool answer = atLeast(*newer.text, *older.text, sameMessage);
+    if (state_->alike.size() < mostPairsKept)
+        state_->alike.insert(pair, answer);
+    return answer;
 }
 
 void KeptForms::keepOnly(const QList<Line>& lines)
@@ -119,12 +156,30 @@ void KeptForms::keepOnly(const QList<Line>& lines)
     ids.reserve(lines.size());
     for (const Line& line : lines)
         ids.insert(line.id);
-    known_->removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
+    const qsizetype before = state_->known.size();
+    state_->known.removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
+    if (state_->known.size() == before && !state_->formsWent)
+        return;
+    state_->formsWent = false;
+    if (state_->alike.isEmpty())
+        return;
+    QSet<quint64> serials;
+    serials.reserve(state_->known.size());
+    for (const Known& known : std::as_const(state_->known))
+        serials.insert(known.serial);
+    state_->alike.removeIf([&serials](const auto& entry) {
+        return !serials.contains(entry.key().first) || !serials.contains(entry.key().second);
+    });
 }
 
 qsizetype KeptForms::size() const
 {
-    return known_->size();
+    return state_->known.size();
+}
+
+qsizetype KeptForms::pairsKept() const
+{
+    return state_->alike.size();
 }
 
 bool sameLanguage(const QString& a, const QString& b)
@@ -313,13 +368,13 @@ QList<Line> merge(const QList<ReadLine>& read, TranslationRecord& record, const 
     // Each kept line as likeness compares it, and the newest line of each exact normal form: a
     // message read again finds its own line without an edit distance, and only lines newer than
     // that one still need comparing.
-    std::vector<const Likeness::Text*> likeness;
+    std::vector<KeptForms::Form> likeness;
     likeness.reserve(std::size_t(record.lines.size() + read.size()));
     QHash<QList<char32_t>, qsizetype> newestExact;
     newestExact.reserve(record.lines.size() + read.size());
-    const auto keep = [&likeness, &newestExact](const Likeness::Text& form) {
-        newestExact.insert(form.scalars(), qsizetype(likeness.size()));
-        likeness.push_back(&form);
+    const auto keep = [&likeness, &newestExact](const KeptForms::Form& form) {
+        newestExact.insert(form.text->scalars(), qsizetype(likeness.size()));
+        likeness.push_back(form);
     };
     for (const Line& line : record.lines)
         keep(forms.of(line));
@@ -347,7 +402,11 @@ QList<Line> merge(const QList<ReadLine>& read, TranslationRecord& record, const 
         const qsizetype exact = newestExact.value(wanted.scalars(), -1);
         qsizetype found = exact;
         for (qsizetype i = record.lines.size() - 1; i > exact; --i) {
-            if (atLeast(*likeness[std::size_t(i)], wanted, sameMessage)) {
+            const KeptForms::Form& newer = likeness[std::size_t(i)];
+            // The message is the exact line's text: what holds for that pair of lines holds for it.
+            const bool alike = exact >= 0 ? forms.alike(newer, likeness[std::size_t(exact)])
+                                          : atLeast(*newer.text, wanted, sameMessage);
+            if (alike) {
                 found = i;
                 break;
             }

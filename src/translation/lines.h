@@ -39,6 +39,10 @@ constexpr double sameMessage = 0.75;
 // line and kept between the merges into one record: a chat read again and again would otherwise
 // pay for every kept line at every reading. A form is made anew when its line's text is no longer
 // the one it was made from; forms of lines the record dropped go at the next merge.
+//
+// A message read again finds its own line by its exact form, yet still has to be compared with
+// every line kept after it, and those comparisons come out the same at every reading while the
+// two lines keep their texts: the answer is kept per pair of forms as well.
 class KeptForms {
 public:
     KeptForms();
@@ -46,17 +50,30 @@ public:
     KeptForms(KeptForms&&) noexcept;
     KeptForms& operator=(KeptForms&&) noexcept;
 
+    // A kept line's form, with a number that names that very form: a form made anew for a
+    // changed text gets a new one, so nothing known of the old form is taken for the new.
+    struct Form {
+        const Likeness::Text* text = nullptr;
+        quint64 serial = 0;
+    };
+
     // The form of the line's original text.
-    const Likeness::Text& of(const Line& line);
+    Form of(const Line& line);
     // Takes the form of a line just made from `scalars`, the normal form of its original text.
-    const Likeness::Text& remember(const Line& line, QList<char32_t> scalars);
+    Form remember(const Line& line, QList<char32_t> scalars);
+    // Whether `newer` is alike enough to `older` to be the same message, worked out once for the
+    // pair while both forms last.
+    bool alike(const Form& newer, const Form& older);
     // Forgets every line but these.
     void keepOnly(const QList<Line>& lines);
     qsizetype size() const;
+    // How many pairs' answers are kept. Exposed for tests.
+    qsizetype pairsKept() const;
 
 private:
     struct Known;
-    std::unique_ptr<QHash<QUuid, Known>> known_;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // Merges one answer's messages into `record`; gives the lines it added, as they stand after the

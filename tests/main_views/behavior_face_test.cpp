@@ -165,6 +165,31 @@ TEST_F(FaceTest, ANewMessageKeepsTheFaceAndAChangedSettingMakesItAgain)
     EXPECT_TRUE(pane.face()->behavior().showArea);
 }
 
+// The face draws no name: a rename keeps it, and what its buttons open holds the new name.
+TEST_F(FaceTest, ARenameKeepsTheFaceAndItsButtonsTakeTheNewName)
+{
+    const QUuid chat = addBehavior(project, QStringLiteral("Chat"), BehaviorKind::translation, true);
+    BehaviorPane pane(controller.get());
+    BehaviorFace* face = faceOf(pane, chat);
+    ASSERT_NE(face, nullptr);
+    model().renameBehavior(chat, QStringLiteral("Family"));
+    settle();
+    ASSERT_EQ(pane.face(), face);
+    EXPECT_EQ(pane.shownName(), QStringLiteral("Family"));
+
+    QPushButton* settings = nullptr;
+    for (QWidget* control : face->buttons()) {
+        auto* button = qobject_cast<QPushButton*>(control);
+        if (button && button->toolTip() == QStringLiteral("Behavior settings"))
+            settings = button;
+    }
+    ASSERT_NE(settings, nullptr);
+    settings->click();
+    ASSERT_TRUE(model().behaviorDraft().has_value());
+    EXPECT_EQ(model().behaviorDraft()->name, QStringLiteral("Family"));
+    EXPECT_EQ(model().route(), Route::behaviorSettings(chat));
+}
+
 TEST_F(FaceTest, ANarrowFaceWrapsItsButtonsUnderTheInfo)
 {
     const QUuid chat = addBehavior(project, QStringLiteral("Chat"), BehaviorKind::translation, true);

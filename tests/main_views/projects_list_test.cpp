@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace tovanel::testing {
@@ -277,6 +278,69 @@ TEST_F(ListTest, AFieldOverARowSurvivesChangesOfOtherRows)
     settle();
     EXPECT_EQ(list->behaviorField(), field);
     EXPECT_EQ(field->text(), QStringLiteral("Half"));
+}
+
+// Counts the paint events a widget receives.
+class Paints : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Most changes to a behavior are to what no row draws, as every message merged into a chat: the
+// list repaints for those no row at all, and for the others only the rows that draw them.
+TEST_F(ListTest, OnlyWhatARowDrawsRepaintsIt)
+{
+    const QUuid chats = addProject(QStringLiteral("Chats"));
+    const QUuid reader = addBehavior(chats, QStringLiteral("Reader"), BehaviorKind::translation, true);
+    addBehavior(chats, QStringLiteral("Other"), BehaviorKind::translation, false);
+    const QUuid shop = addProject(QStringLiteral("Shop"));
+    const QUuid finder = addBehavior(shop, QStringLiteral("Finder"), BehaviorKind::identification, false);
+    model().toggleOpen(shop);
+    show();
+    Paints paints;
+    list->view()->viewport()->installEventFilter(&paints);
+    QSignalSpy changed(list->rows(), &QAbstractItemModel::dataChanged);
+    const int readerRow = list->rows()->find(ProjectsModel::Row::Kind::behavior, reader);
+    const int shopRow = list->rows()->find(ProjectsModel::Row::Kind::project, shop);
+
+    model().updateBehavior(reader, [](Behavior& b) {
+        b.record.lines.append(Line { QUuid::createUuid(), QStringLiteral("Jonas"), QStringLiteral("German"),
+            QStringLiteral("Hallo"), QStringLiteral("Hello"), std::nullopt, QDateTime::currentDateTime() });
+        b.instructions = QStringLiteral("Read it");
+    });
+    settle();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(paints.count, 0);
+
+    model().renameBehavior(reader, QStringLiteral("Family"));
+    settle();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), readerRow);
+    EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>().row(), readerRow);
+    EXPECT_GT(paints.count, 0);
+
+    // A behavior of a closed project that starts watching changes the counts on the project's line.
+    changed.clear();
+    model().setWatching(finder, true);
+    settle();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), shopRow);
+    EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>().row(), shopRow);
+
+    // The schedule is drawn in the state line.
+    changed.clear();
+    model().updateBehavior(reader, [](Behavior& b) { b.maxSeconds = 9; });
+    settle();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), readerRow);
 }
 
 TEST_F(ListTest, RowsFollowTheEngineAndABehaviorItHasNotSeenIsPaused)

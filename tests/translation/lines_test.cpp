@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -551,6 +552,22 @@ QList<Line> withoutIds(QList<Line> lines)
     return lines;
 }
 
+// Merges one answer into a record without kept forms and into its twin with them, and checks that
+// both come out the same.
+void mergeBoth(const QList<ReadLine>& answer, TranslationRecord& plain, TranslationRecord& kept,
+    Lines::KeptForms& forms, const QDateTime& now)
+{
+    const QList<Line> addedPlain = Lines::merge(answer, plain, english, now);
+    const QList<Line> addedKept = Lines::merge(answer, kept, english, now, &forms);
+    ASSERT_EQ(withoutIds(addedKept), withoutIds(addedPlain));
+    ASSERT_EQ(withoutIds(kept.lines), withoutIds(plain.lines));
+    ASSERT_EQ(kept.participants, plain.participants);
+    ASSERT_EQ(kept.groups, plain.groups);
+    ASSERT_EQ(kept.languages, plain.languages);
+    // Forms of lines that went are not kept.
+    EXPECT_EQ(forms.size(), kept.lines.size());
+}
+
 TEST(MergeWithKeptForms, GivesWhatAMergeWithoutThemGives)
 {
     QRandomGenerator rng(17);
@@ -584,16 +601,177 @@ TEST(MergeWithKeptForms, GivesWhatAMergeWithoutThemGives)
             kept.lines.removeFirst();
         }
         now = now.addSecs(5);
-        const QList<Line> addedPlain = Lines::merge(answer, plain, english, now);
-        const QList<Line> addedKept = Lines::merge(answer, kept, english, now, &forms);
-        ASSERT_EQ(withoutIds(addedKept), withoutIds(addedPlain));
-        ASSERT_EQ(withoutIds(kept.lines), withoutIds(plain.lines));
-        ASSERT_EQ(kept.participants, plain.participants);
-        ASSERT_EQ(kept.groups, plain.groups);
-        ASSERT_EQ(kept.languages, plain.languages);
-        // Forms of lines that went are not kept.
-        EXPECT_EQ(forms.size(), kept.lines.size());
+        mergeBoth(answer, plain, kept, forms, now);
+        if (HasFatalFailure())
+            return;
     }
+}
+
+// A chat read again and again, each reading merged twice, as the same picture is often read twice:
+// the kept answers of pairs of lines must give what comparing them afresh gives, whatever the
+// record holds between readings.
+QByteArray longText(int i)
+{
+    // Long enough that a pair of such lines is worth keeping an answer for.
+    return distinct("chat", i).repeated(3);
+}
+
+// The same message read a little differently: alike enough to be taken for it.
+QByteArray nearly(int i)
+{
+    QByteArray text = longText(i);
+    text[10] = '#';
+    text[text.size() / 2] = '#';
+    return text;
+}
+
+ReadLine longSaid(const QByteArray& text, const char* name = "Anna", const char* group = "")
+{
+    return said(name, "German", text, "Translated", group);
+}
+
+struct Reading {
+    QList<ReadLine> answer;
+    // What happens to the record (and to its twin) before the answer is merged.
+    std::function<void(TranslationRecord&)> edit;
+};
+
+struct ReadingsCase {
+    const char* name;
+    std::function<QList<Reading>()> readings;
+};
+
+void PrintTo(const ReadingsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KeptFormsReadings : public ::testing::TestWithParam<ReadingsCase> { };
+
+TEST_P(KeptFormsReadings, GiveWhatMergesWithoutThemGive)
+{
+    TranslationRecord plain;
+    TranslationRecord kept;
+    Lines::KeptForms forms;
+    QDateTime now(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+    const QList<Reading> readings = GetParam().readings();
+    for (qsizetype step = 0; step < readings.size(); ++step) {
+        const Reading& reading = readings.at(step);
+        if (reading.edit) {
+            reading.edit(plain);
+            reading.edit(kept);
+        }
+        for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(testing::Message() << "reading " << step << ", merge " << again);
+            now = now.addSecs(5);
+            mergeBoth(reading.answer, plain, kept, forms, now);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    // Lines were read again with kept lines after them: the answers for those pairs were kept.
+    EXPECT_GT(forms.pairsKept(), 0);
+}
+
+Line bare(const QByteArray& text)
+{
+    Line line;
+    line.id = QUuid::createUuid();
+    line.language = QStringLiteral("German");
+    line.original = QString::fromUtf8(text);
+    line.translation = QStringLiteral("Translated");
+    return line;
+}
+
+QList<ReadLine> chat(std::initializer_list<int> messages)
+{
+    QList<ReadLine> answer;
+    for (const int i : messages)
+        answer.append(longSaid(longText(i)));
+    return answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeptFormsReadings,
+    ::testing::Values(ReadingsCase { "RepeatedLines",
+                          [] {
+                              return QList<Reading> { { chat({ 1, 2, 1, 3, 1 }), {} },
+                                  { chat({ 1, 1, 2, 2, 3 }), {} }, { chat({ 3, 2, 1, 3, 2, 1 }), {} } };
+                          } },
+        ReadingsCase { "AChangedLineAmongKeptOnes",
+            [] {
+                QList<ReadLine> nearer = chat({ 1, 2, 3, 4 });
+                nearer[1] = longSaid(nearly(2));
+                return QList<Reading> { { chat({ 1, 2, 3, 4 }), {} }, { nearer, {} },
+                    { chat({ 1, 9, 3, 4 }), {} }, { chat({ 1, 2, 3, 4 }), {} } };
+            } },
+        ReadingsCase { "ReorderedLines",
+            [] {
+                return QList<Reading> { { chat({ 1, 2, 3, 4 }), {} }, { chat({ 4, 3, 2, 1 }), {} },
+                    { chat({ 2, 4, 1, 3, 5 }), {} } };
+            } },
+        ReadingsCase { "LinesPastTheCaps",
+            [] {
+                // A chat taller than a group keeps, scrolled by three messages, beside lines of
+                // no group.
+                const auto window = [](int first) {
+                    QList<ReadLine> answer;
+                    for (int i = first; i < first + Lines::keptPerGroup + 5; ++i)
+                        answer.append(longSaid(longText(i), "Anna", "Friends"));
+                    answer.append(longSaid(longText(1000 + first), "Bob"));
+                    return answer;
+                };
+                return QList<Reading> { { window(0), {} }, { window(3), {} }, { window(3), {} },
+                    { window(0), {} } };
+            } },
+        ReadingsCase { "AKeptLineAlikeToANewerOne",
+            [] {
+                // Lines as regrouping or an older version may leave them: a line and, after it, one
+                // alike to it. Reading the first fills in the newer one.
+                const auto both = [](TranslationRecord& record) {
+                    record.lines.append(bare(longText(1)));
+                    record.lines.append(bare(longText(2)));
+                    record.lines.append(bare(nearly(1)));
+                };
+                return QList<Reading> { { chat({ 2 }), both }, { chat({ 1, 2 }), {} },
+                    { chat({ 1, 2, 3 }), {} } };
+            } },
+        ReadingsCase { "AKeptLineChangesItsText",
+            [] {
+                // The middle line takes a text alike to the first one's: what was known of the pair
+                // before no longer holds.
+                const auto change = [](TranslationRecord& record) {
+                    record.lines[1].original = QString::fromUtf8(nearly(1));
+                    record.lines[1].name.clear();
+                };
+                const auto back = [](TranslationRecord& record) {
+                    record.lines[1].original = QString::fromUtf8(longText(2));
+                };
+                return QList<Reading> { { chat({ 1, 2, 3 }), {} }, { chat({ 1, 2, 3 }), change },
+                    { chat({ 1, 2, 3 }), back } };
+            } },
+        ReadingsCase { "KeptLinesGo",
+            [] {
+                const auto dropSecond = [](TranslationRecord& record) { record.lines.removeAt(1); };
+                return QList<Reading> { { chat({ 1, 2, 3, 4 }), {} }, { chat({ 1, 2, 3, 4 }), dropSecond },
+                    { chat({ 1, 3, 4 }), dropSecond }, { chat({ 1, 2, 3, 4 }), {} } };
+            } }),
+    [](const ::testing::TestParamInfo<ReadingsCase>& info) { return std::string(info.param.name); });
+
+TEST(MergeWithKeptForms, ForgetsThePairsOfLinesThatWent)
+{
+    TranslationRecord record;
+    Lines::KeptForms forms;
+    const QDateTime now(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+    Lines::merge(chat({ 1, 2, 3 }), record, english, now, &forms);
+    Lines::merge(chat({ 1, 2, 3 }), record, english, now, &forms);
+    EXPECT_EQ(forms.pairsKept(), 3);
+
+    record.lines.removeFirst();
+    Lines::merge({}, record, english, now, &forms);
+    EXPECT_EQ(forms.pairsKept(), 1);
+    record.lines.clear();
+    Lines::merge({}, record, english, now, &forms);
+    EXPECT_EQ(forms.pairsKept(), 0);
 }
 
 // ---- Writers and groups ------------------------------------------------------------------------

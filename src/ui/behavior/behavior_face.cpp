@@ -233,10 +233,15 @@ double BehaviorFace::buttonsWidth() const
 
 bool BehaviorFace::shows(const Behavior& a, const Behavior& b)
 {
-    return a.id == b.id && a.name == b.name && a.kind == b.kind && a.area == b.area
-        && a.minSeconds == b.minSeconds && a.maxSeconds == b.maxSeconds && a.onDemand == b.onDemand
-        && a.watching == b.watching && a.act == b.act && a.showArea == b.showArea
-        && a.instructions == b.instructions && a.compiled == b.compiled;
+    return a.id == b.id && a.kind == b.kind && a.area == b.area && a.minSeconds == b.minSeconds
+        && a.maxSeconds == b.maxSeconds && a.onDemand == b.onDemand && a.watching == b.watching
+        && a.act == b.act && a.showArea == b.showArea && a.instructions == b.instructions
+        && a.compiled == b.compiled;
+}
+
+void BehaviorFace::follow(const Behavior& behavior)
+{
+    behavior_ = behavior;
 }
 
 bool BehaviorFace::measured(AppController& controller, double width)
@@ -338,7 +343,11 @@ QWidget* BehaviorFace::buttonRow(QWidget* parent, bool flowing)
     } else {
         layout->addWidget(new ActButton(
             behavior.act, behavior.act || behavior.watching,
-            [controller, behavior] { controller->setAct(behavior, !behavior.act); }, row));
+            [controller, id = behavior.id] {
+                if (const std::optional<Behavior> now = controller->model().behavior(id))
+                    controller->setAct(*now, !now->act);
+            },
+            row));
     }
     QPushButton* pause = button(
         behavior.watching ? L10n::text(QStringLiteral("Pause")) : L10n::text(QStringLiteral("Resume")));
@@ -348,8 +357,12 @@ QWidget* BehaviorFace::buttonRow(QWidget* parent, bool flowing)
     });
     layout->addWidget(pause);
     QPushButton* refine = button(L10n::text(QStringLiteral("Refine instructions")));
-    connect(refine, &QPushButton::clicked, row,
-        [controller, behavior] { controller->refineInstructions(behavior, false); });
+    // The buttons act on the behavior as it is when pressed: the face stays through changes it
+    // does not draw, such as a rename.
+    connect(refine, &QPushButton::clicked, row, [controller, id = behavior.id] {
+        if (const std::optional<Behavior> now = controller->model().behavior(id))
+            controller->refineInstructions(*now, false);
+    });
     layout->addWidget(refine);
     QPushButton* explore = button(L10n::text(QStringLiteral("Explore Behavior")));
     connect(explore, &QPushButton::clicked, row,
@@ -359,8 +372,10 @@ QWidget* BehaviorFace::buttonRow(QWidget* parent, bool flowing)
     settings->setIcon(Symbol::icon(Symbol::Shape::gear, 14, Theme::text()));
     settings->setFixedHeight(30);
     settings->setToolTip(L10n::text(QStringLiteral("Behavior settings")));
-    connect(
-        settings, &QPushButton::clicked, row, [controller, behavior] { controller->openSettings(behavior); });
+    connect(settings, &QPushButton::clicked, row, [controller, id = behavior.id] {
+        if (const std::optional<Behavior> now = controller->model().behavior(id))
+            controller->openSettings(*now);
+    });
     layout->addWidget(settings);
     if (translation) {
         auto* column = new ColumnButton(columnOpen(), row);

@@ -36,7 +36,7 @@ private:
 
 // What the main window shows of the selected behavior: what it watches and how often, its state,
 // the buttons that act on it, and the body of its kind. Made again by its pane whenever the stored
-// behavior changes; the engine's per-behavior values it follows in place.
+// behavior changes in what the face draws; the engine's per-behavior values it follows in place.
 class BehaviorFace : public QWidget {
     Q_OBJECT
 
@@ -61,8 +61,11 @@ public:
 
     // Whether a face made for `a` shows `b` as well: the fields the face reads are equal. The
     // messages a translation behavior keeps are not among them; its log follows them itself, so
-    // a new message leaves the face, and a reply being typed in it, alone.
+    // a new message leaves the face, and a reply being typed in it, alone. Nor is the name, which
+    // the face does not draw: a rename leaves it alone too.
     static bool shows(const Behavior& a, const Behavior& b);
+    // Takes the behavior as it now is, for a change the face shows as it is (see shows).
+    void follow(const Behavior& behavior);
 
     // Stores a measured width and refits the main window when it moved by more than half a pixel.
     // Whether it refitted.

@@ -101,6 +101,8 @@ void BehaviorPane::refresh()
         face_ = new BehaviorFace(controller_, *behavior, holder_);
         faceColumn_ = column;
         card_->addWidget(face_);
+    } else {
+        face_->follow(*behavior);
     }
     card_->setCurrentWidget(face_);
 }

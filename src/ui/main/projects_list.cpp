@@ -60,16 +60,53 @@ int ProjectsModel::find(Row::Kind kind, const QUuid& id) const
     return -1;
 }
 
-void ProjectsModel::refresh()
+namespace {
+
+ProjectsModel::Row::Shown shownOf(const Project& project)
+{
+    ProjectsModel::Row::Shown shown;
+    shown.name = project.name;
+    shown.open = project.isOpen;
+    // A closed project's line counts what of it watches and acts.
+    if (!project.isOpen) {
+        for (const Behavior& behavior : project.behaviors) {
+            if (!behavior.watching)
+                continue;
+            ++shown.watching;
+            if (behavior.kind == BehaviorKind::identification && behavior.act)
+                ++shown.acting;
+        }
+    }
+    return shown;
+}
+
+ProjectsModel::Row::Shown shownOf(const Behavior& behavior)
+{
+    ProjectsModel::Row::Shown shown;
+    shown.name = behavior.name;
+    shown.identification = behavior.kind == BehaviorKind::identification;
+    shown.act = behavior.act;
+    shown.watching = behavior.watching ? 1 : 0;
+    shown.minSeconds = behavior.minSeconds;
+    shown.maxSeconds = behavior.maxSeconds;
+    shown.onDemand = behavior.onDemand;
+    return shown;
+}
+
+} // namespace
+
+ProjectsModel::Change ProjectsModel::refresh()
 {
     QList<Row> next;
     const QList<Project>& projects = model_->projects();
     for (qsizetype p = 0; p < projects.size(); ++p) {
         const Project& project = projects.at(p);
-        next.append({ Row::Kind::project, project.id, p, -1, false });
+        next.append({ Row::Kind::project, project.id, p, -1, false, shownOf(project) });
         if (project.isOpen) {
-            for (qsizetype b = 0; b < project.behaviors.size(); ++b)
-                next.append({ Row::Kind::behavior, project.behaviors.at(b).id, p, b, false });
+            for (qsizetype b = 0; b < project.behaviors.size(); ++b) {
+                const Behavior& behavior = project.behaviors.at(b);
+                next.append({ Row::Kind::behavior, behavior.id, p, b, false, shownOf(behavior) });
+            }
         }
         next.last().last = true;
     }
@@ -84,12 +121,32 @@ void ProjectsModel::refresh()
         --endOld;
         --endNew;
     }
+    // The rows that stay draw something else where what they show or where they end changed.
+    qsizetype firstChanged = next.size();
+    qsizetype lastChanged = -1;
+    bool heights = false;
+    const auto compare = [&](qsizetype before, qsizetype now) {
+        const Row& old = rows_.at(before);
+        const Row& row = next.at(now);
+        if (old.shown == row.shown && old.last == row.last)
+            return;
+        Row::Shown renamed = old.shown;
+        renamed.name = row.shown.name;
+        heights = heights || !(renamed == row.shown) || old.last != row.last;
+        firstChanged = std::min(firstChanged, now);
+        lastChanged = std::max(lastChanged, now);
+    };
+    for (qsizetype i = 0; i < start; ++i)
+        compare(i, i);
+    for (qsizetype k = 0; endOld + k < rows_.size(); ++k)
+        compare(endOld + k, endNew + k);
     // The rows that stay take their new positions first, so nothing read while the rows move
     // points past the projects as they are now.
     for (qsizetype i = 0; i < start; ++i)
         rows_[i] = next.at(i);
     for (qsizetype k = 0; endOld + k < rows_.size(); ++k)
         rows_[endOld + k] = next.at(endNew + k);
+    const bool moved = endOld > start || endNew > start;
     if (endOld > start) {
         beginRemoveRows({}, int(start), int(endOld - 1));
         rows_.remove(start, endOld - start);
@@ -102,8 +159,11 @@ void ProjectsModel::refresh()
         endInsertRows();
     }
     rows_ = std::move(next);
-    if (!rows_.isEmpty())
-        emit dataChanged(index(0), index(int(rows_.size() - 1)));
+    if (lastChanged >= firstChanged)
+        emit dataChanged(index(int(firstChanged)), index(int(lastChanged)));
+    if (moved || heights)
+        return Change::layout;
+    return lastChanged >= firstChanged ? Change::names : Change::none;
 }
 
 // ---- Painting -------------------------------------------------------------------------------
@@ -363,7 +423,7 @@ ProjectsList::ProjectsList(AppController* controller, QWidget* parent)
     setFixedWidth(qMax(width, foot->sizeHint().width()));
 
     AppModel* model = &controller_->model();
-    connect(model, &AppModel::projectsChanged, this, &ProjectsList::refresh);
+    connect(model, &AppModel::projectsChanged, this, &ProjectsList::projectsChanged);
     connect(model, &AppModel::renamingChanged, this, &ProjectsList::refresh);
     connect(model, &AppModel::renamingBehaviorChanged, this, &ProjectsList::refresh);
     connect(model, &AppModel::selectedBehaviorChanged, view_->viewport(), qOverload<>(&QWidget::update));
@@ -428,6 +488,18 @@ void ProjectsList::refresh()
 {
     rows_->refresh();
     syncFields();
+    view_->relayout();
+    view_->viewport()->update();
+}
+
+void ProjectsList::projectsChanged()
+{
+    // Most changes are to what no row draws, as a message merged into a chat: those repaint
+    // nothing here. A rename repaints its row alone, which the list does for the changed data.
+    const ProjectsModel::Change change = rows_->refresh();
+    syncFields();
+    if (change != ProjectsModel::Change::layout)
+        return;
     view_->relayout();
     view_->viewport()->update();
 }

@@ -37,6 +37,26 @@ public:
         // The last row of its project, which takes the space below the project.
         bool last = false;
 
+        // What the row draws of its project or behavior, so that a change it does not draw (a
+        // message kept, an instruction edited) repaints nothing.
+        struct Shown {
+            QString name;
+            // A project's: whether it is open, and while closed how many of its behaviors watch
+            // and act. A behavior's: 1 while it watches.
+            bool open = false;
+            int watching = 0;
+            int acting = 0;
+            // A behavior's.
+            bool identification = false;
+            bool act = false;
+            double minSeconds = 0;
+            double maxSeconds = 0;
+            bool onDemand = false;
+
+            bool operator==(const Shown&) const = default;
+        };
+        Shown shown;
+
         bool sameItem(const Row& other) const { return kind == other.kind && id == other.id; }
     };
 
@@ -49,8 +69,16 @@ public:
     // The row of a project's line or a behavior's row; -1 when not shown.
     int find(Row::Kind kind, const QUuid& id) const;
 
+    // What a refresh changed of the rows.
+    enum class Change {
+        none,
+        // Only names, which each row draws on one line of its own: no row's height moves.
+        names,
+        // Rows came or went, or draw something that may change their height.
+        layout,
+    };
     // Follows the model's projects.
-    void refresh();
+    Change refresh();
 
 private:
     const AppModel* model_ = nullptr;
@@ -93,6 +121,7 @@ private:
     };
 
     void refresh();
+    void projectsChanged();
     // Redraws the rows when what a state line shows may have changed: not for each snapshot's
     // new time, which the line does not show.
     void engineChanged();

@@ -187,7 +187,6 @@ void StatusBar::refresh()
     watching_->setVisible(count.has_value());
     if (count)
         watching_->setText(*count);
-    update();
 }
 
 void StatusBar::paintEvent(QPaintEvent*)

@@ -115,6 +115,10 @@ void CopyButton::refresh()
     // A failure text may quote a server's message: shown as written, never as markup.
     setToolTip(state.kind == CopyState::Kind::failed ? plainToolTip(state.text)
                                                      : L10n::text(QStringLiteral("Translate and copy")));
+    const Drawn drawn { ready_, int(state.kind), labelText() };
+    if (drawn_ == drawn)
+        return;
+    drawn_ = drawn;
     update();
 }
 

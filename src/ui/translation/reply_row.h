@@ -60,9 +60,21 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
+    // What the button last drew: the row refreshes it at every change of the record, and only a
+    // change of these repaints it.
+    struct Drawn {
+        bool ready = false;
+        // The reply's CopyState::Kind.
+        int kind = 0;
+        QString label;
+
+        bool operator==(const Drawn&) const = default;
+    };
+
     QPointer<Reply> reply_;
     bool compact_;
     bool ready_ = false;
+    std::optional<Drawn> drawn_;
 };
 
 // The reply button of a message row: marks the message as the one being answered. The log paints

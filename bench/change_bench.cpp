@@ -1,0 +1,257 @@
+// What one change costs the main thread as a person meets it: the main window built as the program
+// builds it (store, model, model access, engine, controller, window) over the representative store
+// (kept_projects.h), the first behavior selected with its views shown, and each change timed from
+// the model's edit until the event loop has nothing left to do, the views' repaints included.
+//
+// Two changes: a reading's message merged into the selected behavior, as the engine merges it, and
+// a rename of the selected behavior. The baseline is the same change over the same parts without a
+// window, measured in the same run.
+//
+// Goal: each change under 2 ms on the main thread in all. Run it under a real X server for the
+// figures a user meets: scripts/with-desktop build-rel/bench/bench_change -platform xcb
+
+#include "app/app_controller.h"
+#include "app/main_window_controller.h"
+#include "base/clock.h"
+#include "compute/compute.h"
+#include "engine/engine.h"
+#include "kept_projects.h"
+#include "median_reporter.h"
+#include "model/app_model.h"
+#include "store/store.h"
+#include "translation/lines.h"
+#include "ui/theme.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using namespace tovanel;
+using namespace tovanel::bench;
+
+const QString english = QStringLiteral("English");
+
+// Counts the widgets painted while a change settles, so the figure is known to hold the repaints.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The kept projects with nothing watching: the engine has no desktop to look at here, and a watch
+// without one would only add noise of its own.
+QString storeFolder(QTemporaryDir& folder)
+{
+    QList<Project> projects = keptProjects();
+    for (Project& project : projects) {
+        for (Behavior& behavior : project.behaviors)
+            behavior.watching = false;
+    }
+    Store store(folder.path(), benchKey(), Clock::system());
+    store.save(QStringLiteral("projects"), projects);
+    store.flush();
+    return folder.path();
+}
+
+// Everything the program makes up to its main window, torn down in the order its end would.
+struct Program {
+    QTemporaryDir folder;
+    std::unique_ptr<AppController> controller;
+    std::unique_ptr<MainWindowController> window;
+    Lines::KeptForms forms;
+    QUuid selected;
+    int round = 0;
+    QRandomGenerator rng { 11 };
+
+    explicit Program(bool withWindow)
+    {
+        AppController::Parts parts;
+        parts.store = std::make_unique<Store>(storeFolder(folder), benchKey(), Clock::system());
+        parts.model = std::make_unique<AppModel>(parts.store.get());
+        AppModel* model = parts.model.get();
+        parts.compute = std::make_unique<Compute>(model, Clock::system());
+        parts.engine = std::make_unique<Engine>(model, parts.compute.get());
+        Engine* engine = parts.engine.get();
+        controller = std::make_unique<AppController>(
+            std::move(parts), [](const Question&) { return false; }, [](const Notice&) {});
+        engine->sync();
+        model->setOnNamesChange([engine] { engine->sync(); });
+        selected = model->selectedBehavior().value_or(QUuid());
+        if (withWindow) {
+            window = std::make_unique<MainWindowController>(controller.get());
+            window->showWindow();
+            QWindow* handle = window->window()->windowHandle();
+            while (!handle || !handle->isExposed()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                handle = window->window()->windowHandle();
+            }
+        }
+        settle();
+        // The first merge trims the record to what its groups keep; every later one adds a line and
+        // lets the oldest of its group go, as a chat read for a long time does.
+        merge();
+        rename();
+        settle();
+    }
+
+    ~Program()
+    {
+        window.reset();
+        controller.reset();
+        QCoreApplication::processEvents();
+    }
+
+    AppModel& model() const { return controller->model(); }
+
+    // Until the event loop has nothing pending: posted events, the views' repaints, due timers.
+    static void settle()
+    {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        QCoreApplication::sendPostedEvents();
+        while (dispatcher->processEvents(QEventLoop::AllEvents))
+            QCoreApplication::sendPostedEvents();
+    }
+
+    // How many lines the merge added.
+    qsizetype merge()
+    {
+        ++round;
+        // A message unlike those before it, so that every merge adds a line.
+        const QList<ReadLine> read { ReadLine { QStringLiteral("Participant %1").arg(round % 7),
+            QStringLiteral("German"), sentence(rng, 8 + round % 9), sentence(rng, 8 + round % 9), QString(),
+            QString() } };
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        Lines::KeptForms& kept = forms;
+        qsizetype added = 0;
+        model().updateBehavior(selected, [&read, &now, &kept, &added](Behavior& behavior) {
+            added = Lines::merge(read, behavior.record, english, now, &kept).size();
+        });
+        return added;
+    }
+
+    void rename()
+    {
+        ++round;
+        model().renameBehavior(selected, round % 2 ? QStringLiteral("Chat A") : QStringLiteral("Chat B"));
+    }
+};
+
+// Made on first use and ended before the application is: a window cannot outlive it.
+std::unique_ptr<Program> windowed;
+std::unique_ptr<Program> bare;
+
+Program& program(bool withWindow)
+{
+    std::unique_ptr<Program>& made = withWindow ? windowed : bare;
+    if (!made)
+        made = std::make_unique<Program>(withWindow);
+    return *made;
+}
+
+template <typename Change> void measure(benchmark::State& state, bool withWindow, Change change)
+{
+    Program& p = program(withWindow);
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        change(p);
+        Program::settle();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    qApp->removeEventFilter(&counter);
+    state.counters["paints"] = benchmark::Counter(double(counter.paints), benchmark::Counter::kAvgIterations);
+}
+
+void mergeInto(benchmark::State& state, bool withWindow)
+{
+    qsizetype added = 0;
+    measure(state, withWindow, [&added](Program& p) { added += p.merge(); });
+    if (added < qsizetype(state.iterations()))
+        state.SkipWithError("a merge added no line");
+}
+void BM_MergeIntoSelected(benchmark::State& state)
+{
+    mergeInto(state, true);
+}
+void BM_MergeWithoutWindow(benchmark::State& state)
+{
+    mergeInto(state, false);
+}
+void BM_RenameSelected(benchmark::State& state)
+{
+    measure(state, true, [](Program& p) { p.rename(); });
+}
+void BM_RenameWithoutWindow(benchmark::State& state)
+{
+    measure(state, false, [](Program& p) { p.rename(); });
+}
+
+} // namespace
+
+BENCHMARK(BM_MergeIntoSelected)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MergeWithoutWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RenameSelected)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RenameWithoutWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    Theme::apply(app);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    MedianReporter reporter([](const MedianReporter& r) {
+        std::printf(
+            "main thread per change until the event loop is idle, the main window shown over %d behaviors "
+            "with %d kept lines (platform %s), medians (goal < 2 ms each):\n",
+            projectCount * behaviorsPerProject, projectCount * behaviorsPerProject * linesPerBehavior,
+            qPrintable(QGuiApplication::platformName()));
+        r.printRatio("a message merged into the selected behavior:", "BM_MergeIntoSelected",
+            "without the window", "BM_MergeWithoutWindow", "ms");
+        r.printRatio("the selected behavior renamed:", "BM_RenameSelected", "without the window",
+            "BM_RenameWithoutWindow", "ms");
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    windowed.reset();
+    bare.reset();
+    return 0;
+}
