@@ -3,7 +3,9 @@
 // loading the store, the first paint), against a bare Qt window started the same way in the same
 // run. Also how long the terminate signal takes to end a start-up over a very large store. Run on the
 // private desktop:
-//   scripts/with-desktop build-rel/bench/bench_startup_process [runs=5]
+//   scripts/with-desktop build-rel/bench/bench_startup_process [runs=5] [another tovanel]
+// Given another build of the program (say, one of an earlier commit), each run measures it too,
+// beside this build, so that before and after meet the same load.
 #include "e2e_support.h"
 #include "kept_projects.h"
 
@@ -78,14 +80,15 @@ QList<Project> oneProject(int behaviors)
 }
 
 // From the start of the process to its main window mapped, in ms; -1 when it never showed.
-double startTovanel(x11::X11Windows& windows, const SymmetricKey& key, const QList<Project>& projects)
+double startTovanel(
+    x11::X11Windows& windows, const SymmetricKey& key, const QList<Project>& projects, const QString& program)
 {
     Tovanel user;
     if (!projects.isEmpty() && !seal(user, key, projects))
         return -1;
     QElapsedTimer since;
     since.start();
-    QProcess* running = user.start();
+    QProcess* running = user.start(program);
     const qint64 pid = running->processId();
     const double ms = until(since, [&] { return mapped(windows, pid, 820); });
     Tovanel::terminate(running);
@@ -108,12 +111,12 @@ double startBare(x11::X11Windows& windows)
 
 // The terminate signal sent a moment into a start-up over a very large store: ms until the process
 // has ended.
-double terminateDuringStartUp(const SymmetricKey& key, const QList<Project>& projects)
+double terminateDuringStartUp(const SymmetricKey& key, const QList<Project>& projects, const QString& program)
 {
     Tovanel user;
     if (!seal(user, key, projects))
         return -1;
-    QProcess* running = user.start();
+    QProcess* running = user.start(program);
     QThread::msleep(300);
     QElapsedTimer since;
     since.start();
@@ -123,7 +126,44 @@ double terminateDuringStartUp(const SymmetricKey& key, const QList<Project>& pro
     return double(since.nsecsElapsed()) / 1e6;
 }
 
-int run(int runs)
+// One program's figures over the runs.
+struct Figures {
+    QList<double> empty, kept, many, ended;
+
+    void measure(x11::X11Windows& windows, const SymmetricKey& key, const QString& program,
+        const QList<Project>& keptProjects, const QList<Project>& tenThousand,
+        const QList<Project>& aHundredThousand)
+    {
+        empty.append(startTovanel(windows, key, {}, program));
+        kept.append(startTovanel(windows, key, keptProjects, program));
+        many.append(startTovanel(windows, key, tenThousand, program));
+        ended.append(terminateDuringStartUp(key, aHundredThousand, program));
+    }
+
+    void print(const char* label, int run) const
+    {
+        std::printf(
+            "run %d, %s: empty %.0f ms, %d behaviors with %d lines %.0f ms, 10,000 behaviors %.0f ms, "
+            "terminate during a 100,000-behavior start-up %.0f ms\n",
+            run, label, empty.last(), projectCount * behaviorsPerProject,
+            projectCount * behaviorsPerProject * linesPerBehavior, kept.last(), many.last(), ended.last());
+    }
+
+    void summarise(const char* label, double bare) const
+    {
+        const double e = median(empty);
+        std::printf(
+            "%s: empty Tovanel %.0f ms (%.2f× the bare window, goal ≤ 1.5×); %d behaviors with %d kept "
+            "lines %.0f ms (goal < 500 ms); 10,000 behaviors in one project %.0f ms, %.0f ms above an "
+            "empty start (goal < 1000 ms); the terminate signal during a 100,000-behavior start-up "
+            "ends it in %.0f ms (goal < 1000 ms)\n",
+            label, e, bare > 0 ? e / bare : 0.0, projectCount * behaviorsPerProject,
+            projectCount * behaviorsPerProject * linesPerBehavior, median(kept), median(many),
+            median(many) - e, median(ended));
+    }
+};
+
+int run(int runs, const QString& other)
 {
     std::unique_ptr<x11::Connection> connection = x11::Connection::open();
     const std::optional<SymmetricKey> key = storeKey();
@@ -135,31 +175,27 @@ int run(int runs)
     const QList<Project> kept = keptProjects();
     const QList<Project> tenThousand = oneProject(10000);
     const QList<Project> aHundredThousand = oneProject(100000);
+    const QString program = QStringLiteral(TOVANEL_EXE);
 
-    QList<double> bare, empty, keptMs, many, ended;
+    QList<double> bare;
+    Figures these;
+    Figures others;
     for (int i = 0; i < runs; ++i) {
         bare.append(startBare(windows));
-        empty.append(startTovanel(windows, *key, {}));
-        keptMs.append(startTovanel(windows, *key, kept));
-        many.append(startTovanel(windows, *key, tenThousand));
-        ended.append(terminateDuringStartUp(*key, aHundredThousand));
-        std::printf("run %d: bare Qt window %.0f ms, empty %.0f ms, %d behaviors with %d lines %.0f ms, "
-                    "10,000 behaviors %.0f ms, terminate during a 100,000-behavior start-up %.0f ms\n",
-            i + 1, bare.last(), empty.last(), projectCount * behaviorsPerProject,
-            projectCount * behaviorsPerProject * linesPerBehavior, keptMs.last(), many.last(), ended.last());
+        std::printf("run %d: bare Qt window %.0f ms\n", i + 1, bare.last());
+        these.measure(windows, *key, program, kept, tenThousand, aHundredThousand);
+        these.print("this build", i + 1);
+        if (!other.isEmpty()) {
+            others.measure(windows, *key, other, kept, tenThousand, aHundredThousand);
+            others.print("the other build", i + 1);
+        }
         std::fflush(stdout);
     }
     const double b = median(bare);
-    const double e = median(empty);
-    std::printf(
-        "medians of %d runs, from exec to the main window mapped: bare Qt window %.0f ms; empty Tovanel "
-        "%.0f ms (%.2f× the bare window, goal ≤ 1.5×); %d behaviors with %d kept lines %.0f ms (goal "
-        "< 500 ms); 10,000 behaviors in one project %.0f ms, %.0f ms above an empty start (goal < 1000 "
-        "ms); the terminate signal during a 100,000-behavior start-up ends it in %.0f ms (goal < 1000 "
-        "ms)\n",
-        runs, b, e, b > 0 ? e / b : 0.0, projectCount * behaviorsPerProject,
-        projectCount * behaviorsPerProject * linesPerBehavior, median(keptMs), median(many), median(many) - e,
-        median(ended));
+    std::printf("medians of %d runs, from exec to the main window mapped: bare Qt window %.0f ms\n", runs, b);
+    these.summarise("this build", b);
+    if (!other.isEmpty())
+        others.summarise(qPrintable(QStringLiteral("the other build (") + other + u')'), b);
     return 0;
 }
 
@@ -170,5 +206,5 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    return tovanel::run(qMax(1, args.size() > 1 ? args.at(1).toInt() : 5));
+    return tovanel::run(qMax(1, args.size() > 1 ? args.at(1).toInt() : 5), args.value(2));
 }

@@ -2,11 +2,13 @@
 
 #include <QImage>
 
-#include <opencv2/imgproc.hpp>
+#include <opencv2/imgproc/types_c.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+
+#include <dlfcn.h>
 
 namespace tovanel::Follow {
 
@@ -18,6 +20,39 @@ constexpr double reach = 0.15;
 // The fast matcher's scores agree with score() far closer than this; every place it puts within
 // this of the best is scored again exactly before the answer is chosen.
 constexpr float matcherSlack = 1e-3f;
+
+// OpenCV's template matcher, loaded when a search first needs it rather than with the program:
+// its library and the numeric libraries beneath it cost every start more than the matcher saves
+// in a session that never follows an object. Reached through its C entry point, which takes
+// plain headers over our own pixels. None when the library cannot be loaded; the plain search
+// then gives the same answers, only slower.
+using MatchTemplate = void (*)(const CvArr* image, const CvArr* templ, CvArr* result, int method);
+
+MatchTemplate matcher()
+{
+    static const MatchTemplate loaded = []() -> MatchTemplate {
+        void* library = ::dlopen(TOVANEL_OPENCV_IMGPROC, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            qWarning("Tovanel: %s; objects are followed without it", ::dlerror());
+            return nullptr;
+        }
+        // Kept loaded for the life of the process.
+        return reinterpret_cast<MatchTemplate>(::dlsym(library, "cvMatchTemplate"));
+    }();
+    return loaded;
+}
+
+// A header over rows × columns floats at `first`, `rowFloats` apart.
+CvMat floats(float* first, int rows, int columns, int rowFloats)
+{
+    CvMat header {};
+    header.type = CV_MAT_MAGIC_VAL | CV_32FC1 | (rowFloats == columns ? CV_MAT_CONT_FLAG : 0);
+    header.step = rowFloats * int(sizeof(float));
+    header.data.fl = first;
+    header.rows = rows;
+    header.cols = columns;
+    return header;
+}
 
 bool sameSize(const Grey& seen, const Grey& now)
 {
@@ -177,15 +212,24 @@ Sighting find(const Grey& seen, const Grey& now, const QRectF& box, const QPoint
     if (r.empty())
         return Sighting::gone();
 
+    const MatchTemplate match = matcher();
+    if (!match)
+        return findPlainly(seen, now, box, aim);
+
     // OpenCV's normalised correlation coefficient is score() by another road (the patch's and the
-    // window's means taken out, divided by both spreads), computed all at once.
-    const cv::Mat seenMat(seen.height, seen.width, CV_32F, const_cast<float*>(seen.grey.data()));
-    const cv::Mat nowMat(now.height, now.width, CV_32F, const_cast<float*>(now.grey.data()));
-    const cv::Mat templ = seenMat(cv::Rect(patch->left, patch->top, patch->width, patch->height));
-    const cv::Mat region
-        = nowMat(cv::Rect(r.x0, r.y0, r.x1 - r.x0 + patch->width, r.y1 - r.y0 + patch->height));
-    cv::Mat scores;
-    cv::matchTemplate(region, templ, scores, cv::TM_CCOEFF_NORMED);
+    // window's means taken out, divided by both spreads), computed all at once. It only reads the
+    // pictures, though its headers take them unconst.
+    float* seenFirst = const_cast<float*>(seen.grey.data());
+    float* nowFirst = const_cast<float*>(now.grey.data());
+    const CvMat templ = floats(seenFirst + qsizetype(patch->top) * seen.width + patch->left, patch->height,
+        patch->width, seen.width);
+    const CvMat region = floats(nowFirst + qsizetype(r.y0) * now.width + r.x0, r.y1 - r.y0 + patch->height,
+        r.x1 - r.x0 + patch->width, now.width);
+    const int columns = r.x1 - r.x0 + 1;
+    const int rows = r.y1 - r.y0 + 1;
+    std::vector<float> scoreValues(std::size_t(columns) * std::size_t(rows));
+    CvMat scores = floats(scoreValues.data(), rows, columns, columns);
+    match(&region, &templ, &scores, CV_TM_CCOEFF_NORMED);
 
     // Only places that may reach the threshold can decide; they are scored again exactly, best
     // first, until the matcher's scores fall clearly below the best exact one.
@@ -194,9 +238,8 @@ Sighting find(const Grey& seen, const Grey& now, const QRectF& box, const QPoint
         int index;
     };
     std::vector<Candidate> candidates;
-    const int columns = scores.cols;
-    for (int y = 0; y < scores.rows; ++y) {
-        const float* row = scores.ptr<float>(y);
+    for (int y = 0; y < rows; ++y) {
+        const float* row = scoreValues.data() + std::size_t(y) * std::size_t(columns);
         for (int x = 0; x < columns; ++x) {
             if (row[x] >= alikeEnough - matcherSlack)
                 candidates.push_back({ row[x], y * columns + x });

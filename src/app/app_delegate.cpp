@@ -101,6 +101,10 @@ bool AppDelegate::launch()
     });
 
     const Result<StoreKey::Loaded, StoreKey::Failure> key = StoreKey::loadOrCreate(*surroundings_.vault);
+    // The terminate signal came while the keyring was asked: the quit is under way, and the
+    // keyring's unfinished answer is no failure to tell anyone about.
+    if (leavingRegardless_)
+        return true;
     if (!key)
         return fail(key.failure().description());
     if (!surroundings_.dataFolder || surroundings_.dataFolder->isEmpty())

@@ -39,7 +39,7 @@ void onTerminate(int)
     // Non-blocking: when the pipe is full a signal is already waiting to be heard.
     [[maybe_unused]] const ssize_t written = ::write(pair[0], &byte, 1);
     if (!up.load(std::memory_order_acquire))
-        armUnheard(800'000'000);
+        armUnheard(500'000'000);
     errno = saved;
 }
 

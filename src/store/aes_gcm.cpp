@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 // All use of OpenSSL lives in this file.
@@ -91,37 +92,67 @@ std::optional<QByteArray> aesGcmSeal(QByteArrayView plain, const SymmetricKey& k
     return sealed;
 }
 
-std::optional<QByteArray> aesGcmOpen(QByteArrayView sealed, const SymmetricKey& key)
+namespace {
+
+// Opens the combined box into `out`, which may be the box's own ciphertext (GCM opens in place) but
+// must not overlap it otherwise. False when it does not open.
+bool openTo(QByteArrayView sealed, const SymmetricKey& key, unsigned char* out)
 {
-    if (sealed.size() < aesGcmOverheadBytes || sealed.size() > INT_MAX)
-        return std::nullopt;
     const qsizetype plainSize = sealed.size() - aesGcmOverheadBytes;
     const unsigned char* nonce = bytesOf(sealed);
     const unsigned char* cipher = nonce + aesGcmNonceBytes;
-    // The tag is only read by OpenSSL, but its control call takes a non-const pointer.
+    // Copied before anything is opened, as `out` may be the ciphertext. Only read by OpenSSL, but
+    // its control call takes a non-const pointer.
     QByteArray tag(reinterpret_cast<const char*>(cipher + plainSize), aesGcmTagBytes);
 
     CipherContext context(EVP_CIPHER_CTX_new());
     if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(aesGcmNonceBytes), nullptr) != 1
         || EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce) != 1)
-        return std::nullopt;
+        return false;
 
-    QByteArray plain(plainSize, Qt::Uninitialized);
     int written = 0;
     if (plainSize > 0) {
-        if (EVP_DecryptUpdate(context.get(), bytesOf(plain), &written, cipher, int(plainSize)) != 1)
-            return std::nullopt;
+        if (EVP_DecryptUpdate(context.get(), out, &written, cipher, int(plainSize)) != 1)
+            return false;
     }
     if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(aesGcmTagBytes), bytesOf(tag)) != 1)
-        return std::nullopt;
+        return false;
     int finalWritten = 0;
     // The tag is checked here: a changed byte anywhere, or another key, fails.
-    if (EVP_DecryptFinal_ex(context.get(), bytesOf(plain) + written, &finalWritten) != 1)
+    if (EVP_DecryptFinal_ex(context.get(), out + written, &finalWritten) != 1)
+        return false;
+    return written + finalWritten == plainSize;
+}
+
+bool openable(qsizetype sealedSize)
+{
+    return sealedSize >= aesGcmOverheadBytes && sealedSize <= INT_MAX;
+}
+
+} // namespace
+
+std::optional<QByteArray> aesGcmOpen(QByteArrayView sealed, const SymmetricKey& key)
+{
+    if (!openable(sealed.size()))
         return std::nullopt;
-    if (written + finalWritten != plainSize)
+    QByteArray plain(sealed.size() - aesGcmOverheadBytes, Qt::Uninitialized);
+    if (!openTo(sealed, key, bytesOf(plain)))
         return std::nullopt;
     return plain;
+}
+
+std::optional<QByteArray> aesGcmOpen(QByteArray&& sealed, const SymmetricKey& key)
+{
+    if (!openable(sealed.size()))
+        return std::nullopt;
+    const qsizetype plainSize = sealed.size() - aesGcmOverheadBytes;
+    unsigned char* cipher = bytesOf(sealed) + aesGcmNonceBytes;
+    if (!openTo(sealed, key, cipher))
+        return std::nullopt;
+    std::memmove(sealed.data(), cipher, size_t(plainSize));
+    sealed.truncate(plainSize);
+    return std::move(sealed);
 }
 
 } // namespace tovanel

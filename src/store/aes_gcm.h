@@ -26,6 +26,9 @@ bool aesGcmSealTo(
 // The plain bytes of a combined box; none when it is too short, was changed or was sealed with
 // another key.
 std::optional<QByteArray> aesGcmOpen(QByteArrayView sealed, const SymmetricKey& key);
+// The same, opened inside the sealed bytes' own buffer: a large document is then not held twice,
+// and no fresh memory is touched for its plain bytes.
+std::optional<QByteArray> aesGcmOpen(QByteArray&& sealed, const SymmetricKey& key);
 
 // Bytes from the system's secure random source (OpenSSL's DRBG); none when it fails.
 std::optional<QByteArray> secureRandomBytes(qsizetype count);

@@ -10,6 +10,8 @@
 #include <QEventLoop>
 #include <QMap>
 
+#include <memory>
+
 #include <qt6keychain/keychain.h>
 
 namespace tovanel {
@@ -17,20 +19,30 @@ namespace {
 
 // QtKeychain answers asynchronously. The key is read once, at start-up, before any window, timer or
 // task of ours exists, and everything after it needs the key; so a local event loop waits here and
-// keeps the call plain and synchronous. Nothing of ours can run inside that loop yet.
-void runToEnd(QKeychain::Job& job)
+// keeps the call plain and synchronous. Nothing of ours can run inside that loop yet, but a quit
+// asked for meanwhile (the terminate signal) ends it early: false then, and the job's answer is
+// not one. The keyring still answers that job later, so it is left to finish and delete itself.
+template <typename J> bool runToEnd(std::unique_ptr<J>& job)
 {
     bool finished = false;
     QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&finished, &loop] {
+    QObject::connect(job.get(), &QKeychain::Job::finished, &loop, [&finished, &loop] {
         finished = true;
         loop.quit();
     });
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.start();
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->start();
     if (!finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!finished)
+        job.release()->setAutoDelete(true);
+    return finished;
+}
+
+KeyVault::Failure unanswered()
+{
+    return { qint32(QKeychain::OtherError), {} };
 }
 
 KeyVault::Failure failureOf(const QKeychain::Job& job)
@@ -70,12 +82,15 @@ KeychainVault::KeychainVault(QString service, QString account)
 
 KeyVault::Reading KeychainVault::read()
 {
-    QKeychain::ReadPasswordJob job(service_);
-    job.setKey(account_);
-    runToEnd(job);
-    switch (job.error()) {
+    auto job = std::make_unique<QKeychain::ReadPasswordJob>(service_);
+    job->setKey(account_);
+    // An unfinished read holds no data: taken as found, it would read as a key of the wrong length,
+    // and taken as missing, a new key would replace the real one.
+    if (!runToEnd(job))
+        return unanswered();
+    switch (job->error()) {
     case QKeychain::NoError:
-        return Found { job.binaryData() };
+        return Found { job->binaryData() };
     case QKeychain::EntryNotFound:
         if (lockedItemExists(service_, account_)) {
             return Failure { qint32(QKeychain::AccessDenied),
@@ -84,18 +99,19 @@ KeyVault::Reading KeychainVault::read()
         }
         return NotFound {};
     default:
-        return failureOf(job);
+        return failureOf(*job);
     }
 }
 
 std::optional<KeyVault::Failure> KeychainVault::write(const QByteArray& data)
 {
-    QKeychain::WritePasswordJob job(service_);
-    job.setKey(account_);
-    job.setBinaryData(data);
-    runToEnd(job);
-    if (job.error() != QKeychain::NoError)
-        return failureOf(job);
+    auto job = std::make_unique<QKeychain::WritePasswordJob>(service_);
+    job->setKey(account_);
+    job->setBinaryData(data);
+    if (!runToEnd(job))
+        return unanswered();
+    if (job->error() != QKeychain::NoError)
+        return failureOf(*job);
     return std::nullopt;
 }
 

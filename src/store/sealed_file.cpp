@@ -126,10 +126,10 @@ Result<QByteArray, SealedFile::Failure> SealedFile::read(const SymmetricKey& key
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fileSystemFailure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray sealed = file.readAll();
+    QByteArray sealed = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return fileSystemFailure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    auto plain = aesGcmOpen(sealed, key);
+    auto plain = aesGcmOpen(std::move(sealed), key);
     if (!plain)
         return Failure { Failure::Kind::cannotOpen, {} };
     return std::move(*plain);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
+
+#include <link.h>
 
 namespace tovanel {
 namespace {
@@ -171,6 +174,30 @@ INSTANTIATE_TEST_SUITE_P(Follow, FollowAgreement,
         Agreement { "PointOutsideTheBox", 160, 90, { 600, 600, 300, 300 }, { 990, 20 }, -2, 1, 20 },
         Agreement { "LargestPatch", 320, 180, { 0, 0, 1000, 1000 }, { 500, 500 }, 5, 5, 30 }),
     [](const ::testing::TestParamInfo<Agreement>& info) { return std::string(info.param.name); });
+
+bool imageMatchingLoaded()
+{
+    bool found = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name
+                && std::string_view(info->dlpi_name).find("opencv_imgproc") != std::string_view::npos)
+                *static_cast<bool*>(data) = true;
+            return 0;
+        },
+        &found);
+    return found;
+}
+
+// The program starts without OpenCV and loads it for the first search; the agreement above holds
+// either way, so this is what tells that the fast road is really taken.
+TEST(Follow, TheFastMatcherIsLoadedWhenASearchFirstNeedsIt)
+{
+    const Grey seen = texture(160, 90, 21);
+    const Grey now = shifted(seen, 3, 1, 22);
+    EXPECT_EQ(Follow::find(seen, now, box, aim), Follow::findPlainly(seen, now, box, aim));
+    EXPECT_TRUE(imageMatchingLoaded());
+}
 
 TEST(FollowGrey, ScalesDownToTheWidthKeepingTheShape)
 {

@@ -5,6 +5,7 @@
 
 #include "fake_clock.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,11 +15,14 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <qt6keychain/keychain.h>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 // A secret as the Secret Service carries it: (oayays).
 struct ServiceSecret {
@@ -138,6 +142,31 @@ TEST_F(KeyringStore, AnItemThatIsNotAKeyIsReportedAndKept)
     EXPECT_EQ(loaded.failure().kind, StoreKey::Failure::Kind::wrongLength);
     EXPECT_EQ(loaded.failure().foundBytes, 16);
     EXPECT_EQ(std::get<KeyVault::Found>(vault.read()).data, QByteArray(16, '\x07'));
+}
+
+// The terminate signal during start-up quits while the keyring is still being asked. The unfinished
+// answer holds no bytes: read as a key it would be one of the wrong length (with advice to remove
+// the item), and read as missing, a new key would be written over the real one.
+TEST_F(KeyringStore, AQuitWhileTheKeyringIsAskedIsAFailureThatLeavesTheItemAlone)
+{
+    KeychainVault vault(service, StoreKey::account());
+    const QByteArray kept(SymmetricKey::size, '\x21');
+    ASSERT_EQ(vault.write(kept), std::nullopt);
+
+    // As in the program, the keyring is asked from inside the running application, and the quit
+    // comes while it is.
+    std::optional<Result<StoreKey::Loaded, StoreKey::Failure>> loaded;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+        loaded = StoreKey::loadOrCreate(vault);
+    });
+    QCoreApplication::exec();
+
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_FALSE(loaded->ok());
+    EXPECT_EQ(loaded->failure().kind, StoreKey::Failure::Kind::keychain);
+    EXPECT_EQ(std::get<KeyVault::Found>(vault.read()).data, kept);
+    EXPECT_EQ(itemsFiledFor(service), std::make_pair(1, 0));
 }
 
 // A key item that sits in a locked collection: QtKeychain's lookup cannot see it and calls it

@@ -340,6 +340,28 @@ TEST(AesGcm, TheCombinedFormIsNonceCiphertextTag)
     EXPECT_EQ(aesGcmOpen(*sealed, key), plain);
 }
 
+// Opened inside its own buffer, as documents are read, a box gives what a copy gives, at every size
+// (none, small, past OpenSSL's and our pieces), and a changed byte still refuses it.
+TEST(AesGcm, OpeningInPlaceAgreesWithOpeningACopy)
+{
+    const SymmetricKey key = keyOf('p');
+    for (const qsizetype size : { 0, 1, 15, 16, 17, 200000 }) {
+        QByteArray plain(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            plain[i] = char(i * 7 + size);
+        const auto sealed = aesGcmSeal(plain, key);
+        ASSERT_TRUE(sealed);
+        EXPECT_EQ(aesGcmOpen(QByteArray(*sealed), key), plain) << size;
+        EXPECT_EQ(aesGcmOpen(QByteArrayView(*sealed), key), plain) << size;
+        for (const qsizetype at : { qsizetype(0), sealed->size() / 2, sealed->size() - 1 }) {
+            QByteArray changed = *sealed;
+            changed[at] = char(changed[at] ^ 0x01);
+            EXPECT_EQ(aesGcmOpen(QByteArray(changed), key), std::nullopt) << size << " " << at;
+        }
+    }
+    EXPECT_EQ(aesGcmOpen(QByteArray(aesGcmOverheadBytes - 1, 'x'), key), std::nullopt);
+}
+
 TEST(SymmetricKeyTest, OnlyExactly32BytesMakeAKey)
 {
     EXPECT_FALSE(SymmetricKey::fromBytes(QByteArray(31, 'a')));

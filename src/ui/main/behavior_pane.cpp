@@ -15,6 +15,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tovanel {
 
 namespace {
@@ -82,7 +84,8 @@ void BehaviorPane::refresh()
     if (!behavior) {
         hint_->setText(model.projects().isEmpty()
                 ? L10n::text(QStringLiteral("No projects yet. Press + beside Projects to make one."))
-                : model.allBehaviors().isEmpty()
+                : std::all_of(model.projects().cbegin(), model.projects().cend(),
+                      [](const Project& project) { return project.behaviors.isEmpty(); })
                 // Nothing to choose yet: the way to make something is the project's own "+".
                 ? L10n::text(QStringLiteral("Add a behavior with + beside {project}."),
                     { { QStringLiteral("project"), model.projects().first().name } })
