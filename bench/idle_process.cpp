@@ -57,9 +57,14 @@ void wait(int ms)
     loop.exec();
 }
 
-// The share of one core each process used over `seconds`, after the warm-up.
-Share sample(qint64 tovanel, qint64 server, qint64 manager, int seconds, const FakeModelServer& model)
+// The share of one core each process used over `seconds`, after the warm-up, which waits first for
+// `readings` more requests to the model: the first reading of each watched window.
+Share sample(qint64 tovanel, qint64 server, qint64 manager, int seconds, const FakeModelServer& model,
+    int readings = 0)
 {
+    const qsizetype before = model.requests().size();
+    for (int waited = 0; waited < 120 && model.requests().size() < before + readings; ++waited)
+        wait(500);
     wait(warmUpMs);
     const double t0 = cpuSecondsOf(tovanel);
     const double x0 = cpuSecondsOf(server);
@@ -188,7 +193,8 @@ int run(int seconds, int runs, const QString& program)
                 return 1;
             }
             QProcess* tovanel = user.start(program);
-            const Share share = sample(tovanel->processId(), server, manager, seconds, model);
+            const Share share = sample(
+                tovanel->processId(), server, manager, seconds, model, cases[k].watching ? chats : 0);
             const bool ended = tovanel->state() == QProcess::NotRunning;
             Tovanel::terminate(tovanel);
             if (ended) {
