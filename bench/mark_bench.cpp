@@ -1,10 +1,10 @@
 // What the mark's animation costs while it breathes: 30 frames a second, each a step of the animation
-// and the redraw of a 16-point mark view in a shown window, and 8 shell frames a second, each a tray
-// icon and a window icon when their picture changed. The per-frame work is measured against the bare
-// wake-up of a timer in the same run, and a share of a core estimated from the two rates. The result
-// is the last phase: the real animation on the real clock, its CPU time (the X server's and window
-// manager's too, under a desktop) against the same stretch standing still. The whole program's figure
-// is bench_idle_process's.
+// and, when its pixels change, the redraw of a 16-point mark view in a shown window, and 8 shell
+// frames a second, each a tray icon and a window icon when their picture changed. The per-frame work
+// is measured against the bare wake-up of a timer in the same run, and a share of a core estimated
+// from the two rates. The result is the last phase: the real animation on the real clock, its CPU
+// time (the X server's and window manager's too, under a desktop) against the same stretch standing
+// still. The whole program's figure is bench_idle_process's.
 //
 // offscreen by default; under scripts/with-desktop it draws through the real X server:
 //   scripts/with-desktop env QT_QPA_PLATFORM=xcb build/bench/bench_mark
@@ -56,12 +56,18 @@ struct Scene {
     MarkView* view = nullptr;
 };
 
-// The work of one shell frame, as the program does it.
+// The work of one shell frame, as the program does it: the icons follow the levels in the steps an
+// icon shows, and an unchanged one is not made or handed on again.
 void shellFrame(QWidget& window, const QList<double>& levels)
 {
-    const QIcon tray = Mark::icon(levels, { 16, 32 });
+    static QList<double> shown;
+    const QList<double> next = Mark::iconLevels(levels);
+    if (next == shown)
+        return;
+    shown = next;
+    const QIcon tray = Mark::icon(next, { 16, 32 });
     benchmark::DoNotOptimize(tray);
-    window.setWindowIcon(Mark::icon(levels));
+    window.setWindowIcon(Mark::icon(next));
 }
 
 // The floor every 30 Hz timer pays: a timer fires and the loop runs once.
@@ -97,7 +103,8 @@ void BM_BreathingFrame(benchmark::State& state)
 }
 BENCHMARK(BM_BreathingFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-// A shell frame while breathing: the levels differ from the last ones shown.
+// A shell frame while the breath rises: the levels differ from the last ones at every frame, the
+// icons at about every third.
 void BM_ShellFrame(benchmark::State& state)
 {
     Scene scene(nullptr);
