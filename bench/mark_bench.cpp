@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
@@ -39,35 +40,60 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A plain view of the mark that repaints at every change of the levels, whatever its pixels do: the
+// baseline the real mark view is measured against.
+class EveryChangeView : public QWidget {
+public:
+    EveryChangeView(Mood* mood, QWidget* parent)
+        : QWidget(parent)
+        , mood_(mood)
+    {
+        setFixedSize(16, 16);
+        connect(mood, &Mood::levelsChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        Mark::draw(painter, QRectF(0, 0, 16, 16), mood_->levels());
+    }
+
+private:
+    Mood* mood_;
+};
+
 // A window like the main window's title row: a 16-point mark beside other content.
 struct Scene {
-    explicit Scene(Mood* mood)
+    explicit Scene(Mood* mood, bool everyChange = false)
     {
         window.resize(800, 38);
         auto* row = new QHBoxLayout(&window);
         row->setContentsMargins(16, 0, 8, 0);
-        view = new MarkView(16, mood, &window);
-        row->addWidget(view);
+        if (everyChange)
+            row->addWidget(new EveryChangeView(mood, &window));
+        else
+            row->addWidget(new MarkView(16, mood, &window));
         row->addStretch(1);
         window.show();
         QCoreApplication::processEvents();
     }
     QWidget window;
-    MarkView* view = nullptr;
+    // The icons' levels last handed on.
+    QList<double> iconLevels;
 };
 
 // The work of one shell frame, as the program does it: the icons follow the levels in the steps an
 // icon shows, and an unchanged one is not made or handed on again.
-void shellFrame(QWidget& window, const QList<double>& levels)
+void shellFrame(Scene& scene, const QList<double>& levels)
 {
-    static QList<double> shown;
     const QList<double> next = Mark::iconLevels(levels);
-    if (next == shown)
+    if (next == scene.iconLevels)
         return;
-    shown = next;
+    scene.iconLevels = next;
     const QIcon tray = Mark::icon(next, { 16, 32 });
     benchmark::DoNotOptimize(tray);
-    window.setWindowIcon(Mark::icon(next));
+    scene.window.setWindowIcon(Mark::icon(next));
 }
 
 // The floor every 30 Hz timer pays: a timer fires and the loop runs once.
@@ -111,7 +137,7 @@ void BM_ShellFrame(benchmark::State& state)
     double t = 0;
     for (auto _ : state) {
         t += Mood::shellSeconds;
-        shellFrame(scene.window, QList<double>(9, Mood::breath(std::fmod(t, 3.5))));
+        shellFrame(scene, QList<double>(9, Mood::breath(std::fmod(t, 3.5))));
         QCoreApplication::processEvents();
     }
 }
@@ -182,18 +208,35 @@ double realRun(double seconds)
 
     Mood mood;
     Scene scene(&mood);
-    mood.setOnShellFrame([&scene](const QList<double>& levels) { shellFrame(scene.window, levels); });
+    mood.setOnShellFrame([&scene](const QList<double>& levels) { shellFrame(scene, levels); });
     const Spent still = cpuOver(seconds, server, manager);
     mood.configure(true, false);
     const Spent breathing = cpuOver(seconds, server, manager);
     mood.configure(false, false);
+    scene.window.hide();
+
+    // The baseline: the same breathing with a view that repaints at every change of the levels.
+    Mood plain;
+    Scene baseline(&plain, true);
+    plain.addView([] { return true; });
+    plain.setOnShellFrame([&baseline](const QList<double>& levels) { shellFrame(baseline, levels); });
+    plain.configure(true, false);
+    const Spent everyChange = cpuOver(seconds, server, manager);
+    plain.configure(false, false);
+
     const auto share = [seconds](double cpu) { return 100 * cpu / seconds; };
     std::printf("real clock, %.0f s each, this process: standing still %.2f %% of a core, the timers and "
-                "steps alone %.2f %%, breathing with its drawing %.2f %%; the X server and window manager "
-                "%s: standing still %.2f %%, breathing %.2f %%\n",
-        seconds, share(still.own), share(timers.own), share(breathing.own),
-        server > 0 ? "" : "(not found, under offscreen)", share(still.others), share(breathing.others));
-    return share(breathing.own + breathing.others - still.own - still.others);
+                "steps alone %.2f %%, breathing with its drawing %.2f %%, breathing with a view that "
+                "repaints at every change %.2f %%; the X server and window manager %s: standing still "
+                "%.2f %%, breathing %.2f %%, repainting at every change %.2f %%\n",
+        seconds, share(still.own), share(timers.own), share(breathing.own), share(everyChange.own),
+        server > 0 ? "" : "(not found, under offscreen)", share(still.others), share(breathing.others),
+        share(everyChange.others));
+    const double added = share(breathing.own + breathing.others - still.own - still.others);
+    const double baselineAdded = share(everyChange.own + everyChange.others - still.own - still.others);
+    std::printf("breathing adds %.2f %% against %.2f %% with a view that repaints at every change (%.2f x)\n",
+        added, baselineAdded, baselineAdded > 0 ? added / baselineAdded : 0.0);
+    return added;
 }
 
 } // namespace
