@@ -165,17 +165,15 @@ void BM_LookUnchanged1080(benchmark::State& state)
     const Capture capture(scene->desktop->windows(), counting);
     const Area area = bigArea();
     Capture::Memory memory;
-    // The first look takes the picture; the clock stands still, within the ten seconds for which a
-    // picture is trusted, so that no later one is taken for the guard's sake.
-    const qint64 nowMs = 0;
-    if (!capture.look(area, memory, nowMs).ok()) {
+    // The first look takes the picture.
+    if (!capture.look(area, memory).ok()) {
         state.SkipWithError("the first look failed");
         return;
     }
     // As the engine's look: the gate judges every signature, the same one look after look.
     ChangeGate gate = ChangeGate::fresh(false);
     for (auto _ : state) {
-        const auto shot = capture.look(area, memory, nowMs);
+        const auto shot = capture.look(area, memory);
         if (!shot.ok() || !shot.value().signature) {
             state.SkipWithError(shot.ok() ? "no signature" : shot.failure().reason().toStdString().c_str());
             break;

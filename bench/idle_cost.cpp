@@ -13,17 +13,14 @@
 #include "platform/x11/x11_desktop.h"
 
 #include "counting_capturer.h"
+#include "process_cpu.h"
 #include "test_window_process.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QSet>
 #include <QTimer>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -37,75 +34,12 @@ double ownCpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The name and parent of a process, from /proc/PID/stat; empty when it cannot be read.
-std::pair<QByteArray, qint64> nameAndParent(const QString& pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray stat = file.readAll();
-    const qsizetype open = stat.indexOf('(');
-    const qsizetype close = stat.lastIndexOf(')');
-    if (open < 0 || close < open)
-        return {};
-    // After the name: the state, then the parent's pid.
-    const QList<QByteArray> after = stat.mid(close + 2).split(' ');
-    return { stat.mid(open + 1, close - open - 1), after.size() > 1 ? after[1].toLongLong() : 0 };
-}
-
-// The X server that the desktop harness started beside this program: an Xvfb or Xorg whose parent
-// is one of this process's ancestors. The harness names no display in its command line.
-qint64 serverPid()
-{
-    QSet<qint64> ancestors;
-    for (qint64 pid = getppid(); pid > 1 && !ancestors.contains(pid);
-         pid = nameAndParent(QString::number(pid)).second)
-        ancestors.insert(pid);
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        const auto [name, parent] = nameAndParent(entry);
-        if ((name == "Xvfb" || name == "Xorg") && ancestors.contains(parent))
-            return pid;
-    }
-    return -1;
-}
-
-// This process's resident memory in MB, its mappings of shared memory included; 0 when unknown.
-double residentMb()
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return double(line.mid(6).trimmed().split(' ').first().toLongLong()) / 1024.0;
-    }
-    return 0;
-}
-
-// User and system time of another process, or 0 when it cannot be read.
-double cpuSecondsOf(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = file.readAll();
-    // The fields after the command name, which ends with the last ')'; utime and stime are the 14th
-    // and 15th fields of the whole line.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     using namespace tovanel;
+    using namespace tovanel::bench;
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 60;
 
@@ -114,7 +48,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no X server: run this under scripts/with-desktop\n");
         return 1;
     }
-    const qint64 server = serverPid();
+    const qint64 server = harnessProcess({ "Xvfb", "Xorg" });
     if (server <= 0)
         std::fprintf(stderr, "the X server's process was not found: its share is left out\n");
 
@@ -152,7 +86,7 @@ int main(int argc, char** argv)
             model.addBehavior(behavior, project);
         }
 
-        const double residentBefore = residentMb();
+        const double residentBefore = residentMbOf(QStringLiteral("self"));
         Capture capture(desktop->windows(), capturer);
         auto engine = std::make_unique<Engine>(&model, nullptr, Clock::system());
         engine->setCapture(&capture);
@@ -182,7 +116,8 @@ int main(int argc, char** argv)
             if (memory) {
                 std::printf("%s: 10 behaviors on 640x400 areas of a 1920x1080 window, minSeconds %g: "
                             "%.1f MB more memory after %d s; pictures taken: %d\n",
-                    what, minSeconds, residentMb() - residentBefore, 5 + seconds, capturer.shots);
+                    what, minSeconds, residentMbOf(QStringLiteral("self")) - residentBefore, 5 + seconds,
+                    capturer.shots);
                 std::fflush(stdout);
                 loop.quit();
                 return;

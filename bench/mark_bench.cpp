@@ -1,15 +1,17 @@
-// What the mark's animation costs while it breathes. The goal is under 1 % of one core: 30 frames a
-// second, each a step of the animation and the redraw of a 16-point mark view in a shown window, and
-// 8 shell frames a second, each a new tray icon and a new window icon. The per-frame work is measured
-// against the bare wake-up of a timer in the same run, and the share of a core is worked out from the
-// two rates. A last phase runs the real animation on the real clock for a few seconds and compares
-// the process's CPU time with the same stretch standing still.
+// What the mark's animation costs while it breathes: 30 frames a second, each a step of the animation
+// and, when its pixels change, the redraw of a 16-point mark view in a shown window, and 8 shell
+// frames a second, each a tray icon and a window icon when their picture changed. The per-frame work
+// is measured against the bare wake-up of a timer in the same run, and a share of a core estimated
+// from the two rates. The result is the last phase: the real animation on the real clock, its CPU
+// time (the X server's and window manager's too, under a desktop) against the same stretch standing
+// still. The whole program's figure is bench_idle_process's.
 //
 // offscreen by default; under scripts/with-desktop it draws through the real X server:
 //   scripts/with-desktop env QT_QPA_PLATFORM=xcb build/bench/bench_mark
 #include "median_reporter.h"
 
 #include "fake_clock.h"
+#include "process_cpu.h"
 #include "ui/main/mark.h"
 #include "ui/main/mark_view.h"
 #include "ui/main/mood.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
@@ -37,29 +40,60 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A plain view of the mark that repaints at every change of the levels, whatever its pixels do: the
+// baseline the real mark view is measured against.
+class EveryChangeView : public QWidget {
+public:
+    EveryChangeView(Mood* mood, QWidget* parent)
+        : QWidget(parent)
+        , mood_(mood)
+    {
+        setFixedSize(16, 16);
+        connect(mood, &Mood::levelsChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        Mark::draw(painter, QRectF(0, 0, 16, 16), mood_->levels());
+    }
+
+private:
+    Mood* mood_;
+};
+
 // A window like the main window's title row: a 16-point mark beside other content.
 struct Scene {
-    explicit Scene(Mood* mood)
+    explicit Scene(Mood* mood, bool everyChange = false)
     {
         window.resize(800, 38);
         auto* row = new QHBoxLayout(&window);
         row->setContentsMargins(16, 0, 8, 0);
-        view = new MarkView(16, mood, &window);
-        row->addWidget(view);
+        if (everyChange)
+            row->addWidget(new EveryChangeView(mood, &window));
+        else
+            row->addWidget(new MarkView(16, mood, &window));
         row->addStretch(1);
         window.show();
         QCoreApplication::processEvents();
     }
     QWidget window;
-    MarkView* view = nullptr;
+    // The icons' levels last handed on.
+    QList<double> iconLevels;
 };
 
-// The work of one shell frame, as the program does it.
-void shellFrame(QWidget& window, const QList<double>& levels)
+// The work of one shell frame, as the program does it: the icons follow the levels in the steps an
+// icon shows, and an unchanged one is not made or handed on again.
+void shellFrame(Scene& scene, const QList<double>& levels)
 {
-    const QIcon tray = Mark::icon(levels, { 16, 32 });
+    const QList<double> next = Mark::iconLevels(levels);
+    if (next == scene.iconLevels)
+        return;
+    scene.iconLevels = next;
+    const QIcon tray = Mark::icon(next, { 16, 32 });
     benchmark::DoNotOptimize(tray);
-    window.setWindowIcon(Mark::icon(levels));
+    scene.window.setWindowIcon(Mark::icon(next));
 }
 
 // The floor every 30 Hz timer pays: a timer fires and the loop runs once.
@@ -95,14 +129,15 @@ void BM_BreathingFrame(benchmark::State& state)
 }
 BENCHMARK(BM_BreathingFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-// A shell frame while breathing: the levels differ from the last ones shown.
+// A shell frame while the breath rises: the levels differ from the last ones at every frame, the
+// icons at about every third.
 void BM_ShellFrame(benchmark::State& state)
 {
     Scene scene(nullptr);
     double t = 0;
     for (auto _ : state) {
         t += Mood::shellSeconds;
-        shellFrame(scene.window, QList<double>(9, Mood::breath(std::fmod(t, 3.5))));
+        shellFrame(scene, QList<double>(9, Mood::breath(std::fmod(t, 3.5))));
         QCoreApplication::processEvents();
     }
 }
@@ -141,35 +176,67 @@ void BM_SetWindowIcon(benchmark::State& state)
 }
 BENCHMARK(BM_SetWindowIcon)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-// CPU seconds the process uses over `seconds` of the real event loop.
-double cpuOver(double seconds)
+// CPU seconds used over `seconds` of the real event loop: this process's own, and those of the X
+// server and the window manager when they are known (under scripts/with-desktop).
+struct Spent {
+    double own = 0;
+    double others = 0;
+};
+
+Spent cpuOver(double seconds, qint64 server, qint64 manager)
 {
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     const double before = cpuSeconds();
+    const double othersBefore = bench::cpuSecondsOf(server) + bench::cpuSecondsOf(manager);
     loop.exec();
-    return cpuSeconds() - before;
+    return { cpuSeconds() - before,
+        bench::cpuSecondsOf(server) + bench::cpuSecondsOf(manager) - othersBefore };
 }
 
-void realRun(double seconds)
+// The animation's share of one core on the real clock, the X server's and window manager's included
+// where they are known.
+double realRun(double seconds)
 {
+    const qint64 server = bench::harnessProcess({ "Xvfb", "Xorg" });
+    const qint64 manager = bench::harnessProcess({ "openbox" });
     // First the timers alone, with nothing drawn, then the whole animation.
     Mood bare;
     bare.configure(true, false);
-    const double timers = cpuOver(seconds);
+    const Spent timers = cpuOver(seconds, server, manager);
     bare.configure(false, false);
 
     Mood mood;
     Scene scene(&mood);
-    mood.setOnShellFrame([&scene](const QList<double>& levels) { shellFrame(scene.window, levels); });
-    const double still = cpuOver(seconds);
+    mood.setOnShellFrame([&scene](const QList<double>& levels) { shellFrame(scene, levels); });
+    const Spent still = cpuOver(seconds, server, manager);
     mood.configure(true, false);
-    const double breathing = cpuOver(seconds);
+    const Spent breathing = cpuOver(seconds, server, manager);
     mood.configure(false, false);
-    std::printf("real clock, %.0f s each: standing still %.2f %% of a core, the timers and steps alone "
-                "%.2f %%, breathing with its drawing %.2f %% (the animation's share %.2f %%)\n",
-        seconds, 100 * still / seconds, 100 * timers / seconds, 100 * breathing / seconds,
-        100 * (breathing - still) / seconds);
+    scene.window.hide();
+
+    // The baseline: the same breathing with a view that repaints at every change of the levels.
+    Mood plain;
+    Scene baseline(&plain, true);
+    plain.addView([] { return true; });
+    plain.setOnShellFrame([&baseline](const QList<double>& levels) { shellFrame(baseline, levels); });
+    plain.configure(true, false);
+    const Spent everyChange = cpuOver(seconds, server, manager);
+    plain.configure(false, false);
+
+    const auto share = [seconds](double cpu) { return 100 * cpu / seconds; };
+    std::printf("real clock, %.0f s each, this process: standing still %.2f %% of a core, the timers and "
+                "steps alone %.2f %%, breathing with its drawing %.2f %%, breathing with a view that "
+                "repaints at every change %.2f %%; the X server and window manager %s: standing still "
+                "%.2f %%, breathing %.2f %%, repainting at every change %.2f %%\n",
+        seconds, share(still.own), share(timers.own), share(breathing.own), share(everyChange.own),
+        server > 0 ? "" : "(not found, under offscreen)", share(still.others), share(breathing.others),
+        share(everyChange.others));
+    const double added = share(breathing.own + breathing.others - still.own - still.others);
+    const double baselineAdded = share(everyChange.own + everyChange.others - still.own - still.others);
+    std::printf("breathing adds %.2f %% against %.2f %% with a view that repaints at every change (%.2f x)\n",
+        added, baselineAdded, baselineAdded > 0 ? added / baselineAdded : 0.0);
+    return added;
 }
 
 } // namespace
@@ -188,8 +255,8 @@ int main(int argc, char** argv)
         const double wake = r.median("BM_TimerWakeUp");
         if (frame > 0 && shell > 0 && wake > 0) {
             const double perSecond = 30 * (frame + wake) + 8 * (shell + wake);
-            std::printf("breathing: 30 x (%.1f + %.1f) us + 8 x (%.1f + %.1f) us = %.0f us a second, "
-                        "%.3f %% of one core (goal under 1 %%)\n",
+            std::printf("breathing, estimated from one frame's cost: 30 x (%.1f + %.1f) us + 8 x (%.1f + "
+                        "%.1f) us = %.0f us a second, %.3f %% of one core\n",
                 frame, wake, shell, wake, perSecond, perSecond / 1e4);
         }
     });
@@ -198,7 +265,11 @@ int main(int argc, char** argv)
     const double seconds = qEnvironmentVariableIsSet("TOVANEL_BENCH_SECONDS")
         ? qEnvironmentVariable("TOVANEL_BENCH_SECONDS").toDouble()
         : 5;
-    if (seconds > 0)
-        realRun(seconds);
+    if (seconds > 0) {
+        const double real = realRun(seconds);
+        std::printf("result: the animation costs %.2f %% of one core on the real clock, this process with "
+                    "the X server and window manager where they are known (goal <= 0.3 %%)\n",
+            real);
+    }
     return 0;
 }

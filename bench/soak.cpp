@@ -6,6 +6,7 @@
 //   scripts/with-desktop build-rel/bench/bench_soak [minutes=60] [path of tovanel]
 #include "e2e_support.h"
 #include "fake_model_server.h"
+#include "process_cpu.h"
 #include "test_window_process.h"
 
 #include "base/json.h"
@@ -25,8 +26,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -62,19 +61,6 @@ double statusField(qint64 pid, const QByteArray& name)
     return 0;
 }
 
-double cpuSeconds(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = file.readAll();
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    const QList<QByteArray> after = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (after.size() < 13)
-        return 0;
-    return (after.at(11).toDouble() + after.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
 Sample sample(qint64 pid, double minute)
 {
     Sample s;
@@ -84,7 +70,7 @@ Sample sample(qint64 pid, double minute)
     s.files = int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
                       .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
                       .size());
-    s.cpuSeconds = cpuSeconds(pid);
+    s.cpuSeconds = bench::cpuSecondsOf(pid);
     return s;
 }
 

@@ -37,7 +37,7 @@ Result<Capture::Snapshot, CaptureFailure> Capture::snapshot(const Area& area, Ot
 }
 
 Result<Capture::Snapshot, CaptureFailure> Capture::look(
-    const Area& area, Memory& memory, qint64 nowMs, OtherWindow other) const
+    const Area& area, Memory& memory, OtherWindow other) const
 {
     if (capturer_.withheld()) {
         memory = Memory {};
@@ -58,10 +58,9 @@ Result<Capture::Snapshot, CaptureFailure> Capture::look(
         // Opened before the picture, so that whatever is drawn while it is taken shows next time.
         memory.damage = follow(at);
     } else {
-        // Read every time, trusted or not: the record starts afresh from here, before the picture.
+        // The record starts afresh from here, before any picture taken now.
         const std::optional<QRegion> drawn = memory.damage->drawn();
-        const bool trusted = nowMs >= memory.takenMs && nowMs - memory.takenMs < trustMs;
-        if (drawn && trusted && !drawn->intersects(at.pixels)) {
+        if (drawn && !drawn->intersects(at.pixels)) {
             Snapshot again = *memory.snapshot;
             // The window's title may have changed without a pixel of the area.
             if (at.window)
@@ -89,7 +88,6 @@ Result<Capture::Snapshot, CaptureFailure> Capture::look(
     memory.frame = frame;
     memory.pixels = at.pixels;
     memory.snapshot = taken;
-    memory.takenMs = nowMs;
     return taken;
 }
 

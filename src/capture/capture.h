@@ -42,14 +42,8 @@ public:
         QRectF frame;
         QRect pixels;
         std::optional<Snapshot> snapshot;
-        // On the monotonic clock.
-        qint64 takenMs = 0;
         std::unique_ptr<Damage> damage;
     };
-
-    // No report of drawing is trusted for longer than this: a program that draws without the
-    // window system hearing of it shows its change within this time all the same.
-    static constexpr qint64 trustMs = 10'000;
 
     Capture(const Windows& windows, Capturer& capturer);
 
@@ -64,10 +58,12 @@ public:
     // `memory`, that same picture and signature are given again without taking the picture (a
     // window area's window is still looked up, so a closed or hidden window fails as it would, and
     // the snapshot carries the window as it is now). Anything in doubt takes a real picture: the
-    // first look, another window or another size or place of it or of the area, reports that were
-    // lost or cannot be had, and a picture older than `trustMs`.
+    // first look, another window or another size or place of it or of the area, and reports that
+    // were lost or cannot be had. However old, a picture is not taken again for its age alone: the
+    // screen itself shows a window's drawing only as the same reports tell of it, so a change they
+    // miss is one nobody sees.
     Result<Snapshot, CaptureFailure> look(
-        const Area& area, Memory& memory, qint64 nowMs, OtherWindow other = OtherWindow::taken) const;
+        const Area& area, Memory& memory, OtherWindow other = OtherWindow::taken) const;
 
     // Whether red, green and blue each span at most 3 levels over a 16 by 16 reduction of the
     // picture (each cell the average of its part). Alpha is not compared; an empty picture is

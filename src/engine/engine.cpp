@@ -282,7 +282,7 @@ void Engine::look(
     if (!capture_)
         return;
     const Result<Capture::Snapshot, CaptureFailure> shot
-        = capture_->look(behavior.area, watch->lastPicture, clock_.monotonicMs(), otherWindow(behavior));
+        = capture_->look(behavior.area, watch->lastPicture, otherWindow(behavior));
 
     // The behavior may have been switched off or removed while the picture was taken.
     if (watch->loop && watch->loop->isCancelled())

@@ -174,10 +174,10 @@ TEST_F(Snapshots, AnotherWindowOfTheProgramIsReadOnlyWhenTaken)
     const auto refused = capture.snapshot(area, OtherWindow::refused);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.failure(), CaptureFailure::windowClosed(QStringLiteral("Chat \u2014 Room 2")));
-    EXPECT_EQ(refused.failure().reason(),
-        QStringLiteral("Its window is closed. Open instead: Chat \u2014 Room 2"));
+    EXPECT_EQ(
+        refused.failure().reason(), QStringLiteral("Its window is closed. Open instead: Chat \u2014 Room 2"));
     Capture::Memory memory;
-    EXPECT_EQ(capture.look(area, memory, 0, OtherWindow::refused).failure(), refused.failure());
+    EXPECT_EQ(capture.look(area, memory, OtherWindow::refused).failure(), refused.failure());
     EXPECT_EQ(capturer.windowIds, QList<quint32> { 43 });
 
     WindowInfo renamed = chatWindow();
@@ -331,13 +331,8 @@ protected:
     // The area starts at (10, 10) of the window; the screen area at (300, 200) of the screen.
     Area area = windowArea(QRectF(10, 10, 200, 100), QSizeF(1000, 700), Corner::topLeft);
     Capture::Memory memory;
-    qint64 nowMs = 50'000;
 
-    Result<Capture::Snapshot, CaptureFailure> lookAfter(qint64 ms)
-    {
-        nowMs += ms;
-        return Capture(windows, capturer).look(area, memory, nowMs);
-    }
+    Result<Capture::Snapshot, CaptureFailure> look() { return Capture(windows, capturer).look(area, memory); }
     int shots() const { return int(capturer.windowShots.size() + capturer.screenShots.size()); }
 };
 
@@ -352,7 +347,6 @@ struct Between {
     const char* name;
     std::function<void(Scene&)> change;
     bool taken;
-    qint64 afterMs = 1000;
 };
 
 class RememberedLooksBetween : public RememberedLooks, public ::testing::WithParamInterface<Between> { };
@@ -361,12 +355,12 @@ class RememberedLooksBetween : public RememberedLooks, public ::testing::WithPar
 // window's own pixels.
 TEST_P(RememberedLooksBetween, TakeAPictureOnlyWhenInDoubt)
 {
-    const auto first = lookAfter(0);
+    const auto first = look();
     ASSERT_TRUE(first.ok());
     ASSERT_EQ(shots(), 1);
     Scene scene { windows, capturer, area };
     GetParam().change(scene);
-    const auto second = lookAfter(GetParam().afterMs);
+    const auto second = look();
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(shots(), GetParam().taken ? 2 : 1);
     EXPECT_EQ(second.value().signature, Signature::of(second.value().image));
@@ -387,17 +381,14 @@ INSTANTIATE_TEST_SUITE_P(Capture, RememberedLooksBetween,
         Between { "windowMoved", [](Scene& t) { t.windows.windows[0].frame.translate(5, 0); }, true },
         Between { "windowResized", [](Scene& t) { t.windows.windows[0].frame.setWidth(990); }, true },
         Between { "windowReplaced", [](Scene& t) { t.windows.windows[0].id = 43; }, true },
-        Between { "areaMoved", [](Scene& t) { t.area.rect.translate(1, 0); }, true },
-        Between { "almostTenSeconds", [](Scene&) {}, false, Capture::trustMs - 1 },
-        Between { "tenSeconds", [](Scene&) {}, true, Capture::trustMs },
-        Between { "clockWentBack", [](Scene&) {}, true, -1 }),
+        Between { "areaMoved", [](Scene& t) { t.area.rect.translate(1, 0); }, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RememberedLooks, AKeptPictureCarriesTheWindowAsItIsNow)
 {
-    ASSERT_TRUE(lookAfter(0).ok());
+    ASSERT_TRUE(look().ok());
     windows.windows[0].title = QStringLiteral("Room (3)");
-    const auto again = lookAfter(1000);
+    const auto again = look();
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(shots(), 1);
     EXPECT_EQ(again.value().window->title, QStringLiteral("Room (3)"));
@@ -405,20 +396,20 @@ TEST_F(RememberedLooks, AKeptPictureCarriesTheWindowAsItIsNow)
 
 TEST_F(RememberedLooks, AFailedLookForgetsThePicture)
 {
-    ASSERT_TRUE(lookAfter(0).ok());
+    ASSERT_TRUE(look().ok());
     windows.windows[0].isOnScreen = false;
-    EXPECT_EQ(lookAfter(1000).failure(), CaptureFailure::windowHidden());
+    EXPECT_EQ(look().failure(), CaptureFailure::windowHidden());
     EXPECT_EQ(capturer.damage.live(), 0);
     windows.windows[0].isOnScreen = true;
-    ASSERT_TRUE(lookAfter(1000).ok());
+    ASSERT_TRUE(look().ok());
     EXPECT_EQ(shots(), 2);
 
     // A failure of the window system shows only when a picture is taken.
     capturer.fails = CaptureFailure::failed(QStringLiteral("X error 11"));
     capturer.damage.draw(QRect(20, 20, 1, 1));
-    EXPECT_FALSE(lookAfter(1000).ok());
+    EXPECT_FALSE(look().ok());
     capturer.fails.reset();
-    ASSERT_TRUE(lookAfter(1000).ok());
+    ASSERT_TRUE(look().ok());
     EXPECT_EQ(shots(), 4);
 
     // A picture of one colour is no picture to keep either.
@@ -428,8 +419,8 @@ TEST_F(RememberedLooks, AFailedLookForgetsThePicture)
         return image;
     };
     capturer.damage.draw(QRect(20, 20, 1, 1));
-    EXPECT_EQ(lookAfter(1000).failure(), CaptureFailure::refuses());
-    EXPECT_EQ(lookAfter(1000).failure(), CaptureFailure::refuses());
+    EXPECT_EQ(look().failure(), CaptureFailure::refuses());
+    EXPECT_EQ(look().failure(), CaptureFailure::refuses());
     EXPECT_EQ(shots(), 6);
 }
 
@@ -437,7 +428,7 @@ TEST_F(RememberedLooks, WithoutReportsOfDrawingEveryLookTakesAPicture)
 {
     capturer.reports = false;
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(lookAfter(1000).ok());
+        ASSERT_TRUE(look().ok());
     EXPECT_EQ(shots(), 3);
     // A picture that can never be given again is not kept either.
     EXPECT_FALSE(memory.snapshot);
@@ -446,12 +437,12 @@ TEST_F(RememberedLooks, WithoutReportsOfDrawingEveryLookTakesAPicture)
 TEST_F(RememberedLooks, AScreenAreaIsJudgedInScreenPixels)
 {
     area = screenArea(QRectF(300, 200, 100, 50));
-    ASSERT_TRUE(lookAfter(0).ok());
+    ASSERT_TRUE(look().ok());
     capturer.damage.draw(QRect(20, 20, 5, 5));
-    ASSERT_TRUE(lookAfter(1000).ok());
+    ASSERT_TRUE(look().ok());
     EXPECT_EQ(shots(), 1);
     capturer.damage.draw(QRect(399, 249, 1, 1));
-    ASSERT_TRUE(lookAfter(1000).ok());
+    ASSERT_TRUE(look().ok());
     EXPECT_EQ(shots(), 2);
 }
 

@@ -110,13 +110,12 @@ protected:
         return std::nullopt;
     }
 
-    // One look `ms` after the last, as a watch makes it.
-    Result<Capture::Snapshot, CaptureFailure> lookAfter(qint64 ms, const Area& area)
+    // One look, as a watch makes it.
+    Result<Capture::Snapshot, CaptureFailure> look(const Area& area)
     {
-        nowMs_ += ms;
-        return Capture(desktop_->windows(), *counting_).look(area, memory_, nowMs_);
+        return Capture(desktop_->windows(), *counting_).look(area, memory_);
     }
-    Result<Capture::Snapshot, CaptureFailure> lookAfter(qint64 ms) { return lookAfter(ms, area_); }
+    Result<Capture::Snapshot, CaptureFailure> look() { return look(area_); }
 
     // A fresh memory's first look, then looks until they take no picture: the window manager and the
     // window itself repaint in their own time after a window appears or is restacked. The count of
@@ -125,14 +124,14 @@ protected:
     {
         memory_ = Capture::Memory {};
         const int before = counting_->shots;
-        ASSERT_TRUE(lookAfter(0, area).ok());
+        ASSERT_TRUE(look(area).ok());
         // The first look of an area always takes its picture.
         ASSERT_EQ(counting_->shots, before + 1);
         // Quiet for a few looks in a row, a tenth of a second in all.
         int quiet = 0;
         ASSERT_TRUE(eventually([&] {
             const int shots = counting_->shots;
-            const bool taken = !lookAfter(1000, area).ok() || counting_->shots != shots;
+            const bool taken = !look(area).ok() || counting_->shots != shots;
             quiet = taken ? 0 : quiet + 1;
             return quiet == 4;
         }));
@@ -160,21 +159,20 @@ protected:
     std::unique_ptr<TestWindowProcess> window_;
     Area area_;
     Capture::Memory memory_;
-    qint64 nowMs_ = 1'000'000;
 };
 
 TEST_F(DamageLooks, AnUndrawnWindowIsNotCopiedAgainAndKeepsItsSignature)
 {
     settle();
     memory_ = Capture::Memory {};
-    const auto first = lookAfter(0);
+    const auto first = look();
     ASSERT_TRUE(first.ok()) << first.failure().reason().toStdString();
     ASSERT_TRUE(first.value().signature);
     EXPECT_EQ(first.value().signature, Signature::of(first.value().image));
     EXPECT_EQ(counting_->shots, 1);
 
     for (int i = 0; i < 3; ++i) {
-        const auto again = lookAfter(1000);
+        const auto again = look();
         ASSERT_TRUE(again.ok());
         EXPECT_EQ(again.value().signature, first.value().signature);
         EXPECT_EQ(again.value().image.cacheKey(), first.value().image.cacheKey());
@@ -196,7 +194,7 @@ TEST_P(DamageLooksDrawn, OnePixelInsideTheAreaTakesAPictureAndOneOutsideDoesNot)
     const QPoint at = GetParam().at;
     settle();
     ASSERT_TRUE(draw(at.x(), at.y(), QStringLiteral("ff00ff")));
-    const auto after = lookAfter(1000);
+    const auto after = look();
     ASSERT_TRUE(after.ok());
     EXPECT_EQ(counting_->shots, GetParam().taken ? 1 : 0);
     if (GetParam().taken) {
@@ -204,7 +202,7 @@ TEST_P(DamageLooksDrawn, OnePixelInsideTheAreaTakesAPictureAndOneOutsideDoesNot)
         EXPECT_EQ(after.value().image.pixel(at - QPoint(20, 20)) | 0xff000000u, 0xffff00ffu);
     }
     // The record started afresh with that look: the next one is not taken again.
-    ASSERT_TRUE(lookAfter(1000).ok());
+    ASSERT_TRUE(look().ok());
     EXPECT_EQ(counting_->shots, GetParam().taken ? 1 : 0);
 }
 
@@ -225,31 +223,43 @@ TEST_F(DamageLooks, ACoveredWindowThatDrawsUnderItsCoverIsTakenAgain)
     settle();
 
     ASSERT_TRUE(draw(40, 40, QStringLiteral("0000ff")));
-    const auto after = lookAfter(1000);
+    const auto after = look();
     ASSERT_TRUE(after.ok());
     EXPECT_EQ(counting_->shots, 1);
     EXPECT_EQ(after.value().image.pixel(20, 20) | 0xff000000u, 0xff0000ffu);
 }
 
-TEST_F(DamageLooks, APictureIsTakenAtLeastEveryTenSeconds)
+// Between two looks the server may give the window new storage for its pixels, without a report of
+// drawing: when it is shown again, or resized and given its old size back. Its place and size are as
+// before, so only the reports' own events can tell.
+TEST_F(DamageLooks, AWindowShownAgainOrResizedAndBackIsTakenAgain)
 {
     settle();
-    memory_ = Capture::Memory {};
-    ASSERT_TRUE(lookAfter(0).ok());
-    ASSERT_TRUE(lookAfter(Capture::trustMs - 1).ok());
+    const QRectF before = listed(window_->id())->frame;
+    ASSERT_TRUE(window_->command(QStringLiteral("minimise")));
+    ASSERT_TRUE(window_->command(QStringLiteral("restore")));
+    ASSERT_TRUE(eventually([&] {
+        const std::optional<WindowInfo> info = listed(window_->id());
+        return info && info->isOnScreen && info->frame == before;
+    }));
+    const auto shown = look();
+    ASSERT_TRUE(shown.ok());
     EXPECT_EQ(counting_->shots, 1);
-    ASSERT_TRUE(lookAfter(1).ok());
-    EXPECT_EQ(counting_->shots, 2);
-    // Counted from that new picture.
-    ASSERT_TRUE(lookAfter(Capture::trustMs - 1).ok());
-    EXPECT_EQ(counting_->shots, 2);
+
+    settle();
+    ASSERT_TRUE(window_->command(QStringLiteral("resize 300 180")));
+    ASSERT_TRUE(window_->command(QStringLiteral("resize 320 200")));
+    ASSERT_TRUE(eventually([&] { return listed(window_->id())->frame == before; }));
+    const auto resized = look();
+    ASSERT_TRUE(resized.ok());
+    EXPECT_EQ(counting_->shots, 1);
 }
 
 TEST_F(DamageLooks, WithoutDamageReportsEveryLookTakesAPicture)
 {
     counting_->reports = false;
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(lookAfter(1000).ok());
+        ASSERT_TRUE(look().ok());
     EXPECT_EQ(counting_->shots, 4);
 }
 
@@ -261,27 +271,27 @@ TEST_F(DamageLooks, AWindowThatMovesResizesHidesOrClosesIsTakenAgain)
     // Moving a window redraws nothing of it, but a look after any change of its place takes a picture.
     ASSERT_TRUE(window_->command(QStringLiteral("move 260 190")));
     ASSERT_TRUE(eventually([&] { return listed(window_->id())->frame.topLeft() != before.topLeft(); }));
-    ASSERT_TRUE(lookAfter(1000).ok());
+    ASSERT_TRUE(look().ok());
     EXPECT_EQ(counting_->shots, 1);
 
     settle();
     ASSERT_TRUE(window_->command(QStringLiteral("resize 300 180")));
     ASSERT_TRUE(eventually([&] { return listed(window_->id())->frame.width() == 300; }));
-    ASSERT_TRUE(lookAfter(1000).ok());
+    ASSERT_TRUE(look().ok());
     EXPECT_EQ(counting_->shots, 1);
 
     settle();
     ASSERT_TRUE(window_->command(QStringLiteral("minimise")));
-    const auto hidden = lookAfter(1000);
+    const auto hidden = look();
     ASSERT_FALSE(hidden.ok());
     EXPECT_EQ(hidden.failure(), CaptureFailure::windowHidden());
     ASSERT_TRUE(window_->command(QStringLiteral("restore")));
     ASSERT_TRUE(eventually([&] { return listed(window_->id()).has_value(); }));
-    ASSERT_TRUE(lookAfter(1000).ok());
+    ASSERT_TRUE(look().ok());
     EXPECT_EQ(counting_->shots, 1);
 
     window_->quit();
-    const auto closed = lookAfter(1000);
+    const auto closed = look();
     ASSERT_FALSE(closed.ok());
     EXPECT_EQ(closed.failure(), CaptureFailure::windowClosed());
 }
@@ -292,11 +302,11 @@ TEST_F(DamageLooks, AScreenAreaIsTakenAgainOnlyForDrawingInsideIt)
 
     settle(screen);
     ASSERT_TRUE(draw(300, 190, QStringLiteral("ff00ff")));
-    ASSERT_TRUE(lookAfter(1000, screen).ok());
+    ASSERT_TRUE(look(screen).ok());
     EXPECT_EQ(counting_->shots, 0);
 
     ASSERT_TRUE(draw(60, 50, QStringLiteral("ff00ff")));
-    const auto after = lookAfter(1000, screen);
+    const auto after = look(screen);
     ASSERT_TRUE(after.ok());
     EXPECT_EQ(counting_->shots, 1);
     EXPECT_EQ(after.value().image.pixel(40, 30) | 0xff000000u, 0xffff00ffu);
@@ -310,20 +320,20 @@ TEST_F(DamageLooks, AScreenAreaUnderOneOfThisProgramsWindowsIsAlwaysTaken)
     {
         // Drawing beneath it never reaches the screen, yet the picture, which leaves it out, shows it.
         const OwnWindow ours(screen.rect.toRect().adjusted(10, 10, -10, -10));
-        ASSERT_TRUE(lookAfter(1000, screen).ok());
+        ASSERT_TRUE(look(screen).ok());
         EXPECT_EQ(counting_->shots, 1);
         ASSERT_TRUE(draw(60, 50, QStringLiteral("ff00ff")));
-        const auto beneath = lookAfter(1000, screen);
+        const auto beneath = look(screen);
         ASSERT_TRUE(beneath.ok());
         EXPECT_EQ(counting_->shots, 2);
         EXPECT_EQ(beneath.value().image.pixel(40, 30) | 0xff000000u, 0xffff00ffu);
-        ASSERT_TRUE(lookAfter(1000, screen).ok());
+        ASSERT_TRUE(look(screen).ok());
         EXPECT_EQ(counting_->shots, 3);
     }
     // Once it has gone, and a picture found none of ours, the reports are trusted again.
-    ASSERT_TRUE(lookAfter(1000, screen).ok());
+    ASSERT_TRUE(look(screen).ok());
     EXPECT_EQ(counting_->shots, 4);
-    ASSERT_TRUE(lookAfter(1000, screen).ok());
+    ASSERT_TRUE(look(screen).ok());
     EXPECT_EQ(counting_->shots, 4);
 }
 

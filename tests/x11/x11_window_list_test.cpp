@@ -175,8 +175,7 @@ TEST_F(KeptWindowList, TheNextLookSeesARenameAMoveACloseAndANewWindow)
     area.window = WindowRef { QStringLiteral("KeptApp"), QStringLiteral("KeptApp"),
         QStringLiteral("Looked at"), window->id() };
     Capture::Memory memory;
-    qint64 nowMs = 0;
-    auto look = [&] { return capture.look(area, memory, nowMs += 100); };
+    auto look = [&] { return capture.look(area, memory); };
     const auto before = look();
     ASSERT_TRUE(before.ok()) << before.failure().reason().toStdString();
     ASSERT_TRUE(look().ok());

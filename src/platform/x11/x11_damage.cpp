@@ -7,6 +7,7 @@
 #include <xcb/xfixes.h>
 
 #include <QList>
+#include <QSize>
 
 #include <algorithm>
 #include <vector>
@@ -44,11 +45,19 @@ public:
         // Told before the damage object exists, so that a window closed after it is known to be.
         if (!screen_)
             shared_->connection->select(drawable, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        std::optional<xcb_get_geometry_cookie_t> geometry;
+        if (!screen_)
+            geometry = xcb_get_geometry(c, drawable);
         damage_ = xcb_generate_id(c);
         region_ = xcb_generate_id(c);
         xcb_xfixes_create_region(c, region_, 0, nullptr);
         created_ = !owned(xcb_request_check(
             c, xcb_damage_create_checked(c, damage_, drawable, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)));
+        if (geometry) {
+            auto reply = owned(xcb_get_geometry_reply(c, *geometry, nullptr));
+            if (reply)
+                size_ = QSize(reply->width, reply->height);
+        }
         // A new damage object of a window starts with the whole window reported, for a client that
         // is yet to copy it; the picture this record vouches for is taken after, so empty it.
         if (created_)
@@ -79,6 +88,15 @@ public:
     xcb_drawable_t drawable() const { return drawable_; }
     void told() { told_ = true; }
     void closed() { gone_ = true; }
+    // The window's pixels may have been replaced without a report of drawing: the server gives a
+    // window new storage when it is shown again, given another parent or another size.
+    void replaced() { replaced_ = true; }
+    void resized(const QSize& size)
+    {
+        if (size != size_)
+            replaced_ = true;
+        size_ = size;
+    }
     const std::optional<QRect>& screen() const { return screen_; }
     void setOursOver(bool ours) { oursOver_ = ours; }
 
@@ -89,7 +107,7 @@ public:
         const Connection& connection = *shared_->connection;
         xcb_connection_t* c = connection.raw();
         connection.drain();
-        if (gone_)
+        if (gone_ || replaced_)
             return std::nullopt;
         // The server tells the first drawing after each read with one event, and every event sent
         // before the latest exchange on the connection has come in and been heard: without such an
@@ -146,6 +164,9 @@ private:
     // A DamageNotify may have come since the last read; at first the record has not been read.
     bool told_ = true;
     bool gone_ = false;
+    bool replaced_ = false;
+    // The window's size as last known, to tell a new size from a move.
+    QSize size_;
     // The connection's count of exchanges at the last read.
     quint64 seenSyncs_ = 0;
 };
@@ -185,6 +206,28 @@ DamageReports::DamageReports(const Connection& connection)
             for (Record* record : held->windows) {
                 if (record->drawable() == destroyed.window)
                     record->closed();
+            }
+        } else if ((event.response_type & 0x80) == 0) {
+            // Only the server's own events: a window manager sends made-up ones that change nothing.
+            const auto forWindow = [held](xcb_window_t window, const auto& change) {
+                for (Record* record : held->windows) {
+                    if (record->drawable() == window)
+                        change(*record);
+                }
+            };
+            if (type == XCB_MAP_NOTIFY) {
+                forWindow(reinterpret_cast<const xcb_map_notify_event_t&>(event).window,
+                    [](Record& record) { record.replaced(); });
+            } else if (type == XCB_UNMAP_NOTIFY) {
+                forWindow(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window,
+                    [](Record& record) { record.replaced(); });
+            } else if (type == XCB_REPARENT_NOTIFY) {
+                forWindow(reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window,
+                    [](Record& record) { record.replaced(); });
+            } else if (type == XCB_CONFIGURE_NOTIFY) {
+                const auto& configured = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+                const QSize size(configured.width, configured.height);
+                forWindow(configured.window, [size](Record& record) { record.resized(size); });
             }
         }
     });

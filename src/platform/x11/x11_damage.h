@@ -21,6 +21,12 @@ class Connection;
 // exchange with the server that brought in every event sent before it (the window list makes one
 // at every call), answers that nothing was drawn without asking. Otherwise reading is one round
 // trip, which also orders it before any picture taken after it on the same connection.
+//
+// A window's record answers that it lost count once the window was unmapped, mapped again,
+// reparented or resized: the server may then give it new storage for its pixels, which is not
+// reported as drawing. Short of that, and of the window's end, its record is trusted for ever: the
+// server copies a window's drawing to the screen only as it reports it, so drawing it misses is
+// drawing nobody sees.
 class DamageReports {
 public:
     explicit DamageReports(const Connection& connection);

@@ -73,20 +73,31 @@ void paint(QImage& picture, const QRectF& square, double onePoint, const QList<d
 
 } // namespace
 
-void draw(QPainter& painter, const QRectF& rect, const QList<double>& levels)
+QImage picture(const QRectF& rect, qreal devicePixelRatio, const QList<double>& levels, QPointF* at)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QRectF square(rect.topLeft() * ratio, QSizeF(rect.width(), rect.width()) * ratio);
+    const QRectF square(
+        rect.topLeft() * devicePixelRatio, QSizeF(rect.width(), rect.width()) * devicePixelRatio);
     const QPoint origin(int(std::floor(square.left())), int(std::floor(square.top())));
-    QImage picture(
+    QImage result(
         QSize(int(std::ceil(square.right())) - origin.x(), int(std::ceil(square.bottom())) - origin.y()),
         QImage::Format_ARGB32_Premultiplied);
-    if (picture.isNull())
-        return;
-    picture.fill(Qt::transparent);
-    paint(picture, square.translated(-origin), ratio, levels);
-    picture.setDevicePixelRatio(ratio);
-    painter.drawImage(QPointF(origin) / ratio, picture);
+    if (at)
+        *at = QPointF(origin) / devicePixelRatio;
+    if (result.isNull())
+        return result;
+    result.fill(Qt::transparent);
+    paint(result, square.translated(-origin), devicePixelRatio, levels);
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+void draw(QPainter& painter, const QRectF& rect, const QList<double>& levels)
+{
+    QPointF at;
+    const QImage drawn
+        = picture(rect, painter.device() ? painter.device()->devicePixelRatioF() : 1.0, levels, &at);
+    if (!drawn.isNull())
+        painter.drawImage(at, drawn);
 }
 
 QImage image(const QSize& size, const QList<double>& levels, qreal devicePixelRatio)

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 class QPainter;
+class QPointF;
 class QRectF;
 
 namespace tovanel {
@@ -31,6 +32,12 @@ QColor colour(int dot, double level);
 // Draws the mark into the top left of rect, scaled by rect's width alone (the height is not
 // consulted). Missing levels draw at full brightness; levels beyond the ninth are not used.
 void draw(QPainter& painter, const QRectF& rect, const QList<double>& levels);
+
+// The picture draw() puts down for rect on a device of the given pixel ratio, and in `at` where its
+// top left goes (in the device's independent pixels). Two sets of levels that give equal pictures
+// look the same there.
+QImage picture(
+    const QRectF& rect, qreal devicePixelRatio, const QList<double>& levels, QPointF* at = nullptr);
 
 // The mark drawn with the given levels into the largest square centred in a transparent picture of
 // the given size (in device-independent pixels).

@@ -19,7 +19,7 @@ MarkView::MarkView(qreal size, Mood* mood, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     if (mood) {
-        connect(mood, &Mood::levelsChanged, this, qOverload<>(&QWidget::update));
+        connect(mood, &Mood::levelsChanged, this, &MarkView::follow);
         // Seen while its window is on screen: shown, not minimised, and exposed by the window system
         // (a window hidden to the tray, or on another desktop, is not).
         view_ = mood->addView([this] {
@@ -41,10 +41,35 @@ QSize MarkView::sizeHint() const
     return { side, side };
 }
 
+const QList<double>& MarkView::levels() const
+{
+    static const QList<double> full = Mark::full();
+    return mood_ ? mood_->levels() : full;
+}
+
+void MarkView::follow()
+{
+    // A view out of sight makes its picture when it is next painted.
+    if (!isVisible())
+        return;
+    const QList<double>& now = levels();
+    QImage next = Mark::picture(QRectF(0, 0, size_, size_), devicePixelRatioF(), now);
+    pictured_ = now;
+    if (next == picture_)
+        return;
+    picture_ = std::move(next);
+    update();
+}
+
 void MarkView::paintEvent(QPaintEvent*)
 {
+    const qreal ratio = devicePixelRatioF();
+    if (picture_.isNull() || pictured_ != levels() || picture_.devicePixelRatio() != ratio) {
+        pictured_ = levels();
+        picture_ = Mark::picture(QRectF(0, 0, size_, size_), ratio, pictured_);
+    }
     QPainter painter(this);
-    Mark::draw(painter, QRectF(0, 0, size_, size_), mood_ ? mood_->levels() : Mark::full());
+    painter.drawImage(QPointF(0, 0), picture_);
 }
 
 } // namespace tovanel

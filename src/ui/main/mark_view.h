@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,7 +11,9 @@ class Mood;
 
 // The mark in a window, size by size points, following the mood's levels on every frame; without a
 // mood, or once it is gone, all nine dots at full brightness. It is decoration: clicks pass through
-// to what lies beneath (in the title bar, the row that moves the window).
+// to what lies beneath (in the title bar, the row that moves the window). A frame whose levels give
+// the same pixels as the picture on screen (a slow stretch of a breath in a small mark) asks for no
+// repaint, so the window system hears nothing from it.
 class MarkView : public QWidget {
     Q_OBJECT
 
@@ -24,7 +28,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Remakes the picture for the mood's newest levels, and asks for a repaint when it differs.
+    void follow();
+    const QList<double>& levels() const;
+
     qreal size_;
+    // What the view shows, and the levels it was made for.
+    QImage picture_;
+    QList<double> pictured_;
     QPointer<Mood> mood_;
     int view_ = 0;
 };

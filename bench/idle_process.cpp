@@ -1,0 +1,228 @@
+// Idle as a person meets it: the built program, started with a private store, left alone beside ten
+// unchanged 1920×1080 windows. Stretches of the same length in one run, each after a warm-up:
+//   - the windows alone, nothing else running: what the X server and window manager cost anyway;
+//   - Tovanel with ten translation behaviors watching the whole of those windows once a second, and
+//     with the same behaviors, none watching; each with the mark's animation on (its default) and
+//     off, which tells the watches' share from the mark's.
+// For each, the CPU of Tovanel, the X server and the window manager from /proc, as a share of one
+// core, and Tovanel's resident memory; the results are what Tovanel adds to the first stretch. The
+// fake model server on 127.0.0.1 reads each window once; nothing changes after that. Run on the
+// private desktop:
+//   scripts/with-desktop build-rel/bench/bench_idle_process [seconds=60] [runs=1] [path of tovanel]
+#include "e2e_support.h"
+#include "fake_model_server.h"
+#include "process_cpu.h"
+#include "test_window_process.h"
+
+#include "base/json.h"
+#include "model/project.h"
+#include "model/settings.h"
+#include "store/sealed_file.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace tovanel {
+namespace {
+
+using namespace tovanel::bench;
+
+constexpr int chats = 10;
+constexpr QSize chatSize { 1920, 1080 };
+constexpr int warmUpMs = 15000;
+
+struct Share {
+    double tovanel = 0;
+    double server = 0;
+    double manager = 0;
+    double residentMb = 0;
+    qsizetype requests = 0;
+
+    double all() const { return tovanel + server + manager; }
+};
+
+// Turns the event loop for `ms`, so that the fake model server keeps answering meanwhile.
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The share of one core each process used over `seconds`, after the warm-up, which waits first for
+// `readings` more requests to the model: the first reading of each watched window.
+Share sample(qint64 tovanel, qint64 server, qint64 manager, int seconds, const FakeModelServer& model,
+    int readings = 0)
+{
+    const qsizetype before = model.requests().size();
+    for (int waited = 0; waited < 120 && model.requests().size() < before + readings; ++waited)
+        wait(500);
+    wait(warmUpMs);
+    const double t0 = cpuSecondsOf(tovanel);
+    const double x0 = cpuSecondsOf(server);
+    const double w0 = cpuSecondsOf(manager);
+    const qsizetype r0 = model.requests().size();
+    wait(seconds * 1000);
+    Share share;
+    share.tovanel = tovanel > 0 ? 100.0 * (cpuSecondsOf(tovanel) - t0) / seconds : 0;
+    share.server = 100.0 * (cpuSecondsOf(server) - x0) / seconds;
+    share.manager = 100.0 * (cpuSecondsOf(manager) - w0) / seconds;
+    share.residentMb = tovanel > 0 ? residentMbOf(QString::number(tovanel)) : 0;
+    share.requests = model.requests().size() - r0;
+    return share;
+}
+
+FakeModelServer::Reply reading()
+{
+    const QJsonArray messages { QJsonObject { { QStringLiteral("name"), QStringLiteral("Ana") },
+        { QStringLiteral("language"), QStringLiteral("Spanish") },
+        { QStringLiteral("original"), QStringLiteral("hola") },
+        { QStringLiteral("translation"), QStringLiteral("hello") },
+        { QStringLiteral("rule"), QStringLiteral("one chat") },
+        { QStringLiteral("group"), QStringLiteral("chat") } } };
+    return FakeModelServer::openAIStream(
+        { QString::fromUtf8(QJsonDocument(messages).toJson(QJsonDocument::Compact)) });
+}
+
+// One user's store: ten behaviors on the ten windows, watching or not.
+bool prepare(const Tovanel& user, const SymmetricKey& key, const FakeModelServer& server,
+    const std::vector<std::unique_ptr<TestWindowProcess>>& windows, bool watching, bool animated)
+{
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = QStringLiteral("Chats");
+    for (size_t chat = 0; chat < windows.size(); ++chat) {
+        Behavior behavior;
+        behavior.id = QUuid::createUuid();
+        behavior.name = QStringLiteral("Chat %1").arg(chat + 1);
+        behavior.kind = BehaviorKind::translation;
+        behavior.watching = watching;
+        behavior.minSeconds = 1;
+        behavior.maxSeconds = 1;
+        behavior.instructions = QStringLiteral("Every message belongs to the group \"chat\".");
+        behavior.area.basis = Area::Basis::window;
+        behavior.area.window = WindowRef { QStringLiteral("ChatProgram"), QStringLiteral("ChatProgram"),
+            behavior.name, windows[chat]->id() };
+        behavior.area.rect = QRectF(QPointF(0, 0), QSizeF(chatSize));
+        behavior.area.windowSize = QSizeF(chatSize);
+        project.behaviors.append(behavior);
+    }
+    Settings settings;
+    settings.animateIcon = animated;
+    Provider fake = server.provider(QStringLiteral("reader"));
+    settings.providers.append(fake);
+    settings.behaviorsDefault = ModelRef { fake.id, QStringLiteral("reader") };
+    return user.sealSettings(settings, key)
+        && !SealedFile { user.dataFolder() + QStringLiteral("/projects.sealed") }
+                .write(encodeJson(QList<Project> { project }), key)
+                .has_value();
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+void print(const char* what, const Share& s)
+{
+    std::printf("  %-44s Tovanel %.3f %%, X server %.3f %%, window manager %.3f %%, all %.3f %%; "
+                "Tovanel %.1f MB; %lld model requests\n",
+        what, s.tovanel, s.server, s.manager, s.all(), s.residentMb, qlonglong(s.requests));
+    std::fflush(stdout);
+}
+
+int run(int seconds, int runs, const QString& program)
+{
+    std::unique_ptr<x11::Connection> connection = x11::Connection::open();
+    const std::optional<SymmetricKey> key = storeKey();
+    if (!connection || !key) {
+        std::fprintf(stderr, "needs a desktop and its keyring: run this through scripts/with-desktop\n");
+        return 1;
+    }
+    const qint64 server = harnessProcess({ "Xvfb", "Xorg" });
+    const qint64 manager = harnessProcess({ "openbox" });
+    if (server <= 0 || manager <= 0)
+        std::fprintf(stderr, "the X server or window manager was not found: its share is left out\n");
+
+    FakeModelServer model;
+    model.setFallback(reading());
+    std::vector<std::unique_ptr<TestWindowProcess>> windows;
+    for (int chat = 0; chat < chats; ++chat) {
+        auto window = std::make_unique<TestWindowProcess>(QStringLiteral(TEST_WINDOW));
+        TestWindowProcess::Options options;
+        options.title = QStringLiteral("Chat %1").arg(chat + 1);
+        options.windowClass = QStringLiteral("chat,ChatProgram");
+        options.size = chatSize;
+        options.at = QPoint(0, 0);
+        options.fill = QStringLiteral("coords %1").arg(chat);
+        if (!window->start(options)) {
+            std::fprintf(stderr, "a chat window did not start: %s\n", qPrintable(window->errors()));
+            return 1;
+        }
+        windows.push_back(std::move(window));
+    }
+
+    // Watching and animated, resting and animated, watching and still, resting and still.
+    struct Case {
+        const char* what;
+        bool watching;
+        bool animated;
+    };
+    const Case cases[] = { { "ten behaviors watching at 1 s, mark animated:", true, true },
+        { "nothing watching, mark animated:", false, true },
+        { "ten behaviors watching at 1 s, mark still:", true, false },
+        { "nothing watching, mark still:", false, false } };
+    QList<double> adds[4];
+    for (int i = 0; i < runs; ++i) {
+        const Share alone = sample(0, server, manager, seconds, model);
+        std::printf("run %d, %d s each after %d s of warm-up:\n", i + 1, seconds, warmUpMs / 1000);
+        print("the windows alone:", alone);
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            Tovanel user;
+            if (!prepare(user, *key, model, windows, cases[k].watching, cases[k].animated)) {
+                std::fprintf(stderr, "the store could not be written\n");
+                return 1;
+            }
+            QProcess* tovanel = user.start(program);
+            const Share share = sample(
+                tovanel->processId(), server, manager, seconds, model, cases[k].watching ? chats : 0);
+            const bool ended = tovanel->state() == QProcess::NotRunning;
+            Tovanel::terminate(tovanel);
+            if (ended) {
+                std::fprintf(stderr, "Tovanel ended during the run\n");
+                return 1;
+            }
+            print(cases[k].what, share);
+            adds[k].append(share.all() - alone.all());
+        }
+    }
+    std::printf("medians of %d runs, what Tovanel adds to the X server and window manager alone, in %% of "
+                "one core: ten behaviors watching unchanged 1920x1080 windows at 1 s %.3f (mark animated) "
+                "and %.3f (mark still), goal <= 0.3; nothing watching with the mark animated %.3f, goal "
+                "<= 0.3; nothing watching, mark still %.3f; the watches' own share %.3f\n",
+        runs, median(adds[0]), median(adds[2]), median(adds[1]), median(adds[3]),
+        median(adds[2]) - median(adds[3]));
+    return 0;
+}
+
+} // namespace
+} // namespace tovanel
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const int seconds = args.size() > 1 ? args.at(1).toInt() : 60;
+    const int runs = args.size() > 2 ? args.at(2).toInt() : 1;
+    const QString program = args.size() > 3 ? args.at(3) : QStringLiteral(TOVANEL_EXE);
+    return tovanel::run(qMax(1, seconds), qMax(1, runs), program);
+}

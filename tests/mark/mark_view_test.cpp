@@ -1,0 +1,141 @@
+#include "ui/main/mark.h"
+#include "ui/main/mark_view.h"
+#include "ui/main/mood.h"
+
+#include "fake_clock.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace tovanel {
+namespace {
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A mark view of the given size in a shown window, its mood breathing on a clock the test moves.
+class MarkViewTest : public ::testing::TestWithParam<qreal> {
+protected:
+    MarkViewTest()
+        : mood(clock, [] { return 0.5; })
+    {
+        auto* row = new QHBoxLayout(&window);
+        row->setContentsMargins(8, 8, 8, 8);
+        view = new MarkView(GetParam(), &mood, &window);
+        row->addWidget(view);
+        row->addStretch(1);
+        window.resize(200, int(GetParam()) + 16);
+        window.show();
+        view->installEventFilter(&counter);
+        QApplication::processEvents();
+    }
+
+    // One step of the animation, and whatever the window does about it.
+    void frame()
+    {
+        const double before = mood.clock();
+        while (mood.clock() == before)
+            clock.advanceMs(1);
+        QApplication::processEvents();
+    }
+
+    // The view's part of the window as the window system was last given it.
+    QImage shown() const
+    {
+        const QPoint at = view->mapTo(&window, QPoint(0, 0));
+        return window.screen()
+            ->grabWindow(window.winId(), at.x(), at.y(), view->width(), view->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The mark drawn afresh with the given levels on the window's background.
+    QImage expected(const QList<double>& levels) const
+    {
+        QImage picture(view->size(), QImage::Format_RGB32);
+        picture.fill(window.palette().color(QPalette::Window));
+        QPainter painter(&picture);
+        Mark::draw(painter, QRectF(0, 0, GetParam(), GetParam()), levels);
+        return picture;
+    }
+
+    FakeClock clock;
+    Mood mood;
+    QWidget window;
+    MarkView* view = nullptr;
+    PaintCounter counter;
+};
+
+// Through a whole breath and on into the next, frame by frame: the window always shows the mark of
+// the newest levels, yet a frame whose levels change no pixel (the slow end of the fall) is never
+// repainted, and one whose levels do is.
+TEST_P(MarkViewTest, RepaintsOnlyFramesThatChangeThePicture)
+{
+    mood.configure(true, false);
+    ASSERT_TRUE(mood.drawingFrames());
+    QApplication::processEvents();
+    ASSERT_EQ(shown(), expected(mood.levels()));
+
+    int changes = 0;
+    int repainted = 0;
+    int unseenChanges = 0;
+    QImage before = shown();
+    for (int i = 0; i < 240; ++i) {
+        QSignalSpy changed(&mood, &Mood::levelsChanged);
+        const int paints = counter.paints;
+        frame();
+        const QImage now = shown();
+        ASSERT_EQ(now, expected(mood.levels())) << "frame " << i << " at " << mood.clock() << " s";
+        changes += int(changed.count());
+        if (counter.paints > paints)
+            ++repainted;
+        else if (changed.count() > 0)
+            ++unseenChanges;
+        // A frame that changed the picture was painted; one that was painted changed the picture.
+        EXPECT_EQ(counter.paints > paints, now != before) << "frame " << i << " at " << mood.clock() << " s";
+        before = now;
+    }
+    EXPECT_GT(repainted, 60);
+    EXPECT_GT(unseenChanges, 0);
+    EXPECT_LT(repainted, changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MarkViewTest, ::testing::Values(13.0, 16.0, 64.0));
+
+// A view that was out of sight while the levels moved shows the newest ones when it comes back.
+TEST_P(MarkViewTest, ShowsTheNewestLevelsWhenShownAgain)
+{
+    mood.configure(true, false);
+    QApplication::processEvents();
+    view->hide();
+    for (int i = 0; i < 30; ++i)
+        frame();
+    const int paints = counter.paints;
+    view->show();
+    // Showing lays the row out again before the view is painted.
+    for (int i = 0; i < 10 && counter.paints == paints; ++i)
+        QApplication::processEvents();
+    const QImage now = shown();
+    ASSERT_FALSE(now.isNull());
+    EXPECT_EQ(now, expected(mood.levels()));
+}
+
+} // namespace
+} // namespace tovanel
