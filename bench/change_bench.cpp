@@ -18,6 +18,7 @@
 #include "kept_projects.h"
 #include "median_reporter.h"
 #include "model/app_model.h"
+#include "paint_counter.h"
 #include "store/store.h"
 #include "translation/lines.h"
 #include "ui/theme.h"
@@ -40,20 +41,6 @@ using namespace tovanel;
 using namespace tovanel::bench;
 
 const QString english = QStringLiteral("English");
-
-// Counts the widgets painted while a change settles, so the figure is known to hold the repaints.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // The kept projects with nothing watching: the engine has no desktop to look at here, and a watch
 // without one would only add noise of its own.
@@ -168,7 +155,7 @@ Program& program(bool withWindow)
 template <typename Change> void measure(benchmark::State& state, bool withWindow, Change change)
 {
     Program& p = program(withWindow);
-    PaintCounter counter;
+    tovanel::testing::PaintCounter counter;
     qApp->installEventFilter(&counter);
     QElapsedTimer timer;
     for (auto _ : state) {

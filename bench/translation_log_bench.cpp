@@ -7,6 +7,7 @@
 
 #include "median_reporter.h"
 #include "model/app_model.h"
+#include "paint_counter.h"
 #include "translation/reply.h"
 #include "ui/theme.h"
 #include "ui/translation/translation_log.h"
@@ -40,20 +41,6 @@ Line message(int i)
 
 // A model with one translation behavior holding `kept` lines, and optionally the roomy log of it
 // on a 720 by 600 window.
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 struct Scene {
     explicit Scene(bool withLog, int lines = kept)
     {
@@ -76,7 +63,7 @@ struct Scene {
             }
             QCoreApplication::processEvents();
             log->viewport()->repaint();
-            log->viewport()->installEventFilter(&paints);
+            log->viewport()->installEventFilter(&painted);
         }
     }
 
@@ -89,16 +76,16 @@ struct Scene {
     // What was painted while timed: a figure from a log that painted nothing measures nothing.
     void report(benchmark::State& state) const
     {
-        if (paints.count < int(state.iterations()))
+        if (painted.paints < int(state.iterations()))
             state.SkipWithError("the log's rows were not painted at every repaint");
         state.counters["paints"]
-            = benchmark::Counter(double(paints.count), benchmark::Counter::kAvgIterations);
+            = benchmark::Counter(double(painted.paints), benchmark::Counter::kAvgIterations);
     }
 
     AppModel model { nullptr };
     QUuid id;
     Reply reply;
-    PaintCounter paints;
+    tovanel::testing::PaintCounter painted;
     std::unique_ptr<TranslationLog> log;
 };
 
@@ -106,7 +93,7 @@ void BM_AppendAndRepaint(benchmark::State& state)
 {
     Scene scene(true);
     int i = 0;
-    scene.paints.count = 0;
+    scene.painted.paints = 0;
     for (auto _ : state) {
         scene.append(i++);
         scene.log->viewport()->repaint();
@@ -125,7 +112,7 @@ void BM_ModelAppendOnly(benchmark::State& state)
 void BM_RepaintOnly(benchmark::State& state)
 {
     Scene scene(true);
-    scene.paints.count = 0;
+    scene.painted.paints = 0;
     for (auto _ : state)
         scene.log->viewport()->repaint();
     scene.report(state);
@@ -135,7 +122,7 @@ void BM_RepaintOnly(benchmark::State& state)
 void BM_RepaintEmpty(benchmark::State& state)
 {
     Scene scene(true, 0);
-    scene.paints.count = 0;
+    scene.painted.paints = 0;
     for (auto _ : state)
         scene.log->viewport()->repaint();
     scene.report(state);

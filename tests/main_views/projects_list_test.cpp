@@ -1,5 +1,6 @@
 #include "views_fixture.h"
 
+#include "paint_counter.h"
 #include "ui/main/project_rows.h"
 #include "ui/main/projects_list.h"
 #include "ui/main/rename_field.h"
@@ -280,20 +281,6 @@ TEST_F(ListTest, AFieldOverARowSurvivesChangesOfOtherRows)
     EXPECT_EQ(field->text(), QStringLiteral("Half"));
 }
 
-// Counts the paint events a widget receives.
-class Paints : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 // Most changes to a behavior are to what no row draws, as every message merged into a chat: the
 // list repaints for those no row at all, and for the others only the rows that draw them.
 TEST_F(ListTest, OnlyWhatARowDrawsRepaintsIt)
@@ -305,7 +292,7 @@ TEST_F(ListTest, OnlyWhatARowDrawsRepaintsIt)
     const QUuid finder = addBehavior(shop, QStringLiteral("Finder"), BehaviorKind::identification, false);
     model().toggleOpen(shop);
     show();
-    Paints paints;
+    testing::PaintCounter paints;
     list->view()->viewport()->installEventFilter(&paints);
     QSignalSpy changed(list->rows(), &QAbstractItemModel::dataChanged);
     const int readerRow = list->rows()->find(ProjectsModel::Row::Kind::behavior, reader);
@@ -318,14 +305,14 @@ TEST_F(ListTest, OnlyWhatARowDrawsRepaintsIt)
     });
     settle();
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(paints.count, 0);
+    EXPECT_EQ(paints.paints, 0);
 
     model().renameBehavior(reader, QStringLiteral("Family"));
     settle();
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), readerRow);
     EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>().row(), readerRow);
-    EXPECT_GT(paints.count, 0);
+    EXPECT_GT(paints.paints, 0);
 
     // A behavior of a closed project that starts watching changes the counts on the project's line.
     changed.clear();

@@ -1,3 +1,4 @@
+#include "paint_counter.h"
 #include "ui/main/mark.h"
 #include "ui/main/mark_view.h"
 #include "ui/main/mood.h"
@@ -15,20 +16,6 @@
 
 namespace tovanel {
 namespace {
-
-// Counts the paints a widget receives.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // A mark view of the given size in a shown window, its mood breathing on a clock the test moves.
 class MarkViewTest : public ::testing::TestWithParam<qreal> {
@@ -80,7 +67,7 @@ protected:
     Mood mood;
     QWidget window;
     MarkView* view = nullptr;
-    PaintCounter counter;
+    testing::PaintCounter counter;
 };
 
 // Through a whole breath and on into the next, frame by frame: the window always shows the mark of
