@@ -18,12 +18,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFont>
 #include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -74,25 +71,14 @@ Sample sample(qint64 pid, double minute)
     return s;
 }
 
-// The chat a window shows after `step` changes: its last six messages, one a row.
+// The chat a window shows after `step` changes: its last six messages, one a row. Two files a chat,
+// used in turn, so each change names a new picture.
 QString drawChat(const QTemporaryDir& folder, int chat, int step)
 {
-    QImage image(chatSize, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font = painter.font();
-    font.setPixelSize(15);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    int y = 24;
-    for (int m = qMax(0, step - 5); m <= step; ++m) {
-        painter.drawText(10, y, QStringLiteral("Ana: mensaje %1 del chat %2").arg(m).arg(chat));
-        y += 30;
-    }
-    painter.end();
-    const QString path = folder.filePath(QStringLiteral("chat-%1-%2.ppm").arg(chat).arg(step % 2));
-    image.save(path, "PPM");
-    return path;
+    QStringList rows;
+    for (int m = qMax(0, step - 5); m <= step; ++m)
+        rows.append(QStringLiteral("Ana: mensaje %1 del chat %2").arg(m).arg(chat));
+    return tovanel::drawChat(folder, QStringLiteral("chat-%1-%2").arg(chat).arg(step % 2), chatSize, rows);
 }
 
 // What the model reads off any chat at `step`: its last six messages.

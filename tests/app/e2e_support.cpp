@@ -86,6 +86,26 @@ QString drawDialog(const QTemporaryDir& folder)
     return path;
 }
 
+QString drawChat(const QTemporaryDir& folder, const QString& name, QSize size, const QStringList& rows)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font = painter.font();
+    font.setPixelSize(16);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    int y = 30;
+    for (const QString& row : rows) {
+        painter.drawText(12, y, row);
+        y += 28;
+    }
+    painter.end();
+    const QString path = folder.filePath(name + QStringLiteral(".ppm"));
+    EXPECT_TRUE(image.save(path, "PPM"));
+    return path;
+}
+
 QString foundAnswer(const QString& name, const QRectF& box, const QRectF& area, int rule)
 {
     const auto across = [&area](double x) { return std::round((x - area.left()) * 1000.0 / area.width()); };

@@ -53,6 +53,9 @@ constexpr QSize dialogSize { 320, 200 };
 constexpr QRect okButton { 100, 80, 120, 50 };
 // Draws the dialog where the test window reads it and gives the picture's path.
 QString drawDialog(const QTemporaryDir& folder);
+// Another program's chat of `size`, one message a row, saved as `name`.ppm where the test window
+// reads it; gives the picture's path.
+QString drawChat(const QTemporaryDir& folder, const QString& name, QSize size, const QStringList& rows);
 
 // A model's find-objects answer: the one object `name` with its `box`, meeting `rule`, told in
 // thousandths of the picture of `area` (the box and the area in the same coordinates).

@@ -14,10 +14,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -33,23 +31,6 @@ constexpr xcb_keysym_t returnKey = 0xff0d;
 constexpr xcb_keysym_t downKey = 0xff54;
 // The identification face's "Act: off" switch, in its header's wide layout.
 const QPoint actButton { 712, 93 };
-
-QString drawChat(const QTemporaryDir& folder)
-{
-    QImage image(chatSize, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font = painter.font();
-    font.setPixelSize(16);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(12, 40, QStringLiteral("Ana: Hola, ¿cómo estás?"));
-    painter.drawText(12, 80, QStringLiteral("Ben: Fine, thanks!"));
-    painter.end();
-    const QString path = folder.filePath(QStringLiteral("chat.ppm"));
-    EXPECT_TRUE(image.save(path, "PPM"));
-    return path;
-}
 
 FakeModelServer::Reply streamed(const QString& content)
 {
@@ -254,8 +235,10 @@ TEST_F(TrainingRoad, ANewTranslationBehaviorIsMadeThroughTheInterfaceAndWatches)
     // The other program's chat, beside the main window.
     QTemporaryDir pictures;
     TestWindowProcess chat(QStringLiteral(TEST_WINDOW));
-    const QRect chatFrame = showBeside(
-        chat, QStringLiteral("Chat"), QStringLiteral("chat,ChatProgram"), chatSize, drawChat(pictures));
+    const QRect chatFrame
+        = showBeside(chat, QStringLiteral("Chat"), QStringLiteral("chat,ChatProgram"), chatSize,
+            drawChat(pictures, QStringLiteral("chat"), chatSize,
+                { QStringLiteral("Ana: Hola, ¿cómo estás?"), QStringLiteral("Ben: Fine, thanks!") }));
     ASSERT_FALSE(chatFrame.isEmpty());
 
     // The first kind offered is the translation behavior.

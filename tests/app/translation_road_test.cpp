@@ -11,11 +11,9 @@
 #include "test_window_process.h"
 
 #include <QCoreApplication>
-#include <QFont>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -25,27 +23,6 @@ namespace tovanel {
 namespace {
 
 const QSize windowSize { 360, 200 };
-
-// A chat as the other program shows it, one message a row, saved where the test window reads it.
-QString drawChat(const QTemporaryDir& folder, const QString& name, const QStringList& rows)
-{
-    QImage image(windowSize, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font = painter.font();
-    font.setPixelSize(16);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    int y = 30;
-    for (const QString& row : rows) {
-        painter.drawText(12, y, row);
-        y += 28;
-    }
-    painter.end();
-    const QString path = folder.filePath(name + QStringLiteral(".ppm"));
-    EXPECT_TRUE(image.save(path, "PPM"));
-    return path;
-}
 
 QJsonObject message(const QString& name, const QString& language, const QString& original,
     const QString& translation, const QString& group)
@@ -117,9 +94,9 @@ TEST_F(E2eTest, ATranslationBehaviorReadsItsWindowAndKeepsTheMessages)
     FakeModelServer server;
 
     QTemporaryDir pictures;
-    const QString before = drawChat(pictures, QStringLiteral("before"),
+    const QString before = drawChat(pictures, QStringLiteral("before"), windowSize,
         { QStringLiteral("Ana: Hola, ¿cómo estás?"), QStringLiteral("Ben: Fine, thanks!") });
-    const QString after = drawChat(pictures, QStringLiteral("after"),
+    const QString after = drawChat(pictures, QStringLiteral("after"), windowSize,
         { QStringLiteral("Ana: Hola, ¿cómo estás?"), QStringLiteral("Ben: Fine, thanks!"),
             QStringLiteral("Ana: ¡Qué bien! Nos vemos mañana.") });
     TestWindowProcess chat(QStringLiteral(TEST_WINDOW));
