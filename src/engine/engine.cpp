@@ -536,11 +536,22 @@ void Engine::trace(const QString& line)
 
 void Engine::setState(const QUuid& behavior, const BehaviorState& state)
 {
-    const auto& states = states_.get();
-    const auto at = states.constFind(behavior);
-    if (at != states.cend() && *at == state)
-        return;
-    states_.change([&](auto& all) { all.insert(behavior, state); });
+    // A watching behavior's time of its last snapshot moves at every look, and no view shows it: a new
+    // time alone is kept without telling the views, which would otherwise all be asked again at
+    // every look of every watch.
+    states_.changeTelling([&](auto& all) {
+        const auto at = all.find(behavior);
+        if (at == all.end()) {
+            all.insert(behavior, state);
+            return true;
+        }
+        if (*at == state)
+            return false;
+        const bool news = at->kind != state.kind || at->kind != BehaviorState::Kind::watching
+            || at->lastSnapshot.has_value() != state.lastSnapshot.has_value();
+        *at = state;
+        return news;
+    });
 }
 
 void Engine::traceFor(const QUuid& behavior, const QString& text) const

@@ -151,6 +151,29 @@ TEST_F(EngineTest, AFailedLookIsTheStateUntilTheNextSnapshot)
     EXPECT_FALSE(engine.stoppedSince().contains(id));
 }
 
+TEST_F(EngineTest, ALookThatOnlyMovesTheSnapshotTimeKeepsItWithoutAskingTheViewsAgain)
+{
+    const QUuid id = add(true);
+    engine.sync();
+    QSignalSpy statesSpy(&engine, &Engine::statesChanged);
+    look(id);
+    EXPECT_EQ(statesSpy.count(), 1);
+
+    clock.advanceMs(1000);
+    look(id);
+    EXPECT_EQ(engine.states().value(id), BehaviorState::watching(clock.wallNow()));
+    EXPECT_EQ(statesSpy.count(), 1);
+
+    capturer.fails = CaptureFailure::failed(QStringLiteral("no display"));
+    clock.advanceMs(1000);
+    look(id);
+    EXPECT_EQ(statesSpy.count(), 2);
+    capturer.fails.reset();
+    clock.advanceMs(1000);
+    look(id);
+    EXPECT_EQ(statesSpy.count(), 3);
+}
+
 TEST_F(EngineTest, APictureIsHandedOnOnceItHasSettled)
 {
     const QUuid id = add(true);
