@@ -120,7 +120,7 @@ double terminateDuringStartUp(const SymmetricKey& key, const QList<Project>& pro
     QThread::msleep(300);
     QElapsedTimer since;
     since.start();
-    ::kill(pid_t(running->processId()), SIGTERM);
+    Tovanel::signal(running, SIGTERM);
     if (!running->waitForFinished(60000))
         return -1;
     return double(since.nsecsElapsed()) / 1e6;

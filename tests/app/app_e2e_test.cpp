@@ -113,7 +113,7 @@ TEST_F(E2eTest, TheTerminateSignalEndsALongStartUpLeavingTheStoreWhole)
     QProcess* running = user.start();
     // Before the program has installed its handler (while it is still being linked), the signal ends
     // it the system's way; after, the program ends itself: either way it must end.
-    ::kill(static_cast<pid_t>(running->processId()), SIGTERM);
+    Tovanel::signal(running, SIGTERM);
     ASSERT_TRUE(running->waitForFinished(patienceMs));
     if (running->exitStatus() == QProcess::NormalExit) {
         EXPECT_EQ(running->exitCode(), 0);

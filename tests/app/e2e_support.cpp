@@ -186,10 +186,17 @@ QProcess* Tovanel::start(const QString& program)
     return p;
 }
 
+void Tovanel::signal(QProcess* p, int number)
+{
+    // A process that has ended has no number any more: 0 would signal the caller's whole group.
+    if (const qint64 pid = p->processId(); pid > 0)
+        ::kill(static_cast<pid_t>(pid), number);
+}
+
 int Tovanel::terminate(QProcess* p)
 {
-    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
-    if (!p->waitForFinished(patienceMs))
+    signal(p, SIGTERM);
+    if (p->state() != QProcess::NotRunning && !p->waitForFinished(patienceMs))
         return -1;
     return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
 }

@@ -88,6 +88,8 @@ public:
 
     // Sends the terminate signal and gives the exit code, or -1 when the process did not end.
     static int terminate(QProcess* p);
+    // Sends a signal to the process while it runs; nothing once it has ended.
+    static void signal(QProcess* p, int number);
 
 private:
     QTemporaryDir folder_;
