@@ -26,7 +26,6 @@ struct Connection::Impl {
     std::map<int, Listener> listeners;
     int nextListener = 1;
     std::unordered_map<xcb_window_t, uint32_t> masks;
-    quint64 syncs = 0;
     std::unique_ptr<QSocketNotifier> notifier;
 
     ~Impl()
@@ -141,16 +140,6 @@ void Connection::select(xcb_window_t window, uint32_t mask) const
         return;
     held |= mask;
     xcb_change_window_attributes(d_->connection, window, XCB_CW_EVENT_MASK, &held);
-}
-
-void Connection::synced() const
-{
-    ++d_->syncs;
-}
-
-quint64 Connection::syncs() const
-{
-    return d_->syncs;
 }
 
 QStringList Connection::clientTitles() const

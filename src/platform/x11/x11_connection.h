@@ -45,12 +45,6 @@ public:
     // window and connection, so every part that wants events of a window asks through here.
     void select(xcb_window_t window, uint32_t mask) const;
 
-    // Counts the exchanges after which every event the server had sent before them has come in:
-    // whoever makes one (a request waited for, then drain()) says so, and news that would have come
-    // as an event can be known to be absent up to the latest one.
-    void synced() const;
-    quint64 syncs() const;
-
     // Titles of the managed client windows, bottom to top, as the window manager lists them.
     QStringList clientTitles() const;
 

@@ -109,14 +109,11 @@ public:
         connection.drain();
         if (gone_ || replaced_)
             return std::nullopt;
-        // The server tells the first drawing after each read with one event, and every event sent
-        // before the latest exchange on the connection has come in and been heard: without such an
-        // event since the last read, nothing was drawn up to that exchange, and no request is
+        // The server tells the first drawing after each read with one event, sent as soon as it
+        // draws: without such an event since the last read, nothing was drawn, and no request is
         // needed. The screen's records still ask, for the copies to the screen that are still due.
-        if (!screen_ && !told_ && connection.syncs() != seenSyncs_) {
-            seenSyncs_ = connection.syncs();
+        if (!screen_ && !told_)
             return QRegion();
-        }
         // Cleared before the request goes out: an event read after it tells of drawing after it.
         told_ = false;
 
@@ -133,8 +130,6 @@ public:
         if (settle)
             owned(xcb_get_image_reply(c, *settle, nullptr));
         connection.drain();
-        connection.synced();
-        seenSyncs_ = connection.syncs();
         // The damage object of a window that was destroyed is gone with it.
         if (owned(xcb_request_check(c, subtract)) || !region)
             return std::nullopt;
@@ -167,8 +162,6 @@ private:
     bool replaced_ = false;
     // The window's size as last known, to tell a new size from a move.
     QSize size_;
-    // The connection's count of exchanges at the last read.
-    quint64 seenSyncs_ = 0;
 };
 
 } // namespace

@@ -188,6 +188,8 @@ struct X11Windows::Kept {
     std::unordered_map<xcb_window_t, Entry> entries;
     // The stacking list as last read, front-most first.
     std::vector<xcb_window_t> order;
+    // The window manager has written a new stacking list since it was read.
+    bool orderDue = true;
     // Something among the root's children moved, was mapped or unmapped, which may have moved or
     // hidden any client inside it.
     bool placesDue = false;
@@ -199,6 +201,11 @@ struct X11Windows::Kept {
         const uint8_t type = event.response_type & 0x7f;
         if (type == XCB_PROPERTY_NOTIFY) {
             const auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (property.window == connection.root()) {
+                if (property.atom == connection.ewmh()->_NET_CLIENT_LIST_STACKING)
+                    orderDue = true;
+                return;
+            }
             const auto at = entries.find(property.window);
             if (at != entries.end() && readsProperty(connection, property.atom))
                 at->second.propertiesDue = true;
@@ -293,22 +300,29 @@ void X11Windows::refresh() const
     Kept& kept = *kept_;
     // Asked before the first read, so that nothing that changes after the read goes untold.
     if (!kept.selected) {
-        connection_.select(connection_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        connection_.select(
+            connection_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
         kept.selected = true;
     }
+    // The server sends each change as an event as soon as it makes it: with none heard, what is kept
+    // is what it would answer, and nothing need be asked. An unchanged look costs no exchange.
     connection_.drain();
-    // The list is read every time: its answer comes after every event sent before it.
-    auto stacking = owned(xcb_get_property_reply(c,
-        xcb_get_property(c, 0, connection_.root(), connection_.ewmh()->_NET_CLIENT_LIST_STACKING,
-            XCB_ATOM_WINDOW, 0, 1u << 16),
-        nullptr));
-    connection_.drain();
-    connection_.synced();
-    const std::vector<uint32_t> ids = frontToBack(stacking.get());
-    if (ids == kept.order && !kept.placesDue
+    if (!kept.orderDue && !kept.placesDue
         && std::all_of(kept.entries.begin(), kept.entries.end(),
             [](const auto& entry) { return !entry.second.propertiesDue && !entry.second.placeDue; }))
         return;
+
+    std::vector<uint32_t> ids = kept.order;
+    if (kept.orderDue) {
+        // Cleared before the read: a list written after it is told by an event read later.
+        kept.orderDue = false;
+        auto stacking = owned(xcb_get_property_reply(c,
+            xcb_get_property(c, 0, connection_.root(), connection_.ewmh()->_NET_CLIENT_LIST_STACKING,
+                XCB_ATOM_WINDOW, 0, 1u << 16),
+            nullptr));
+        connection_.drain();
+        ids = frontToBack(stacking.get());
+    }
 
     std::unordered_set<xcb_window_t> listedNow(ids.begin(), ids.end());
     std::erase_if(kept.entries, [&](const auto& entry) { return !listedNow.contains(entry.first); });
