@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/detached.h"
+#include "base/shared_wakeups.h"
 #include "capture/capture.h"
 #include "model/app_model.h"
 #include "model/behavior.h"
@@ -55,6 +56,7 @@ Engine::Engine(AppModel* model, Compute* compute, Clock& clock, QObject* parent)
     , model_(model)
     , compute_(compute)
     , clock_(clock)
+    , looks_(std::make_unique<SharedWakeups>(clock))
     , hands_(model, clock)
 {
     // A timed-rule loop without timed rules sleeps until its behavior may have gained some.

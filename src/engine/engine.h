@@ -45,6 +45,7 @@ class Capture;
 class Clock;
 class Compute;
 class IdleClock;
+class SharedWakeups;
 struct Behavior;
 struct FlagRef;
 struct WindowInfo;
@@ -461,6 +462,9 @@ private:
     AppModel* model_ = nullptr;
     Compute* compute_ = nullptr;
     Clock& clock_;
+    // The look loops' clock: loops due at one moment wake the process once. Made first and dropped
+    // last, after every loop's sleep has let go of it.
+    std::unique_ptr<SharedWakeups> looks_;
     const Capture* capture_ = nullptr;
     Take take_;
     Ask ask_;

@@ -1,6 +1,7 @@
 #include "engine/look_loop.h"
 
 #include "base/clock.h"
+#include "base/shared_wakeups.h"
 #include "base/sleep.h"
 #include "engine/engine.h"
 #include "model/app_model.h"
@@ -16,6 +17,16 @@ qint64 LookLoop::pauseMs(const Behavior& behavior, bool onDemand, const Watch& w
     if (onDemand || watch.wanted > 0)
         return watch.wanted > 0 ? readerPauseMs : onDemandIdlePauseMs;
     return std::max(qint64(std::llround(behavior.minSeconds * 1000.0)), shortestPauseMs);
+}
+
+qint64 LookLoop::dueMs(qint64 nowMs, qint64 pauseMs, bool onSchedule)
+{
+    const qint64 target = nowMs + pauseMs;
+    if (!onSchedule || pauseMs < alignedFromMs)
+        return target;
+    const qint64 step = pauseMs % 1000 == 0 ? 1000 : pauseMs;
+    // Never below now + pause / 2, so never below the shortest pause either.
+    return (target + step / 2) / step * step;
 }
 
 QCoro::Task<void> LookLoop::pause(
@@ -45,7 +56,7 @@ Detached Engine::run(QUuid id, std::shared_ptr<Watch> watch, CancelToken cancel)
 {
     // Every wait below is followed by a look at the token before anything else: the engine cancels
     // every loop when it is destroyed, so a loop that goes on past a wait still has its engine.
-    Clock& clock = clock_;
+    Clock& clock = *looks_;
     // The first look runs on the next turn of the event loop, so sync() never waits for a capture.
     co_await SleepAwaiter(clock, clock.monotonicMs(), cancel);
     while (!cancel.isCancelled()) {
@@ -73,7 +84,9 @@ Detached Engine::run(QUuid id, std::shared_ptr<Watch> watch, CancelToken cancel)
             co_return;
 
         // Monotonic, so that setting the wall clock back never stretches a pause.
-        const qint64 dueMs = clock.monotonicMs() + LookLoop::pauseMs(*now, behavior->onDemand, *watch);
+        const bool onSchedule = !behavior->onDemand && watch->wanted == 0;
+        const qint64 dueMs = LookLoop::dueMs(
+            clock.monotonicMs(), LookLoop::pauseMs(*now, behavior->onDemand, *watch), onSchedule);
         while (!cancel.isCancelled() && clock.monotonicMs() < dueMs && !watch->peek
             && !(watch->forceLook && !forceLeftSet)) {
             co_await LookLoop::pause(clock, dueMs, watch->waker, cancel);

@@ -52,6 +52,52 @@ INSTANTIATE_TEST_SUITE_P(MinSeconds, LookLoopPauseTest,
     ::testing::Values(
         PauseCase { 0.0, 250 }, PauseCase { 0.1, 250 }, PauseCase { 0.25, 250 }, PauseCase { 1.0, 1000 }));
 
+struct DueCase {
+    const char* what;
+    qint64 nowMs;
+    qint64 pauseMs;
+    bool onSchedule;
+    qint64 dueMs;
+};
+
+class LookLoopDueTest : public ::testing::TestWithParam<DueCase> { };
+
+TEST_P(LookLoopDueTest, FallsOnTheSharedGridOnlyForASchedule)
+{
+    const DueCase& c = GetParam();
+    EXPECT_EQ(LookLoop::dueMs(c.nowMs, c.pauseMs, c.onSchedule), c.dueMs) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, LookLoopDueTest,
+    ::testing::Values(DueCase { "on time, a second", 3004, 1000, true, 4000 },
+        DueCase { "started between two seconds, later half", 3600, 1000, true, 5000 },
+        DueCase { "started between two seconds, earlier half", 3400, 1000, true, 4000 },
+        DueCase { "whole seconds fall on whole seconds", 12'345, 5000, true, 17'000 },
+        DueCase { "other pauses on multiples of themselves", 3100, 1500, true, 4500 },
+        DueCase { "a quarter second is kept as it is", 3004, 250, true, 3254 },
+        DueCase { "a reader's or an on-demand pause is kept as it is", 3004, 1000, false, 4004 }));
+
+TEST_F(LookLoopTest, WatchesOnOneScheduleStartedApartLookTogetherAfterTheirFirstPause)
+{
+    addWith([](Behavior& behavior) { behavior.minSeconds = 1; });
+    engine.sync();
+    clock.advanceMs(400);
+    addWith([](Behavior& behavior) { behavior.minSeconds = 1; });
+    engine.sync();
+    clock.advanceMs(0);
+    EXPECT_EQ(capturer.shots, 2);
+
+    // The second watch's first pause is 600 ms, and from then on both look at the same moments.
+    clock.advanceMs(599);
+    EXPECT_EQ(capturer.shots, 2);
+    clock.advanceMs(1);
+    EXPECT_EQ(capturer.shots, 4);
+    clock.advanceMs(999);
+    EXPECT_EQ(capturer.shots, 4);
+    clock.advanceMs(1);
+    EXPECT_EQ(capturer.shots, 6);
+}
+
 TEST_F(LookLoopTest, AClosedWindowIsLookedAtOncePerPauseNotInATightLoop)
 {
     const QUuid id = addWith([](Behavior& behavior) { behavior.minSeconds = 0; });
