@@ -141,8 +141,18 @@ TEST(MarkTest, IconCarriesEachSideDrawnForIt)
     const QIcon icon = Mark::icon(Mark::full(), { 16, 32 });
     const QList<QSize> sizes = icon.availableSizes();
     EXPECT_EQ(sizes, QList<QSize>({ QSize(16, 16), QSize(32, 32) }));
-    EXPECT_EQ(icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
-        Mark::image(QSize(16, 16), Mark::full()));
+    for (const int side : { 16, 32 }) {
+        EXPECT_EQ(
+            icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            Mark::image(QSize(side, side), Mark::full()))
+            << side;
+    }
+    // Other sizes come from the nearest picture drawn for the icon, and a copy carries them all.
+    EXPECT_EQ(icon.pixmap(QSize(24, 24)).size(), QSize(24, 24));
+    EXPECT_EQ(icon.pixmap(QSize(64, 64)).size(), QSize(64, 64));
+    const QIcon copy = icon;
+    EXPECT_EQ(copy.availableSizes(), sizes);
+    EXPECT_FALSE(copy.isNull());
 }
 
 // The view shows the mood's levels as they change, and full brightness once the mood is gone.

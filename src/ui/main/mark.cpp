@@ -1,5 +1,6 @@
 #include "ui/main/mark.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 
@@ -113,6 +114,63 @@ QImage image(const QSize& size, const QList<double>& levels, qreal devicePixelRa
     return picture;
 }
 
+namespace {
+
+// Gives its own pictures as they are. The stock engine keeps every picture it hands out in the
+// application's pixmap cache under the icon's key; a mark that dances makes a new icon many times a
+// minute, and the cache kept megabytes of pictures of icons long gone until it reached its limit.
+class PictureEngine final : public QIconEngine {
+public:
+    explicit PictureEngine(QList<QPixmap> pictures)
+        : pictures_(std::move(pictures))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        if (pictures_.isEmpty() || size.isEmpty())
+            return {};
+        // The smallest picture at least as large, else the largest, scaled when the size differs.
+        const QPixmap* best = &pictures_.last();
+        for (const QPixmap& picture : pictures_) {
+            if (picture.width() >= size.width() && picture.height() >= size.height()
+                && picture.width() < best->width())
+                best = &picture;
+        }
+        if (best->size() == size)
+            return *best;
+        return best->scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        return size.boundedTo(pictures_.isEmpty() ? QSize() : pictures_.last().size());
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const QPixmap& picture : pictures_)
+            sizes.append(picture.size());
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new PictureEngine(pictures_); }
+    QString key() const override { return QStringLiteral("tovanel-mark"); }
+    bool isNull() override { return pictures_.isEmpty(); }
+
+private:
+    // Smallest first.
+    QList<QPixmap> pictures_;
+};
+
+} // namespace
+
 QIcon icon(const QList<double>& levels, std::initializer_list<int> sides)
 {
     struct Made {
@@ -130,9 +188,12 @@ QIcon icon(const QList<double>& levels, std::initializer_list<int> sides)
             return made.first().icon;
         }
     }
-    QIcon result;
-    for (const int side : sides)
-        result.addPixmap(QPixmap::fromImage(image(QSize(side, side), levels)));
+    QList<int> ordered(wanted);
+    std::sort(ordered.begin(), ordered.end());
+    QList<QPixmap> pictures;
+    for (const int side : std::as_const(ordered))
+        pictures.append(QPixmap::fromImage(image(QSize(side, side), levels)));
+    const QIcon result(new PictureEngine(std::move(pictures)));
     made.prepend({ levels, wanted, result });
     if (made.size() > kept)
         made.removeLast();
