@@ -153,6 +153,65 @@ TEST(JsonReading, ALenientPartThatCannotBeReadIsNoneAndTheRestIsKept)
     EXPECT_EQ(decoded<Holder>(R"({"loose":{"name":"x"}})").loose->name, "x");
 }
 
+// Records nested in maps and lists, one of them keeping what its reader does not ask for.
+struct Note {
+    QString text;
+    std::optional<int> size;
+    QMap<QString, QList<Sample>> shelves;
+    JsonKept kept {};
+    bool operator==(const Note&) const = default;
+};
+
+void readJson(const JsonIn& in, Note& out)
+{
+    // Asked for out of the members' order, one of them only looked at.
+    out.size = in.maybe<int>(u"size");
+    out.shelves = in.get(u"shelves", QMap<QString, QList<Sample>> {});
+    out.text = in.required<QString>(u"text");
+    (void)in.has(u"flag");
+}
+
+QJsonValue toJson(const Note& value)
+{
+    JsonObjectOut o;
+    o.put(u"text", value.text);
+    o.putIf(u"size", value.size);
+    o.put(u"shelves", value.shelves);
+    return o;
+}
+
+// Where a refused document's fault is; "-" when the document was read.
+template <typename T> QString refusalPath(const QByteArray& json)
+{
+    const auto result = decodeJsonBytes<T>(json);
+    return result ? QStringLiteral("-") : result.failure().path;
+}
+
+TEST(JsonReading, AFaultDeepInMapsAndListsIsNamedByItsWholePath)
+{
+    const auto result = decodeJsonBytes<QList<Note>>(
+        R"([{"text":"a"},{"text":"b","shelves":{"left":[{"name":"x"}],"right":[{"name":"y"},{"name":3}]}}])");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.failure().path, QStringLiteral("[1].shelves.right[1].name"));
+    EXPECT_EQ(refusalPath<QList<Note>>(R"([{"text":"a","size":"big"}])"), QStringLiteral("[0].size"));
+    EXPECT_EQ(refusalPath<QList<Note>>(R"([{"size":1}])"), QStringLiteral("[0].text"));
+}
+
+TEST(JsonReading, AKeepingRecordKeepsExactlyTheMembersItsReaderNeverAskedFor)
+{
+    const Note note
+        = decoded<Note>(R"({"a":1,"flag":true,"shelves":{},"size":2,"text":"t","zz":{"q":[1,2]}})");
+    EXPECT_EQ(note.text, "t");
+    EXPECT_EQ(note.size, 2);
+    EXPECT_EQ(encodeJson(note), QByteArray(R"({"a":1,"shelves":{},"size":2,"text":"t","zz":{"q":[1,2]}})"));
+
+    const Note plain = decoded<Note>(R"({"size":2,"text":"t"})");
+    EXPECT_TRUE(plain.kept.isEmpty());
+    // Keys read as a map are all taken by its reader, none kept beside it.
+    EXPECT_TRUE(decoded<Note>(R"({"shelves":{"s":[]},"text":"t"})").kept.isEmpty());
+    EXPECT_EQ(decoded<Note>(R"({"shelves":{"s":[]},"text":"t"})").shelves.keys(), QStringList { "s" });
+}
+
 TEST(JsonReading, AFaultOutsideTheLenientPartStillRefuses)
 {
     EXPECT_FALSE(refusal<Holder>(R"({"loose":{"name":5},"samples":[{"name":false}]})").isEmpty());
