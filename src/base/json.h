@@ -439,12 +439,11 @@ template <typename T> void readJson(const JsonIn& in, std::optional<T>& out)
     out = std::move(value);
 }
 
-// One entry of a list or map, read in a context of its own: true when read; false when it failed,
-// after it was set aside through keep() (an unknown word) or its failure was passed on.
-template <typename T, typename Keep> bool readEntry(const JsonIn& item, T& out, Keep keep)
+// What reading one entry of a list or map in a context of its own (own) left, passed on to the
+// entry's context: true when it was read; false when it failed, after it was set aside through
+// keep() (an unknown word) or its failure was passed on.
+template <typename Keep> bool passOn(const JsonIn& item, const JsonContext& own, Keep keep)
 {
-    JsonContext own;
-    readValue(item.inContext(own), out);
     for (const JsonFailure& aside : own.setAside())
         item.context().noteSetAside(aside);
     if (!own.failed())
@@ -455,6 +454,14 @@ template <typename T, typename Keep> bool readEntry(const JsonIn& item, T& out, 
     else
         item.context().fail(failure);
     return false;
+}
+
+// One entry of a list or map, read in a context of its own; see passOn.
+template <typename T, typename Keep> bool readEntry(const JsonIn& item, T& out, Keep keep)
+{
+    JsonContext own;
+    readValue(item.inContext(own), out);
+    return passOn(item, own, keep);
 }
 
 template <typename T> void readJson(const JsonIn& in, QList<T>& out)

@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/json_side_by_side.h"
 #include "base/uuid_text.h"
 
 #include "values_fixtures.h"
@@ -211,6 +212,60 @@ TEST(JsonReading, AKeepingRecordKeepsExactlyTheMembersItsReaderNeverAskedFor)
     EXPECT_TRUE(decoded<Note>(R"({"shelves":{"s":[]},"text":"t"})").kept.isEmpty());
     EXPECT_EQ(decoded<Note>(R"({"shelves":{"s":[]},"text":"t"})").shelves.keys(), QStringList { "s" });
 }
+
+// A list read side by side on the thread pool gives what the same list read one entry after
+// another gives: the entries, the first failure in the list's order, the entries set aside in order.
+class JsonSideBySide : public ::testing::TestWithParam<std::pair<const char*, QByteArray>> { };
+
+TEST_P(JsonSideBySide, GivesWhatReadingOneByOneGives)
+{
+    const auto parsed = parseJsonBytes(GetParam().second);
+    ASSERT_TRUE(parsed) << GetParam().first;
+
+    JsonContext alone;
+    QList<Note> oneByOne;
+    readJson<Note>(JsonIn(parsed.value(), alone), oneByOne);
+    JsonContext pooled;
+    QList<Note> sideBySide { Note { QStringLiteral("left over") } };
+    readJsonSideBySide(JsonIn(parsed.value(), pooled), sideBySide);
+
+    EXPECT_EQ(sideBySide, oneByOne) << GetParam().first;
+    EXPECT_EQ(pooled.failure(), alone.failure()) << GetParam().first;
+    EXPECT_EQ(pooled.setAside(), alone.setAside()) << GetParam().first;
+    for (qsizetype i = 0; i < oneByOne.size() && i < sideBySide.size(); ++i)
+        EXPECT_EQ(encodeJson(sideBySide.at(i)), encodeJson(oneByOne.at(i))) << GetParam().first;
+}
+
+QByteArray manyNotes()
+{
+    QByteArray json = "[";
+    for (int i = 0; i < 60; ++i) {
+        if (i > 0)
+            json += ',';
+        // Every seventh holds a colour this version lacks, set aside into its note; others keep a
+        // member of their own.
+        json += i % 7 == 0 ? QByteArray(R"({"text":"n)") + QByteArray::number(i)
+                + R"(","shelves":{"s":[{"name":"x","colour":"green"}],"t":[{"name":"y"}]}})"
+                           : QByteArray(R"({"text":"n)") + QByteArray::number(i) + R"(","extra":)"
+                + QByteArray::number(i) + "}";
+    }
+    return json + "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, JsonSideBySide,
+    ::testing::Values(std::pair { "empty", QByteArray("[]") },
+        std::pair { "entries set aside in order", manyNotes() },
+        std::pair { "first fault in order wins",
+            QByteArray(R"([{"text":"a"},{"size":"big"},{"text":1},{"size":"worse"}])") },
+        std::pair { "null entry", QByteArray(R"([{"text":"a"},null,{"text":2}])") },
+        std::pair { "not a list", QByteArray(R"({"text":"a"})") }),
+    [](const auto& info) {
+        std::string name = info.param.first;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 TEST(JsonReading, AFaultOutsideTheLenientPartStillRefuses)
 {
