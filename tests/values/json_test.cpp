@@ -215,25 +215,40 @@ TEST(JsonReading, AKeepingRecordKeepsExactlyTheMembersItsReaderNeverAskedFor)
 
 // A list read side by side on the thread pool gives what the same list read one entry after
 // another gives: the entries, the first failure in the list's order, the entries set aside in order.
-class JsonSideBySide : public ::testing::TestWithParam<std::pair<const char*, QByteArray>> { };
+struct SideBySideCase {
+    const char* name;
+    QByteArray json;
+    // What reading one by one gives, so the case is known to test what it names.
+    qsizetype entries;
+    qsizetype setAside;
+    const char* failurePath;
+};
+
+class JsonSideBySide : public ::testing::TestWithParam<SideBySideCase> { };
 
 TEST_P(JsonSideBySide, GivesWhatReadingOneByOneGives)
 {
-    const auto parsed = parseJsonBytes(GetParam().second);
-    ASSERT_TRUE(parsed) << GetParam().first;
+    const SideBySideCase& c = GetParam();
+    const auto parsed = parseJsonBytes(c.json);
+    ASSERT_TRUE(parsed) << c.name;
 
     JsonContext alone;
     QList<Note> oneByOne;
     readJson<Note>(JsonIn(parsed.value(), alone), oneByOne);
+    EXPECT_EQ(oneByOne.size(), c.entries);
+    EXPECT_EQ(alone.setAside().size(), c.setAside);
+    EXPECT_EQ(
+        alone.failure() ? alone.failure()->path : QStringLiteral("-"), QString::fromUtf8(c.failurePath));
+
     JsonContext pooled;
     QList<Note> sideBySide { Note { QStringLiteral("left over") } };
     readJsonSideBySide(JsonIn(parsed.value(), pooled), sideBySide);
 
-    EXPECT_EQ(sideBySide, oneByOne) << GetParam().first;
-    EXPECT_EQ(pooled.failure(), alone.failure()) << GetParam().first;
-    EXPECT_EQ(pooled.setAside(), alone.setAside()) << GetParam().first;
+    EXPECT_EQ(sideBySide, oneByOne);
+    EXPECT_EQ(pooled.failure(), alone.failure());
+    EXPECT_EQ(pooled.setAside(), alone.setAside());
     for (qsizetype i = 0; i < oneByOne.size() && i < sideBySide.size(); ++i)
-        EXPECT_EQ(encodeJson(sideBySide.at(i)), encodeJson(oneByOne.at(i))) << GetParam().first;
+        EXPECT_EQ(encodeJson(sideBySide.at(i)), encodeJson(oneByOne.at(i)));
 }
 
 QByteArray manyNotes()
@@ -253,14 +268,14 @@ QByteArray manyNotes()
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, JsonSideBySide,
-    ::testing::Values(std::pair { "empty", QByteArray("[]") },
-        std::pair { "entries set aside in order", manyNotes() },
-        std::pair { "first fault in order wins",
-            QByteArray(R"([{"text":"a"},{"size":"big"},{"text":1},{"size":"worse"}])") },
-        std::pair { "null entry", QByteArray(R"([{"text":"a"},null,{"text":2}])") },
-        std::pair { "not a list", QByteArray(R"({"text":"a"})") }),
+    ::testing::Values(SideBySideCase { "empty", "[]", 0, 0, "-" },
+        SideBySideCase { "entries set aside in order", manyNotes(), 60, 9, "-" },
+        SideBySideCase { "first fault in order wins",
+            R"([{"text":"a"},{"size":"big"},{"text":1},{"size":"worse"}])", 1, 0, "[1].size" },
+        SideBySideCase { "null entry", R"([{"text":"a"},null,{"text":2}])", 1, 0, "[1]" },
+        SideBySideCase { "not a list", R"({"text":"a"})", 0, 0, "" }),
     [](const auto& info) {
-        std::string name = info.param.first;
+        std::string name = info.param.name;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c)))
                 c = '_';
