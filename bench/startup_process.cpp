@@ -5,7 +5,8 @@
 // private desktop:
 //   scripts/with-desktop build-rel/bench/bench_startup_process [runs=5] [another tovanel]
 // Given another build of the program (say, one of an earlier commit), each run measures it too,
-// beside this build, so that before and after meet the same load.
+// beside this build, so that before and after meet the same load. With TOVANEL_STARTUP_TIMES set,
+// each start also prints the program's own timeline of its start-up.
 #include "e2e_support.h"
 #include "kept_projects.h"
 
@@ -92,6 +93,9 @@ double startTovanel(
     const qint64 pid = running->processId();
     const double ms = until(since, [&] { return mapped(windows, pid, 820); });
     Tovanel::terminate(running);
+    // The program's own timeline, when it was asked to write one.
+    if (qEnvironmentVariableIsSet("TOVANEL_STARTUP_TIMES"))
+        std::printf("%s  window mapped at %.1f ms\n", running->readAll().constData(), ms);
     return ms;
 }
 

@@ -63,6 +63,29 @@ BENCHMARK(BM_EncodeAndSaveProjects)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
+// Reading "projects" back at start-up: the JSON parse alone, and the parse with the typed read.
+void BM_ParseProjects(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseJsonBytes(encoded()));
+}
+BENCHMARK(BM_ParseProjects)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+void BM_DecodeProjects(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeJsonBytes<QList<Project>>(encoded()));
+}
+BENCHMARK(BM_DecodeProjects)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
 void BM_EncodeProjects(benchmark::State& state)
 {
     for (auto _ : state)
@@ -186,6 +209,10 @@ int main(int argc, char** argv)
             projectCount * behaviorsPerProject * linesPerBehavior, r.median("BM_SaveProjects"),
             r.median("BM_SealProjects"), r.median("BM_PlainAtomicWrite"), r.median("BM_EncodeProjects"),
             r.median("BM_EncodeAndSaveProjects"));
+        std::printf("reading \"projects\" at start-up, medians: %.2f ms in all, of which the JSON parse %.2f "
+                    "ms and the typed read %.2f ms\n",
+            r.median("BM_DecodeProjects"), r.median("BM_ParseProjects"),
+            r.median("BM_DecodeProjects") - r.median("BM_ParseProjects"));
         std::printf(
             "writer's thread per save after one behavior changed, medians: %.2f ms encoding (goal <= 10 "
             "ms) against %.2f ms for a whole encode; ratio %.4f\n",

@@ -6,6 +6,7 @@
 #include "app/status_item_controller.h"
 #include "app/terminate_signal.h"
 #include "base/clock.h"
+#include "base/startup_times.h"
 #include "base/uuid_text.h"
 #include "compute/compute.h"
 #include "engine/engine.h"
@@ -100,7 +101,9 @@ bool AppDelegate::launch()
             self->leaveRegardless();
     });
 
+    StartupTimes::mark("asking the keyring");
     const Result<StoreKey::Loaded, StoreKey::Failure> key = StoreKey::loadOrCreate(*surroundings_.vault);
+    StartupTimes::mark("key read");
     // The terminate signal came while the keyring was asked: the quit is under way, and the
     // keyring's unfinished answer is no failure to tell anyone about.
     if (leavingRegardless_)
@@ -118,6 +121,7 @@ bool AppDelegate::launch()
     parts.store = std::move(store);
     parts.model = std::make_unique<AppModel>(parts.store.get());
     AppModel* model = parts.model.get();
+    StartupTimes::mark("store loaded");
     UpdateController::Surroundings updating;
     updating.channel = LinuxUpdateBackend::channelOfThisBuild();
     updating.makeBackend = [self]() -> std::unique_ptr<UpdateBackend> {
@@ -144,8 +148,10 @@ bool AppDelegate::launch()
     controller_
         = std::make_unique<AppController>(std::move(parts), surroundings_.confirm, surroundings_.tell);
     AppController* controller = controller_.get();
+    StartupTimes::mark("controller made");
 
     mainWindow_ = std::make_unique<MainWindowController>(controller);
+    StartupTimes::mark("main window built");
     mainWindow_->tell = surroundings_.tell;
     controller->showMainWindow = [self] {
         if (self && self->mainWindow_)
@@ -204,13 +210,16 @@ bool AppDelegate::launch()
             self->statusItem_->show(levels);
     });
 
+    StartupTimes::mark("tray item and hooks made");
     mainWindow_->setMenuBar(buildMainMenu());
+    StartupTimes::mark("menu built");
     model->setOnLanguageChange([self] {
         if (self && self->mainWindow_)
             self->mainWindow_->setMenuBar(self->buildMainMenu());
     });
 
     controller->showMainWindow();
+    StartupTimes::mark("main window shown");
     controller->windows = surroundings_.windows;
     controller->floating().setDesktop(
         { surroundings_.windows, surroundings_.frontWindow, surroundings_.activations });

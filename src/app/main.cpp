@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 #include "app/single_instance.h"
 #include "app/terminate_signal.h"
+#include "base/startup_times.h"
 #include "build_config.h"
 #include "capture/capture.h"
 #include "platform/x11/x11_desktop.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
         break;
     }
 
+    StartupTimes::mark("main");
     // Before anything else, so a terminate signal during start-up ends the process at once.
     TerminateSignal::install();
 
@@ -63,11 +65,14 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral(TOVANEL_APP_ID));
     // The program lives on with its main window closed: the tray, or a second start, brings it back.
     QApplication::setQuitOnLastWindowClosed(false);
+    StartupTimes::mark("application made");
     Theme::apply(app);
+    StartupTimes::mark("theme applied");
 
     const std::unique_ptr<SingleInstance> instance = SingleInstance::claim();
     if (!instance)
         return 0;
+    StartupTimes::mark("single instance claimed");
 
     // Opened before any window shows: it redirects every top-level window into its own pixmap, so
     // a covered window can still be shot. Without an X server (offscreen runs) nothing is shot.
@@ -78,6 +83,7 @@ int main(int argc, char** argv)
         capture.emplace(desktop->windows(), desktop->capturer());
     }
 
+    StartupTimes::mark("desktop opened");
     KeychainVault vault(StoreKey::service(), StoreKey::account());
     AppDelegate::Surroundings surroundings;
     surroundings.vault = &vault;
@@ -97,6 +103,8 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, &delegate, [&delegate] {
         delegate.launch();
         TerminateSignal::started();
+        StartupTimes::mark("launched");
+        QTimer::singleShot(0, [] { StartupTimes::mark("next turn of the event loop"); });
     });
     return app.exec();
 }

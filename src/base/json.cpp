@@ -4,7 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -65,9 +65,22 @@ QJsonValue JsonKept::into(QJsonValue written) const
 }
 
 struct JsonIn::Track {
-    QSet<QString> asked;
+    // Which members of the object its reader asked for, by their place in it (its keys are
+    // sorted and unique): marks, not copies of the keys, as every record of a document is tracked.
+    QVarLengthArray<bool, 16> asked;
+    qsizetype askedCount = 0;
     bool askedAll = false;
     JsonKept kept {};
+
+    void ask(qsizetype index, qsizetype members)
+    {
+        while (asked.size() < members)
+            asked.append(false);
+        if (!asked[index]) {
+            asked[index] = true;
+            ++askedCount;
+        }
+    }
 };
 
 JsonIn::JsonIn(const QJsonValue& value, JsonContext& context, QString path)
@@ -77,14 +90,26 @@ JsonIn::JsonIn(const QJsonValue& value, JsonContext& context, QString path)
 {
 }
 
+QString JsonIn::path() const
+{
+    if (!parent_)
+        return path_;
+    const QString above = parent_->path();
+    if (index_ >= 0)
+        return above + u'[' + QString::number(index_) + u']';
+    if (above.isEmpty())
+        return key_.toString();
+    return above + u'.' + key_.toString();
+}
+
 void JsonIn::fail(const QString& reason) const
 {
-    context_->fail(path_, reason);
+    context_->fail(path(), reason);
 }
 
 void JsonIn::failUnknownWord(const QString& reason) const
 {
-    context_->fail(JsonFailure { path_, reason, true });
+    context_->fail(JsonFailure { path(), reason, true });
 }
 
 JsonIn JsonIn::inContext(JsonContext& context) const
@@ -106,12 +131,15 @@ JsonKept JsonIn::kept() const
     if (!track_)
         return {};
     JsonKept kept = track_->kept;
-    if (!track_->askedAll) {
-        const QJsonObject object = value_.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (!track_->asked.contains(it.key()))
-                kept.members.insert(it.key(), it.value());
-        }
+    if (track_->askedAll)
+        return kept;
+    const QJsonObject object = value_.toObject();
+    if (track_->askedCount == object.size())
+        return kept;
+    qsizetype index = 0;
+    for (auto it = object.begin(); it != object.end(); ++it, ++index) {
+        if (index >= track_->asked.size() || !track_->asked[index])
+            kept.members.insert(it.key(), it.value());
     }
     return kept;
 }
@@ -134,8 +162,12 @@ bool JsonIn::keepEntry(const QString& name, const QJsonValue& entry) const
 
 void JsonIn::touch(QStringView key) const
 {
-    if (track_)
-        track_->asked.insert(key.toString());
+    if (!track_)
+        return;
+    const QJsonObject object = value_.toObject();
+    const auto found = object.constFind(key);
+    if (found != object.constEnd())
+        track_->ask(found - object.constBegin(), object.size());
 }
 
 bool JsonIn::coveredBy(const QJsonValue& read, const QJsonValue& written)
@@ -191,13 +223,42 @@ bool JsonIn::hasKey(QStringView key) const
 
 JsonIn JsonIn::at(QStringView key) const
 {
-    JsonIn child(value_.toObject().value(key), *context_, childPath(key));
-    if (track_) {
-        track_->asked.insert(key.toString());
-        child.owner_ = track_;
-        child.ownerKey_ = key.toString();
-    }
+    JsonIn found = member(key);
+    // Handed out to readers of its own, it may outlive this value and the key.
+    found.path_ = found.path();
+    found.parent_ = nullptr;
+    found.key_ = {};
+    return found;
+}
+
+JsonIn JsonIn::child(QStringView key) const
+{
+    JsonIn child(value_.toObject().value(key), *context_);
+    child.parent_ = this;
+    child.key_ = key;
     return child;
+}
+
+JsonIn JsonIn::member(QStringView key) const
+{
+    if (!track_)
+        return child(key);
+    // One look-up serves both the value and the mark that it was asked for.
+    const QJsonObject object = value_.toObject();
+    const auto found = object.constFind(key);
+    const bool present = found != object.constEnd();
+    JsonIn member(present ? found.value() : QJsonValue(QJsonValue::Undefined), *context_);
+    member.parent_ = this;
+    member.key_ = key;
+    if (present) {
+        track_->ask(found - object.constBegin(), object.size());
+        // Only an array or an object read as a map sets entries aside into its record.
+        if (member.value_.isArray() || member.value_.isObject()) {
+            member.owner_ = track_;
+            member.ownerKey_ = key.toString();
+        }
+    }
+    return member;
 }
 
 QStringList JsonIn::keys() const
@@ -222,14 +283,19 @@ qsizetype JsonIn::size() const
 
 JsonIn JsonIn::at(qsizetype index) const
 {
-    return JsonIn(value_.toArray().at(index), *context_, path_ + u'[' + QString::number(index) + u']');
+    JsonIn found = element(index);
+    found.path_ = found.path();
+    found.parent_ = nullptr;
+    found.index_ = -1;
+    return found;
 }
 
-QString JsonIn::childPath(QStringView key) const
+JsonIn JsonIn::element(qsizetype index) const
 {
-    if (path_.isEmpty())
-        return key.toString();
-    return path_ + u'.' + key.toString();
+    JsonIn element(value_.toArray().at(index), *context_);
+    element.parent_ = this;
+    element.index_ = index;
+    return element;
 }
 
 // ---- Values -------------------------------------------------------------------------------------

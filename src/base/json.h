@@ -207,7 +207,9 @@ public:
     JsonIn(const QJsonValue& value, JsonContext& context, QString path = {});
 
     const QJsonValue& value() const { return value_; }
-    const QString& path() const { return path_; }
+    // Spelled out only when asked (a failure, a value set aside): a document holds many thousand
+    // values and nearly all of them read without fault.
+    QString path() const;
     JsonContext& context() const { return *context_; }
 
     bool isAbsent() const { return value_.isUndefined() || value_.isNull(); }
@@ -261,7 +263,7 @@ public:
         T out {};
         if (!expectObject())
             return out;
-        const JsonIn child = at(key);
+        const JsonIn child = member(key);
         if (child.isAbsent()) {
             child.fail(QStringLiteral("the required key is missing"));
             return out;
@@ -275,7 +277,7 @@ public:
     {
         if (!expectObject())
             return fallback;
-        const JsonIn child = at(key);
+        const JsonIn child = member(key);
         if (child.isAbsent())
             return fallback;
         T out {};
@@ -288,7 +290,7 @@ public:
     {
         if (!expectObject())
             return std::nullopt;
-        const JsonIn child = at(key);
+        const JsonIn child = member(key);
         if (child.isAbsent())
             return std::nullopt;
         T out {};
@@ -308,7 +310,8 @@ public:
         if (!expectObject())
             return std::nullopt;
         JsonContext own;
-        const JsonIn in(value_.toObject().value(key), own, childPath(key));
+        JsonIn in = child(key);
+        in.context_ = &own;
         T out {};
         if (!in.isAbsent())
             readValue(in, out);
@@ -334,15 +337,27 @@ public:
     }
 
 private:
+    template <typename T> friend void readJson(const JsonIn& in, QList<T>& out);
+    template <typename T> friend void readJson(const JsonIn& in, QMap<QString, T>& out);
+
     struct Track;
-    QString childPath(QStringView key) const;
+    // As at(), but the child names its place through this value and the key, without copying
+    // either: for a child used only while this value and the key live, as inside the readers.
+    JsonIn member(QStringView key) const;
+    JsonIn element(qsizetype index) const;
+    // The member as above, neither noted as asked for nor tied to this record for keeping.
+    JsonIn child(QStringView key) const;
     void touch(QStringView key) const;
     // Every member and element of read, with its value, is in written.
     static bool coveredBy(const QJsonValue& read, const QJsonValue& written);
 
     QJsonValue value_;
     JsonContext* context_;
+    // The path: path_ alone, or, under a parent, the parent's path with key_ or index_ after it.
     QString path_;
+    const JsonIn* parent_ = nullptr;
+    QStringView key_;
+    qsizetype index_ = -1;
     // While this value's record keeps: the members asked for, and what was set aside.
     std::shared_ptr<Track> track_;
     // The tracked record holding this value as its member ownerKey_.
@@ -424,12 +439,11 @@ template <typename T> void readJson(const JsonIn& in, std::optional<T>& out)
     out = std::move(value);
 }
 
-// One entry of a list or map, read in a context of its own: true when read; false when it failed,
-// after it was set aside through keep() (an unknown word) or its failure was passed on.
-template <typename T, typename Keep> bool readEntry(const JsonIn& item, T& out, Keep keep)
+// What reading one entry of a list or map in a context of its own (own) left, passed on to the
+// entry's context: true when it was read; false when it failed, after it was set aside through
+// keep() (an unknown word) or its failure was passed on.
+template <typename Keep> bool passOn(const JsonIn& item, const JsonContext& own, Keep keep)
 {
-    JsonContext own;
-    readValue(item.inContext(own), out);
     for (const JsonFailure& aside : own.setAside())
         item.context().noteSetAside(aside);
     if (!own.failed())
@@ -442,6 +456,14 @@ template <typename T, typename Keep> bool readEntry(const JsonIn& item, T& out, 
     return false;
 }
 
+// One entry of a list or map, read in a context of its own; see passOn.
+template <typename T, typename Keep> bool readEntry(const JsonIn& item, T& out, Keep keep)
+{
+    JsonContext own;
+    readValue(item.inContext(own), out);
+    return passOn(item, own, keep);
+}
+
 template <typename T> void readJson(const JsonIn& in, QList<T>& out)
 {
     out.clear();
@@ -450,7 +472,7 @@ template <typename T> void readJson(const JsonIn& in, QList<T>& out)
     const qsizetype n = in.size();
     out.reserve(n);
     for (qsizetype i = 0; i < n && !in.failed(); ++i) {
-        const JsonIn item = in.at(i);
+        const JsonIn item = in.element(i);
         if (item.isAbsent()) {
             item.fail(QStringLiteral("a value is required here"));
             return;
@@ -476,7 +498,7 @@ template <typename T> void readJson(const JsonIn& in, QMap<QString, T>& out)
     if (!in.expectObject())
         return;
     for (const QString& key : in.keys()) {
-        const JsonIn item = in.at(key);
+        const JsonIn item = in.member(key);
         if (item.isAbsent()) {
             item.fail(QStringLiteral("a value is required here"));
             return;

@@ -103,12 +103,21 @@ AppModel::~AppModel() = default;
 
 QList<Project> AppModel::fixingNames(QList<Project> projects)
 {
+    // Read through a const view and written only where a name changes: a list whose names are
+    // all fine stays shared with the one given, and comparing the two costs nothing.
+    const QList<Project>& read = projects;
     Names::Taken projectNames;
-    for (Project& project : projects) {
-        project.name = projectNames.give(project.name, QStringLiteral("Project"));
+    for (qsizetype p = 0; p < read.size(); ++p) {
+        const QString name = projectNames.give(read.at(p).name, QStringLiteral("Project"));
+        if (name != read.at(p).name)
+            projects[p].name = name;
         Names::Taken behaviorNames;
-        for (Behavior& behavior : project.behaviors)
-            behavior.name = behaviorNames.give(behavior.name, QStringLiteral("Behavior"));
+        for (qsizetype b = 0; b < read.at(p).behaviors.size(); ++b) {
+            const QString given
+                = behaviorNames.give(read.at(p).behaviors.at(b).name, QStringLiteral("Behavior"));
+            if (given != read.at(p).behaviors.at(b).name)
+                projects[p].behaviors[b].name = given;
+        }
     }
     return projects;
 }

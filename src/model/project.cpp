@@ -1,5 +1,7 @@
 #include "model/project.h"
 
+#include "base/json_side_by_side.h"
+
 namespace tovanel {
 
 void readJson(const JsonIn& in, Project& out)
@@ -8,6 +10,11 @@ void readJson(const JsonIn& in, Project& out)
     out.name = in.required<QString>(u"name");
     out.isOpen = in.get(u"isOpen", true);
     out.behaviors = in.get(u"behaviors", QList<Behavior> {});
+}
+
+void readJson(const JsonIn& in, QList<Project>& out)
+{
+    readJsonSideBySide(in, out);
 }
 
 QJsonValue toJson(const Project& value)

@@ -27,5 +27,8 @@ struct Project {
 
 void readJson(const JsonIn& in, Project& out);
 QJsonValue toJson(const Project& value);
+// The "projects" document: read as any list is, its projects side by side on the thread pool, as
+// it holds every kept line and is read while the user waits for the window.
+void readJson(const JsonIn& in, QList<Project>& out);
 
 } // namespace tovanel

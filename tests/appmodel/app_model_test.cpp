@@ -98,6 +98,22 @@ INSTANTIATE_TEST_SUITE_P(AppModel, LoadingNames,
         LoadCase { "noProjects", {}, {}, false }),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Loading a large store puts names right on every start: when none needs it, the list read is
+// kept as it is, shared rather than copied behavior by behavior.
+TEST(AppModel, NamesThatNeedNothingLeaveTheListShared)
+{
+    const QList<Project> projects = projectsFrom({ { "Work", "Inbox", "Mail" }, { "Home", "Chat" } });
+    const QList<Project> fixed = AppModel::fixingNames(projects);
+    EXPECT_EQ(fixed, projects);
+    EXPECT_EQ(fixed.constData(), projects.constData());
+
+    // One name to put right changes that name alone.
+    const QList<Project> clash = projectsFrom({ { "Work", "Inbox", "Inbox" }, { "Home", "Chat" } });
+    const QList<Project> mended = AppModel::fixingNames(clash);
+    EXPECT_EQ(namesOf(mended), (NameTree { { "Work", "Inbox", "Inbox 2" }, { "Home", "Chat" } }));
+    EXPECT_EQ(mended.at(1).behaviors.constData(), clash.at(1).behaviors.constData());
+}
+
 TEST(AppModel, LoadsTheStoredSettings)
 {
     Disk disk;

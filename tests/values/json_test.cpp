@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/json_side_by_side.h"
 #include "base/uuid_text.h"
 
 #include "values_fixtures.h"
@@ -152,6 +153,134 @@ TEST(JsonReading, ALenientPartThatCannotBeReadIsNoneAndTheRestIsKept)
     EXPECT_FALSE(decoded<Holder>(R"({"loose":null})").loose);
     EXPECT_EQ(decoded<Holder>(R"({"loose":{"name":"x"}})").loose->name, "x");
 }
+
+// Records nested in maps and lists, one of them keeping what its reader does not ask for.
+struct Note {
+    QString text;
+    std::optional<int> size;
+    QMap<QString, QList<Sample>> shelves;
+    JsonKept kept {};
+    bool operator==(const Note&) const = default;
+};
+
+void readJson(const JsonIn& in, Note& out)
+{
+    // Asked for out of the members' order, one of them only looked at.
+    out.size = in.maybe<int>(u"size");
+    out.shelves = in.get(u"shelves", QMap<QString, QList<Sample>> {});
+    out.text = in.required<QString>(u"text");
+    (void)in.has(u"flag");
+}
+
+QJsonValue toJson(const Note& value)
+{
+    JsonObjectOut o;
+    o.put(u"text", value.text);
+    o.putIf(u"size", value.size);
+    o.put(u"shelves", value.shelves);
+    return o;
+}
+
+// Where a refused document's fault is; "-" when the document was read.
+template <typename T> QString refusalPath(const QByteArray& json)
+{
+    const auto result = decodeJsonBytes<T>(json);
+    return result ? QStringLiteral("-") : result.failure().path;
+}
+
+TEST(JsonReading, AFaultDeepInMapsAndListsIsNamedByItsWholePath)
+{
+    const auto result = decodeJsonBytes<QList<Note>>(
+        R"([{"text":"a"},{"text":"b","shelves":{"left":[{"name":"x"}],"right":[{"name":"y"},{"name":3}]}}])");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.failure().path, QStringLiteral("[1].shelves.right[1].name"));
+    EXPECT_EQ(refusalPath<QList<Note>>(R"([{"text":"a","size":"big"}])"), QStringLiteral("[0].size"));
+    EXPECT_EQ(refusalPath<QList<Note>>(R"([{"size":1}])"), QStringLiteral("[0].text"));
+}
+
+TEST(JsonReading, AKeepingRecordKeepsExactlyTheMembersItsReaderNeverAskedFor)
+{
+    const Note note
+        = decoded<Note>(R"({"a":1,"flag":true,"shelves":{},"size":2,"text":"t","zz":{"q":[1,2]}})");
+    EXPECT_EQ(note.text, "t");
+    EXPECT_EQ(note.size, 2);
+    EXPECT_EQ(encodeJson(note), QByteArray(R"({"a":1,"shelves":{},"size":2,"text":"t","zz":{"q":[1,2]}})"));
+
+    const Note plain = decoded<Note>(R"({"size":2,"text":"t"})");
+    EXPECT_TRUE(plain.kept.isEmpty());
+    // Keys read as a map are all taken by its reader, none kept beside it.
+    EXPECT_TRUE(decoded<Note>(R"({"shelves":{"s":[]},"text":"t"})").kept.isEmpty());
+    EXPECT_EQ(decoded<Note>(R"({"shelves":{"s":[]},"text":"t"})").shelves.keys(), QStringList { "s" });
+}
+
+// A list read side by side on the thread pool gives what the same list read one entry after
+// another gives: the entries, the first failure in the list's order, the entries set aside in order.
+struct SideBySideCase {
+    const char* name;
+    QByteArray json;
+    // What reading one by one gives, so the case is known to test what it names.
+    qsizetype entries;
+    qsizetype setAside;
+    const char* failurePath;
+};
+
+class JsonSideBySide : public ::testing::TestWithParam<SideBySideCase> { };
+
+TEST_P(JsonSideBySide, GivesWhatReadingOneByOneGives)
+{
+    const SideBySideCase& c = GetParam();
+    const auto parsed = parseJsonBytes(c.json);
+    ASSERT_TRUE(parsed) << c.name;
+
+    JsonContext alone;
+    QList<Note> oneByOne;
+    readJson<Note>(JsonIn(parsed.value(), alone), oneByOne);
+    EXPECT_EQ(oneByOne.size(), c.entries);
+    EXPECT_EQ(alone.setAside().size(), c.setAside);
+    EXPECT_EQ(
+        alone.failure() ? alone.failure()->path : QStringLiteral("-"), QString::fromUtf8(c.failurePath));
+
+    JsonContext pooled;
+    QList<Note> sideBySide { Note { QStringLiteral("left over") } };
+    readJsonSideBySide(JsonIn(parsed.value(), pooled), sideBySide);
+
+    EXPECT_EQ(sideBySide, oneByOne);
+    EXPECT_EQ(pooled.failure(), alone.failure());
+    EXPECT_EQ(pooled.setAside(), alone.setAside());
+    for (qsizetype i = 0; i < oneByOne.size() && i < sideBySide.size(); ++i)
+        EXPECT_EQ(encodeJson(sideBySide.at(i)), encodeJson(oneByOne.at(i)));
+}
+
+QByteArray manyNotes()
+{
+    QByteArray json = "[";
+    for (int i = 0; i < 60; ++i) {
+        if (i > 0)
+            json += ',';
+        // Every seventh holds a colour this version lacks, set aside into its note; others keep a
+        // member of their own.
+        json += i % 7 == 0 ? QByteArray(R"({"text":"n)") + QByteArray::number(i)
+                + R"(","shelves":{"s":[{"name":"x","colour":"green"}],"t":[{"name":"y"}]}})"
+                           : QByteArray(R"({"text":"n)") + QByteArray::number(i) + R"(","extra":)"
+                + QByteArray::number(i) + "}";
+    }
+    return json + "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, JsonSideBySide,
+    ::testing::Values(SideBySideCase { "empty", "[]", 0, 0, "-" },
+        SideBySideCase { "entries set aside in order", manyNotes(), 60, 9, "-" },
+        SideBySideCase { "first fault in order wins",
+            R"([{"text":"a"},{"size":"big"},{"text":1},{"size":"worse"}])", 1, 0, "[1].size" },
+        SideBySideCase { "null entry", R"([{"text":"a"},null,{"text":2}])", 1, 0, "[1]" },
+        SideBySideCase { "not a list", R"({"text":"a"})", 0, 0, "" }),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 TEST(JsonReading, AFaultOutsideTheLenientPartStillRefuses)
 {
