@@ -492,7 +492,8 @@ TEST_F(ViewsTest, DrawsTheLogAndTheReplyRow)
         QWidget panel;
         panel.setAutoFillBackground(true);
         QPalette palette = panel.palette();
-        palette.setColor(QPalette::Window, Theme::chrome());
+        // The ground the log has in both windows.
+        palette.setColor(QPalette::Window, Theme::surface());
         panel.setPalette(palette);
         auto* column = new QVBoxLayout(&panel);
         column->setContentsMargins(compact ? 0 : 12, compact ? 0 : 12, compact ? 0 : 12, compact ? 0 : 12);
