@@ -665,9 +665,15 @@ public:
                 const int from = rowTop(first);
                 heights_.insert(heights_.begin() + first, std::size_t(last - first + 1), 0);
                 measured_.insert(measured_.begin() + first, std::size_t(last - first + 1), false);
+                // Rows added at the end of a list that follows its end come into view next: those
+                // that fit in it are measured now, so that the list moves to them once.
+                const bool shownNext = !wasEmpty && atBottom_ && last + 1 == int(heights_.size());
                 int added = 0;
-                for (int i = first; i <= last; ++i) {
-                    heights_[std::size_t(i)] = rows_->estimate(model_->row(i));
+                for (int i = last; i >= first; --i) {
+                    const bool measure = shownNext && added < viewport()->height();
+                    heights_[std::size_t(i)] = measure ? rows_->height(model_->row(i), viewport()->width())
+                                                       : rows_->estimate(model_->row(i));
+                    measured_[std::size_t(i)] = measure;
                     added += heights_[std::size_t(i)];
                 }
                 if (wasEmpty) {
