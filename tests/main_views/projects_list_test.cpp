@@ -313,6 +313,8 @@ TEST_F(ListTest, OnlyWhatARowDrawsRepaintsIt)
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), readerRow);
     EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>().row(), readerRow);
     EXPECT_GT(paints.paints, 0);
+    // A new name keeps the row's height: the rows are not laid out again, and only that row is painted.
+    EXPECT_TRUE((paints.painted - QRegion(rowRect(ProjectsModel::Row::Kind::behavior, reader))).isEmpty());
 
     // A behavior of a closed project that starts watching changes the counts on the project's line.
     changed.clear();

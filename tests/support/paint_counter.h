@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QObject>
+#include <QPaintEvent>
+#include <QRegion>
 
 namespace tovanel::testing {
 
@@ -10,12 +12,17 @@ namespace tovanel::testing {
 class PaintCounter : public QObject {
 public:
     int paints = 0;
+    // Everything the paints covered, in the coordinates of the widgets they went to: meant for a
+    // counter installed on one widget.
+    QRegion painted;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
         return QObject::eventFilter(watched, event);
     }
 };

@@ -1,5 +1,6 @@
 #include "fake_clock.h"
 #include "model/app_model.h"
+#include "paint_counter.h"
 #include "run_on_loop.h"
 #include "translation/reply.h"
 #include "ui/theme.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -293,6 +295,144 @@ TEST_F(LogScrollTest, ShowingAGroupJumpsToItsEnd)
     EXPECT_EQ(bar()->value(), bar()->maximum());
 }
 
+// A roomy log in a window of its own, over lines of one to several lines of text, some in groups,
+// scrolled to the end.
+class LogRepaintTest : public ViewsTest {
+protected:
+    LogRepaintTest()
+    {
+        TranslationRecord filled;
+        for (int i = 0; i < 60; ++i)
+            filled.lines.append(next(i));
+        setRecord(filled);
+        log = new TranslationLog(model, id, reply, false, &window);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(log);
+        window.resize(400, 300);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        settle();
+        log->viewport()->installEventFilter(&counter);
+    }
+
+    Line next(int i) const
+    {
+        const QString words = QStringLiteral("word ").repeated(1 + (i * 7) % 23) + QString::number(i);
+        return line(QStringLiteral("Ana"), QStringLiteral("Spanish"), words, words,
+            i % 3 == 0 ? std::optional<QString>(QStringLiteral("Team")) : std::nullopt, i);
+    }
+
+    void settle()
+    {
+        EXPECT_TRUE(spinUntil([&] {
+            QCoreApplication::processEvents();
+            return !log->gliding();
+        }));
+        QCoreApplication::processEvents();
+    }
+
+    // The viewport as the window system was last given it.
+    QImage shown() const
+    {
+        QWidget* viewport = log->viewport();
+        const QPoint at = viewport->mapTo(&window, QPoint(0, 0));
+        return window.screen()
+            ->grabWindow(window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The viewport drawn afresh as it stands now.
+    QImage afresh() const { return log->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    static qint64 area(const QRegion& region)
+    {
+        qint64 sum = 0;
+        for (const QRect& rect : region)
+            sum += qint64(rect.width()) * rect.height();
+        return sum;
+    }
+
+    QWidget window;
+    TranslationLog* log = nullptr;
+    testing::PaintCounter counter;
+};
+
+struct RepaintCase {
+    const char* name;
+    enum { oldestGoes, oneAboveGoes, oneInViewGoes, added, oneInViewGrows, oldestGoesWhileScrolledUp } change;
+};
+
+class LogRepaints : public LogRepaintTest, public ::testing::WithParamInterface<RepaintCase> { };
+
+// What a change leaves on screen is what drawing the log afresh shows, though only what is new in
+// view was painted: rows that only moved are moved, not painted again.
+TEST_P(LogRepaints, OnlyWhatIsNewInViewAndTheScreenMatchesAFreshDrawing)
+{
+    const RepaintCase& change = GetParam();
+    QScrollBar* bar = log->scrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    if (change.change == RepaintCase::oldestGoesWhileScrolledUp) {
+        bar->setValue(bar->maximum() / 2);
+        settle();
+    }
+    const QImage before = shown();
+    ASSERT_EQ(before, afresh());
+    counter.painted = QRegion();
+    counter.paints = 0;
+
+    model.updateBehavior(id, [&](Behavior& behavior) {
+        QList<Line>& lines = behavior.record.lines;
+        const qsizetype size = lines.size();
+        switch (change.change) {
+        case RepaintCase::oldestGoes:
+        case RepaintCase::oldestGoesWhileScrolledUp:
+            lines.removeFirst();
+            break;
+        case RepaintCase::oneAboveGoes:
+            lines.removeAt(size / 2);
+            break;
+        case RepaintCase::oneInViewGoes:
+            lines.removeAt(size - 3);
+            break;
+        case RepaintCase::added:
+            break;
+        case RepaintCase::oneInViewGrows:
+            lines[size - 2].translation += QStringLiteral(" and more").repeated(6);
+            return;
+        }
+        lines.append(next(100));
+    });
+    settle();
+    const QRegion painted = counter.painted;
+    const QImage now = shown();
+    EXPECT_EQ(now, afresh());
+
+    const qint64 whole = qint64(log->viewport()->width()) * log->viewport()->height();
+    if (change.change == RepaintCase::oldestGoesWhileScrolledUp) {
+        // Scrolled up, the reader's rows stay where they are.
+        EXPECT_EQ(now, before);
+        EXPECT_TRUE(painted.isEmpty());
+    } else {
+        EXPECT_NE(now, before);
+        // Far from all of it: the rows that only moved were not painted again.
+        EXPECT_GT(area(painted), 0);
+        EXPECT_LT(area(painted), whole * 3 / 4);
+        EXPECT_TRUE(log->atBottom());
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, LogRepaints,
+    ::testing::Values(RepaintCase { "oldestGoes", RepaintCase::oldestGoes },
+        RepaintCase { "oneAboveGoes", RepaintCase::oneAboveGoes },
+        RepaintCase { "oneInViewGoes", RepaintCase::oneInViewGoes },
+        RepaintCase { "added", RepaintCase::added },
+        RepaintCase { "oneInViewGrows", RepaintCase::oneInViewGrows },
+        RepaintCase { "oldestGoesWhileScrolledUp", RepaintCase::oldestGoesWhileScrolledUp }),
+    [](const ::testing::TestParamInfo<RepaintCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ViewsTest, RowsAreNoWidgets)
 {
     TranslationLog log(model, id, reply, true);
@@ -352,7 +492,8 @@ TEST_F(ViewsTest, DrawsTheLogAndTheReplyRow)
         QWidget panel;
         panel.setAutoFillBackground(true);
         QPalette palette = panel.palette();
-        palette.setColor(QPalette::Window, Theme::chrome());
+        // The ground the log has in both windows.
+        palette.setColor(QPalette::Window, Theme::surface());
         panel.setPalette(palette);
         auto* column = new QVBoxLayout(&panel);
         column->setContentsMargins(compact ? 0 : 12, compact ? 0 : 12, compact ? 0 : 12, compact ? 0 : 12);

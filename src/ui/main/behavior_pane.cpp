@@ -28,6 +28,8 @@ BehaviorPane::BehaviorPane(AppController* controller, QWidget* parent)
     , controller_(controller)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // It paints every pixel it covers: a repaint inside it stops here.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(margin + 1, margin + 1, margin + 1, margin + 1);
     auto* holder = new QWidget(this);
@@ -112,13 +114,13 @@ void BehaviorPane::refresh()
 
 void BehaviorPane::paintEvent(QPaintEvent*)
 {
+    // The card is the pane's own ground with a border drawn round it.
     QPainter painter(this);
     painter.fillRect(rect(), Theme::surface());
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(
         QRectF(rect()).adjusted(margin + 0.5, margin + 0.5, -margin - 0.5, -margin - 0.5), 6, 6);
-    painter.fillPath(card, Theme::surface());
     painter.setPen(QPen(Theme::line(), 1));
     painter.drawPath(card);
 }

@@ -159,8 +159,10 @@ ProjectsModel::Change ProjectsModel::refresh()
         endInsertRows();
     }
     rows_ = std::move(next);
+    keptHeights_ = !heights;
     if (lastChanged >= firstChanged)
         emit dataChanged(index(int(firstChanged)), index(int(lastChanged)));
+    keptHeights_ = true;
     if (moved || heights)
         return Change::layout;
     return lastChanged >= firstChanged ? Change::names : Change::none;
@@ -320,6 +322,17 @@ protected:
         QListView::resizeEvent(event);
         // Rows are as wide as the list, and wrapped state lines change height with it.
         relayout();
+    }
+
+    void dataChanged(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) override
+    {
+        // The list view lays out every row again after any change of data. Rows that only show a
+        // new name keep their heights: repainting them is all it takes.
+        const auto* rows = static_cast<const ProjectsModel*>(model());
+        if (rows->keptHeights())
+            QAbstractItemView::dataChanged(from, to, roles);
+        else
+            QListView::dataChanged(from, to, roles);
     }
 
 private:

@@ -79,10 +79,13 @@ public:
     };
     // Follows the model's projects.
     Change refresh();
+    // Whether the rows the last refresh told as changed kept their heights.
+    bool keptHeights() const { return keptHeights_; }
 
 private:
     const AppModel* model_ = nullptr;
     QList<Row> rows_;
+    bool keptHeights_ = true;
 };
 
 // The left column of the main window: the head that makes projects, the projects with their

@@ -18,6 +18,7 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -269,8 +270,8 @@ QString TranslationLog::who(const Line& line, bool showGroup)
 // ---- The list model ----------------------------------------------------------------------------
 
 // The rows as the list shows them. A change is passed on as the smallest edit the list can follow
-// cheaply: rows dropped from the front, rows added at the end, rows changed in place; anything else
-// resets the list. Rows are told apart by the ids of their lines and notes.
+// cheaply: rows dropped anywhere, rows added at the end, rows changed in place; anything else resets
+// the list. Rows are told apart by the ids of their lines and notes.
 class TranslationLog::Model : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
@@ -280,6 +281,8 @@ public:
         return parent.isValid() ? 0 : int(content_.order.size());
     }
     QVariant data(const QModelIndex&, int) const override { return {}; }
+
+    QUuid id(int index) const { return content_.id(std::size_t(index)); }
 
     Row row(int index) const
     {
@@ -316,42 +319,69 @@ public:
             }
             return;
         }
-        // Where the first new row stood before: the rows in front of it were dropped.
-        std::size_t dropped = before;
-        const QUuid first = next.id(0);
+        // The old rows in order: each is the next new row, kept, or was dropped. The new rows left
+        // over after the last kept one were added at the end.
+        std::vector<std::pair<std::size_t, std::size_t>> droppedRuns;
+        std::vector<std::size_t> keptFrom;
+        std::size_t kept = 0;
         for (std::size_t i = 0; i < before; ++i) {
-            if (content_.id(i) == first) {
-                dropped = i;
-                break;
+            if (kept < after && content_.id(i) == next.id(kept)) {
+                keptFrom.push_back(i);
+                ++kept;
+            } else if (!droppedRuns.empty() && droppedRuns.back().second + 1 == i) {
+                droppedRuns.back().second = i;
+            } else {
+                droppedRuns.emplace_back(i, i);
             }
         }
-        const std::size_t kept = before - dropped;
-        bool follows = dropped < before && kept <= after;
-        for (std::size_t i = 0; follows && i < kept; ++i)
-            follows = content_.id(dropped + i) == next.id(i);
-        if (!follows) {
+        // Rows that came anywhere but at the end, or a list mostly gone, are shown afresh.
+        if (kept == 0 || droppedRuns.size() > 4 || before - kept > kept) {
             beginResetModel();
             content_ = std::move(next);
             endResetModel();
             return;
         }
-        if (dropped > 0) {
-            beginRemoveRows({}, 0, int(dropped) - 1);
-            content_.order.erase(content_.order.begin(), content_.order.begin() + std::ptrdiff_t(dropped));
+        // Which kept rows show something new: all when a switch moved, else those whose line or note
+        // changed and those the mark left or reached. Shared texts compare at the cost of a pointer.
+        const bool switched
+            = content_.showGroup != next.showGroup || content_.showOriginal != next.showOriginal;
+        const bool sameLines = content_.lines.constData() == next.lines.constData()
+            && content_.lines.size() == next.lines.size();
+        const bool sameNotes = content_.notes.constData() == next.notes.constData()
+            && content_.notes.size() == next.notes.size();
+        std::vector<bool> changed(kept, switched);
+        for (std::size_t k = 0; k < kept && !switched; ++k) {
+            const Entry& was = content_.order[keptFrom[k]];
+            const Entry& now = next.order[k];
+            if (now.note) {
+                changed[k] = !sameNotes && content_.notes.at(was.index) != next.notes.at(now.index);
+            } else {
+                const QUuid& line = next.lines.at(now.index).id;
+                changed[k] = (!sameLines && content_.lines.at(was.index) != next.lines.at(now.index))
+                    || (content_.marked != next.marked && (content_.marked == line || next.marked == line));
+            }
+        }
+        // Dropped from the last run to the first, so that the earlier rows keep their places.
+        for (auto run = droppedRuns.crbegin(); run != droppedRuns.crend(); ++run) {
+            beginRemoveRows({}, int(run->first), int(run->second));
+            content_.order.erase(content_.order.begin() + std::ptrdiff_t(run->first),
+                content_.order.begin() + std::ptrdiff_t(run->second) + 1);
             endRemoveRows();
         }
-        // Rows kept may show something new: a line of the record changed, or the mark or a switch
-        // moved. Telling the list that they all may have changed costs it nothing but measuring the
-        // rows in view again, far less than comparing every kept row here.
-        const bool changed = content_.showGroup != next.showGroup
-            || content_.showOriginal != next.showOriginal || content_.marked != next.marked
-            || content_.lines.constData() != next.lines.constData()
-            || content_.notes.constData() != next.notes.constData();
         std::vector<Entry> order = std::move(next.order);
         next.order.assign(order.begin(), order.begin() + std::ptrdiff_t(kept));
         content_ = std::move(next);
-        if (changed && kept > 0)
-            emit dataChanged(index(0), index(int(kept) - 1));
+        for (std::size_t k = 0; k < kept;) {
+            if (!changed[k]) {
+                ++k;
+                continue;
+            }
+            std::size_t last = k;
+            while (last + 1 < kept && changed[last + 1])
+                ++last;
+            emit dataChanged(index(int(k)), index(int(last)));
+            k = last + 1;
+        }
         if (after > kept) {
             beginInsertRows({}, int(kept), int(after) - 1);
             content_.order = std::move(order);
@@ -601,6 +631,12 @@ private:
 
 // A scrolling list that asks the delegate for the height of only the rows that come into view;
 // the others stand at an estimate until then. Adding a row costs the same however long the list.
+//
+// Its viewport paints every pixel itself, on the plain ground of the card it sits on (the main
+// window's pane and the floating window both paint Theme::surface()), so a repaint stops at it
+// instead of repainting everything behind. A change moves what is already painted and paints only
+// the rows that are new, changed or newly in view: rows are measured as soon as they come into
+// view, never while painting, so that what moved and what needs painting is known beforehand.
 class TranslationLog::List : public QAbstractScrollArea {
 public:
     List(Model* model, RowPainter* rows, QWidget* parent)
@@ -614,24 +650,60 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         viewport()->setAutoFillBackground(false);
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
         viewport()->setMouseTracking(false);
         verticalScrollBar()->setSingleStep(20);
+        // The theme gives scroll bars a ground of their own, so a moved handle repaints the bar
+        // alone rather than everything behind it.
+        verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
         glide_->setDuration(glideMs);
         glide_->setEasingCurve(QEasingCurve::OutCubic);
 
         connect(
             model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+                const bool wasEmpty = heights_.empty();
+                const int from = rowTop(first);
                 heights_.insert(heights_.begin() + first, std::size_t(last - first + 1), 0);
                 measured_.insert(measured_.begin() + first, std::size_t(last - first + 1), false);
-                for (int i = first; i <= last; ++i)
-                    heights_[std::size_t(i)] = rows_->estimate(model_->row(i));
-                changed();
+                // Rows added at the end of a list that follows its end come into view next: those
+                // that fit in it are measured now, so that the list moves to them once.
+                const bool shownNext = !wasEmpty && atBottom_ && last + 1 == int(heights_.size());
+                int added = 0;
+                for (int i = last; i >= first; --i) {
+                    const bool measure = shownNext && added < viewport()->height();
+                    heights_[std::size_t(i)] = measure ? rows_->height(model_->row(i), viewport()->width())
+                                                       : rows_->estimate(model_->row(i));
+                    measured_[std::size_t(i)] = measure;
+                    added += heights_[std::size_t(i)];
+                }
+                if (wasEmpty) {
+                    changed();
+                } else {
+                    moveBelow(from, added);
+                    updateRange();
+                }
+                measureInView();
             });
         connect(
             model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+                const int from = rowTop(first);
+                const int removed = tops_[std::size_t(last) + 1] - tops_[std::size_t(first)];
                 heights_.erase(heights_.begin() + first, heights_.begin() + last + 1);
                 measured_.erase(measured_.begin() + first, measured_.begin() + last + 1);
-                changed();
+                if (heights_.empty()) {
+                    changed();
+                } else if (from + removed <= 0) {
+                    // Wholly above the view: the rows in view stay where the reader sees them.
+                    const int value = verticalScrollBar()->value() - removed;
+                    holding_ = true;
+                    updateRange();
+                    setValue(value);
+                    holding_ = false;
+                } else {
+                    moveBelow(from, -removed);
+                    updateRange();
+                }
+                measureInView();
             });
         connect(model, &QAbstractItemModel::modelReset, this, [this] {
             const int count = model_->rowCount();
@@ -645,12 +717,15 @@ public:
             [this](const QModelIndex& from, const QModelIndex& to) {
                 // The old height stays as the estimate until the row is measured again.
                 std::fill(measured_.begin() + from.row(), measured_.begin() + to.row() + 1, false);
-                viewport()->update();
+                const int bottom = viewport()->height();
+                for (int i = qMax(from.row(), firstRowFrom(0)); i <= to.row(); ++i) {
+                    const QRect rect = rowRect(i);
+                    if (rect.top() >= bottom)
+                        break;
+                    viewport()->update(rect);
+                }
+                measureInView();
             });
-        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-            if (!quiet_ && glide_->state() != QAbstractAnimation::Running)
-                atBottom_ = distanceToEnd() <= followWithin;
-        });
         connect(glide_, &QPropertyAnimation::finished, this, [this] {
             // Rows measured on the way may have moved the end.
             setValue(verticalScrollBar()->maximum());
@@ -692,6 +767,17 @@ public:
             heights_[std::size_t(row)] };
     }
 
+    // The first row that ends below `y` in the viewport; the row count when none does.
+    int firstRowFrom(int y) const
+    {
+        const int content = y + verticalScrollBar()->value() - padding_;
+        if (heights_.empty() || content < 0)
+            return 0;
+        if (content >= tops_.back())
+            return int(heights_.size());
+        return int(std::upper_bound(tops_.begin(), tops_.end(), content) - tops_.begin()) - 1;
+    }
+
     int rowAt(int y) const
     {
         const int content = y + verticalScrollBar()->value() - padding_;
@@ -704,10 +790,15 @@ public:
     std::function<QString(int row)> copyText;
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
-        measureInView();
+        // Rows are measured before they are painted; one measured only now may have moved rows
+        // painted around it, which are then painted again.
+        if (measureInView() && event->rect() != viewport()->rect())
+            viewport()->update();
+        const QRect area = event->rect();
         QPainter painter(viewport());
+        painter.fillRect(area, Theme::surface());
         if (heights_.empty()) {
             const QFont font = rows_->compact() ? Theme::small() : Theme::body();
             const int margin = rows_->compact() ? 6 : 20;
@@ -718,10 +809,9 @@ protected:
                 L10n::text(QStringLiteral("Nothing read yet.")));
             return;
         }
-        const int bottom = viewport()->height();
-        for (int i = qMax(0, rowAt(0)); i < int(heights_.size()); ++i) {
+        for (int i = firstRowFrom(area.top()); i < int(heights_.size()); ++i) {
             const QRect rect = rowRect(i);
-            if (rect.top() >= bottom)
+            if (rect.top() > area.bottom())
                 break;
             rows_->paintRow(painter, rect, model_->row(i));
         }
@@ -746,7 +836,17 @@ protected:
         jumpToEnd();
     }
 
-    void scrollContentsBy(int, int) override { viewport()->update(); }
+    void scrollContentsBy(int, int dy) override
+    {
+        // Only the user's scrolling decides whether the end is near, judged before the rows it
+        // brings into view are measured.
+        if (!quiet_ && !gliding())
+            atBottom_ = distanceToEnd() <= followWithin;
+        if (holding_)
+            return;
+        viewport()->scroll(0, dy);
+        measureInView();
+    }
 
     bool viewportEvent(QEvent* event) override
     {
@@ -795,6 +895,19 @@ protected:
 private:
     int distanceToEnd() const { return verticalScrollBar()->maximum() - verticalScrollBar()->value(); }
 
+    // Where row `row` starts in the viewport; the end of the rows for the row count.
+    int rowTop(int row) const { return padding_ + tops_[std::size_t(row)] - verticalScrollBar()->value(); }
+
+    // What is painted from `from` (in the viewport) down moved by `dy`: the pixels move along and
+    // only what they uncover is painted.
+    void moveBelow(int from, int dy)
+    {
+        const int top = qMax(0, from);
+        if (dy == 0 || top >= viewport()->height())
+            return;
+        viewport()->scroll(0, dy, QRect(0, top, viewport()->width(), viewport()->height() - top));
+    }
+
     void setValue(int value)
     {
         quiet_ = true;
@@ -822,15 +935,20 @@ private:
     }
 
     // Measures the rows in view that still stand at an estimate, keeping the end in view when the
-    // list was there.
-    void measureInView()
+    // list was there. Whether a row's height changed.
+    bool measureInView()
     {
+        if (measuring_)
+            return false;
+        measuring_ = true;
+        bool movedAny = false;
         for (int pass = 0; pass < 4; ++pass) {
             const bool pinned = atBottom_ && distanceToEnd() == 0;
             bool moved = false;
             const int bottom = viewport()->height();
-            for (int i = qMax(0, rowAt(0)); i >= 0 && i < int(heights_.size()); ++i) {
-                if (rowRect(i).top() >= bottom)
+            for (int i = firstRowFrom(0); i < int(heights_.size()); ++i) {
+                const QRect was = rowRect(i);
+                if (was.top() >= bottom)
                     break;
                 if (measured_[std::size_t(i)])
                     continue;
@@ -842,15 +960,20 @@ private:
                 moved = true;
                 for (std::size_t j = std::size_t(i); j < heights_.size(); ++j)
                     tops_[j + 1] = tops_[j] + heights_[j];
+                moveBelow(was.bottom() + 1, height - was.height());
+                viewport()->update(rowRect(i));
             }
             if (!moved)
-                return;
+                break;
+            movedAny = true;
             updateRange();
             if (pinned && !gliding())
                 setValue(verticalScrollBar()->maximum());
             else if (gliding())
                 glide_->setEndValue(verticalScrollBar()->maximum());
         }
+        measuring_ = false;
+        return movedAny;
     }
 
     Model* model_;
@@ -864,6 +987,9 @@ private:
     bool atBottom_ = true;
     // Set while the log moves the scroll bar itself, so only the user's scrolling decides atBottom.
     bool quiet_ = false;
+    // Set while the scroll bar follows rows that went above the view: what is in view stays put.
+    bool holding_ = false;
+    bool measuring_ = false;
 };
 
 // ---- The log -----------------------------------------------------------------------------------
@@ -970,15 +1096,21 @@ void TranslationLog::refresh()
     const int count = int(next.order.size());
 
     const int before = rows_->rowCount();
-    // The log follows a change in the number of rows, judged by where the user stood before it.
-    const bool follow = list_->atBottom() && before != count;
+    // The log follows new rows at its end, judged by where the user stood before them: gliding when
+    // the number of rows changed, at once when the oldest row went as the newest came.
+    const bool countChanged = before != count;
+    const bool newEnd
+        = count > 0 && (before == 0 || rows_->id(before - 1) != next.id(std::size_t(count) - 1));
+    const bool follow = list_->atBottom() && (countChanged || newEnd);
     const bool groupChanged = refreshed_ && shown != shownGroup_;
     rows_->setContent(std::move(next));
     shownGroup_ = shown;
     if (groupChanged)
         list_->jumpToEnd();
-    else if (follow && refreshed_)
+    else if (follow && refreshed_ && countChanged)
         list_->glideToEnd();
+    else if (follow && refreshed_)
+        list_->jumpToEnd();
     else if (!refreshed_)
         list_->jumpToEnd();
     else
