@@ -72,8 +72,6 @@ void AppController::saveSettings()
     model_->setBehaviorDraft(std::nullopt);
     model_->setRoute(Route::behaviors());
     engine_->sync();
-    // A save asks again for rules that could not be made, even for the same words.
-    engine_->ensureRules(draft->id, {});
     if (before->instructions != draft->instructions) {
         regroup(draft->id);
         instructionsSaved(draft->id);

@@ -114,22 +114,8 @@ void Engine::sync()
             setSight(std::nullopt, id);
     }
 
-    // Names change often (a rename syncs) and words rarely: rules that could not be made are asked
-    // for again when their words change, at a launch, a save or when Act is switched on, not at
-    // every sync. A fitting form is still checked, since a rename can change what its reads find.
-    for (const Behavior& behavior : behaviors) {
-        const bool fits = behavior.compiled && behavior.compiled->source == behavior.instructions;
-        if (fits) {
-            rulesAsked_.remove(behavior.id);
-        } else {
-            const auto asked = rulesAsked_.constFind(behavior.id);
-            if (asked != rulesAsked_.cend() && *asked == behavior.instructions)
-                continue;
-            rulesAsked_.insert(behavior.id, behavior.instructions);
-        }
+    for (const Behavior& behavior : behaviors)
         ensureRules(behavior.id, {});
-    }
-    rulesAsked_.removeIf([&existing](const auto& asked) { return !existing.contains(asked.key()); });
 
     for (const QUuid& id : states_.get().keys()) {
         if (watching.contains(id))

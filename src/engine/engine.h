@@ -108,9 +108,8 @@ public:
     // Whether new watches start their look loop; tests of single steps take the looks by hand.
     void setLooping(bool on) { looping_ = on; }
 
-    // Brings the watches in line with the behaviors that watch, and has rules made for words that
-    // have none yet; words it asked for before are not asked for again. Cheap, never waits; a second
-    // call right after the first changes nothing.
+    // Brings the watches in line with the behaviors that watch. Cheap, never waits; a second call
+    // right after the first changes nothing.
     void sync();
     // Makes a behavior's compiled form fit its instructions and the flags it reads now, then runs
     // `then`: at once when the form fits or the instructions are blank, after the refining model's
@@ -493,8 +492,6 @@ private:
     QHash<QUuid, LatestPicture> latestPictures_;
     QHash<QUuid, QSet<QUuid>> waitingOn_;
     QHash<QString, QDateTime> flagGates_;
-    // The words sync last asked rules for, per behavior whose form did not fit them.
-    QHash<QUuid, QString> rulesAsked_;
     // The continuations waiting for the rules being made, per behavior.
     QHash<QUuid, QList<std::function<void()>>> afterRules_;
     // Ends the nudges' waits when the engine goes.

@@ -401,56 +401,6 @@ TEST_F(RuleMakingTest, RelinkingKeepsLostReferencesAndTheInstructionsAsSentences
     EXPECT_EQ(lines(guard), logged);
 }
 
-TEST_F(RuleMakingTest, SyncAsksOnceForTheSameWordsAndRelinksAfterARename)
-{
-    const QUuid guard = add(q("Guard"), q(instructions));
-    ask.answer(ChatFailure::timedOut());
-    engine.sync();
-    ASSERT_EQ(ask.calls.size(), 1);
-    ASSERT_FALSE(stored(guard).compiled);
-
-    // A publisher that records enemies, under another name than the one the Guard reads.
-    Behavior radar;
-    radar.id = QUuid::createUuid();
-    radar.name = q("Radar");
-    radar.instructions = q("Record {{enemies}}.");
-    Compiled published;
-    published.source = radar.instructions;
-    published.publishes = { FlagSpec { q("enemies"), FlagKind::number, std::nullopt, QString() } };
-    published.braces = true;
-    radar.compiled = published;
-    model.addBehavior(radar, project);
-
-    // Syncs that change no words do not ask again for rules that could not be made…
-    engine.sync();
-    model.renameBehavior(radar.id, q("Sonar"));
-    engine.sync();
-    EXPECT_EQ(ask.calls.size(), 1);
-    // …but a save does, as do new words.
-    ask.answer(q(keeping));
-    engine.ensureRules(guard, {});
-    ASSERT_EQ(ask.calls.size(), 2);
-    ASSERT_TRUE(stored(guard).compiled);
-    const QString unresolved = stored(guard).compiled->linked;
-    model.updateBehavior(guard, [](Behavior& b) { b.instructions = q("Changed."); });
-    ask.answer(ChatFailure::timedOut());
-    engine.sync();
-    EXPECT_EQ(ask.calls.size(), 3);
-    // Back to the words its form was made for, nothing is asked.
-    model.updateBehavior(guard, [](Behavior& b) { b.instructions = q(instructions); });
-    engine.sync();
-    EXPECT_EQ(ask.calls.size(), 3);
-    ASSERT_EQ(stored(guard).compiled->linked, unresolved);
-
-    // Renamed to the name the Guard reads, the publisher is linked by the next sync without asking.
-    model.renameBehavior(radar.id, q("Scanner"));
-    engine.sync();
-    EXPECT_EQ(ask.calls.size(), 3);
-    const Compiled linked = *stored(guard).compiled;
-    EXPECT_NE(linked.linked, unresolved);
-    EXPECT_EQ(linked.linked, engine.linkage(linked, project, guard));
-}
-
 // ---- Over the wire --------------------------------------------------------------------------------
 
 TEST(RuleMakingServer, TheRefiningModelIsAskedThroughModelAccess)
