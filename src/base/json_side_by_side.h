@@ -6,8 +6,11 @@
 #include "base/json.h"
 
 #include <QList>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -33,11 +36,21 @@ template <typename T> void readJsonSideBySide(const JsonIn& in, QList<T>& out)
     std::vector<T> values(count);
     std::vector<qsizetype> order(count);
     std::iota(order.begin(), order.end(), qsizetype(0));
-    QtConcurrent::blockingMap(order, [&items, &contexts, &values](qsizetype i) {
+    const auto read = [&items, &contexts, &values](qsizetype i) {
         const JsonIn& item = items[size_t(i)];
         if (!item.isAbsent())
             readValue(item.inContext(contexts[size_t(i)]), values[size_t(i)]);
-    });
+    };
+    if (n < 2) {
+        std::for_each(order.begin(), order.end(), read);
+    } else {
+        // Threads of their own, ended with the read: warm threads left in the shared pool would
+        // take the program's later work side by side, each with a heap of its own that keeps
+        // what it once held (tens of megabytes for the large requests of ten watches).
+        QThreadPool pool;
+        pool.setMaxThreadCount(int(std::min<qsizetype>(n, QThread::idealThreadCount())));
+        QtConcurrent::blockingMap(&pool, order, read);
+    }
     out.reserve(n);
     for (qsizetype i = 0; i < n && !in.failed(); ++i) {
         const JsonIn& item = items[size_t(i)];
