@@ -44,6 +44,9 @@ inline Behavior keptBehavior(QRandomGenerator& rng, int index)
     behavior.id = QUuid::createUuid();
     behavior.name = QStringLiteral("Behavior %1").arg(index);
     behavior.instructions = sentence(rng, 80);
+    // Rules made from these words, as a store that has run for a while holds them.
+    behavior.compiled = Compiled {};
+    behavior.compiled->source = behavior.instructions;
     behavior.watching = index % 2 == 0;
     behavior.minSeconds = 2.0;
     behavior.maxSeconds = 10.0;
