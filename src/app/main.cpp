@@ -58,6 +58,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // The keyring's answer is what start-up waits on longest: its transport key is made while the
+    // toolkit starts, and its first questions travel while the rest of start-up runs.
+    KeychainVault vault(StoreKey::service(), StoreKey::account());
+    vault.prepare();
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovanel"));
     QApplication::setOrganizationDomain(QStringLiteral("tovanel.org"));
@@ -66,6 +71,7 @@ int main(int argc, char** argv)
     // The program lives on with its main window closed: the tray, or a second start, brings it back.
     QApplication::setQuitOnLastWindowClosed(false);
     StartupTimes::mark("application made");
+    vault.startReading();
     Theme::apply(app);
     StartupTimes::mark("theme applied");
 
@@ -84,7 +90,6 @@ int main(int argc, char** argv)
     }
 
     StartupTimes::mark("desktop opened");
-    KeychainVault vault(StoreKey::service(), StoreKey::account());
     AppDelegate::Surroundings surroundings;
     surroundings.vault = &vault;
     surroundings.dataFolder = Store::defaultDirectory();

@@ -1,5 +1,6 @@
 #include "store/keychain_vault.h"
 
+#include "store/secret_transport.h"
 #include "text/l10n.h"
 
 #include <QDBusArgument>
@@ -7,10 +8,18 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QMap>
 
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <future>
 #include <memory>
+#include <vector>
 
 #include <qt6keychain/keychain.h>
 
@@ -56,23 +65,176 @@ KeyVault::Failure failureOf(const QKeychain::Job& job)
 // itself lists locked items without unlocking them; "user" and "server" are the attributes under
 // which QtKeychain files an item's key and service. No answer (no Secret Service, another backend)
 // leaves QtKeychain's answer standing.
-bool lockedItemExists(const QString& service, const QString& account)
+using Attributes = QMap<QString, QString>;
+
+QDBusMessage secretsCall(const QString& path, const QString& interface, const QString& method)
 {
-    using Attributes = QMap<QString, QString>;
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, method);
+}
+
+QDBusMessage searchCall(const QString& service, const QString& account)
+{
     qDBusRegisterMetaType<Attributes>();
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
-        QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-        QStringLiteral("SearchItems"));
+    QDBusMessage call = secretsCall(QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
     call << QVariant::fromValue(
         Attributes { { QStringLiteral("user"), account }, { QStringLiteral("server"), service } });
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    return call;
+}
+
+bool lockedItemExists(const QString& service, const QString& account)
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(searchCall(service, account));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         return false;
     const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1));
     return !locked.isEmpty();
 }
 
+// Waits, as runToEnd does, for every call to be answered; false when a quit ended the wait first.
+bool answered(const QList<QDBusPendingCall>& calls)
+{
+    const auto allFinished = [&calls] {
+        return std::all_of(
+            calls.begin(), calls.end(), [](const QDBusPendingCall& call) { return call.isFinished(); });
+    };
+    if (allFinished())
+        return true;
+    QEventLoop loop;
+    std::vector<std::unique_ptr<QDBusPendingCallWatcher>> watchers;
+    for (const QDBusPendingCall& call : calls) {
+        watchers.push_back(std::make_unique<QDBusPendingCallWatcher>(call));
+        QObject::connect(watchers.back().get(), &QDBusPendingCallWatcher::finished, &loop, [&] {
+            if (allFinished())
+                loop.quit();
+        });
+    }
+    if (!allFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return allFinished();
+}
+
+bool isReply(const QDBusPendingCall& call, int arguments)
+{
+    return call.reply().type() == QDBusMessage::ReplyMessage && call.reply().arguments().size() == arguments;
+}
+
+// What the direct read came to.
+struct Direct {
+    enum class Outcome {
+        found,
+        // Anything but one plain, unlocked item: the keyring library answers instead, as it always did,
+        // with its unlock prompt, its other backends and its own failures.
+        askTheLibrary,
+        // A quit came while the keyring was asked.
+        unanswered,
+    };
+    Outcome outcome = Outcome::askTheLibrary;
+    QByteArray data;
+};
+
+// The questions of a direct read, asked ahead of time by startReading or at read.
+struct Questions {
+    std::unique_ptr<SecretTransport> transport;
+    QDBusPendingCall opening;
+    QDBusPendingCall searching;
+};
+
+// Asks the first two questions of a direct read at once: neither needs the other's answer, and
+// neither changes the keyring. Nothing when there is no bus to ask on.
+std::optional<Questions> ask(
+    std::unique_ptr<SecretTransport> transport, const QString& service, const QString& account)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !transport)
+        return std::nullopt;
+    QDBusMessage open = secretsCall(QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"));
+    open << QStringLiteral("dh-ietf1024-sha256-aes128-cbc-pkcs7")
+         << QVariant::fromValue(QDBusVariant(transport->publicKey()));
+    QDBusPendingCall opening = bus.asyncCall(open);
+    QDBusPendingCall searching = bus.asyncCall(searchCall(service, account));
+    return Questions { std::move(transport), std::move(opening), std::move(searching) };
+}
+
+// The common case of every start, read straight from the Secret Service over the program's own bus
+// connection: the keyring library would load libsecret and GLib's D-Bus, open a second connection
+// and ask one question at a time, which costs more than the rest of the start-up before the window.
+// Reads exactly what the library reads: the one item filed under "user" and "server", whose secret
+// it stored as base64 text (its "type" attribute says so), carried encrypted as the library carries it.
+Direct readDirectly(Questions asked)
+{
+    if (!answered({ asked.opening, asked.searching }))
+        return { Direct::Outcome::unanswered, {} };
+    const QDBusPendingCall& opening = asked.opening;
+    const QDBusPendingCall& searching = asked.searching;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+
+    QString session;
+    if (isReply(opening, 2))
+        session = qdbus_cast<QDBusObjectPath>(opening.reply().arguments().at(1)).path();
+    // Closed whatever comes, without waiting: the service keeps nothing of it once closed.
+    const auto close = qScopeGuard([&bus, &session] {
+        if (!session.isEmpty() && session != QStringLiteral("/"))
+            bus.asyncCall(secretsCall(
+                session, QStringLiteral("org.freedesktop.Secret.Session"), QStringLiteral("Close")));
+    });
+    if (session.isEmpty() || session == QStringLiteral("/") || !isReply(searching, 2))
+        return {};
+    const QByteArray servicePublicKey
+        = qdbus_cast<QDBusVariant>(opening.reply().arguments().at(0)).variant().toByteArray();
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(searching.reply().arguments().at(0));
+    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(searching.reply().arguments().at(1));
+    if (unlocked.size() != 1 || !locked.isEmpty() || !asked.transport->agree(servicePublicKey))
+        return {};
+
+    const QString item = unlocked.first().path();
+    QDBusMessage getSecret
+        = secretsCall(item, QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("GetSecret"));
+    getSecret << QVariant::fromValue(QDBusObjectPath(session));
+    QDBusMessage getAttributes
+        = secretsCall(item, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    getAttributes << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Attributes");
+    const QDBusPendingCall secret = bus.asyncCall(getSecret);
+    const QDBusPendingCall attributes = bus.asyncCall(getAttributes);
+    if (!answered({ secret, attributes }))
+        return { Direct::Outcome::unanswered, {} };
+    if (!isReply(secret, 1) || !isReply(attributes, 1))
+        return {};
+    const auto filed
+        = qdbus_cast<Attributes>(qdbus_cast<QDBusVariant>(attributes.reply().arguments().at(0)).variant());
+    if (filed.value(QStringLiteral("type")) != QStringLiteral("base64"))
+        return {};
+
+    // (oayays): the session, the initialisation vector, the sealed bytes, the content type.
+    const QDBusArgument carried = secret.reply().arguments().at(0).value<QDBusArgument>();
+    if (carried.currentSignature() != QStringLiteral("(oayays)"))
+        return {};
+    QDBusObjectPath secretSession;
+    QByteArray initialisationVector;
+    QByteArray sealed;
+    QString contentType;
+    carried.beginStructure();
+    carried >> secretSession >> initialisationVector >> sealed >> contentType;
+    carried.endStructure();
+    if (secretSession.path() != session)
+        return {};
+    std::optional<QByteArray> text = asked.transport->open(initialisationVector, sealed);
+    if (!text)
+        return {};
+    auto decoded = QByteArray::fromBase64Encoding(*text, QByteArray::AbortOnBase64DecodingErrors);
+    text->fill('\0');
+    if (!decoded)
+        return {};
+    return { Direct::Outcome::found, std::move(decoded.decoded) };
+}
+
 } // namespace
+
+struct KeychainVault::Ahead {
+    std::future<std::unique_ptr<SecretTransport>> making;
+    std::optional<Questions> questions;
+};
 
 KeychainVault::KeychainVault(QString service, QString account)
     : service_(std::move(service))
@@ -80,8 +242,34 @@ KeychainVault::KeychainVault(QString service, QString account)
 {
 }
 
+KeychainVault::~KeychainVault() = default;
+
+void KeychainVault::prepare()
+{
+    if (!ahead_)
+        ahead_ = std::make_unique<Ahead>();
+    if (!ahead_->making.valid() && !ahead_->questions)
+        ahead_->making = std::async(std::launch::async, &SecretTransport::make);
+}
+
+void KeychainVault::startReading()
+{
+    prepare();
+    if (!ahead_->questions)
+        ahead_->questions = ask(ahead_->making.get(), service_, account_);
+}
+
 KeyVault::Reading KeychainVault::read()
 {
+    // Each read asks afresh, unless its questions were asked ahead of it.
+    startReading();
+    const std::unique_ptr<Ahead> taken = std::move(ahead_);
+    Direct direct = taken->questions ? readDirectly(std::move(*taken->questions)) : Direct {};
+    if (direct.outcome == Direct::Outcome::found)
+        return Found { std::move(direct.data) };
+    if (direct.outcome == Direct::Outcome::unanswered)
+        return unanswered();
+
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(service_);
     job->setKey(account_);
     // An unfinished read holds no data: taken as found, it would read as a key of the wrong length,
@@ -101,6 +289,17 @@ KeyVault::Reading KeychainVault::read()
     default:
         return failureOf(*job);
     }
+}
+
+std::optional<QByteArray> KeychainVault::readStraight(const QString& service, const QString& account)
+{
+    std::optional<Questions> asked = ask(SecretTransport::make(), service, account);
+    if (!asked)
+        return std::nullopt;
+    Direct direct = readDirectly(std::move(*asked));
+    if (direct.outcome != Direct::Outcome::found)
+        return std::nullopt;
+    return std::move(direct.data);
 }
 
 std::optional<KeyVault::Failure> KeychainVault::write(const QByteArray& data)

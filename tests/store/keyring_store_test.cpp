@@ -76,6 +76,33 @@ std::pair<int, int> itemsFiledFor(const QString& service)
         int(qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).size()) };
 }
 
+// Files an item straight into the default collection, as another program might have, under the
+// given attributes and with the given text as its secret; its path, or empty.
+QString fileItem(const Attributes& attributes, const QByteArray& text)
+{
+    qDBusRegisterMetaType<Attributes>();
+    qDBusRegisterMetaType<ServiceSecret>();
+    const QDBusMessage opened = callSecrets(QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
+        { QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString())) });
+    if (opened.type() != QDBusMessage::ReplyMessage)
+        return {};
+    const auto session = qdbus_cast<QDBusObjectPath>(opened.arguments().at(1));
+    const QDBusMessage item = callSecrets(QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+        QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("CreateItem"),
+        { QVariantMap { { QStringLiteral("org.freedesktop.Secret.Item.Label"), attributes.value(QStringLiteral("server")) },
+              { QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(attributes) } },
+            QVariant::fromValue(ServiceSecret { session, {}, text, QStringLiteral("text/plain") }), false });
+    if (item.type() != QDBusMessage::ReplyMessage)
+        return {};
+    return qdbus_cast<QDBusObjectPath>(item.arguments().at(0)).path();
+}
+
+void removeItem(const QString& item)
+{
+    callSecrets(item, QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("Delete"), {});
+}
+
 // Each test has its own keyring item, removed afterwards, so reruns start from nothing.
 class KeyringStore : public ::testing::Test {
 protected:
@@ -142,6 +169,75 @@ TEST_F(KeyringStore, AnItemThatIsNotAKeyIsReportedAndKept)
     EXPECT_EQ(loaded.failure().kind, StoreKey::Failure::Kind::wrongLength);
     EXPECT_EQ(loaded.failure().foundBytes, 16);
     EXPECT_EQ(std::get<KeyVault::Found>(vault.read()).data, QByteArray(16, '\x07'));
+}
+
+// What the keyring library wrote is read straight, byte for byte, in session after session: a shared
+// secret that begins with a zero byte (one exchange in 256) is among so many, and must agree the same
+// transport key as the service's.
+TEST_F(KeyringStore, AKeyTheLibraryWroteIsReadStraightInEverySession)
+{
+    QByteArray kept;
+    for (int i = 0; i < SymmetricKey::size; ++i)
+        kept.append(char(i * 37 + (i % 3 == 0 ? 0 : 200)));
+    kept[0] = '\0';
+    kept[SymmetricKey::size - 1] = '\xff';
+    KeychainVault vault(service, StoreKey::account());
+    ASSERT_EQ(vault.write(kept), std::nullopt);
+
+    for (int session = 0; session < 1000; ++session)
+        ASSERT_EQ(KeychainVault::readStraight(service, StoreKey::account()), kept) << "session " << session;
+    EXPECT_EQ(std::get<KeyVault::Found>(vault.read()).data, kept);
+}
+
+// Anything but one unlocked item of base64 text is left to the keyring library, which answers as it
+// always did.
+TEST_F(KeyringStore, OnlyOneUnlockedItemOfBase64TextIsReadStraight)
+{
+    const Attributes filed { { QStringLiteral("user"), StoreKey::account() },
+        { QStringLiteral("server"), service } };
+    EXPECT_EQ(KeychainVault::readStraight(service, StoreKey::account()), std::nullopt) << "no item";
+    EXPECT_EQ(KeychainVault(service, StoreKey::account()).read(), KeyVault::Reading(KeyVault::NotFound {}));
+
+    Attributes plain = filed;
+    plain.insert(QStringLiteral("type"), QStringLiteral("plaintext"));
+    const QString plainItem = fileItem(plain, QByteArray("not base64 at all"));
+    ASSERT_FALSE(plainItem.isEmpty());
+    EXPECT_EQ(KeychainVault::readStraight(service, StoreKey::account()), std::nullopt) << "plain text";
+    removeItem(plainItem);
+
+    Attributes base64 = filed;
+    base64.insert(QStringLiteral("type"), QStringLiteral("base64"));
+    const QString first = fileItem(base64, QByteArray(SymmetricKey::size, '\x11').toBase64());
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(
+        KeychainVault::readStraight(service, StoreKey::account()), QByteArray(SymmetricKey::size, '\x11'));
+    const QString second = fileItem(base64, QByteArray(SymmetricKey::size, '\x22').toBase64());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(KeychainVault::readStraight(service, StoreKey::account()), std::nullopt) << "two items";
+    removeItem(second);
+
+    const QString broken = fileItem(base64, QByteArray("*not base64*"));
+    ASSERT_FALSE(broken.isEmpty());
+    removeItem(first);
+    EXPECT_EQ(KeychainVault::readStraight(service, StoreKey::account()), std::nullopt) << "broken base64";
+    removeItem(broken);
+}
+
+// A read begun ahead of time, as start-up begins it: it finds the key, and questions asked before the
+// key was written still lead to the key written meanwhile.
+TEST_F(KeyringStore, AReadBegunAheadFindsTheKeyWrittenMeanwhile)
+{
+    KeychainVault early(service, StoreKey::account());
+    early.prepare();
+    early.startReading();
+    const QByteArray kept(SymmetricKey::size, '\x42');
+    ASSERT_EQ(KeychainVault(service, StoreKey::account()).write(kept), std::nullopt);
+    EXPECT_EQ(std::get<KeyVault::Found>(early.read()).data, kept);
+
+    KeychainVault again(service, StoreKey::account());
+    again.prepare();
+    again.startReading();
+    EXPECT_EQ(std::get<KeyVault::Found>(again.read()).data, kept);
 }
 
 // The terminate signal during start-up quits while the keyring is still being asked. The unfinished
@@ -218,6 +314,7 @@ TEST_F(KeyringStore, AKeyInALockedCollectionIsAFailureAndNoKeyIsMade)
         { QVariant::fromValue(QList<QDBusObjectPath> { QDBusObjectPath(collection) }) });
     ASSERT_EQ(locked.type(), QDBusMessage::ReplyMessage) << locked.errorMessage().toStdString();
     ASSERT_EQ(itemsFiledFor(service), std::make_pair(0, 1));
+    EXPECT_EQ(KeychainVault::readStraight(service, StoreKey::account()), std::nullopt);
 
     const auto loaded = StoreKey::loadOrCreate(vault);
 
