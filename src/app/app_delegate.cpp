@@ -172,11 +172,6 @@ bool AppDelegate::launch()
     };
     controller->fitMainWindow();
 
-    statusItem_ = std::make_unique<StatusItemController>(controller, [self] {
-        if (self)
-            self->requestQuit();
-    });
-
     // The program's icon stands in for a live tile: the tray and the title row show the mark.
     QApplication::setWindowIcon(mainWindow_->window()->windowIcon());
 
@@ -210,7 +205,7 @@ bool AppDelegate::launch()
             self->statusItem_->show(levels);
     });
 
-    StartupTimes::mark("tray item and hooks made");
+    StartupTimes::mark("hooks made");
     mainWindow_->setMenuBar(buildMainMenu());
     StartupTimes::mark("menu built");
     model->setOnLanguageChange([self] {
@@ -220,6 +215,12 @@ bool AppDelegate::launch()
 
     controller->showMainWindow();
     StartupTimes::mark("main window shown");
+    // After the window, which it does not change: asking the desktop for its tray takes a round trip.
+    statusItem_ = std::make_unique<StatusItemController>(controller, [self] {
+        if (self)
+            self->requestQuit();
+    });
+    StartupTimes::mark("tray item made");
     controller->windows = surroundings_.windows;
     controller->floating().setDesktop(
         { surroundings_.windows, surroundings_.frontWindow, surroundings_.activations });

@@ -13,9 +13,11 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QStringList>
 #include <QTimer>
 
+#include <future>
 #include <optional>
 
 #include <cstdio>
@@ -70,8 +72,15 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral(TOVANEL_APP_ID));
     // The program lives on with its main window closed: the tray, or a second start, brings it back.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The menus sit in the main window's title row, never in a desktop's global menu; said before
+    // the menu bar is made, it also spares the bar's look for a global menu service on the bus.
+    QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     StartupTimes::mark("application made");
     vault.startReading();
+    // The font database is read from fontconfig once, at the first measured text: about 10 ms the
+    // main window would wait for. Read on a worker thread while the rest of start-up runs (the
+    // database is thread-safe); joined before the application object goes.
+    const std::future<void> fonts = std::async(std::launch::async, [] { (void)QFontDatabase::families(); });
     Theme::apply(app);
     StartupTimes::mark("theme applied");
 
