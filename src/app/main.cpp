@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QImageReader>
 #include <QStringList>
 #include <QTimer>
 
@@ -77,10 +78,15 @@ int main(int argc, char** argv)
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     StartupTimes::mark("application made");
     vault.startReading();
-    // The font database is read from fontconfig once, at the first measured text: about 10 ms the
-    // main window would wait for. Read on a worker thread while the rest of start-up runs (the
-    // database is thread-safe); joined before the application object goes.
-    const std::future<void> fonts = std::async(std::launch::async, [] { (void)QFontDatabase::families(); });
+    // Two things the main window's first build waits for, each read once per process: the font
+    // database, from fontconfig, at the first measured text (about 10 ms), and the image format
+    // plugins, all loaded at the first picture read from a file (the menu bar's own icon; about
+    // 5 ms). Both are thread-safe, so they are read on a worker thread while the rest of start-up
+    // runs; joined before the application object goes.
+    const std::future<void> warmed = std::async(std::launch::async, [] {
+        (void)QFontDatabase::families();
+        (void)QImageReader::supportedImageFormats();
+    });
     Theme::apply(app);
     StartupTimes::mark("theme applied");
 
