@@ -20,6 +20,7 @@
 
 #include <future>
 #include <optional>
+#include <system_error>
 
 #include <cstdio>
 
@@ -82,11 +83,16 @@ int main(int argc, char** argv)
     // database, from fontconfig, at the first measured text (about 10 ms), and the image format
     // plugins, all loaded at the first picture read from a file (the menu bar's own icon; about
     // 5 ms). Both are thread-safe, so they are read on a worker thread while the rest of start-up
-    // runs; joined before the application object goes.
-    const std::future<void> warmed = std::async(std::launch::async, [] {
-        (void)QFontDatabase::families();
-        (void)QImageReader::supportedImageFormats();
-    });
+    // runs; joined before the application object goes. Without a thread to spare, the window
+    // reads them itself.
+    std::future<void> warmed;
+    try {
+        warmed = std::async(std::launch::async, [] {
+            (void)QFontDatabase::families();
+            (void)QImageReader::supportedImageFormats();
+        });
+    } catch (const std::system_error&) {
+    }
     Theme::apply(app);
     StartupTimes::mark("theme applied");
 

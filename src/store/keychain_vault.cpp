@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include <qt6keychain/keychain.h>
@@ -248,15 +249,21 @@ void KeychainVault::prepare()
 {
     if (!ahead_)
         ahead_ = std::make_unique<Ahead>();
-    if (!ahead_->making.valid() && !ahead_->questions)
+    if (ahead_->making.valid() || ahead_->questions)
+        return;
+    try {
         ahead_->making = std::async(std::launch::async, &SecretTransport::make);
+    } catch (const std::system_error&) {
+        // No thread to spare: the key pair is made when the questions are asked.
+    }
 }
 
 void KeychainVault::startReading()
 {
     prepare();
     if (!ahead_->questions)
-        ahead_->questions = ask(ahead_->making.get(), service_, account_);
+        ahead_->questions = ask(
+            ahead_->making.valid() ? ahead_->making.get() : SecretTransport::make(), service_, account_);
 }
 
 KeyVault::Reading KeychainVault::read()
