@@ -87,10 +87,6 @@ void MainView::build()
     pages_->addWidget(placeholder_);
     empty_ = new QWidget(stack);
     pages_->addWidget(empty_);
-    behaviorSettings_ = new BehaviorSettingsView(controller_, stack);
-    pages_->addWidget(behaviorSettings_);
-    schedule_ = new ScheduleView(controller_, stack);
-    pages_->addWidget(schedule_);
 
     status_ = new StatusBar(controller_, content_);
     column->addWidget(status_);
@@ -154,15 +150,33 @@ void MainView::showRoute()
         showTraining();
         return;
     case Route::Page::behaviorSettings:
-        pages_->setCurrentWidget(behaviorSettings_);
+        pages_->setCurrentWidget(behaviorSettingsPage());
         behaviorSettings_->setFocus();
         return;
     case Route::Page::schedule:
-        pages_->setCurrentWidget(schedule_);
+        pages_->setCurrentWidget(schedulePage());
         return;
     }
     placeholder_->setText(name);
     pages_->setCurrentWidget(placeholder_);
+}
+
+BehaviorSettingsView* MainView::behaviorSettingsPage()
+{
+    if (!behaviorSettings_) {
+        behaviorSettings_ = new BehaviorSettingsView(controller_, pages_->parentWidget());
+        pages_->addWidget(behaviorSettings_);
+    }
+    return behaviorSettings_;
+}
+
+ScheduleView* MainView::schedulePage()
+{
+    if (!schedule_) {
+        schedule_ = new ScheduleView(controller_, pages_->parentWidget());
+        pages_->addWidget(schedule_);
+    }
+    return schedule_;
 }
 
 QWidget* MainView::settingsPage()

@@ -32,6 +32,7 @@ public:
     ProjectsList* projectsList() const { return projects_; }
     BehaviorPane* behaviorPane() const { return pane_; }
     StatusBar* statusBar() const { return status_; }
+    // These two pages are made when first shown: nothing before that.
     BehaviorSettingsView* behaviorSettings() const { return behaviorSettings_; }
     ScheduleView* schedule() const { return schedule_; }
     // The training page while it is shown.
@@ -46,6 +47,8 @@ private:
     void build();
     void showRoute();
     QWidget* settingsPage();
+    BehaviorSettingsView* behaviorSettingsPage();
+    ScheduleView* schedulePage();
     void showTraining();
     void dropTraining();
 
@@ -63,7 +66,7 @@ private:
     BehaviorSettingsView* behaviorSettings_ = nullptr;
     ScheduleView* schedule_ = nullptr;
     TrainingView* training_ = nullptr;
-    // Made when first shown, so a start that never opens settings builds none of it.
+    // Made when first shown, so a start that never opens them builds none of them.
     QWidget* settings_ = nullptr;
     StatusBar* status_ = nullptr;
 };
