@@ -90,7 +90,8 @@ QString fileItem(const Attributes& attributes, const QByteArray& text)
     const auto session = qdbus_cast<QDBusObjectPath>(opened.arguments().at(1));
     const QDBusMessage item = callSecrets(QStringLiteral("/org/freedesktop/secrets/aliases/default"),
         QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("CreateItem"),
-        { QVariantMap { { QStringLiteral("org.freedesktop.Secret.Item.Label"), attributes.value(QStringLiteral("server")) },
+        { QVariantMap { { QStringLiteral("org.freedesktop.Secret.Item.Label"),
+                            attributes.value(QStringLiteral("server")) },
               { QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(attributes) } },
             QVariant::fromValue(ServiceSecret { session, {}, text, QStringLiteral("text/plain") }), false });
     if (item.type() != QDBusMessage::ReplyMessage)
