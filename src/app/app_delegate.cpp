@@ -6,6 +6,7 @@
 #include "app/status_item_controller.h"
 #include "app/terminate_signal.h"
 #include "base/clock.h"
+#include "base/freed_memory.h"
 #include "base/startup_times.h"
 #include "base/uuid_text.h"
 #include "compute/compute.h"
@@ -175,8 +176,15 @@ bool AppDelegate::launch()
     // The program's icon stands in for a live tile: the tray and the title row show the mark.
     QApplication::setWindowIcon(mainWindow_->window()->windowIcon());
 
-    if (Compute* compute = controller->compute())
+    if (Compute* compute = controller->compute()) {
         connect(compute, &Compute::activity, &controller->mood(), &Mood::setDancing);
+        // Each time the requests in flight fall back to none, what their readings freed goes back.
+        freedMemory_ = std::make_unique<FreedMemory>(Clock::system());
+        connect(compute, &Compute::activity, this, [this](bool active) {
+            if (!active)
+                freedMemory_->settled();
+        });
+    }
 
     controller->applySurface();
     // Entries a newer version wrote stay in their documents, out of use; the log says which.

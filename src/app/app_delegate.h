@@ -26,6 +26,7 @@ class Input;
 
 class AppController;
 class KeyVault;
+class FreedMemory;
 class MainWindowController;
 class StatusItemController;
 class TerminateSignal;
@@ -104,6 +105,7 @@ private:
     // The update row read when the application menu last opened.
     std::optional<UpdateMenuRow> updateRow_;
     std::unique_ptr<TerminateSignal> terminateSignal_;
+    std::unique_ptr<FreedMemory> freedMemory_;
     bool leavingRegardless_ = false;
 };
 

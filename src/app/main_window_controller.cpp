@@ -86,6 +86,12 @@ protected:
         QWidget::moveEvent(event);
         frameChanged();
     }
+    void showEvent(QShowEvent* event) override
+    {
+        // Before the window manager maps the window, which reads the icon then.
+        owner_->applyMark();
+        QWidget::showEvent(event);
+    }
     void closeEvent(QCloseEvent* event) override
     {
         // The window manager's close (its menu, its key) without a tray would leave the program
@@ -188,6 +194,7 @@ MainWindowController::MainWindowController(AppController* controller, QObject* p
     // The title is for the window manager's lists and the task bar; the window draws its own.
     window_->setWindowTitle(QStringLiteral("Tovanel"));
     markLevels_ = Mark::full();
+    markWanted_ = markLevels_;
     window_->setWindowIcon(Mark::icon(markLevels_));
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     tint(window_, QPalette::Window, background);
@@ -319,11 +326,19 @@ void MainWindowController::saveFrame() const
 
 void MainWindowController::showMark(const QList<double>& levels)
 {
-    const QList<double> shown = Mark::iconLevels(levels);
-    if (shown == markLevels_)
+    markWanted_ = Mark::iconLevels(levels);
+    // A hidden window's icon is shown nowhere (no task list holds the window), yet every new one
+    // costs the window manager a read of all its pictures: it takes the newest when it shows again.
+    if (window_->isVisible())
+        applyMark();
+}
+
+void MainWindowController::applyMark()
+{
+    if (markWanted_ == markLevels_)
         return;
-    markLevels_ = shown;
-    window_->setWindowIcon(Mark::icon(shown));
+    markLevels_ = markWanted_;
+    window_->setWindowIcon(Mark::icon(markLevels_));
 }
 
 } // namespace tovanel

@@ -227,6 +227,9 @@ TEST_F(HandsOnADesktop, AnotherDialogOfTheSameProgramIsNeverItsWindow)
     std::unique_ptr<TestWindowProcess> first = dialog(firstTitle, { 80, 90 });
     std::unique_ptr<TestWindowProcess> second
         = dialog(QStringLiteral("Confirm 2 - Really delete it?"), { 80, 90 });
+    // The window manager gives a new window the focus in its own time: let it settle on the second
+    // before the first is taken into use, or the focus can move away under the test.
+    inUse(second->id());
     inUse(first->id());
     const std::optional<WindowInfo> seen = desktop_->frontWindow().window();
     ASSERT_TRUE(seen);

@@ -437,6 +437,7 @@ TEST_F(ControllerTest, TrayMenuRowsInOrder)
 TEST_F(ControllerTest, WindowIconFollowsTheShellFrames)
 {
     MainWindowController main(controller.get());
+    main.showWindow();
     auto shown = [&main] {
         return main.window()
             ->windowIcon()
@@ -467,6 +468,28 @@ TEST_F(ControllerTest, WindowIconFollowsTheShellFrames)
     };
     const QList<qint64> first = breathe();
     EXPECT_EQ(breathe(), first);
+}
+
+// A hidden window's icon is shown nowhere, so the animation hands the window manager nothing for
+// it; shown again, the window carries the newest levels.
+TEST_F(ControllerTest, AHiddenWindowTakesTheNewestIconWhenShownAgain)
+{
+    MainWindowController main(controller.get());
+    main.showWindow();
+    main.hideWindow();
+    const qint64 hidden = main.window()->windowIcon().cacheKey();
+    const QList<double> dim(9, Mood::floor);
+    main.showMark(QList<double>(9, 0.6));
+    main.showMark(dim);
+    EXPECT_EQ(main.window()->windowIcon().cacheKey(), hidden);
+
+    main.showWindow();
+    EXPECT_EQ(main.window()
+                  ->windowIcon()
+                  .pixmap(QSize(128, 128))
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        Mark::image(QSize(128, 128), Mark::iconLevels(dim)));
 }
 
 // ---- Fitting the main window -------------------------------------------------------------------
