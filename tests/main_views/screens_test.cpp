@@ -454,8 +454,9 @@ TEST_P(LanguageScreens, MainWindowFaceSettingsAndTraining)
     });
     MainWindowController window(controller.get());
     showWindow(window);
-    if (QString::fromUtf8(GetParam().code) == u"ar")
+    if (QString::fromUtf8(GetParam().code) == u"ar") {
         EXPECT_TRUE(window.window()->isRightToLeft());
+    }
     keepScreenshot(window.window(), shotName("training"));
 
     model().setTraining(nullptr);

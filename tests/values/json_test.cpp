@@ -241,7 +241,7 @@ TEST_P(JsonSideBySide, GivesWhatReadingOneByOneGives)
         alone.failure() ? alone.failure()->path : QStringLiteral("-"), QString::fromUtf8(c.failurePath));
 
     JsonContext pooled;
-    QList<Note> sideBySide { Note { QStringLiteral("left over") } };
+    QList<Note> sideBySide { Note { QStringLiteral("left over"), {}, {} } };
     readJsonSideBySide(JsonIn(parsed.value(), pooled), sideBySide);
 
     EXPECT_EQ(sideBySide, oneByOne);
