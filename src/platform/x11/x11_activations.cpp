@@ -13,6 +13,8 @@ struct X11Activations::Impl {
     QSocketNotifier* notifier = nullptr;
     std::function<void()> changed;
     bool selected = false;
+    // Whether opening the connection was tried: without an X server it is not tried again.
+    bool opened = false;
 
     void select(bool on)
     {
@@ -42,7 +44,6 @@ struct X11Activations::Impl {
 X11Activations::X11Activations()
     : d_(std::make_unique<Impl>())
 {
-    d_->connection = Connection::open();
 }
 
 X11Activations::~X11Activations()
@@ -53,6 +54,12 @@ X11Activations::~X11Activations()
 void X11Activations::listen(std::function<void()> changed)
 {
     d_->changed = std::move(changed);
+    // Opened at the first listen: most runs never float a window, and a connection of its own costs
+    // the start-up a round trip for its atoms.
+    if (!d_->connection && !d_->opened) {
+        d_->opened = true;
+        d_->connection = Connection::open();
+    }
     if (!d_->connection)
         return;
     // Made at the first listen: the desktop may be opened before the application's event loop.
