@@ -3,7 +3,8 @@
 //   - the windows alone, nothing else running: what the X server and window manager cost anyway;
 //   - Tovanel with ten translation behaviors watching the whole of those windows once a second, and
 //     with the same behaviors, none watching; each with the mark's animation on (its default) and
-//     off, which tells the watches' share from the mark's.
+//     off, which tells the watches' share from the mark's; and none watching, the animation on, with
+//     the main window minimised (no mark seen, only the window's icon changing).
 // For each, the CPU of Tovanel, the X server and the window manager from /proc, as a share of one
 // core, and Tovanel's resident memory; the results are what Tovanel adds to the first stretch. The
 // fake model server on 127.0.0.1 reads each window once; nothing changes after that. Run on the
@@ -17,6 +18,7 @@
 #include "base/json.h"
 #include "model/project.h"
 #include "model/settings.h"
+#include "platform/x11/x11_windows.h"
 #include "store/sealed_file.h"
 
 #include <QCoreApplication>
@@ -132,6 +134,38 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
+// Asks the window manager to minimise the program's main window once it is there, as a person who
+// leaves the program in the task list does; false when no main window showed within ten seconds.
+bool minimise(const x11::Connection& connection, qint64 pid)
+{
+    const x11::X11Windows windows(connection);
+    for (int waited = 0; waited < 100; ++waited) {
+        for (const x11::Client& client : windows.clients()) {
+            if (client.info.pid != pid || client.info.title != QStringLiteral("Tovanel")
+                || client.info.frame.width() < 820)
+                continue;
+            xcb_connection_t* c = connection.raw();
+            const auto atom = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 15, "WM_CHANGE_STATE"), nullptr), &std::free);
+            if (!atom)
+                return false;
+            xcb_client_message_event_t event {};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = client.info.id;
+            event.type = atom->atom;
+            event.data.data32[0] = 3; // IconicState
+            xcb_send_event(c, 0, connection.root(),
+                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                reinterpret_cast<const char*>(&event));
+            xcb_flush(c);
+            return true;
+        }
+        wait(100);
+    }
+    return false;
+}
+
 void print(const char* what, const Share& s)
 {
     std::printf("  %-44s Tovanel %.3f %%, X server %.3f %%, window manager %.3f %%, all %.3f %%; "
@@ -171,17 +205,20 @@ int run(int seconds, int runs, const QString& program)
         windows.push_back(std::move(window));
     }
 
-    // Watching and animated, resting and animated, watching and still, resting and still.
+    // Watching and animated, resting and animated, watching and still, resting and still; and resting
+    // and animated with the main window minimised, where no mark is seen and only its icon changes.
     struct Case {
         const char* what;
         bool watching;
         bool animated;
+        bool minimised = false;
     };
     const Case cases[] = { { "ten behaviors watching at 1 s, mark animated:", true, true },
         { "nothing watching, mark animated:", false, true },
         { "ten behaviors watching at 1 s, mark still:", true, false },
-        { "nothing watching, mark still:", false, false } };
-    QList<double> adds[4];
+        { "nothing watching, mark still:", false, false },
+        { "nothing watching, mark animated, minimised:", false, true, true } };
+    QList<double> adds[std::size(cases)];
     for (int i = 0; i < runs; ++i) {
         const Share alone = sample(0, server, manager, seconds, model);
         std::printf("run %d, %d s each after %d s of warm-up:\n", i + 1, seconds, warmUpMs / 1000);
@@ -193,6 +230,11 @@ int run(int seconds, int runs, const QString& program)
                 return 1;
             }
             QProcess* tovanel = user.start(program);
+            if (cases[k].minimised && !minimise(*connection, tovanel->processId())) {
+                std::fprintf(stderr, "the main window did not show\n");
+                Tovanel::terminate(tovanel);
+                return 1;
+            }
             const Share share = sample(
                 tovanel->processId(), server, manager, seconds, model, cases[k].watching ? chats : 0);
             const bool ended = tovanel->state() == QProcess::NotRunning;
@@ -208,9 +250,10 @@ int run(int seconds, int runs, const QString& program)
     std::printf("medians of %d runs, what Tovanel adds to the X server and window manager alone, in %% of "
                 "one core: ten behaviors watching unchanged 1920x1080 windows at 1 s %.3f (mark animated) "
                 "and %.3f (mark still), goal <= 0.3; nothing watching with the mark animated %.3f, goal "
-                "<= 0.3; nothing watching, mark still %.3f; the watches' own share %.3f\n",
+                "<= 0.3; nothing watching, mark still %.3f; the watches' own share %.3f; nothing watching "
+                "with the mark animated and the window minimised %.3f\n",
         runs, median(adds[0]), median(adds[2]), median(adds[1]), median(adds[3]),
-        median(adds[2]) - median(adds[3]));
+        median(adds[2]) - median(adds[3]), median(adds[4]));
     return 0;
 }
 
