@@ -14,6 +14,7 @@
 #include "fake_model_server.h"
 #include "process_cpu.h"
 #include "test_window_process.h"
+#include "window_manager_message.h"
 
 #include "base/json.h"
 #include "model/project.h"
@@ -149,16 +150,8 @@ bool minimise(const x11::Connection& connection, qint64 pid)
                 xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 15, "WM_CHANGE_STATE"), nullptr), &std::free);
             if (!atom)
                 return false;
-            xcb_client_message_event_t event {};
-            event.response_type = XCB_CLIENT_MESSAGE;
-            event.format = 32;
-            event.window = client.info.id;
-            event.type = atom->atom;
-            event.data.data32[0] = 3; // IconicState
-            xcb_send_event(c, 0, connection.root(),
-                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                reinterpret_cast<const char*>(&event));
-            xcb_flush(c);
+            askWindowManager(
+                c, connection.root(), client.info.id, atom->atom, { 3 /* IconicState */, 0, 0, 0, 0 });
             return true;
         }
         wait(100);
