@@ -13,7 +13,6 @@
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QMap>
-
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -60,12 +59,6 @@ KeyVault::Failure failureOf(const QKeychain::Job& job)
     return { qint32(job.error()), job.errorString() };
 }
 
-// QtKeychain reports an item in a locked collection as missing: its lookup sees only unlocked items
-// once the unlock prompt is dismissed or cannot be shown. Taken at its word, that would make a new
-// key, and a later write, once the user unlocks, would replace the real one. The Secret Service
-// itself lists locked items without unlocking them; "user" and "server" are the attributes under
-// which QtKeychain files an item's key and service. No answer (no Secret Service, another backend)
-// leaves QtKeychain's answer standing.
 using Attributes = QMap<QString, QString>;
 
 QDBusMessage secretsCall(const QString& path, const QString& interface, const QString& method)
@@ -73,6 +66,9 @@ QDBusMessage secretsCall(const QString& path, const QString& interface, const QS
     return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, method);
 }
 
+// The items filed under "user" and "server", the attributes under which QtKeychain files an item's
+// key and service: the Secret Service answers with the unlocked ones and the locked ones apart,
+// without unlocking any.
 QDBusMessage searchCall(const QString& service, const QString& account)
 {
     qDBusRegisterMetaType<Attributes>();
@@ -83,6 +79,11 @@ QDBusMessage searchCall(const QString& service, const QString& account)
     return call;
 }
 
+// QtKeychain reports an item in a locked collection as missing: its lookup sees only unlocked items
+// once the unlock prompt is dismissed or cannot be shown. Taken at its word, that would make a new
+// key, and a later write, once the user unlocks, would replace the real one. The Secret Service
+// itself lists locked items without unlocking them. No answer (no Secret Service, another backend)
+// leaves QtKeychain's answer standing.
 bool lockedItemExists(const QString& service, const QString& account)
 {
     const QDBusMessage reply = QDBusConnection::sessionBus().call(searchCall(service, account));
