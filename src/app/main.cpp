@@ -67,7 +67,17 @@ int main(int argc, char** argv)
     KeychainVault vault(StoreKey::service(), StoreKey::account());
     vault.prepare();
 
+    // The toolkit hands painted pixels to the X server through shared memory, and then waits a
+    // round trip before it paints the same place again; the animated mark repaints one small square
+    // thirty times a second, so every frame paid a wait and two wake-ups. Sent in the request
+    // instead, a frame costs a third less, and a whole-screen repaint about 0.4 ms more. Read once,
+    // as the display connection opens; not passed on to programs started from here.
+    const bool userChose = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (!userChose)
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    if (!userChose)
+        qunsetenv("QT_XCB_NO_MITSHM");
     QApplication::setApplicationName(QStringLiteral("Tovanel"));
     QApplication::setOrganizationDomain(QStringLiteral("tovanel.org"));
     QApplication::setApplicationVersion(QStringLiteral(TOVANEL_VERSION));
