@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 #include "app/single_instance.h"
 #include "app/terminate_signal.h"
+#include "base/freed_memory.h"
 #include "base/startup_times.h"
 #include "build_config.h"
 #include "capture/capture.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     }
 
     StartupTimes::mark("main");
+    FreedMemory::shareHeaps();
     // Before anything else, so a terminate signal during start-up ends the process at once.
     TerminateSignal::install();
 

@@ -1,6 +1,8 @@
 #include "base/freed_memory.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -33,6 +35,16 @@ void FreedMemory::settled()
         return;
     const qint64 due = std::max(clock_.monotonicMs(), lastMs_ + spacingMs);
     pending_ = clock_.callAt(due, [this] { giveBack(); });
+}
+
+void FreedMemory::shareHeaps()
+{
+#if defined(__GLIBC__)
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (std::getenv("MALLOC_ARENA_MAX") || (tunables && std::strstr(tunables, "arena_max")))
+        return;
+    mallopt(M_ARENA_MAX, sharedHeaps);
+#endif
 }
 
 void FreedMemory::giveBack()

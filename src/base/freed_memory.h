@@ -26,6 +26,16 @@ public:
     // A burst of work has ended: give back what it freed soon, on a later turn of the event loop.
     void settled();
 
+    // Lets the other threads share one heap beside the main thread's instead of taking one each (up
+    // to eight per core). Every heap keeps its own freed pieces, which only its threads use again, so
+    // over an hour of readings the heaps of the network, pool and writer threads came to hold
+    // megabytes the program no longer used. The price is paid at start-up, where the threads that
+    // read the projects side by side now wait on one another's allocations. Called first in main,
+    // before any thread allocates; a limit set in the environment (MALLOC_ARENA_MAX,
+    // GLIBC_TUNABLES) is kept.
+    static void shareHeaps();
+    static constexpr int sharedHeaps = 2;
+
 private:
     void giveBack();
 
