@@ -1,8 +1,9 @@
 // A long run of the built program as a person leaves it running: ten translation behaviors read ten
 // chat windows whose text changes every 2 s, against a fake model server on 127.0.0.1 that stops
 // answering for two minutes in the middle. Every 30 s it samples the program's resident memory,
-// threads, open files and CPU, and at the end prints the growth from minute 5 on. Run by hand, not in
-// CI, on the private desktop:
+// threads, open files and CPU, and at the end prints the growth from minute 5 on (from that sample to
+// the last, and between the medians of the first and the last five minutes). Run by hand, not in CI,
+// on the private desktop:
 //   scripts/with-desktop build-rel/bench/bench_soak [minutes=60] [path of tovanel]
 #include "e2e_support.h"
 #include "fake_model_server.h"
@@ -225,6 +226,21 @@ int run(int minutes, const QString& program)
             (last.rssMb - from->rssMb) / qMax(0.1, last.minute - from->minute), last.threads - from->threads,
             last.files - from->files, 100.0 * last.cpuSeconds / (last.minute * 60.0),
             qlonglong(server.requests().size()));
+        // One sample can catch a reading in flight holding its pictures; the medians of the first and
+        // the last five minutes say whether what the program keeps grows.
+        const auto medianRss = [&](double fromMinute, double toMinute) {
+            QList<double> rss;
+            for (const Sample& s : samples) {
+                if (s.minute >= fromMinute && s.minute <= toMinute)
+                    rss.append(s.rssMb);
+            }
+            std::sort(rss.begin(), rss.end());
+            return rss.isEmpty() ? 0.0 : rss.at(rss.size() / 2);
+        };
+        const double early = medianRss(from->minute, from->minute + 5);
+        const double late = medianRss(last.minute - 5, last.minute);
+        std::printf("median RSS of minutes %.1f-%.1f %.1f MB, of minutes %.1f-%.1f %.1f MB: %+.1f MB\n",
+            from->minute, from->minute + 5, early, last.minute - 5, last.minute, late, late - early);
     }
     return 0;
 }
