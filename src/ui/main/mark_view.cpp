@@ -4,6 +4,7 @@
 #include "ui/main/mood.h"
 
 #include <QPainter>
+#include <QRect>
 #include <QWindow>
 
 #include <cmath>
@@ -21,10 +22,16 @@ MarkView::MarkView(qreal size, Mood* mood, QWidget* parent)
     if (mood) {
         connect(mood, &Mood::levelsChanged, this, &MarkView::follow);
         // Seen while its window is on screen: shown, not minimised, and exposed by the window system
-        // (a window hidden to the tray, or on another desktop, is not).
+        // (a window hidden to the tray, or on another desktop, is not), and the mark not wholly under
+        // other programs' windows. The window's native number only once it has one: asking must
+        // never make one.
         view_ = mood->addView([this] {
             const QWindow* handle = window()->windowHandle();
-            return isVisible() && !window()->isMinimized() && handle && handle->isExposed();
+            if (!isVisible() || window()->isMinimized() || !handle || !handle->isExposed())
+                return false;
+            const WId native = window()->internalWinId();
+            return native == 0 || !mood_
+                || !mood_->hidden(quint32(native), QRect(mapToGlobal(QPoint(0, 0)), this->size()));
         });
     }
 }
