@@ -48,7 +48,7 @@ bool FrontWindow::hiddenIn(const QList<Stacked>& frontToBack, const QRect& rect,
     for (const Stacked& window : frontToBack) {
         if (window.id == targetId)
             return QRegion(rect).subtracted(above).isEmpty();
-        if (window.lookThrough || window.ours)
+        if (window.lookThrough || window.ours || window.shaded)
             continue;
         // Only the whole pixels a window's bounds take up hide anything: a part of a pixel leaves it
         // showing.

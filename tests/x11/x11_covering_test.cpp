@@ -78,6 +78,20 @@ TEST_F(X11Covering, AnotherProgramsWindowHidesItUntilMovedPartlyAwayMinimisedOrC
     EXPECT_TRUE(comesTo(false, own, rect));
 }
 
+TEST_F(X11Covering, AShadedWindowOverItHidesNothing)
+{
+    OwnWindow own(QRect(100, 100, 400, 300), 0x202020, "Own covered window");
+    const QRect rect = inside(own);
+    ASSERT_FALSE(rect.isEmpty());
+    auto other = open(QPoint(0, 0), QSize(1000, 800));
+    EXPECT_TRUE(comesTo(true, own, rect));
+
+    // Rolled up to its title bar, as a pager asks: _NET_WM_STATE, add, shaded.
+    askWindowManager(connection_->raw(), connection_->root(), other->id(), connection_->ewmh()->_NET_WM_STATE,
+        { 1, connection_->ewmh()->_NET_WM_STATE_SHADED, 0, 2, 0 });
+    EXPECT_TRUE(comesTo(false, own, rect));
+}
+
 TEST_F(X11Covering, OurOwnWindowOverItHidesNothing)
 {
     OwnWindow own(QRect(100, 100, 400, 300), 0x202020, "Own covered window");

@@ -194,8 +194,11 @@ QList<Stacked> X11FrontWindow::kinds(const std::vector<Placed>& windows) const
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
         bool lookThrough = false;
-        for (const uint32_t atom : cardinals(state.get()))
+        bool shaded = false;
+        for (const uint32_t atom : cardinals(state.get())) {
             lookThrough = lookThrough || atom == ewmh->_NET_WM_STATE_HIDDEN;
+            shaded = shaded || atom == ewmh->_NET_WM_STATE_SHADED;
+        }
         for (const uint32_t atom : cardinals(type.get()))
             lookThrough = lookThrough || atom == ewmh->_NET_WM_WINDOW_TYPE_DESKTOP
                 || atom == ewmh->_NET_WM_WINDOW_TYPE_DOCK || atom == ewmh->_NET_WM_WINDOW_TYPE_NOTIFICATION
@@ -205,8 +208,8 @@ QList<Stacked> X11FrontWindow::kinds(const std::vector<Placed>& windows) const
         const std::optional<uint32_t> alpha = cardinal(opacity.get());
         lookThrough = lookThrough || (alpha && *alpha == 0);
         const qint32 owner = qint32(cardinal(pid.get()).value_or(0));
-        stacked.append(
-            { windows[i].id, windows[i].bounds, owner != 0 && owner == connection_.ownPid(), lookThrough });
+        stacked.append({ windows[i].id, windows[i].bounds, owner != 0 && owner == connection_.ownPid(),
+            lookThrough, shaded });
     }
     return stacked;
 }
