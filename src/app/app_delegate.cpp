@@ -207,7 +207,7 @@ bool AppDelegate::launch()
 
     if (Covering* covering = surroundings_.covering) {
         controller->mood().setHidden(
-            [covering](quint32 window, const QRect& global) { return covering->hidden(window, global); });
+            [covering](quint32 window, const QRect& inWindow) { return covering->hidden(window, inWindow); });
     }
     controller->mood().setOnShellFrame([self](const QList<double>& levels) {
         if (!self)

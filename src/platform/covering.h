@@ -14,11 +14,13 @@ class Covering {
 public:
     virtual ~Covering() = default;
 
-    // Whether the rectangle (global coordinates) of the window (its native number) lies wholly under
-    // other programs' windows. Answered from what was worked out at the last change, without asking
-    // the window system, so it may be asked on every frame; a question not yet worked out, and
-    // anything unsure, is answered "not hidden". Main thread only.
-    virtual bool hidden(quint32 window, const QRect& global) = 0;
+    // Whether the rectangle of the window (its native number) lies wholly under other programs'
+    // windows. The rectangle is in the window's own device pixels, from its top left corner, so that
+    // it needs no knowledge of the screen's scale and stays the same question while the window
+    // moves. Answered from what was worked out at the last change, without asking the window system,
+    // so it may be asked on every frame; a question not yet worked out, and anything unsure, is
+    // answered "not hidden". Main thread only.
+    virtual bool hidden(quint32 window, const QRect& inWindow) = 0;
 };
 
 } // namespace tovanel

@@ -42,7 +42,7 @@ protected:
             std::move(parts), [](const Question&) { return false; }, [](const Notice&) {});
         Covering* covering = &desktop->covering();
         controller->mood().setHidden(
-            [covering](quint32 window, const QRect& global) { return covering->hidden(window, global); });
+            [covering](quint32 window, const QRect& inWindow) { return covering->hidden(window, inWindow); });
         controller->applySurface();
         window = std::make_unique<MainWindowController>(controller.get());
     }

@@ -32,13 +32,13 @@ protected:
         return window;
     }
 
-    // A part well inside the window, where the window manager put it.
-    static QRect inside(const OwnWindow& window)
+    // Where the window manager put the window's top left corner.
+    static QPoint origin(const OwnWindow& window)
     {
         xcb_connection_t* c = connection_->raw();
         auto origin = x11::owned(xcb_translate_coordinates_reply(
             c, xcb_translate_coordinates(c, window.id(), connection_->root(), 0, 0), nullptr));
-        return origin ? QRect(origin->dst_x + 20, origin->dst_y + 20, 60, 40) : QRect();
+        return origin ? QPoint(origin->dst_x, origin->dst_y) : QPoint();
     }
 
     // Whether the answer comes to be `want` once the changes have been heard; the answer is asked
@@ -55,15 +55,15 @@ protected:
 TEST_F(X11Covering, AnotherProgramsWindowHidesItUntilMovedPartlyAwayMinimisedOrClosed)
 {
     OwnWindow own(QRect(100, 100, 400, 300), 0x202020, "Own covered window");
-    const QRect rect = inside(own);
-    ASSERT_FALSE(rect.isEmpty());
+    // A part well inside the window, in its own pixels.
+    const QRect rect(20, 20, 60, 40);
     EXPECT_TRUE(comesTo(false, own, rect));
 
     auto other = open(QPoint(0, 0), QSize(1000, 800));
     EXPECT_TRUE(comesTo(true, own, rect));
 
     // Moved so that the rectangle's left part shows again.
-    ASSERT_TRUE(other->command(QStringLiteral("move %1 0").arg(rect.left() + 30)));
+    ASSERT_TRUE(other->command(QStringLiteral("move %1 0").arg(origin(own).x() + rect.left() + 30)));
     EXPECT_TRUE(comesTo(false, own, rect));
     ASSERT_TRUE(other->command(QStringLiteral("move 0 0")));
     EXPECT_TRUE(comesTo(true, own, rect));
@@ -78,11 +78,25 @@ TEST_F(X11Covering, AnotherProgramsWindowHidesItUntilMovedPartlyAwayMinimisedOrC
     EXPECT_TRUE(comesTo(false, own, rect));
 }
 
+TEST_F(X11Covering, OurWindowMovedPartlyOutFromUnderItIsNoLongerHidden)
+{
+    OwnWindow own(QRect(100, 100, 400, 300), 0x202020, "Own covered window");
+    const QRect rect(20, 20, 60, 40);
+    auto other = open(QPoint(0, 0), QSize(1000, 800));
+    EXPECT_TRUE(comesTo(true, own, rect));
+
+    // The same rectangle of the window, now across the other window's right edge: _NET_MOVERESIZE_WINDOW
+    // with x and y, from a pager.
+    askWindowManager(connection_->raw(), connection_->root(), own.id(),
+        connection_->ewmh()->_NET_MOVERESIZE_WINDOW, { (1u << 8) | (1u << 9) | (2u << 12), 950, 100, 0, 0 });
+    EXPECT_TRUE(comesTo(false, own, rect));
+}
+
 TEST_F(X11Covering, AShadedWindowOverItHidesNothing)
 {
     OwnWindow own(QRect(100, 100, 400, 300), 0x202020, "Own covered window");
-    const QRect rect = inside(own);
-    ASSERT_FALSE(rect.isEmpty());
+    // A part well inside the window, in its own pixels.
+    const QRect rect(20, 20, 60, 40);
     auto other = open(QPoint(0, 0), QSize(1000, 800));
     EXPECT_TRUE(comesTo(true, own, rect));
 
@@ -95,8 +109,8 @@ TEST_F(X11Covering, AShadedWindowOverItHidesNothing)
 TEST_F(X11Covering, OurOwnWindowOverItHidesNothing)
 {
     OwnWindow own(QRect(100, 100, 400, 300), 0x202020, "Own covered window");
-    const QRect rect = inside(own);
-    ASSERT_FALSE(rect.isEmpty());
+    // A part well inside the window, in its own pixels.
+    const QRect rect(20, 20, 60, 40);
     auto other = open(QPoint(0, 0), QSize(1000, 800));
     EXPECT_TRUE(comesTo(true, own, rect));
 
@@ -111,7 +125,7 @@ TEST_F(X11Covering, AWindowTheWindowManagerDoesNotListIsNeverHidden)
 {
     OwnWindow outline(QRect(100, 100, 400, 300), 0x202020, "Own outline", OwnWindow::Kind::overrideRedirect);
     auto other = open(QPoint(0, 0), QSize(1000, 800));
-    EXPECT_TRUE(comesTo(false, outline, inside(outline)));
+    EXPECT_TRUE(comesTo(false, outline, QRect(20, 20, 60, 40)));
     EXPECT_FALSE(desktop_->covering().hidden(0, QRect(10, 10, 20, 20)));
 }
 

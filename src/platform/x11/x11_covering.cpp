@@ -4,10 +4,12 @@
 #include "platform/x11/x11_front_window.h"
 
 #include <QElapsedTimer>
+#include <QPoint>
 #include <QRect>
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tovanel::x11 {
@@ -29,6 +31,7 @@ struct X11Covering::Impl {
 
     struct Answer {
         quint32 window = 0;
+        // In the window's own pixels.
         QRect rect;
         bool hidden = false;
         qint64 askedMs = 0;
@@ -92,19 +95,19 @@ bool X11Covering::listening()
     return true;
 }
 
-bool X11Covering::hidden(quint32 window, const QRect& global)
+bool X11Covering::hidden(quint32 window, const QRect& inWindow)
 {
-    if (window == 0 || global.isEmpty() || !listening())
+    if (window == 0 || inWindow.isEmpty() || !listening())
         return false;
     const qint64 now = d_->sinceStart.elapsed();
     for (Impl::Answer& answer : d_->answers) {
-        if (answer.window == window && answer.rect == global) {
+        if (answer.window == window && answer.rect == inWindow) {
             answer.askedMs = now;
             return answer.hidden;
         }
     }
     // Not hidden until worked out: a frame too many costs less than a mark standing still in sight.
-    d_->answers.push_back({ window, global, false, now });
+    d_->answers.push_back({ window, inWindow, false, now });
     changed();
     return false;
 }
@@ -132,15 +135,18 @@ void X11Covering::workOut()
             windows.push_back(answer.window);
     }
     for (const quint32 window : windows) {
+        const std::optional<QPoint> origin = d_->front.origin(window);
         QRect area;
         for (const Impl::Answer& answer : d_->answers) {
             if (answer.window == window)
                 area |= answer.rect;
         }
-        const QList<Stacked> above = d_->front.above(window, area);
+        const QList<Stacked> above
+            = origin ? d_->front.above(window, area.translated(*origin)) : QList<Stacked> {};
         for (Impl::Answer& answer : d_->answers) {
             if (answer.window == window)
-                answer.hidden = FrontWindow::hiddenIn(above, answer.rect, window);
+                answer.hidden
+                    = origin && FrontWindow::hiddenIn(above, answer.rect.translated(*origin), window);
         }
     }
 }

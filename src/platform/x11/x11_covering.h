@@ -20,7 +20,7 @@ public:
     explicit X11Covering(const X11FrontWindow& front);
     ~X11Covering() override;
 
-    bool hidden(quint32 window, const QRect& global) override;
+    bool hidden(quint32 window, const QRect& inWindow) override;
 
 private:
     struct Impl;

@@ -257,4 +257,14 @@ QList<Stacked> X11FrontWindow::above(quint32 target, const QRectF& area) const
     return stacked;
 }
 
+std::optional<QPoint> X11FrontWindow::origin(quint32 window) const
+{
+    xcb_connection_t* c = connection_.raw();
+    auto origin = owned(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, connection_.root(), 0, 0), nullptr));
+    if (!origin)
+        return std::nullopt;
+    return QPoint(origin->dst_x, origin->dst_y);
+}
+
 } // namespace tovanel::x11

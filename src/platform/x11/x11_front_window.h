@@ -23,6 +23,8 @@ public:
     // read as the covering test reads them, then the target itself; nothing when the window manager
     // does not list the target.
     QList<Stacked> above(quint32 target, const QRectF& area) const;
+    // Where the window's own top left corner is, global coordinates; nothing when it cannot be read.
+    std::optional<QPoint> origin(quint32 window) const;
 
 protected:
     quint32 activeId() const override;

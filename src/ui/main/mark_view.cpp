@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QRect>
+#include <QRectF>
 #include <QWindow>
 
 #include <cmath>
@@ -30,8 +31,14 @@ MarkView::MarkView(qreal size, Mood* mood, QWidget* parent)
             if (!isVisible() || window()->isMinimized() || !handle || !handle->isExposed())
                 return false;
             const WId native = window()->internalWinId();
-            return native == 0 || !mood_
-                || !mood_->hidden(quint32(native), QRect(mapToGlobal(QPoint(0, 0)), this->size()));
+            if (native == 0 || !mood_)
+                return true;
+            // In the window's device pixels, rounded outwards: a part of a pixel still shows.
+            const qreal ratio = devicePixelRatioF();
+            const QRect inWindow
+                = QRectF(QPointF(mapTo(window(), QPoint(0, 0))) * ratio, QSizeF(this->size()) * ratio)
+                      .toAlignedRect();
+            return !mood_->hidden(quint32(native), inWindow);
         });
     }
 }

@@ -71,12 +71,13 @@ public:
     int addView(Seen seen);
     void removeView(int id);
 
-    // Whether a rectangle (global coordinates) of a window (its native number) lies wholly under
-    // other programs' windows, as the window system tells; set once at start-up where there is one.
-    using Hidden = std::function<bool(quint32 window, const QRect& global)>;
+    // Whether a rectangle of a window (its native number; the rectangle in the window's own device
+    // pixels) lies wholly under other programs' windows, as the window system tells; set once at
+    // start-up where there is one.
+    using Hidden = std::function<bool(quint32 window, const QRect& inWindow)>;
     void setHidden(Hidden hidden) { hidden_ = std::move(hidden); }
     // Without a window system to ask, nothing is hidden.
-    bool hidden(quint32 window, const QRect& global) const { return hidden_ && hidden_(window, global); }
+    bool hidden(quint32 window, const QRect& inWindow) const { return hidden_ && hidden_(window, inWindow); }
 
     // The breathing level at animation time t: a rise over 3.5 s, a hold of 0.75 s, an eased fall
     // over 2 s and a rest of 0.5 s at the floor.
