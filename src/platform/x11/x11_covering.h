@@ -24,8 +24,8 @@ public:
 
 private:
     struct Impl;
-    // Listens from the first question on: most windows are asked about soon after start-up, and a
-    // run without any asks nothing of the X server.
+    // Opens its connection and listens from the first question on: a run that never shows a mark
+    // costs the X server nothing.
     bool listening();
     // One working out after all the changes heard in one turn of the event loop.
     void changed();
