@@ -128,7 +128,8 @@ TEST_P(MarkViewTest, ShowsTheNewestLevelsWhenShownAgain)
 }
 
 // The window system's word that the view's part of its window lies wholly under other programs'
-// windows stops the frames at the next shell frame, and its word that it shows again starts them.
+// windows stops the frames at the next shell frame and its repaints, and its word that it shows
+// again starts them.
 // The question names the window and the view's part of it in the window's own pixels, wherever the
 // window is on the screen.
 TEST_P(MarkViewTest, NoFramesWhileTheWindowSystemSaysTheMarkIsWhollyHidden)
@@ -152,9 +153,24 @@ TEST_P(MarkViewTest, NoFramesWhileTheWindowSystemSaysTheMarkIsWhollyHidden)
     clock.advanceMs(125);
     EXPECT_FALSE(mood.drawingFrames());
     EXPECT_TRUE(mood.running());
+    // The levels go on in the shell's steps, for the icons, but the hidden view is not repainted.
+    QApplication::processEvents();
+    const int paints = counter.paints;
+    const Mood::Levels before = mood.levels();
+    for (int i = 0; i < 8; ++i) {
+        clock.advanceMs(125);
+        QApplication::processEvents();
+    }
+    EXPECT_NE(mood.levels(), before);
+    EXPECT_EQ(counter.paints, paints);
+
+    // Seen again: the frames start and the view shows the newest levels at once.
     hidden = false;
     clock.advanceMs(125);
     EXPECT_TRUE(mood.drawingFrames());
+    for (int i = 0; i < 10 && counter.paints == paints; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(shown(), expected(mood.levels()));
 }
 
 } // namespace
