@@ -4,7 +4,8 @@
 //   - Tovanel with ten translation behaviors watching the whole of those windows once a second, and
 //     with the same behaviors, none watching; each with the mark's animation on (its default) and
 //     off, which tells the watches' share from the mark's; and none watching, the animation on, with
-//     the main window minimised (no mark seen, only the window's icon changing).
+//     the main window minimised (no mark seen, only the window's icon changing), and with the main
+//     window wholly covered by another program's window the size of the screen.
 // For each, the CPU of Tovanel, the X server and the window manager from /proc, as a share of one
 // core, and Tovanel's resident memory; the results are what Tovanel adds to the first stretch. The
 // fake model server on 127.0.0.1 reads each window once; nothing changes after that. Run on the
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tovanel {
@@ -135,28 +137,55 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
-// Asks the window manager to minimise the program's main window once it is there, as a person who
-// leaves the program in the task list does; false when no main window showed within ten seconds.
-bool minimise(const x11::Connection& connection, qint64 pid)
+// The program's main window once it is there, as the window list shows it; nothing when no main
+// window showed within ten seconds.
+std::optional<quint32> mainWindow(const x11::Connection& connection, qint64 pid)
 {
     const x11::X11Windows windows(connection);
     for (int waited = 0; waited < 100; ++waited) {
         for (const x11::Client& client : windows.clients()) {
-            if (client.info.pid != pid || client.info.title != QStringLiteral("Tovanel")
-                || client.info.frame.width() < 820)
-                continue;
-            xcb_connection_t* c = connection.raw();
-            const auto atom = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
-                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 15, "WM_CHANGE_STATE"), nullptr), &std::free);
-            if (!atom)
-                return false;
-            askWindowManager(
-                c, connection.root(), client.info.id, atom->atom, { 3 /* IconicState */, 0, 0, 0, 0 });
-            return true;
+            if (client.info.pid == pid && client.info.title == QStringLiteral("Tovanel")
+                && client.info.frame.width() >= 820)
+                return client.info.id;
         }
         wait(100);
     }
-    return false;
+    return std::nullopt;
+}
+
+// Asks the window manager to minimise the program's main window once it is there, as a person who
+// leaves the program in the task list does; false when no main window showed.
+bool minimise(const x11::Connection& connection, qint64 pid)
+{
+    const std::optional<quint32> window = mainWindow(connection, pid);
+    if (!window)
+        return false;
+    xcb_connection_t* c = connection.raw();
+    const auto atom = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 15, "WM_CHANGE_STATE"), nullptr), &std::free);
+    if (!atom)
+        return false;
+    askWindowManager(c, connection.root(), *window, atom->atom, { 3 /* IconicState */, 0, 0, 0, 0 });
+    return true;
+}
+
+// Once the program's main window is there, another program's window the size of the screen comes
+// over it and everything else, as when a person works in a program in full screen; nothing when no
+// main window showed or the covering window did not start.
+std::unique_ptr<TestWindowProcess> cover(const x11::Connection& connection, qint64 pid)
+{
+    if (!mainWindow(connection, pid))
+        return nullptr;
+    auto window = std::make_unique<TestWindowProcess>(QStringLiteral(TEST_WINDOW));
+    TestWindowProcess::Options options;
+    options.title = QStringLiteral("Full screen");
+    options.windowClass = QStringLiteral("full,FullScreenProgram");
+    options.size = QSize(connection.screen()->width_in_pixels, connection.screen()->height_in_pixels);
+    options.at = QPoint(0, 0);
+    options.fill = QStringLiteral("solid 202020");
+    if (!window->start(options))
+        return nullptr;
+    return window;
 }
 
 void print(const char* what, const Share& s)
@@ -205,12 +234,14 @@ int run(int seconds, int runs, const QString& program)
         bool watching;
         bool animated;
         bool minimised = false;
+        bool covered = false;
     };
     const Case cases[] = { { "ten behaviors watching at 1 s, mark animated:", true, true },
         { "nothing watching, mark animated:", false, true },
         { "ten behaviors watching at 1 s, mark still:", true, false },
         { "nothing watching, mark still:", false, false },
-        { "nothing watching, mark animated, minimised:", false, true, true } };
+        { "nothing watching, mark animated, minimised:", false, true, true },
+        { "nothing watching, mark animated, covered:", false, true, false, true } };
     QList<double> adds[std::size(cases)];
     for (int i = 0; i < runs; ++i) {
         const Share alone = sample(0, server, manager, seconds, model);
@@ -225,6 +256,12 @@ int run(int seconds, int runs, const QString& program)
             QProcess* tovanel = user.start(program);
             if (cases[k].minimised && !minimise(*connection, tovanel->processId())) {
                 std::fprintf(stderr, "the main window did not show\n");
+                Tovanel::terminate(tovanel);
+                return 1;
+            }
+            std::unique_ptr<TestWindowProcess> over;
+            if (cases[k].covered && !(over = cover(*connection, tovanel->processId()))) {
+                std::fprintf(stderr, "the main window did not show, or no window came over it\n");
                 Tovanel::terminate(tovanel);
                 return 1;
             }
@@ -244,9 +281,10 @@ int run(int seconds, int runs, const QString& program)
                 "one core: ten behaviors watching unchanged 1920x1080 windows at 1 s %.3f (mark animated) "
                 "and %.3f (mark still), goal <= 0.3; nothing watching with the mark animated %.3f, goal "
                 "<= 0.3; nothing watching, mark still %.3f; the watches' own share %.3f; nothing watching "
-                "with the mark animated and the window minimised %.3f\n",
+                "with the mark animated and the window minimised %.3f; nothing watching with the mark "
+                "animated and the window wholly covered %.3f\n",
         runs, median(adds[0]), median(adds[2]), median(adds[1]), median(adds[3]),
-        median(adds[2]) - median(adds[3]), median(adds[4]));
+        median(adds[2]) - median(adds[3]), median(adds[4]), median(adds[5]));
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "identification/stop_key.h"
 #include "model/app_model.h"
+#include "platform/covering.h"
 #include "store/debug_log.h"
 #include "store/store.h"
 #include "store/store_key.h"
@@ -31,6 +32,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRect>
 #include <QSessionManager>
 #include <QTimer>
 #include <QUuid>
@@ -203,6 +205,10 @@ bool AppDelegate::launch()
         training.add({ QUuid::createUuid(), png, QDateTime::currentDateTimeUtc(), false });
     });
 
+    if (Covering* covering = surroundings_.covering) {
+        controller->mood().setHidden(
+            [covering](quint32 window, const QRect& inWindow) { return covering->hidden(window, inWindow); });
+    }
     controller->mood().setOnShellFrame([self](const QList<double>& levels) {
         if (!self)
             return;

@@ -23,6 +23,7 @@ class StopKeyListener;
 class Windows;
 class FrontWindow;
 class Input;
+class Covering;
 
 class AppController;
 class KeyVault;
@@ -57,6 +58,9 @@ public:
         Input* input = nullptr;
         // Tells the floating windows when another window comes to the front.
         Activations* activations = nullptr;
+        // Tells the mark when the main window lies wholly under other programs' windows, so that no
+        // frames are drawn for it; none where there is no window system to ask.
+        Covering* covering = nullptr;
         Tell tell = Alerts::tellModally;
         Confirm confirm = Alerts::askModally;
         Offer offer = Alerts::offer;

@@ -133,6 +133,7 @@ int main(int argc, char** argv)
     surroundings.frontWindow = desktop ? &desktop->frontWindow() : nullptr;
     surroundings.input = desktop ? &desktop->input() : nullptr;
     surroundings.activations = desktop ? &desktop->activations() : nullptr;
+    surroundings.covering = desktop ? &desktop->covering() : nullptr;
     AppDelegate delegate(std::move(surroundings));
 
     QObject::connect(instance.get(), &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);

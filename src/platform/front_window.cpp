@@ -1,5 +1,9 @@
 #include "platform/front_window.h"
 
+#include <QRegion>
+
+#include <cmath>
+
 namespace tovanel {
 
 FrontSaved FrontWindow::save() const
@@ -34,6 +38,27 @@ FrontOver FrontWindow::overIn(const QList<Stacked>& frontToBack, const QPointF& 
         return window.id == targetId ? FrontOver::clear : FrontOver::covered;
     }
     return FrontOver::covered;
+}
+
+bool FrontWindow::hiddenIn(const QList<Stacked>& frontToBack, const QRect& rect, quint32 targetId)
+{
+    if (rect.isEmpty())
+        return false;
+    QRegion above;
+    for (const Stacked& window : frontToBack) {
+        if (window.id == targetId)
+            return QRegion(rect).subtracted(above).isEmpty();
+        if (window.lookThrough || window.ours || window.shaded)
+            continue;
+        // Only the whole pixels a window's bounds take up hide anything: a part of a pixel leaves it
+        // showing.
+        const QRectF& b = window.bounds;
+        const QPoint topLeft(int(std::ceil(b.left())), int(std::ceil(b.top())));
+        const QPoint end(int(std::floor(b.right())), int(std::floor(b.bottom())));
+        if (end.x() > topLeft.x() && end.y() > topLeft.y())
+            above += QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y()));
+    }
+    return false;
 }
 
 } // namespace tovanel

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QtGlobal>
 
@@ -39,6 +40,8 @@ struct Stacked {
     // Never in the way of a click: the desktop, docks and panels, notifications, menus and
     // tooltips, fully transparent windows.
     bool lookThrough = false;
+    // Rolled up to its title bar: it takes up less of the screen than its bounds say.
+    bool shaded = false;
 };
 
 // The window the user has in front, and the window system's side of bringing one forward.
@@ -71,6 +74,12 @@ public:
     // The covering test over a stacking order read front-most first: the first window holding the
     // point that is not looked through decides; none at all is `covered`.
     static FrontOver overIn(const QList<Stacked>& frontToBack, const QPointF& at, quint32 targetId);
+
+    // Whether the rectangle (global coordinates) of the target window lies wholly under the windows
+    // above it, in a stacking order read front-most first. Windows looked through and this
+    // program's own hide nothing. Anything unsure is not hidden: an empty rectangle, a target that
+    // is not in the order, a shaded window.
+    static bool hiddenIn(const QList<Stacked>& frontToBack, const QRect& rect, quint32 targetId);
 
 protected:
     // The active window's number, 0 for none. save() is made from it.

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 namespace tovanel {
 namespace {
 
@@ -122,6 +125,52 @@ TEST_P(MarkViewTest, ShowsTheNewestLevelsWhenShownAgain)
     const QImage now = shown();
     ASSERT_FALSE(now.isNull());
     EXPECT_EQ(now, expected(mood.levels()));
+}
+
+// The window system's word that the view's part of its window lies wholly under other programs'
+// windows stops the frames at the next shell frame and its repaints, and its word that it shows
+// again starts them.
+// The question names the window and the view's part of it in the window's own pixels, wherever the
+// window is on the screen.
+TEST_P(MarkViewTest, NoFramesWhileTheWindowSystemSaysTheMarkIsWhollyHidden)
+{
+    window.move(300, 200);
+    QApplication::processEvents();
+    bool hidden = false;
+    QList<std::pair<quint32, QRect>> asked;
+    mood.setHidden([&](quint32 id, const QRect& inWindow) {
+        asked.append({ id, inWindow });
+        return hidden;
+    });
+    mood.configure(true, false);
+    ASSERT_TRUE(mood.drawingFrames());
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last().first, quint32(window.winId()));
+    const int side = int(std::ceil(GetParam()));
+    EXPECT_EQ(asked.last().second, QRect(8, 8, side, side));
+
+    hidden = true;
+    clock.advanceMs(125);
+    EXPECT_FALSE(mood.drawingFrames());
+    EXPECT_TRUE(mood.running());
+    // The levels go on in the shell's steps, for the icons, but the hidden view is not repainted.
+    QApplication::processEvents();
+    const int paints = counter.paints;
+    const Mood::Levels before = mood.levels();
+    for (int i = 0; i < 8; ++i) {
+        clock.advanceMs(125);
+        QApplication::processEvents();
+    }
+    EXPECT_NE(mood.levels(), before);
+    EXPECT_EQ(counter.paints, paints);
+
+    // Seen again: the frames start and the view shows the newest levels at once.
+    hidden = false;
+    clock.advanceMs(125);
+    EXPECT_TRUE(mood.drawingFrames());
+    for (int i = 0; i < 10 && counter.paints == paints; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(shown(), expected(mood.levels()));
 }
 
 } // namespace

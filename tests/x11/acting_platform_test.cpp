@@ -64,6 +64,61 @@ INSTANTIATE_TEST_SUITE_P(FrontWindow, Over,
         OverCase { "NothingListed", {}, { 50, 50 }, FrontOver::covered }),
     [](const ::testing::TestParamInfo<OverCase>& info) { return std::string(info.param.name); });
 
+// ---- a window wholly hidden under others ----
+
+struct HiddenCase {
+    const char* name;
+    QList<Stacked> frontToBack;
+    QRect rect;
+    bool want;
+};
+
+class Hidden : public ::testing::TestWithParam<HiddenCase> { };
+
+TEST_P(Hidden, OnlyOtherProgramsWindowsAboveTheTargetHideIt)
+{
+    EXPECT_EQ(FrontWindow::hiddenIn(GetParam().frontToBack, GetParam().rect, target), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrontWindow, Hidden,
+    ::testing::Values(
+        HiddenCase { "WhollyUnderOneWindow",
+            { win(3, { 0, 0, 200, 200 }), win(target, { 10, 10, 100, 100 }) }, { 20, 20, 30, 30 }, true },
+        HiddenCase { "UnderTheWindowsEdgeToEdge",
+            { win(3, { 0, 0, 200, 200 }), win(target, { 0, 0, 200, 200 }) }, { 0, 0, 200, 200 }, true },
+        HiddenCase { "WhollyUnderTwoWindowsTogether",
+            { win(3, { 0, 0, 35, 100 }), win(4, { 35, 0, 100, 100 }), win(target, { 0, 0, 100, 100 }) },
+            { 20, 20, 30, 30 }, true },
+        HiddenCase { "TwoWindowsLeaveAGapBetweenThem",
+            { win(3, { 0, 0, 35, 100 }), win(4, { 36, 0, 100, 100 }), win(target, { 0, 0, 100, 100 }) },
+            { 20, 20, 30, 30 }, false },
+        HiddenCase { "PartlyCovered", { win(3, { 0, 0, 40, 200 }), win(target, { 0, 0, 100, 100 }) },
+            { 20, 20, 30, 30 }, false },
+        HiddenCase { "OneColumnOfPixelsShows", { win(3, { 0, 0, 49, 200 }), win(target, { 0, 0, 100, 100 }) },
+            { 20, 20, 30, 30 }, false },
+        HiddenCase { "APartPixelDoesNotHide",
+            { win(3, { 0, 0, 49.5, 200 }), win(target, { 0, 0, 100, 100 }) }, { 20, 20, 30, 30 }, false },
+        HiddenCase { "UnderALookedThroughWindowOnly",
+            { win(3, { 0, 0, 200, 200 }, false, true), win(target, { 0, 0, 100, 100 }) }, { 20, 20, 30, 30 },
+            false },
+        HiddenCase { "UnderAShadedWindowOnly",
+            { Stacked { 3, { 0, 0, 200, 200 }, false, false, true }, win(target, { 0, 0, 100, 100 }) },
+            { 20, 20, 30, 30 }, false },
+        HiddenCase { "UnderOurOwnWindowOnly",
+            { win(9, { 0, 0, 200, 200 }, true), win(target, { 0, 0, 100, 100 }) }, { 20, 20, 30, 30 },
+            false },
+        HiddenCase { "OurWindowFillsTheGapLeftByAnother",
+            { win(9, { 0, 0, 35, 100 }, true), win(4, { 35, 0, 100, 100 }), win(target, { 0, 0, 100, 100 }) },
+            { 20, 20, 30, 30 }, false },
+        HiddenCase { "WindowBelowTheTargetHidesNothing",
+            { win(target, { 0, 0, 100, 100 }), win(3, { 0, 0, 200, 200 }) }, { 20, 20, 30, 30 }, false },
+        HiddenCase { "TargetOnTop", { win(target, { 0, 0, 100, 100 }) }, { 20, 20, 30, 30 }, false },
+        HiddenCase { "TargetNotInTheOrder", { win(3, { 0, 0, 200, 200 }) }, { 20, 20, 30, 30 }, false },
+        HiddenCase { "EmptyRectangle", { win(3, { 0, 0, 200, 200 }), win(target, { 0, 0, 100, 100 }) },
+            { 20, 20, 0, 0 }, false },
+        HiddenCase { "NothingListed", {}, { 20, 20, 30, 30 }, false }),
+    [](const ::testing::TestParamInfo<HiddenCase>& info) { return std::string(info.param.name); });
+
 // ---- bringing a window forward ----
 
 struct BringCase {

@@ -3,6 +3,7 @@
 #include "platform/x11/x11_activations.h"
 #include "platform/x11/x11_capturer.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_covering.h"
 #include "platform/x11/x11_front_window.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_raw_input.h"
@@ -30,6 +31,7 @@ std::unique_ptr<Desktop> Desktop::open()
     });
     desktop->input_ = std::make_unique<X11Input>(c, *desktop->raw_);
     desktop->activations_ = std::make_unique<X11Activations>();
+    desktop->covering_ = std::make_unique<X11Covering>(*desktop->front_);
     return desktop;
 }
 
@@ -64,6 +66,10 @@ StopKeyListener& Desktop::stopKeyListener()
 Activations& Desktop::activations()
 {
     return *activations_;
+}
+Covering& Desktop::covering()
+{
+    return *covering_;
 }
 
 } // namespace tovanel::x11

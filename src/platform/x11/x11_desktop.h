@@ -2,6 +2,7 @@
 
 #include "platform/activations.h"
 #include "platform/capturer.h"
+#include "platform/covering.h"
 #include "platform/front_window.h"
 #include "platform/idle_clock.h"
 #include "platform/input.h"
@@ -19,6 +20,7 @@ class X11FrontWindow;
 class X11Input;
 class X11RawInput;
 class X11Activations;
+class X11Covering;
 
 // Everything the program asks of the X server, over one connection of its own. Open it before the
 // program shows its first window (see X11Capturer).
@@ -40,6 +42,8 @@ public:
     StopKeyListener& stopKeyListener();
     // Changes of the window in use.
     Activations& activations();
+    // Whether this program's windows lie wholly under other programs' windows.
+    Covering& covering();
 
 private:
     Desktop();
@@ -51,6 +55,8 @@ private:
     std::unique_ptr<X11RawInput> raw_;
     std::unique_ptr<X11Input> input_;
     std::unique_ptr<X11Activations> activations_;
+    // After the window in use, whose readers it shares.
+    std::unique_ptr<X11Covering> covering_;
 };
 
 } // namespace tovanel::x11

@@ -3,6 +3,7 @@
 #include "platform/x11/x11_reply.h"
 
 #include <algorithm>
+#include <span>
 
 namespace tovanel::x11 {
 
@@ -130,14 +131,95 @@ void X11FrontWindow::activate(quint32 id)
     xcb_flush(c);
 }
 
+std::vector<X11FrontWindow::Placed> X11FrontWindow::placed(std::span<const xcb_window_t> ids) const
+{
+    xcb_connection_t* c = connection_.raw();
+    xcb_ewmh_connection_t* ewmh = connection_.ewmh();
+    struct Where {
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+        xcb_get_property_cookie_t extents;
+    };
+    std::vector<Where> where;
+    where.reserve(ids.size());
+    for (const xcb_window_t id : ids) {
+        where.push_back({ xcb_get_geometry(c, id), xcb_translate_coordinates(c, id, connection_.root(), 0, 0),
+            xcb_get_property(c, 0, id, ewmh->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4) });
+    }
+    std::vector<Placed> result;
+    result.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        auto geometry = owned(xcb_get_geometry_reply(c, where[i].geometry, nullptr));
+        auto origin = owned(xcb_translate_coordinates_reply(c, where[i].origin, nullptr));
+        auto extents = owned(xcb_get_property_reply(c, where[i].extents, nullptr));
+        if (!geometry || !origin)
+            continue;
+        QRectF bounds(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        // _NET_FRAME_EXTENTS: left, right, top, bottom. A title bar over the point covers it too.
+        const std::vector<uint32_t> frame = cardinals(extents.get());
+        if (frame.size() == 4)
+            bounds.adjust(-double(frame[0]), -double(frame[2]), double(frame[1]), double(frame[3]));
+        result.push_back({ ids[i], bounds });
+    }
+    return result;
+}
+
+QList<Stacked> X11FrontWindow::kinds(const std::vector<Placed>& windows) const
+{
+    xcb_connection_t* c = connection_.raw();
+    xcb_ewmh_connection_t* ewmh = connection_.ewmh();
+    struct Kind {
+        xcb_get_property_cookie_t pid;
+        xcb_get_property_cookie_t type;
+        xcb_get_property_cookie_t state;
+        xcb_get_property_cookie_t opacity;
+        xcb_get_window_attributes_cookie_t attributes;
+    };
+    std::vector<Kind> kinds;
+    kinds.reserve(windows.size());
+    for (const Placed& w : windows) {
+        kinds.push_back({ xcb_get_property(c, 0, w.id, ewmh->_NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1),
+            xcb_get_property(c, 0, w.id, ewmh->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 64),
+            xcb_get_property(c, 0, w.id, ewmh->_NET_WM_STATE, XCB_ATOM_ATOM, 0, 64),
+            xcb_get_property(c, 0, w.id, connection_.opacityAtom(), XCB_ATOM_CARDINAL, 0, 1),
+            xcb_get_window_attributes(c, w.id) });
+    }
+    QList<Stacked> stacked;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        auto pid = owned(xcb_get_property_reply(c, kinds[i].pid, nullptr));
+        auto type = owned(xcb_get_property_reply(c, kinds[i].type, nullptr));
+        auto state = owned(xcb_get_property_reply(c, kinds[i].state, nullptr));
+        auto opacity = owned(xcb_get_property_reply(c, kinds[i].opacity, nullptr));
+        auto attributes = owned(xcb_get_window_attributes_reply(c, kinds[i].attributes, nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        bool lookThrough = false;
+        bool shaded = false;
+        for (const uint32_t atom : cardinals(state.get())) {
+            lookThrough = lookThrough || atom == ewmh->_NET_WM_STATE_HIDDEN;
+            shaded = shaded || atom == ewmh->_NET_WM_STATE_SHADED;
+        }
+        for (const uint32_t atom : cardinals(type.get()))
+            lookThrough = lookThrough || atom == ewmh->_NET_WM_WINDOW_TYPE_DESKTOP
+                || atom == ewmh->_NET_WM_WINDOW_TYPE_DOCK || atom == ewmh->_NET_WM_WINDOW_TYPE_NOTIFICATION
+                || atom == ewmh->_NET_WM_WINDOW_TYPE_TOOLTIP || atom == ewmh->_NET_WM_WINDOW_TYPE_POPUP_MENU
+                || atom == ewmh->_NET_WM_WINDOW_TYPE_DROPDOWN_MENU || atom == ewmh->_NET_WM_WINDOW_TYPE_COMBO
+                || atom == ewmh->_NET_WM_WINDOW_TYPE_DND;
+        const std::optional<uint32_t> alpha = cardinal(opacity.get());
+        lookThrough = lookThrough || (alpha && *alpha == 0);
+        const qint32 owner = qint32(cardinal(pid.get()).value_or(0));
+        stacked.append({ windows[i].id, windows[i].bounds, owner != 0 && owner == connection_.ownPid(),
+            lookThrough, shaded });
+    }
+    return stacked;
+}
+
 // The covering test runs before every click, so it reads as little as it can: where the front-most
 // windows are, then what kind of window it is only for those that hold the point, and further back
 // only while every window holding the point so far is looked through. The window clicked in is
 // usually the window in use and so the front-most: the first few windows nearly always decide.
 FrontOver X11FrontWindow::over(const QPointF& at, const WindowInfo& target) const
 {
-    xcb_connection_t* c = connection_.raw();
-    xcb_ewmh_connection_t* ewmh = connection_.ewmh();
     connection_.drain();
     // Menus, tooltips and this program's area outlines bypass the window manager (override-redirect),
     // so they are not in its stacking list at all: reading only the list looks through them.
@@ -147,87 +229,42 @@ FrontOver X11FrontWindow::over(const QPointF& at, const WindowInfo& target) cons
     constexpr size_t firstFew = 8;
     for (size_t start = 0; start < order.size();) {
         const size_t end = start == 0 ? std::min(order.size(), firstFew) : order.size();
-        struct Where {
-            xcb_get_geometry_cookie_t geometry;
-            xcb_translate_coordinates_cookie_t origin;
-            xcb_get_property_cookie_t extents;
-        };
-        std::vector<Where> where;
-        where.reserve(end - start);
-        for (size_t i = start; i < end; ++i) {
-            where.push_back({ xcb_get_geometry(c, order[i]),
-                xcb_translate_coordinates(c, order[i], connection_.root(), 0, 0),
-                xcb_get_property(c, 0, order[i], ewmh->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4) });
-        }
-        struct Holding {
-            xcb_window_t id;
-            QRectF bounds;
-        };
-        std::vector<Holding> holding;
-        for (size_t i = start; i < end; ++i) {
-            const Where& w = where[i - start];
-            auto geometry = owned(xcb_get_geometry_reply(c, w.geometry, nullptr));
-            auto origin = owned(xcb_translate_coordinates_reply(c, w.origin, nullptr));
-            auto extents = owned(xcb_get_property_reply(c, w.extents, nullptr));
-            if (!geometry || !origin)
-                continue;
-            QRectF bounds(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-            // _NET_FRAME_EXTENTS: left, right, top, bottom. A title bar over the point covers it too.
-            const std::vector<uint32_t> frame = cardinals(extents.get());
-            if (frame.size() == 4)
-                bounds.adjust(-double(frame[0]), -double(frame[2]), double(frame[1]), double(frame[3]));
-            if (holds(bounds, at))
-                holding.push_back({ order[i], bounds });
-        }
+        std::vector<Placed> holding = placed(std::span(order).subspan(start, end - start));
+        std::erase_if(holding, [&at](const Placed& w) { return !holds(w.bounds, at); });
         start = end;
 
-        struct Kind {
-            xcb_get_property_cookie_t pid;
-            xcb_get_property_cookie_t type;
-            xcb_get_property_cookie_t state;
-            xcb_get_property_cookie_t opacity;
-            xcb_get_window_attributes_cookie_t attributes;
-        };
-        std::vector<Kind> kinds;
-        kinds.reserve(holding.size());
-        for (const Holding& h : holding) {
-            kinds.push_back({ xcb_get_property(c, 0, h.id, ewmh->_NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1),
-                xcb_get_property(c, 0, h.id, ewmh->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 64),
-                xcb_get_property(c, 0, h.id, ewmh->_NET_WM_STATE, XCB_ATOM_ATOM, 0, 64),
-                xcb_get_property(c, 0, h.id, connection_.opacityAtom(), XCB_ATOM_CARDINAL, 0, 1),
-                xcb_get_window_attributes(c, h.id) });
-        }
-        bool decided = false;
-        for (size_t i = 0; i < holding.size(); ++i) {
-            auto pid = owned(xcb_get_property_reply(c, kinds[i].pid, nullptr));
-            auto type = owned(xcb_get_property_reply(c, kinds[i].type, nullptr));
-            auto state = owned(xcb_get_property_reply(c, kinds[i].state, nullptr));
-            auto opacity = owned(xcb_get_property_reply(c, kinds[i].opacity, nullptr));
-            auto attributes = owned(xcb_get_window_attributes_reply(c, kinds[i].attributes, nullptr));
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-                continue;
-            bool lookThrough = false;
-            for (const uint32_t atom : cardinals(state.get()))
-                lookThrough = lookThrough || atom == ewmh->_NET_WM_STATE_HIDDEN;
-            for (const uint32_t atom : cardinals(type.get()))
-                lookThrough = lookThrough || atom == ewmh->_NET_WM_WINDOW_TYPE_DESKTOP
-                    || atom == ewmh->_NET_WM_WINDOW_TYPE_DOCK
-                    || atom == ewmh->_NET_WM_WINDOW_TYPE_NOTIFICATION
-                    || atom == ewmh->_NET_WM_WINDOW_TYPE_TOOLTIP
-                    || atom == ewmh->_NET_WM_WINDOW_TYPE_POPUP_MENU
-                    || atom == ewmh->_NET_WM_WINDOW_TYPE_DROPDOWN_MENU
-                    || atom == ewmh->_NET_WM_WINDOW_TYPE_COMBO || atom == ewmh->_NET_WM_WINDOW_TYPE_DND;
-            const std::optional<uint32_t> alpha = cardinal(opacity.get());
-            lookThrough = lookThrough || (alpha && *alpha == 0);
-            const qint32 owner = qint32(cardinal(pid.get()).value_or(0));
-            stacked.append({ holding[i].id, holding[i].bounds, owner != 0 && owner == connection_.ownPid(),
-                lookThrough });
-            decided = decided || !lookThrough;
-        }
-        if (decided)
+        const QList<Stacked> found = kinds(holding);
+        stacked.append(found);
+        if (std::any_of(found.begin(), found.end(), [](const Stacked& w) { return !w.lookThrough; }))
             break;
     }
     return FrontWindow::overIn(stacked, at, target.id);
+}
+
+// Asked again only when the windows change, but every window above the target may be in the way,
+// so all of them are read; what kind of window it is only for those that meet the area.
+QList<Stacked> X11FrontWindow::above(quint32 target, const QRectF& area) const
+{
+    connection_.drain();
+    const std::vector<xcb_window_t> order = stacking();
+    const auto at = std::find(order.begin(), order.end(), target);
+    if (at == order.end())
+        return {};
+    std::vector<Placed> meeting = placed(std::span(order.begin(), at));
+    std::erase_if(meeting, [&area](const Placed& w) { return !w.bounds.intersects(area); });
+    QList<Stacked> stacked = kinds(meeting);
+    stacked.append({ target, area, false, false });
+    return stacked;
+}
+
+std::optional<QPoint> X11FrontWindow::origin(quint32 window) const
+{
+    xcb_connection_t* c = connection_.raw();
+    auto origin = owned(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, connection_.root(), 0, 0), nullptr));
+    if (!origin)
+        return std::nullopt;
+    return QPoint(origin->dst_x, origin->dst_y);
 }
 
 } // namespace tovanel::x11

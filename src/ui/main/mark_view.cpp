@@ -4,6 +4,8 @@
 #include "ui/main/mood.h"
 
 #include <QPainter>
+#include <QRect>
+#include <QRectF>
 #include <QWindow>
 
 #include <cmath>
@@ -20,13 +22,32 @@ MarkView::MarkView(qreal size, Mood* mood, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     if (mood) {
         connect(mood, &Mood::levelsChanged, this, &MarkView::follow);
-        // Seen while its window is on screen: shown, not minimised, and exposed by the window system
-        // (a window hidden to the tray, or on another desktop, is not).
         view_ = mood->addView([this] {
-            const QWindow* handle = window()->windowHandle();
-            return isVisible() && !window()->isMinimized() && handle && handle->isExposed();
+            const bool now = seen();
+            // Back in sight after frames were passed over: the newest levels at once.
+            if (now && behind_)
+                follow();
+            return now;
         });
     }
+}
+
+// Seen while its window is on screen: shown, not minimised, and exposed by the window system (a
+// window hidden to the tray, or on another desktop, is not), and the mark not wholly under other
+// programs' windows. The window's native number only once it has one: asking must never make one.
+bool MarkView::seen() const
+{
+    const QWindow* handle = window()->windowHandle();
+    if (!isVisible() || window()->isMinimized() || !handle || !handle->isExposed())
+        return false;
+    const WId native = window()->internalWinId();
+    if (native == 0 || !mood_)
+        return true;
+    // In the window's device pixels, rounded outwards: a part of a pixel still shows.
+    const qreal ratio = devicePixelRatioF();
+    const QRect inWindow
+        = QRectF(QPointF(mapTo(window(), QPoint(0, 0))) * ratio, QSizeF(size()) * ratio).toAlignedRect();
+    return !mood_->hidden(quint32(native), inWindow);
 }
 
 MarkView::~MarkView()
@@ -52,6 +73,14 @@ void MarkView::follow()
     // A view out of sight makes its picture when it is next painted.
     if (!isVisible())
         return;
+    // A window under other programs' windows is still exposed, so a repaint would reach the window
+    // system: while the animation runs (and so the mood asks again at each shell frame) frames are
+    // passed over until the mark is seen again.
+    if (mood_ && mood_->running() && !seen()) {
+        behind_ = true;
+        return;
+    }
+    behind_ = false;
     const QList<double>& now = levels();
     QImage next = Mark::picture(QRectF(0, 0, size_, size_), devicePixelRatioF(), now);
     pictured_ = now;

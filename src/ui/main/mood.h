@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QRect;
+
 namespace tovanel {
 
 // The animation of the mark's nine levels, one for the process. While a model request is in flight
@@ -69,6 +71,14 @@ public:
     int addView(Seen seen);
     void removeView(int id);
 
+    // Whether a rectangle of a window (its native number; the rectangle in the window's own device
+    // pixels) lies wholly under other programs' windows, as the window system tells; set once at
+    // start-up where there is one.
+    using Hidden = std::function<bool(quint32 window, const QRect& inWindow)>;
+    void setHidden(Hidden hidden) { hidden_ = std::move(hidden); }
+    // Without a window system to ask, nothing is hidden.
+    bool hidden(quint32 window, const QRect& inWindow) const { return hidden_ && hidden_(window, inWindow); }
+
     // The breathing level at animation time t: a rise over 3.5 s, a hold of 0.75 s, an eased fall
     // over 2 s and a rest of 0.5 s at the floor.
     static double breath(double t);
@@ -103,6 +113,7 @@ private:
     double nextShade_ = 0;
     ShellFrame onShellFrame_;
     QHash<int, Seen> views_;
+    Hidden hidden_;
     int nextView_ = 0;
 };
 

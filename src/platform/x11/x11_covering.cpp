@@ -1,0 +1,154 @@
+#include "platform/x11/x11_covering.h"
+
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_front_window.h"
+
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QRect>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace tovanel::x11 {
+
+namespace {
+
+// A question not asked again for this long is forgotten at the next change: a window that moved,
+// closed or stopped asking leaves nothing behind.
+constexpr qint64 forgetAfterMs = 2000;
+
+} // namespace
+
+struct X11Covering::Impl {
+    explicit Impl(const X11FrontWindow& front)
+        : front(front)
+    {
+        sinceStart.start();
+    }
+
+    struct Answer {
+        quint32 window = 0;
+        // In the window's own pixels.
+        QRect rect;
+        bool hidden = false;
+        qint64 askedMs = 0;
+    };
+
+    const X11FrontWindow& front;
+    std::unique_ptr<Connection> connection;
+    // Whether opening the connection was tried: without an X server it is not tried again.
+    bool opened = false;
+    bool due = false;
+    QElapsedTimer sinceStart;
+    std::vector<Answer> answers;
+
+    // Whether the event may change what lies over a window: a top-level window (a frame, under a
+    // window manager) mapped, unmapped, moved, resized, restacked or gone, or the window manager's
+    // stacking list or window in use changed.
+    bool matters(const xcb_generic_event_t& event) const
+    {
+        switch (event.response_type & 0x7f) {
+        case XCB_CONFIGURE_NOTIFY:
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+        case XCB_CIRCULATE_NOTIFY:
+        case XCB_GRAVITY_NOTIFY:
+            return true;
+        case XCB_PROPERTY_NOTIFY: {
+            const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t&>(event).atom;
+            return atom == connection->ewmh()->_NET_CLIENT_LIST_STACKING
+                || atom == connection->ewmh()->_NET_ACTIVE_WINDOW;
+        }
+        default:
+            return false;
+        }
+    }
+};
+
+X11Covering::X11Covering(const X11FrontWindow& front)
+    : d_(std::make_unique<Impl>(front))
+{
+}
+
+X11Covering::~X11Covering() = default;
+
+bool X11Covering::listening()
+{
+    if (d_->opened)
+        return d_->connection != nullptr;
+    d_->opened = true;
+    d_->connection = Connection::open();
+    if (!d_->connection)
+        return false;
+    d_->connection->listen([this](const xcb_generic_event_t& event) {
+        if (d_->matters(event))
+            changed();
+    });
+    d_->connection->select(
+        d_->connection->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+    xcb_flush(d_->connection->raw());
+    return true;
+}
+
+bool X11Covering::hidden(quint32 window, const QRect& inWindow)
+{
+    if (window == 0 || inWindow.isEmpty() || !listening())
+        return false;
+    const qint64 now = d_->sinceStart.elapsed();
+    for (Impl::Answer& answer : d_->answers) {
+        if (answer.window == window && answer.rect == inWindow) {
+            answer.askedMs = now;
+            return answer.hidden;
+        }
+    }
+    // Not hidden until worked out: a frame too many costs less than a mark standing still in sight.
+    d_->answers.push_back({ window, inWindow, false, now });
+    changed();
+    return false;
+}
+
+void X11Covering::changed()
+{
+    if (d_->due)
+        return;
+    d_->due = true;
+    QTimer::singleShot(0, this, [this] {
+        d_->due = false;
+        workOut();
+    });
+}
+
+void X11Covering::workOut()
+{
+    const qint64 now = d_->sinceStart.elapsed();
+    std::erase_if(
+        d_->answers, [now](const Impl::Answer& answer) { return now - answer.askedMs > forgetAfterMs; });
+    // The stacking order is read once for each window asked about, for all its rectangles together.
+    std::vector<quint32> windows;
+    for (const Impl::Answer& answer : d_->answers) {
+        if (std::find(windows.begin(), windows.end(), answer.window) == windows.end())
+            windows.push_back(answer.window);
+    }
+    for (const quint32 window : windows) {
+        const std::optional<QPoint> origin = d_->front.origin(window);
+        QRect area;
+        for (const Impl::Answer& answer : d_->answers) {
+            if (answer.window == window)
+                area |= answer.rect;
+        }
+        const QList<Stacked> above
+            = origin ? d_->front.above(window, area.translated(*origin)) : QList<Stacked> {};
+        for (Impl::Answer& answer : d_->answers) {
+            if (answer.window == window)
+                answer.hidden
+                    = origin && FrontWindow::hiddenIn(above, answer.rect.translated(*origin), window);
+        }
+    }
+}
+
+} // namespace tovanel::x11

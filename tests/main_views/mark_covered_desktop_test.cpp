@@ -1,0 +1,86 @@
+// The main window's mark on a real X server and window manager: no frames while other programs'
+// windows lie wholly over it.
+#include "app/app_controller.h"
+#include "app/main_window_controller.h"
+#include "base/clock.h"
+#include "compute/compute.h"
+#include "engine/engine.h"
+#include "model/app_model.h"
+#include "platform/covering.h"
+#include "store/store.h"
+#include "store/symmetric_key.h"
+#include "ui/main/mood.h"
+
+#include "../area_picker/desktop_fixture.h"
+
+#include <QRect>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace tovanel::testing {
+namespace {
+
+class MarkCoveredTest : public DesktopFixture {
+protected:
+    MarkCoveredTest()
+    {
+        auto store = std::make_unique<Store>(
+            dir_.path(), *SymmetricKey::fromBytes(QByteArray(SymmetricKey::size, 'k')), Clock::system());
+        auto model = std::make_unique<AppModel>(store.get());
+        auto compute = std::make_unique<Compute>(model.get(), Clock::system());
+        auto engine = std::make_unique<Engine>(model.get(), compute.get());
+        engine->setLooping(false);
+        AppController::Parts parts;
+        parts.store = std::move(store);
+        parts.model = std::move(model);
+        parts.compute = std::move(compute);
+        parts.engine = std::move(engine);
+        controller = std::make_unique<AppController>(
+            std::move(parts), [](const Question&) { return false; }, [](const Notice&) {});
+        Covering* covering = &desktop->covering();
+        controller->mood().setHidden(
+            [covering](quint32 window, const QRect& inWindow) { return covering->hidden(window, inWindow); });
+        controller->applySurface();
+        window = std::make_unique<MainWindowController>(controller.get());
+    }
+
+    ~MarkCoveredTest() override
+    {
+        window.reset();
+        controller->store()->flush();
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    Mood& mood() { return controller->mood(); }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<AppController> controller;
+    std::unique_ptr<MainWindowController> window;
+};
+
+TEST_F(MarkCoveredTest, NoFramesWhileAnotherProgramsWindowLiesWhollyOverTheMainWindow)
+{
+    window->window()->setGeometry(200, 150, 1216, 800);
+    window->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    ASSERT_TRUE(mood().animate());
+    EXPECT_TRUE(eventually([&] { return mood().drawingFrames(); }));
+
+    // As big as the screen, over everything.
+    auto other = openWindow(
+        QStringLiteral("Other program"), QPoint(0, 0), QSize(1920, 1080), QStringLiteral("solid 336699"));
+    EXPECT_TRUE(eventually([&] { return !mood().drawingFrames(); }));
+    // The animation goes on for the window's icon, in the shell's steps.
+    EXPECT_TRUE(mood().running());
+    EXPECT_TRUE(window->window()->isVisible());
+
+    other->quit();
+    EXPECT_TRUE(eventually([&] { return mood().drawingFrames(); }));
+}
+
+} // namespace
+} // namespace tovanel::testing
