@@ -2,9 +2,6 @@
 #include "app/app_controller.h"
 #include "app/floating_windows.h"
 #include "app/main_window_controller.h"
-#include "base/clock.h"
-#include "compute/compute.h"
-#include "engine/engine.h"
 #include "model/app_model.h"
 #include "store/store.h"
 #include "store/symmetric_key.h"
@@ -13,6 +10,7 @@
 #include "ui/translation/participants_column.h"
 
 #include "../area_picker/desktop_fixture.h"
+#include "desktop_controller.h"
 #include "screenshots.h"
 
 #include <QTemporaryDir>
@@ -74,18 +72,7 @@ protected:
 
     void launch()
     {
-        auto store = std::make_unique<Store>(dir_.path(), key_, Clock::system());
-        auto model = std::make_unique<AppModel>(store.get());
-        auto compute = std::make_unique<Compute>(model.get(), Clock::system());
-        auto engine = std::make_unique<Engine>(model.get(), compute.get());
-        engine->setLooping(false);
-        AppController::Parts parts;
-        parts.store = std::move(store);
-        parts.model = std::move(model);
-        parts.compute = std::move(compute);
-        parts.engine = std::move(engine);
-        controller = std::make_unique<AppController>(
-            std::move(parts), [](const Question&) { return false; }, [](const Notice&) {});
+        controller = controllerOverStore(dir_.path(), key_);
         controller->floating().setDesktop(
             { &desktop->windows(), &desktop->frontWindow(), &desktop->activations() });
     }

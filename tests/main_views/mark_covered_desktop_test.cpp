@@ -2,9 +2,6 @@
 // windows lie wholly over it.
 #include "app/app_controller.h"
 #include "app/main_window_controller.h"
-#include "base/clock.h"
-#include "compute/compute.h"
-#include "engine/engine.h"
 #include "model/app_model.h"
 #include "platform/covering.h"
 #include "store/store.h"
@@ -12,6 +9,7 @@
 #include "ui/main/mood.h"
 
 #include "../area_picker/desktop_fixture.h"
+#include "desktop_controller.h"
 
 #include <QRect>
 #include <QTemporaryDir>
@@ -27,19 +25,8 @@ class MarkCoveredTest : public DesktopFixture {
 protected:
     MarkCoveredTest()
     {
-        auto store = std::make_unique<Store>(
-            dir_.path(), *SymmetricKey::fromBytes(QByteArray(SymmetricKey::size, 'k')), Clock::system());
-        auto model = std::make_unique<AppModel>(store.get());
-        auto compute = std::make_unique<Compute>(model.get(), Clock::system());
-        auto engine = std::make_unique<Engine>(model.get(), compute.get());
-        engine->setLooping(false);
-        AppController::Parts parts;
-        parts.store = std::move(store);
-        parts.model = std::move(model);
-        parts.compute = std::move(compute);
-        parts.engine = std::move(engine);
-        controller = std::make_unique<AppController>(
-            std::move(parts), [](const Question&) { return false; }, [](const Notice&) {});
+        controller
+            = controllerOverStore(dir_.path(), *SymmetricKey::fromBytes(QByteArray(SymmetricKey::size, 'k')));
         Covering* covering = &desktop->covering();
         controller->mood().setHidden(
             [covering](quint32 window, const QRect& inWindow) { return covering->hidden(window, inWindow); });

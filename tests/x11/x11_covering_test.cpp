@@ -41,6 +41,18 @@ protected:
         return origin ? QPoint(origin->dst_x, origin->dst_y) : QPoint();
     }
 
+    // Where the window of ours the tests ask about is put, and a part well inside it, in its own pixels.
+    static constexpr QRect ownPlace { 100, 100, 400, 300 };
+    static constexpr QRect inside { 20, 20, 60, 40 };
+
+    // Another program's window over the whole of `own`, once it is heard to hide it.
+    static std::unique_ptr<TestWindowProcess> coverWholly(const OwnWindow& own)
+    {
+        auto other = open(QPoint(0, 0), QSize(1000, 800));
+        EXPECT_TRUE(comesTo(true, own, inside));
+        return other;
+    }
+
     // Whether the answer comes to be `want` once the changes have been heard; the answer is asked
     // as the mark asks it, again and again, and the events are handled in between.
     static bool comesTo(bool want, const OwnWindow& window, const QRect& rect)
@@ -54,13 +66,11 @@ protected:
 
 TEST_F(X11Covering, AnotherProgramsWindowHidesItUntilMovedPartlyAwayMinimisedOrClosed)
 {
-    OwnWindow own(QRect(100, 100, 400, 300), 0x202020, "Own covered window");
-    // A part well inside the window, in its own pixels.
-    const QRect rect(20, 20, 60, 40);
+    OwnWindow own(ownPlace, 0x202020, "Own covered window");
+    const QRect rect = inside;
     EXPECT_TRUE(comesTo(false, own, rect));
 
-    auto other = open(QPoint(0, 0), QSize(1000, 800));
-    EXPECT_TRUE(comesTo(true, own, rect));
+    auto other = coverWholly(own);
 
     // Moved so that the rectangle's left part shows again.
     ASSERT_TRUE(other->command(QStringLiteral("move %1 0").arg(origin(own).x() + rect.left() + 30)));
@@ -80,10 +90,9 @@ TEST_F(X11Covering, AnotherProgramsWindowHidesItUntilMovedPartlyAwayMinimisedOrC
 
 TEST_F(X11Covering, OurWindowMovedPartlyOutFromUnderItIsNoLongerHidden)
 {
-    OwnWindow own(QRect(100, 100, 400, 300), 0x202020, "Own covered window");
-    const QRect rect(20, 20, 60, 40);
-    auto other = open(QPoint(0, 0), QSize(1000, 800));
-    EXPECT_TRUE(comesTo(true, own, rect));
+    OwnWindow own(ownPlace, 0x202020, "Own covered window");
+    const QRect rect = inside;
+    auto other = coverWholly(own);
 
     // The same rectangle of the window, now across the other window's right edge: _NET_MOVERESIZE_WINDOW
     // with x and y, from a pager.
@@ -94,11 +103,9 @@ TEST_F(X11Covering, OurWindowMovedPartlyOutFromUnderItIsNoLongerHidden)
 
 TEST_F(X11Covering, AShadedWindowOverItHidesNothing)
 {
-    OwnWindow own(QRect(100, 100, 400, 300), 0x202020, "Own covered window");
-    // A part well inside the window, in its own pixels.
-    const QRect rect(20, 20, 60, 40);
-    auto other = open(QPoint(0, 0), QSize(1000, 800));
-    EXPECT_TRUE(comesTo(true, own, rect));
+    OwnWindow own(ownPlace, 0x202020, "Own covered window");
+    const QRect rect = inside;
+    auto other = coverWholly(own);
 
     // Rolled up to its title bar, as a pager asks: _NET_WM_STATE, add, shaded.
     askWindowManager(connection_->raw(), connection_->root(), other->id(), connection_->ewmh()->_NET_WM_STATE,
@@ -108,11 +115,9 @@ TEST_F(X11Covering, AShadedWindowOverItHidesNothing)
 
 TEST_F(X11Covering, OurOwnWindowOverItHidesNothing)
 {
-    OwnWindow own(QRect(100, 100, 400, 300), 0x202020, "Own covered window");
-    // A part well inside the window, in its own pixels.
-    const QRect rect(20, 20, 60, 40);
-    auto other = open(QPoint(0, 0), QSize(1000, 800));
-    EXPECT_TRUE(comesTo(true, own, rect));
+    OwnWindow own(ownPlace, 0x202020, "Own covered window");
+    const QRect rect = inside;
+    auto other = coverWholly(own);
 
     // Our second window comes over both; once the other program's window is gone from above the
     // rectangle, only ours is left there.
@@ -123,9 +128,9 @@ TEST_F(X11Covering, OurOwnWindowOverItHidesNothing)
 
 TEST_F(X11Covering, AWindowTheWindowManagerDoesNotListIsNeverHidden)
 {
-    OwnWindow outline(QRect(100, 100, 400, 300), 0x202020, "Own outline", OwnWindow::Kind::overrideRedirect);
+    OwnWindow outline(ownPlace, 0x202020, "Own outline", OwnWindow::Kind::overrideRedirect);
     auto other = open(QPoint(0, 0), QSize(1000, 800));
-    EXPECT_TRUE(comesTo(false, outline, QRect(20, 20, 60, 40)));
+    EXPECT_TRUE(comesTo(false, outline, inside));
     EXPECT_FALSE(desktop_->covering().hidden(0, QRect(10, 10, 20, 20)));
 }
 
