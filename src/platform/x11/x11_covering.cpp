@@ -23,8 +23,9 @@ constexpr qint64 forgetAfterMs = 2000;
 } // namespace
 
 struct X11Covering::Impl {
-    explicit Impl(const X11FrontWindow& front)
-        : front(front)
+    Impl(const Connection& connection, const X11FrontWindow& front)
+        : connection(connection)
+        , front(front)
     {
         sinceStart.start();
     }
@@ -37,10 +38,10 @@ struct X11Covering::Impl {
         qint64 askedMs = 0;
     };
 
+    const Connection& connection;
     const X11FrontWindow& front;
-    std::unique_ptr<Connection> connection;
-    // Whether opening the connection was tried: without an X server it is not tried again.
-    bool opened = false;
+    // The listener on the connection, from the first question on; 0 before.
+    int listener = 0;
     bool due = false;
     QElapsedTimer sinceStart;
     std::vector<Answer> answers;
@@ -61,8 +62,8 @@ struct X11Covering::Impl {
             return true;
         case XCB_PROPERTY_NOTIFY: {
             const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t&>(event).atom;
-            return atom == connection->ewmh()->_NET_CLIENT_LIST_STACKING
-                || atom == connection->ewmh()->_NET_ACTIVE_WINDOW;
+            return atom == connection.ewmh()->_NET_CLIENT_LIST_STACKING
+                || atom == connection.ewmh()->_NET_ACTIVE_WINDOW;
         }
         default:
             return false;
@@ -70,35 +71,36 @@ struct X11Covering::Impl {
     }
 };
 
-X11Covering::X11Covering(const X11FrontWindow& front)
-    : d_(std::make_unique<Impl>(front))
+X11Covering::X11Covering(const Connection& connection, const X11FrontWindow& front)
+    : d_(std::make_unique<Impl>(connection, front))
 {
 }
 
-X11Covering::~X11Covering() = default;
-
-bool X11Covering::listening()
+X11Covering::~X11Covering()
 {
-    if (d_->opened)
-        return d_->connection != nullptr;
-    d_->opened = true;
-    d_->connection = Connection::open();
-    if (!d_->connection)
-        return false;
-    d_->connection->listen([this](const xcb_generic_event_t& event) {
+    if (d_->listener != 0)
+        d_->connection.unlisten(d_->listener);
+}
+
+void X11Covering::listen()
+{
+    if (d_->listener != 0)
+        return;
+    d_->listener = d_->connection.listen([this](const xcb_generic_event_t& event) {
         if (d_->matters(event))
             changed();
     });
-    d_->connection->select(
-        d_->connection->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
-    xcb_flush(d_->connection->raw());
-    return true;
+    // The same events the window list keeps itself true by; the connection holds one mask for both.
+    d_->connection.select(
+        d_->connection.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+    xcb_flush(d_->connection.raw());
 }
 
 bool X11Covering::hidden(quint32 window, const QRect& inWindow)
 {
-    if (window == 0 || inWindow.isEmpty() || !listening())
+    if (window == 0 || inWindow.isEmpty())
         return false;
+    listen();
     const qint64 now = d_->sinceStart.elapsed();
     for (Impl::Answer& answer : d_->answers) {
         if (answer.window == window && answer.rect == inWindow) {
@@ -149,6 +151,9 @@ void X11Covering::workOut()
                     = origin && FrontWindow::hiddenIn(above, answer.rect.translated(*origin), window);
         }
     }
+    // What changed while the answers were read waits in the connection's queue, where the socket no
+    // longer tells of it: heard now, it is worked out on the next turn.
+    d_->connection.drain();
 }
 
 } // namespace tovanel::x11

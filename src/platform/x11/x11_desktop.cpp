@@ -31,7 +31,7 @@ std::unique_ptr<Desktop> Desktop::open()
     });
     desktop->input_ = std::make_unique<X11Input>(c, *desktop->raw_);
     desktop->activations_ = std::make_unique<X11Activations>();
-    desktop->covering_ = std::make_unique<X11Covering>(*desktop->front_);
+    desktop->covering_ = std::make_unique<X11Covering>(c, *desktop->front_);
     return desktop;
 }
 
