@@ -4,8 +4,8 @@
 //   - Tovanel with ten translation behaviors watching the whole of those windows once a second, and
 //     with the same behaviors, none watching; each with the mark's animation on (its default) and
 //     off, which tells the watches' share from the mark's; and none watching, the animation on, with
-//     the main window minimised (no mark seen, only the window's icon changing), and with the main
-//     window wholly covered by another program's window the size of the screen.
+//     the main window minimised (no mark seen), and with the main window wholly covered by another
+//     program's window the size of the screen.
 // For each, the CPU of Tovanel, the X server and the window manager from /proc, as a share of one
 // core, and Tovanel's resident memory; the results are what Tovanel adds to the first stretch. The
 // fake model server on 127.0.0.1 reads each window once; nothing changes after that. Run on the

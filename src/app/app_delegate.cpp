@@ -212,9 +212,7 @@ bool AppDelegate::launch()
     controller->mood().setOnShellFrame([self](const QList<double>& levels) {
         if (!self)
             return;
-        // The windows' mark views follow every frame themselves; only the icons wait for these.
-        if (self->mainWindow_)
-            self->mainWindow_->showMark(levels);
+        // The windows' mark views follow every frame themselves; only the tray's icon waits for these.
         if (self->statusItem_)
             self->statusItem_->show(levels);
     });

@@ -86,12 +86,6 @@ protected:
         QWidget::moveEvent(event);
         frameChanged();
     }
-    void showEvent(QShowEvent* event) override
-    {
-        // Before the window manager maps the window, which reads the icon then.
-        owner_->applyMark();
-        QWidget::showEvent(event);
-    }
     void closeEvent(QCloseEvent* event) override
     {
         // The window manager's close (its menu, its key) without a tray would leave the program
@@ -193,9 +187,11 @@ MainWindowController::MainWindowController(AppController* controller, QObject* p
     window_->setObjectName(frameKey);
     // The title is for the window manager's lists and the task bar; the window draws its own.
     window_->setWindowTitle(QStringLiteral("Tovanel"));
-    markLevels_ = Mark::full();
-    markWanted_ = markLevels_;
-    window_->setWindowIcon(Mark::icon(markLevels_));
+    // The still mark, set once. A window's icon is a property the window manager and every task
+    // list read again in full at each change, and a breathing mark changed it three times a
+    // second: half a percent of a core among the three processes while nothing else happened.
+    // The tray item and the marks in the windows show the animation.
+    window_->setWindowIcon(Mark::icon(Mark::full()));
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     tint(window_, QPalette::Window, background);
     window_->setAutoFillBackground(true);
@@ -322,23 +318,6 @@ void MainWindowController::setMenuBar(QMenuBar* menuBar)
 void MainWindowController::saveFrame() const
 {
     WindowFrames::save(window_, frameKey);
-}
-
-void MainWindowController::showMark(const QList<double>& levels)
-{
-    markWanted_ = Mark::iconLevels(levels);
-    // A hidden window's icon is shown nowhere (no task list holds the window), yet every new one
-    // costs the window manager a read of all its pictures: it takes the newest when it shows again.
-    if (window_->isVisible())
-        applyMark();
-}
-
-void MainWindowController::applyMark()
-{
-    if (markWanted_ == markLevels_)
-        return;
-    markLevels_ = markWanted_;
-    window_->setWindowIcon(Mark::icon(markLevels_));
 }
 
 } // namespace tovanel

@@ -66,18 +66,11 @@ public:
     // Saves the frame now (the window also saves it whenever it moves or changes size).
     void saveFrame() const;
 
-    // The window's icon shows the mark with these levels, as a dock tile would; called on the
-    // animation's shell frames. Unchanged levels send nothing to the window manager, and neither
-    // does any change while the window is hidden: it shows the newest levels when shown again.
-    void showMark(const QList<double>& levels);
-
 private:
     class Window;
 
     // Minimises the window instead of hiding it, telling the user so the first time.
     void putAway();
-    // Gives the window the icon of the newest levels, unless it has it already.
-    void applyMark();
     class TitleRow;
 
     AppController* controller_ = nullptr;
@@ -85,9 +78,6 @@ private:
     TitleRow* titleRow_ = nullptr;
     QWidget* content_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
-    // The levels the window's icon shows, and the newest the animation gave.
-    QList<double> markLevels_;
-    QList<double> markWanted_;
 };
 
 } // namespace tovanel

@@ -59,11 +59,10 @@ StatusItemController::~StatusItemController()
 
 void StatusItemController::show(const QList<double>& levels)
 {
-    const QString text = counts();
-    if (!item_) {
-        tooltip_ = text;
+    // Without a tray nobody reads the tooltip: nothing to count eight times a second.
+    if (!item_)
         return;
-    }
+    const QString text = counts();
     // The tray host copies every icon it is given (over D-Bus for most panels): an unchanged mark,
     // as while breathing holds or rests, is not sent again.
     if (const QList<double> shown = Mark::iconLevels(levels); shown != shownLevels_) {

@@ -15,8 +15,6 @@
 #include "ui/exploring/explore_view.h"
 #include "ui/exploring/explore_window_controller.h"
 #include "ui/main/main_view.h"
-#include "ui/main/mark.h"
-#include "ui/main/mood.h"
 #include "ui/settings/compute_view.h"
 
 #include <QFile>
@@ -430,66 +428,6 @@ TEST_F(ControllerTest, TrayMenuRowsInOrder)
     EXPECT_EQ(titles,
         (QStringList {
             "Open Tovanel", "Settings", "Traffic", "Stop acting", "-", "Check for Updates…", "-", "Exit" }));
-}
-
-// The window's icon stands in for a dock tile: it shows the mark's shell frames, and an unchanged
-// mark is not handed to the window manager again.
-TEST_F(ControllerTest, WindowIconFollowsTheShellFrames)
-{
-    MainWindowController main(controller.get());
-    main.showWindow();
-    auto shown = [&main] {
-        return main.window()
-            ->windowIcon()
-            .pixmap(QSize(128, 128))
-            .toImage()
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    };
-    EXPECT_EQ(shown(), Mark::image(QSize(128, 128), Mark::full()));
-    const QList<double> dim(9, Mood::floor);
-    main.showMark(dim);
-    EXPECT_EQ(shown(), Mark::image(QSize(128, 128), Mark::iconLevels(dim)));
-    const qint64 key = main.window()->windowIcon().cacheKey();
-    main.showMark(dim);
-    EXPECT_EQ(main.window()->windowIcon().cacheKey(), key);
-    // A change finer than an icon shows is not handed on either.
-    main.showMark(QList<double>(9, Mood::floor - 0.01));
-    EXPECT_EQ(main.window()->windowIcon().cacheKey(), key);
-
-    // A breath that comes round again shows the icons it made the first time, so a mark left
-    // breathing for days makes no new pictures.
-    const auto breathe = [&main] {
-        QList<qint64> keys;
-        for (double t = 0; t < 6.75; t += 0.125) {
-            main.showMark(QList<double>(9, Mood::breath(t)));
-            keys.append(main.window()->windowIcon().cacheKey());
-        }
-        return keys;
-    };
-    const QList<qint64> first = breathe();
-    EXPECT_EQ(breathe(), first);
-}
-
-// A hidden window's icon is shown nowhere, so the animation hands the window manager nothing for
-// it; shown again, the window carries the newest levels.
-TEST_F(ControllerTest, AHiddenWindowTakesTheNewestIconWhenShownAgain)
-{
-    MainWindowController main(controller.get());
-    main.showWindow();
-    main.hideWindow();
-    const qint64 hidden = main.window()->windowIcon().cacheKey();
-    const QList<double> dim(9, Mood::floor);
-    main.showMark(QList<double>(9, 0.6));
-    main.showMark(dim);
-    EXPECT_EQ(main.window()->windowIcon().cacheKey(), hidden);
-
-    main.showWindow();
-    EXPECT_EQ(main.window()
-                  ->windowIcon()
-                  .pixmap(QSize(128, 128))
-                  .toImage()
-                  .convertToFormat(QImage::Format_ARGB32_Premultiplied),
-        Mark::image(QSize(128, 128), Mark::iconLevels(dim)));
 }
 
 // ---- Fitting the main window -------------------------------------------------------------------

@@ -178,7 +178,7 @@ QIcon icon(const QList<double>& levels, std::initializer_list<int> sides)
         QList<int> sides;
         QIcon icon;
     };
-    // Enough for every step of a breath in both the window's and the tray's sizes.
+    // Enough for every step of a breath, in a few sets of sizes.
     constexpr qsizetype kept = 48;
     static QList<Made> made;
     const QList<int> wanted(sides);
