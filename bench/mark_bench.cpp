@@ -1,6 +1,6 @@
 // What the mark's animation costs while it breathes: 30 frames a second, each a step of the animation
 // and, when its pixels change, the redraw of a 16-point mark view in a shown window, and 8 shell
-// frames a second, each a tray icon and a window icon when their picture changed. The per-frame work
+// frames a second, each a tray icon when its picture changed. The per-frame work
 // is measured against the bare wake-up of a timer in the same run, and a share of a core estimated
 // from the two rates. The result is the last phase: the real animation on the real clock, its CPU
 // time (the X server's and window manager's too, under a desktop) against the same stretch standing
@@ -79,12 +79,13 @@ struct Scene {
         QCoreApplication::processEvents();
     }
     QWidget window;
-    // The icons' levels last handed on.
+    // The tray icon's levels last made.
     QList<double> iconLevels;
 };
 
-// The work of one shell frame, as the program does it: the icons follow the levels in the steps an
-// icon shows, and an unchanged one is not made or handed on again.
+// The work of one shell frame, as the program does it: the tray's icon follows the levels in the
+// steps an icon shows, and an unchanged one is not made again. The window's icon is the still mark,
+// set once.
 void shellFrame(Scene& scene, const QList<double>& levels)
 {
     const QList<double> next = Mark::iconLevels(levels);
@@ -93,7 +94,6 @@ void shellFrame(Scene& scene, const QList<double>& levels)
     scene.iconLevels = next;
     const QIcon tray = Mark::icon(next, { 16, 32 });
     benchmark::DoNotOptimize(tray);
-    scene.window.setWindowIcon(Mark::icon(next));
 }
 
 // The floor every 30 Hz timer pays: a timer fires and the loop runs once.
@@ -130,7 +130,7 @@ void BM_BreathingFrame(benchmark::State& state)
 BENCHMARK(BM_BreathingFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 // A shell frame while the breath rises: the levels differ from the last ones at every frame, the
-// icons at about every third.
+// tray's icon at about every third.
 void BM_ShellFrame(benchmark::State& state)
 {
     Scene scene(nullptr);
@@ -143,7 +143,7 @@ void BM_ShellFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ShellFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-// The shell frame's parts: the tray's icon, the window's icon, and handing the latter to the window.
+// The shell frame's part: the tray's icon.
 void BM_TrayIcon(benchmark::State& state)
 {
     double t = 0;
@@ -153,28 +153,6 @@ void BM_TrayIcon(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TrayIcon)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-
-void BM_WindowIcon(benchmark::State& state)
-{
-    double t = 0;
-    for (auto _ : state) {
-        t += Mood::shellSeconds;
-        benchmark::DoNotOptimize(Mark::icon(QList<double>(9, Mood::breath(std::fmod(t, 3.5)))));
-    }
-}
-BENCHMARK(BM_WindowIcon)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-
-void BM_SetWindowIcon(benchmark::State& state)
-{
-    Scene scene(nullptr);
-    const QIcon icons[2] = { Mark::icon(Mark::full()), Mark::icon(QList<double>(9, Mood::floor)) };
-    int i = 0;
-    for (auto _ : state) {
-        scene.window.setWindowIcon(icons[++i % 2]);
-        QCoreApplication::processEvents();
-    }
-}
-BENCHMARK(BM_SetWindowIcon)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 // CPU seconds used over `seconds` of the real event loop: this process's own, and those of the X
 // server and the window manager when they are known (under scripts/with-desktop).

@@ -61,7 +61,7 @@ TEST_F(MarkCoveredTest, NoFramesWhileAnotherProgramsWindowLiesWhollyOverTheMainW
     auto other = openWindow(
         QStringLiteral("Other program"), QPoint(0, 0), QSize(1920, 1080), QStringLiteral("solid 336699"));
     EXPECT_TRUE(eventually([&] { return !mood().drawingFrames(); }));
-    // The animation goes on for the window's icon, in the shell's steps.
+    // The animation goes on for the tray's icon, in the shell's steps.
     EXPECT_TRUE(mood().running());
     EXPECT_TRUE(window->window()->isVisible());
 

@@ -19,7 +19,7 @@ namespace tovanel {
 // With the animation switched off the mark stands still at full brightness and no timer runs.
 //
 // Two kinds of listeners at two rates: views of the mark follow levelsChanged on every frame (30 per
-// second), the tray and the window icon follow the shell frames (8 per second, and once when the
+// second), the tray's icon follows the shell frames (8 per second, and once when the
 // animation is switched off). Animation time advances by a fixed step per frame, never by the time
 // measured between frames, so a stalled loop slows the animation rather than making it jump.
 class Mood : public QObject {
@@ -61,7 +61,7 @@ public:
     void configure(bool animate, bool keepingAwake);
     // True when the number of model requests in flight rises from 0, false when it falls back.
     void setDancing(bool on);
-    // The shell's listener: the tray icon and the window icon.
+    // The shell's listener: the tray's icon.
     void setOnShellFrame(ShellFrame action) { onShellFrame_ = std::move(action); }
 
     // A view of the mark tells whether it is on screen now. Frames are made for views, so the
