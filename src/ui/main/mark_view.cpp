@@ -23,11 +23,11 @@ MarkView::MarkView(qreal size, Mood* mood, QWidget* parent)
     if (mood) {
         connect(mood, &Mood::levelsChanged, this, &MarkView::follow);
         view_ = mood->addView([this] {
-            const bool now = seen();
+            seen_ = seen();
             // Back in sight after frames were passed over: the newest levels at once.
-            if (now && behind_)
+            if (seen_ && behind_)
                 follow();
-            return now;
+            return seen_;
         });
     }
 }
@@ -74,9 +74,10 @@ void MarkView::follow()
     if (!isVisible())
         return;
     // A window under other programs' windows is still exposed, so a repaint would reach the window
-    // system: while the animation runs (and so the mood asks again at each shell frame) frames are
-    // passed over until the mark is seen again.
-    if (mood_ && mood_->running() && !seen()) {
+    // system: while the animation runs, frames are passed over until the mark is seen again. The
+    // answer is the one the mood asked for at its last shell frame (8 a second); working it out
+    // again at each of the 30 frames would tell nothing new sooner than that.
+    if (mood_ && mood_->running() && !seen_) {
         behind_ = true;
         return;
     }

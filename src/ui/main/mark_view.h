@@ -30,7 +30,7 @@ protected:
 private:
     // Remakes the picture for the mood's newest levels, and asks for a repaint when it differs.
     void follow();
-    // Whether the mark can be seen now; asked on the mood's shell frames and before repaints.
+    // Whether the mark can be seen now; asked on the mood's shell frames.
     bool seen() const;
     const QList<double>& levels() const;
 
@@ -40,6 +40,8 @@ private:
     QList<double> pictured_;
     QPointer<Mood> mood_;
     int view_ = 0;
+    // The answer to the mood's last question; seen until first asked.
+    bool seen_ = true;
     // Frames were passed over while the mark could not be seen.
     bool behind_ = false;
 };

@@ -95,7 +95,12 @@ void Mood::removeView(int id)
 
 bool Mood::seen() const
 {
-    return std::any_of(views_.cbegin(), views_.cend(), [](const Seen& seen) { return seen(); });
+    // Every view is asked, not only up to the first seen one: each keeps its answer until the next
+    // shell frame and passes over its own repaints by it.
+    bool any = false;
+    for (const Seen& seen : views_)
+        any = seen() || any;
+    return any;
 }
 
 void Mood::followViews()

@@ -66,7 +66,7 @@ public:
 
     // A view of the mark tells whether it is on screen now. Frames are made for views, so the
     // animation takes its 30 steps a second only while one is seen; otherwise it moves on in the
-    // shell frames' steps, which is all the icons show. Looked at on every shell frame.
+    // shell frames' steps, which is all the icons show. Every view is asked on every shell frame.
     using Seen = std::function<bool()>;
     int addView(Seen seen);
     void removeView(int id);
