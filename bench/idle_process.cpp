@@ -13,6 +13,7 @@
 //   scripts/with-desktop build-rel/bench/bench_idle_process [seconds=60] [runs=1] [path of tovanel]
 #include "e2e_support.h"
 #include "fake_model_server.h"
+#include "median.h"
 #include "process_cpu.h"
 #include "test_window_process.h"
 #include "window_manager_message.h"
@@ -129,12 +130,6 @@ bool prepare(const Tovanel& user, const SymmetricKey& key, const FakeModelServer
         && !SealedFile { user.dataFolder() + QStringLiteral("/projects.sealed") }
                 .write(encodeJson(QList<Project> { project }), key)
                 .has_value();
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 // The program's main window once it is there, as the window list shows it; nothing when no main

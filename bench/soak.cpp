@@ -7,6 +7,7 @@
 //   scripts/with-desktop build-rel/bench/bench_soak [minutes=60] [path of tovanel]
 #include "e2e_support.h"
 #include "fake_model_server.h"
+#include "median.h"
 #include "process_cpu.h"
 #include "test_window_process.h"
 
@@ -234,8 +235,7 @@ int run(int minutes, const QString& program)
                 if (s.minute >= fromMinute && s.minute <= toMinute)
                     rss.append(s.rssMb);
             }
-            std::sort(rss.begin(), rss.end());
-            return rss.isEmpty() ? 0.0 : rss.at(rss.size() / 2);
+            return bench::median(rss);
         };
         const double early = medianRss(from->minute, from->minute + 5);
         const double late = medianRss(last.minute - 5, last.minute);

@@ -9,6 +9,7 @@
 // each start also prints the program's own timeline of its start-up.
 #include "e2e_support.h"
 #include "kept_projects.h"
+#include "median.h"
 
 #include "base/json.h"
 #include "model/project.h"
@@ -50,12 +51,6 @@ bool mapped(x11::X11Windows& windows, qint64 pid, int minWidth)
             return true;
     }
     return false;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 // One store of projects, sealed where a user's Tovanel reads it.
