@@ -47,8 +47,10 @@ void mark(const char* what)
     if (!on)
         return;
     static const double began = processStartMs();
-    std::fprintf(
-        stderr, "tovanel start-up: %7.1f ms  %s\n", began < 0 ? 0.0 : nowMs(CLOCK_BOOTTIME) - began, what);
+    // The main thread's own CPU time beside the clock's: a step whose clock time runs ahead of its
+    // CPU time waits (on the X server, the keyring, the disk) rather than works.
+    std::fprintf(stderr, "tovanel start-up: %7.1f ms (main thread's CPU %6.1f ms)  %s\n",
+        began < 0 ? 0.0 : nowMs(CLOCK_BOOTTIME) - began, nowMs(CLOCK_THREAD_CPUTIME_ID), what);
 }
 
 } // namespace tovanel::StartupTimes
