@@ -170,13 +170,23 @@ public:
         // Made in the language of the line it names the rule in.
         const auto label = [&rule] { return rule.when.isEmpty() ? rule.every->shown() : rule.when; };
 
+        // A step left out before others changes what those others do: they would act on what the
+        // left-out step was to bring about, or on what it was to leave alone.
+        std::optional<QString> leftOutBefore;
+        std::optional<QString> leftOut;
         for (const QJsonValue& step : object.value(u"steps").toArray()) {
             if (!step.isString())
                 continue;
             const QString written = step.toString();
-            if (const std::optional<Step> parsed = Step::parse(written))
+            if (const std::optional<Step> parsed = Step::parse(written)) {
                 rule.steps.append(*parsed);
-            else if (const std::optional<Said> why = Step::notUsed(written))
+                if (leftOut && !leftOutBefore)
+                    leftOutBefore = leftOut;
+                continue;
+            }
+            if (!leftOut)
+                leftOut = written.trimmed();
+            if (const std::optional<Said> why = Step::notUsed(written))
                 notUsed_.append(
                     Said::make([&] { return label() + QStringLiteral(": ") + why->description(); }));
             else
@@ -196,6 +206,13 @@ public:
                     { { QStringLiteral("rule"), label() }, { QStringLiteral("reason"), reason } });
             }));
         };
+        if (leftOutBefore) {
+            notMade(Said::make([&] {
+                return L10n::text(QStringLiteral("“{step}” is not a step Tovanel can take"),
+                    { { QStringLiteral("step"), *leftOutBefore } });
+            }));
+            return;
+        }
         // Conditions are told apart by a form made once each: comparing every new one with all
         // before it would make an answer of many conditions take quadratic time.
         QSet<QStringList> taken;
