@@ -100,14 +100,21 @@ std::variant<Parsed, CompileFailure> parse(const QString& answer)
     }
     if (parsed.steps.isEmpty())
         return failure(QStringLiteral("it says nothing to do"));
-    if (parsed.steps.size() > Rule::mostSteps)
-        return CompileFailure { Said::make(
-            [] { return L10n::counted(QStringLiteral("more than {count} steps"), Rule::mostSteps); }) };
+    if (std::optional<CompileFailure> refused = tooMany(parsed.steps.size()))
+        return *std::move(refused);
 
     const QJsonValue hands = object.value(QStringLiteral("hands"));
     parsed.waitsForHands = hands.isBool() && hands.toBool();
     parsed.every = Every::parse(object.value(QStringLiteral("every")));
     return parsed;
+}
+
+std::optional<CompileFailure> tooMany(qsizetype steps)
+{
+    if (steps <= Rule::mostSteps)
+        return std::nullopt;
+    return CompileFailure { Said::make(
+        [] { return L10n::counted(QStringLiteral("more than {count} steps"), Rule::mostSteps); }) };
 }
 
 QSet<QString> words(const QString& text)

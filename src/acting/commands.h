@@ -43,6 +43,10 @@ QList<ChatTurn> turns(const QString& text, const QString& instructions);
 // the whole command, since every step would be acted in another program.
 std::variant<Parsed, CompileFailure> parse(const QString& answer);
 
+// Why steps are too many for one command, or none: a command holds at most as many steps as a
+// rule, however it came (told in training, or ordered or proposed while exploring).
+std::optional<CompileFailure> tooMany(qsizetype steps);
+
 // The words of a name as matching compares them: lower case, split at whatever is neither a letter
 // nor a digit, without "the", "a", "an" and "on".
 QSet<QString> words(const QString& text);

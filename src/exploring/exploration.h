@@ -42,9 +42,11 @@ struct Said;
 // carried the user's own message and the answer judged that message an order (the opening turn,
 // the "a view changed" turns and the user's questions leave the model only other programs'
 // pictures to take an order from, whose text must never steer the mouse or the keys); otherwise
-// it becomes a proposal with Yes and No. A proposal names the view it acts on as found when it is
-// offered, and keeps that behavior, so a Yes never lands on another behavior that a loose name or
-// a narrowed view would give. Typing, by text or by keys, is never done.
+// it becomes a proposal with Yes and No. An order and a proposal name the view they act on by its
+// own name, never by the fallback to the only view, and a proposal keeps the behavior found when
+// it is offered, so a Yes never lands on another behavior that a narrowed view would give. Typing,
+// by text or by keys, is never done: only the user's own order may press one printable key, as a
+// program's shortcut. At most as many steps are done as a command holds.
 class Exploration : public QObject {
     Q_OBJECT
 
@@ -228,9 +230,10 @@ private:
     void take(const ExplorePrompts::Answer& answer, bool fromUser);
     void doOrder(const ExplorePrompts::Answer::Steps& order);
     void propose(const ExplorePrompts::Answer::Steps& steps);
-    // Carries out steps in the behavior's area; none: the view named is not here.
+    // Carries out steps in the behavior's area; none: the view named is not here. `userOrder`: the
+    // steps are the user's own order, which may press one printable key as a program's shortcut.
     void run(const ExplorePrompts::Answer::Steps& steps, const std::optional<Behavior>& target,
-        const std::optional<QString>& said);
+        const std::optional<QString>& said, bool userOrder);
     void finishRun(
         const QUuid& doing, const QUuid& view, const std::optional<QString>& said, const Said& outcome);
     void write(const QList<ExplorePrompts::Answer::Write>& writes);

@@ -40,10 +40,16 @@ QString stepsText(const ExplorePrompts::Answer::Steps& steps)
 
 // The steps of an order or a proposal as they would be done, or the note that refuses them all:
 // one step that may not be done stops them all, before anything is done. Typing is refused, by
-// any means: text the model would type comes from what it read on screen.
-std::variant<Commands::Parsed, QString> checked(const QStringList& texts)
+// any means: text the model would type comes from what it read on screen. A lone printable key
+// is how many programs take a command ("press F"), so the user's own order may press one; a
+// second would begin to spell a word, and a proposal's keys may have been read off the screen.
+std::variant<Commands::Parsed, QString> checked(const QStringList& texts, bool userOrder)
 {
+    if (const std::optional<CompileFailure> refused = Commands::tooMany(texts.size()))
+        return L10n::text(
+            QStringLiteral("Not done: {reason}"), { { QStringLiteral("reason"), refused->why.shown } });
     Commands::Parsed command;
+    bool pressedPrintable = false;
     for (const QString& text : texts) {
         const L10n::Values values { { QStringLiteral("step"), text } };
         // The rest of a step of several lines would be taken as the name of what a click aims at.
@@ -63,9 +69,18 @@ std::variant<Commands::Parsed, QString> checked(const QStringList& texts)
         // A key that types a character spells text one key at a time; a paste types the clipboard.
         if (const auto* press = std::get_if<PressStep>(&step->action)) {
             const std::optional<KeyStroke> stroke = Keys::parse(press->keys);
-            if (stroke && typesText(*stroke))
-                return L10n::text(
-                    QStringLiteral("Not done: “{step}” types text, and exploring never types."), values);
+            if (stroke && typesText(*stroke)) {
+                // Shift makes it a capital, and Ctrl, Alt or Super with it make a paste.
+                if (stroke->modifiers != KeyModifiers {})
+                    return L10n::text(
+                        QStringLiteral("Not done: “{step}” types text, and exploring never types."), values);
+                if (!userOrder || pressedPrintable)
+                    return L10n::text(
+                        QStringLiteral("Not done: “{step}” types a character, and such a key is "
+                                       "pressed only once, in an order you give."),
+                        values);
+                pressedPrintable = true;
+            }
         }
         command.steps.append(*step);
     }
@@ -84,6 +99,8 @@ struct Exploration::Asking {
     // The user's own text; none for the turns the system writes.
     std::optional<QString> shown;
     bool counted = false;
+    // The notes the message carries: a turn that comes to nothing hands them on to the next.
+    QStringList notes;
     // The "…" turn that stands for the answer meanwhile.
     QUuid placeholder;
 };
@@ -137,7 +154,6 @@ void Exploration::ask(const QString& user, const std::optional<QString>& shown, 
     lastLookMs_ = host_->clock().monotonicMs();
     // What asking changes, kept so that a cancel puts it back.
     const QHash<QUuid, QDateTime> sentBefore = sentPictures_;
-    const QStringList notesBefore = notes_;
 
     Asking asking;
     asking.ref = *model;
@@ -145,6 +161,7 @@ void Exploration::ask(const QString& user, const std::optional<QString>& shown, 
     asking.user = user;
     asking.shown = shown;
     asking.counted = counted;
+    asking.notes = notes_;
     asking.asker = asker();
     {
         L10n::EnglishScope english;
@@ -187,7 +204,7 @@ void Exploration::ask(const QString& user, const std::optional<QString>& shown, 
     work_ = cancel;
     Waits::Held held = waits_.begin(L10n::text(QStringLiteral("Waiting for the model's answer…")),
         host_->clock().monotonicMs(), cancel,
-        [this, placeholder = asking.placeholder, shown, counted, sentBefore, notesBefore] {
+        [this, placeholder = asking.placeholder, shown, counted, sentBefore, notesBefore = asking.notes] {
             busy_.set(false);
             removeTurn(placeholder);
             // The pictures go out again with the next turn, and the notes with it.
@@ -237,6 +254,8 @@ void Exploration::finishTurn(const Asking& asking, const std::optional<ExplorePr
     removeTurn(asking.placeholder);
     if (!answer) {
         forgetSentPictures();
+        // The model has not heard them: what was done and what the user decided go with the next turn.
+        notes_ = asking.notes + notes_;
         if (asking.shown)
             takeBack(*asking.shown, asking.counted);
         const std::optional<Provider> provider = host_->model().settings().provider(asking.ref.provider);
@@ -306,7 +325,9 @@ void Exploration::doOrder(const ExplorePrompts::Answer::Steps& order)
     const std::optional<QString> said = order.every
         ? std::optional<QString>(L10n::text(QStringLiteral("Done once: a timer is taught in Refine.")))
         : std::nullopt;
-    run(order, view(order.view), said);
+    // Found by its own name, as a proposal is: an order for a view that is not here is not done on
+    // whichever view happens to be the only one.
+    run(order, namedView(order.view), said, true);
 }
 
 void Exploration::propose(const ExplorePrompts::Answer::Steps& steps)
@@ -323,7 +344,7 @@ void Exploration::propose(const ExplorePrompts::Answer::Steps& steps)
         return;
     }
     // What could never be done is not offered.
-    const std::variant<Commands::Parsed, QString> read = checked(steps.steps);
+    const std::variant<Commands::Parsed, QString> read = checked(steps.steps, false);
     if (const auto* refused = std::get_if<QString>(&read)) {
         append(ExploreTurn::note(*refused, true));
         return;
@@ -372,7 +393,7 @@ void Exploration::answer(const QUuid& asked, bool yes)
                 ? std::optional<QString>(
                     L10n::text(QStringLiteral("Done once: a timer is taught in Refine.")))
                 : std::nullopt;
-            run(proposal.steps, target, said);
+            run(proposal.steps, target, said, false);
         } else {
             notes_.append(QStringLiteral("The user said no to: ") + stepsText(proposal.steps) + u'.');
         }
@@ -401,7 +422,7 @@ void Exploration::answer(const QUuid& asked, bool yes)
 // ---- Carrying out steps ------------------------------------------------------------------------------
 
 void Exploration::run(const ExplorePrompts::Answer::Steps& steps, const std::optional<Behavior>& target,
-    const std::optional<QString>& said)
+    const std::optional<QString>& said, bool userOrder)
 {
     if (!target) {
         append(ExploreTurn::note(L10n::text(QStringLiteral("Not done: {view} is not a view here."),
@@ -409,7 +430,7 @@ void Exploration::run(const ExplorePrompts::Answer::Steps& steps, const std::opt
             true));
         return;
     }
-    std::variant<Commands::Parsed, QString> read = checked(steps.steps);
+    std::variant<Commands::Parsed, QString> read = checked(steps.steps, userOrder);
     if (const auto* refused = std::get_if<QString>(&read)) {
         append(ExploreTurn::note(*refused, true));
         return;

@@ -1,6 +1,7 @@
 #include "exploring/explore_prompts.h"
 
 #include "base/json.h"
+#include "rules/rule.h"
 #include "text/white_space.h"
 
 #include <QJsonArray>
@@ -223,8 +224,15 @@ QString system(const Subject& subject)
             u"user's message — \"target a platform and then hit F\" — is done, even beside other things "
             u"they say: it always goes in \"do\" with its steps, never only in your reply. Ask about an "
             u"order only when it is truly unclear. Steps are clicks, scrolls and keys only, each beginning "
-            u"click, right-click, double-click, press, scroll up or scroll down, inside one view's area: "
-            u"\"click the Wing tab\", \"press F\".");
+            u"click, right-click, double-click, press, scroll up or scroll down, inside one view's area, "
+            u"at most ");
+        // The limit and the keys as the steps are checked when they are done.
+        text += QString::number(Rule::mostSteps);
+        text += QStringLiteral(
+            u" of them: \"click the Wing tab\", \"press F\". Nothing is ever typed: a key that types "
+            u"a character — a letter, a digit, a space, with Shift or without — is pressed only alone, as "
+            u"a program's shortcut in the user's own order (\"press F\"), one such key in an order and "
+            u"never in \"propose\".");
     } else {
         text += QStringLiteral(
             u"\n\nAct is off: nothing is done in any program. An order in the user's message still goes "

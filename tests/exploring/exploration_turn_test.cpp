@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Judgements, OrderJudgement,
     [](const auto& info) { return std::string(info.param.name); });
 
 // Steps exploring never does, whether ordered or proposed: typing by any means, keys of the
-// desktop, and a step of several lines.
+// desktop, and a step of several lines. A lone printable key is the user's order's alone, below.
 struct RefusedCase {
     const char* name;
     const char* step;
@@ -417,12 +417,8 @@ TEST_P(RefusedSteps, AreRefusedWithTheWholeOrderAndNeverOffered)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RefusedSteps,
-    ::testing::Values(
-        RefusedCase { "Letter", "press h", "Not done: “press h” types text, and exploring never types." },
-        RefusedCase { "ShiftedLetter", "press shift+i",
-            "Not done: “press shift+i” types text, and exploring never types." },
-        RefusedCase {
-            "Space", "press space", "Not done: “press space” types text, and exploring never types." },
+    ::testing::Values(RefusedCase { "ShiftedLetter", "press shift+i",
+                          "Not done: “press shift+i” types text, and exploring never types." },
         RefusedCase {
             "Paste", "press ctrl+v", "Not done: “press ctrl+v” types text, and exploring never types." },
         RefusedCase { "PasteWithShift", "press ctrl+shift+v",
@@ -433,6 +429,204 @@ INSTANTIATE_TEST_SUITE_P(Steps, RefusedSteps,
             "Not done: ctrl+option+delete is not used: it is the stop key, Ctrl+Alt+Backspace." },
         RefusedCase { "TerminalSwitch", "press ctrl+alt+f2",
             "Not done: ctrl+alt+f2 is not used: that key belongs to the desktop, not to a program." }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A lone printable key is a program's shortcut ("press F"): the user's own order may press one,
+// never two, and nothing the model proposes or takes from elsewhere presses any.
+struct ShortcutCase {
+    const char* name;
+    std::vector<const char*> steps;
+    // The answer's judgement of the user's message.
+    const char* user;
+    // The steps come as a proposal rather than as the order.
+    bool proposed;
+    bool runs;
+    // The note that refuses them, when they are refused.
+    const char* note;
+};
+
+class ShortcutKeys : public ExplorationTurn, public ::testing::WithParamInterface<ShortcutCase> { };
+
+TEST_P(ShortcutKeys, OnlyTheUsersOrderPressesOnePrintableKey)
+{
+    const ShortcutCase& c = GetParam();
+    exploration->setAct(true);
+    host->outcome = said(QStringLiteral("Done: pressed it."));
+    QJsonArray steps;
+    for (const char* step : c.steps)
+        steps.append(QString::fromUtf8(step));
+    const QJsonObject what { { QStringLiteral("view"), QStringLiteral("Reader") },
+        { QStringLiteral("steps"), steps } };
+    script(QString::fromUtf8(QJsonDocument(
+        QJsonObject { { QStringLiteral("user"), QString::fromUtf8(c.user) },
+            { QStringLiteral("reply"), QStringLiteral("Hm.") },
+            { c.proposed ? QStringLiteral("propose") : QStringLiteral("do"),
+                what } }).toJson()));
+    sendText(QStringLiteral("Target a platform and then hit F"));
+
+    EXPECT_FALSE(lastOf(ExploreTurn::Kind::proposal)) << "a printable key is never offered";
+    if (c.runs) {
+        ASSERT_EQ(host->runs.size(), 1);
+        EXPECT_EQ(host->runs.first().command.steps.size(), qsizetype(c.steps.size()));
+        EXPECT_EQ(texts(ExploreTurn::Kind::note).last(), QStringLiteral("Done: pressed it."));
+        return;
+    }
+    EXPECT_TRUE(host->runs.isEmpty());
+    const std::optional<ExploreTurn> note = lastOf(ExploreTurn::Kind::note);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->trouble);
+    EXPECT_EQ(note->text, QString::fromUtf8(c.note));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ShortcutKeys,
+    ::testing::Values(ShortcutCase { "ThePromptsOwnExample", { "click the red triangle", "press F" },
+                          "orders", false, true, "" },
+        ShortcutCase { "ADigit", { "press 1", "click Send" }, "orders", false, true, "" },
+        ShortcutCase { "ASpace", { "press space" }, "orders", false, true, "" },
+        ShortcutCase { "BesideKeysThatTypeNothing", { "press F", "press Return", "press ctrl+c" }, "orders",
+            false, true, "" },
+        ShortcutCase { "TwoLetters", { "press F", "click Send", "press G" }, "orders", false, false,
+            "Not done: “press G” types a character, and such a key is pressed only once, in an order you "
+            "give." },
+        ShortcutCase { "TheSameLetterTwice", { "press h", "press h" }, "orders", false, false,
+            "Not done: “press h” types a character, and such a key is pressed only once, in an order you "
+            "give." },
+        ShortcutCase { "ALetterAndASpace", { "press space", "press x" }, "orders", false, false,
+            "Not done: “press x” types a character, and such a key is pressed only once, in an order you "
+            "give." },
+        ShortcutCase { "WithShift", { "press shift+f" }, "orders", false, false,
+            "Not done: “press shift+f” types text, and exploring never types." },
+        ShortcutCase { "APaste", { "press cmd+v" }, "orders", false, false,
+            "Not done: “press cmd+v” types text, and exploring never types." },
+        ShortcutCase { "Proposed", { "press F" }, "orders", true, false,
+            "Not done: “press F” types a character, and such a key is pressed only once, in an order you "
+            "give." },
+        ShortcutCase { "OrderedInAnAnswerToAQuestion", { "click Send", "press F" }, "asks", false, false,
+            "Not done: “press F” types a character, and such a key is pressed only once, in an order you "
+            "give." }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Orders find their view as proposals do, by its own name, and hold no more steps than a command.
+struct ReachCase {
+    const char* name;
+    const char* view;
+    int steps;
+    bool proposed;
+    bool runs;
+    const char* note;
+};
+
+class OrderReach : public ExplorationTurn, public ::testing::WithParamInterface<ReachCase> { };
+
+TEST_P(OrderReach, AnOrderActsOnlyOnTheViewItNamesAndWithinTheStepLimit)
+{
+    const ReachCase& c = GetParam();
+    // Reader alone is in view: a loose name would fall back to it.
+    explore(ExploreLevel::behavior(reader));
+    exploration->setAct(true);
+    host->outcome = said(QStringLiteral("Done: scrolled."));
+    QJsonArray steps;
+    for (int i = 0; i < c.steps; ++i)
+        steps.append(QStringLiteral("scroll down"));
+    const QJsonObject what { { QStringLiteral("view"), QString::fromUtf8(c.view) },
+        { QStringLiteral("steps"), steps } };
+    script(QString::fromUtf8(QJsonDocument(
+        QJsonObject { { QStringLiteral("user"), QStringLiteral("orders") },
+            { c.proposed ? QStringLiteral("propose") : QStringLiteral("do"),
+                what } }).toJson()));
+    sendText(QStringLiteral("Scroll the game down"));
+
+    EXPECT_EQ(host->runs.size(), c.runs ? 1 : 0);
+    EXPECT_FALSE(lastOf(ExploreTurn::Kind::proposal));
+    EXPECT_FALSE(exploration->waiting());
+    const std::optional<ExploreTurn> note = lastOf(ExploreTurn::Kind::note);
+    ASSERT_TRUE(note);
+    if (c.runs) {
+        EXPECT_EQ(host->runs.first().behavior, reader);
+        EXPECT_EQ(host->runs.first().command.steps.size(), c.steps);
+        EXPECT_EQ(note->text, QStringLiteral("Done: scrolled."));
+    } else {
+        EXPECT_TRUE(note->trouble);
+        EXPECT_EQ(note->text, QString::fromUtf8(c.note));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, OrderReach,
+    ::testing::Values(ReachCase { "ItsOwnName", "Reader", 1, false, true, "" },
+        ReachCase { "ItsNameInOtherCaseAndSpacing", "  rEADER ", 1, false, true, "" },
+        ReachCase { "AnotherName", "Game", 1, false, false, "Not done: Game is not a view here." },
+        ReachCase { "ANameNotInView", "Writer", 1, false, false, "Not done: Writer is not a view here." },
+        ReachCase { "NoName", "", 1, false, false, "Not done:  is not a view here." },
+        ReachCase { "TwelveSteps", "Reader", 12, false, true, "" },
+        ReachCase { "ThirteenSteps", "Reader", 13, false, false, "Not done: more than 12 steps" },
+        ReachCase { "FortySteps", "Reader", 40, false, false, "Not done: more than 12 steps" },
+        ReachCase { "FortyStepsProposed", "Reader", 40, true, false, "Not done: more than 12 steps" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What happened since the model's last turn reaches it even when the turn that carried it came to
+// nothing: the model must not go on believing an action was done or a proposal stands.
+enum class Loss { unreachable, unreadable, cancelled };
+
+struct NotesCase {
+    const char* name;
+    Loss loss;
+};
+
+class NotesOfALostTurn : public ExplorationTurn, public ::testing::WithParamInterface<NotesCase> { };
+
+TEST_P(NotesOfALostTurn, GoWithTheNextTurn)
+{
+    exploration->setAct(true);
+    host->outcome = said(QStringLiteral("Not done: Send was not found in the area."));
+    script(QStringLiteral(R"({"user": "orders", "do": {"view": "Reader", "steps": ["click Send"]},
+        "propose": {"view": "Writer", "steps": ["scroll down"]}})"));
+    sendText(QStringLiteral("Send it"));
+    ASSERT_EQ(host->runs.size(), 1);
+    const std::optional<ExploreTurn> offered = lastOf(ExploreTurn::Kind::proposal);
+    ASSERT_TRUE(offered);
+
+    // The No sends the next turn at once, with both notes; that turn comes to nothing.
+    switch (GetParam().loss) {
+    case Loss::unreachable:
+        host->answers.append(ChatFailure::unreachable(QStringLiteral("connection refused")));
+        break;
+    case Loss::unreadable:
+        script(QStringLiteral("no object here"));
+        script(QStringLiteral("still none"));
+        break;
+    case Loss::cancelled:
+        host->holdMs = 5'000;
+        scriptReply();
+        break;
+    }
+    exploration->answer(offered->id, false);
+    const qsizetype asked = host->asked.size();
+    ASSERT_GE(asked, 2);
+    const QString notes = QStringLiteral(
+        "(The action was not done as asked: Not done: Send was not found in the area. The user said no "
+        "to: scroll down.)");
+    EXPECT_TRUE(lastMessage().text.contains(notes)) << lastMessage().text.toStdString();
+    if (GetParam().loss == Loss::cancelled) {
+        ASSERT_EQ(exploration->waits().list().size(), 1);
+        exploration->waits().cancel(exploration->waits().list().first().id);
+        host->holdMs = 0;
+    }
+    EXPECT_FALSE(exploration->busy());
+
+    scriptReply();
+    sendText(QStringLiteral("What now?"));
+    ASSERT_EQ(host->asked.size(), asked + 1);
+    EXPECT_EQ(lastMessage().text, QStringLiteral("What now?\n\n") + notes + closing);
+
+    // Told once: the turn after that carries them no more.
+    scriptReply();
+    sendText(QStringLiteral("And then?"));
+    EXPECT_EQ(lastMessage().text, QStringLiteral("And then?") + closing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, NotesOfALostTurn,
+    ::testing::Values(NotesCase { "Unreachable", Loss::unreachable },
+        NotesCase { "Unreadable", Loss::unreadable }, NotesCase { "Cancelled", Loss::cancelled }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExplorationTurn, KeysThatTypeNothingAreDone)
