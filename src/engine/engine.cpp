@@ -73,6 +73,8 @@ Engine::Engine(AppModel* model, Compute* compute, Clock& clock, QObject* parent)
 Engine::~Engine()
 {
     ending_.cancel();
+    for (const FailedMaking& making : std::as_const(failedMakings_))
+        clock_.cancelTimer(making.timer);
     for (const std::shared_ptr<Watch>& watch : std::as_const(watches_)) {
         for (const std::optional<CancelToken>& task : { watch->loop, watch->timerLoop, watch->request }) {
             if (task)
@@ -114,8 +116,18 @@ void Engine::sync()
             setSight(std::nullopt, id);
     }
 
-    for (const Behavior& behavior : behaviors)
-        ensureRules(behavior.id, {});
+    // Blank instructions need no model: their empty forms go in as one change, since a change per
+    // behavior had every view work over all of them as many times at start-up.
+    QSet<QUuid> blank;
+    for (const Behavior& behavior : behaviors) {
+        if (needsEmptyRules(behavior))
+            blank.insert(behavior.id);
+        else
+            ensureRulesUnasked(behavior);
+    }
+    if (!blank.isEmpty())
+        model_->updateBehaviors(
+            blank, [](Behavior& changed) { changed.compiled = Compiled::empty(changed.instructions); });
 
     for (const QUuid& id : states_.get().keys()) {
         if (watching.contains(id))

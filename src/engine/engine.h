@@ -392,6 +392,13 @@ signals:
     void stoppedSinceChanged();
 
 private:
+    // Whether ensureRules would store the empty form of blank instructions for this behavior.
+    bool needsEmptyRules(const Behavior& behavior) const;
+    // ensureRules for a pass that nobody waits on (start-up, a change of watching, a publisher's
+    // flags): rules are asked of a model only for a behavior that watches, and not before a failed
+    // making's wait is over. A form that fits is still relinked, which asks nothing.
+    void ensureRulesUnasked(const Behavior& behavior);
+    void noteMaking(const QUuid& id, const QString& instructions, bool failed);
     void setState(const QUuid& behavior, const BehaviorState& state);
     // Where the look loop and the timed-rule loop of a new watch start.
     void start(const QUuid& behavior, const std::shared_ptr<Watch>& watch);
@@ -494,6 +501,16 @@ private:
     QHash<QString, QDateTime> flagGates_;
     // The continuations waiting for the rules being made, per behavior.
     QHash<QUuid, QList<std::function<void()>>> afterRules_;
+    // A making that failed, per behavior: for which instructions, and when rules nobody waits for
+    // may be asked for again. Each failure doubles the wait, so a server that keeps refusing (or is
+    // paid by the request) is not asked at every pass.
+    struct FailedMaking {
+        QString instructions;
+        qint64 waitMs = 0;
+        qint64 againAtMs = 0;
+        Clock::TimerId timer = 0;
+    };
+    QHash<QUuid, FailedMaking> failedMakings_;
     // Ends the nudges' waits when the engine goes.
     CancelToken ending_;
 };

@@ -20,6 +20,56 @@ Said notInShape()
 
 } // namespace
 
+bool Engine::needsEmptyRules(const Behavior& behavior) const
+{
+    const bool fits = behavior.compiled && behavior.compiled->source == behavior.instructions;
+    return !fits && !compiling_.get().contains(behavior.id) && behavior.instructions.trimmed().isEmpty();
+}
+
+void Engine::ensureRulesUnasked(const Behavior& behavior)
+{
+    const bool fits = behavior.compiled && behavior.compiled->source == behavior.instructions;
+    if (!fits && !behavior.instructions.trimmed().isEmpty()) {
+        // A behavior that does not watch neither reads nor acts: its rules are made when it starts
+        // watching, which brings this pass again.
+        if (!behavior.watching)
+            return;
+        const auto failed = failedMakings_.constFind(behavior.id);
+        if (failed != failedMakings_.cend() && failed->instructions == behavior.instructions
+            && clock_.monotonicMs() < failed->againAtMs)
+            return;
+    }
+    ensureRules(behavior.id, {});
+}
+
+void Engine::noteMaking(const QUuid& id, const QString& instructions, bool failed)
+{
+    const auto known = failedMakings_.find(id);
+    if (known != failedMakings_.end()) {
+        clock_.cancelTimer(known->timer);
+        if (!failed) {
+            failedMakings_.erase(known);
+            return;
+        }
+    }
+    if (!failed)
+        return;
+    constexpr qint64 firstWaitMs = 60'000;
+    constexpr qint64 longestWaitMs = 30 * 60'000;
+    FailedMaking& making = failedMakings_[id];
+    making.waitMs
+        = making.instructions == instructions ? std::min(making.waitMs * 2, longestWaitMs) : firstWaitMs;
+    making.instructions = instructions;
+    making.againAtMs = clock_.monotonicMs() + making.waitMs;
+    QPointer<Engine> self(this);
+    making.timer = clock_.callAt(making.againAtMs, [self, id] {
+        if (!self)
+            return;
+        if (const std::optional<Behavior> behavior = self->model_ ? self->model_->behavior(id) : std::nullopt)
+            self->ensureRulesUnasked(*behavior);
+    });
+}
+
 void Engine::ensureRules(const QUuid& id, std::function<void()> then)
 {
     const std::optional<Behavior> behavior = model_ ? model_->behavior(id) : std::nullopt;
@@ -44,10 +94,8 @@ void Engine::ensureRules(const QUuid& id, std::function<void()> then)
     }
 
     if (behavior->instructions.trimmed().isEmpty()) {
-        Compiled empty;
-        empty.source = behavior->instructions;
-        empty.braces = true;
-        model_->updateBehavior(id, [&](Behavior& changed) { changed.compiled = empty; });
+        model_->updateBehavior(
+            id, [](Behavior& changed) { changed.compiled = Compiled::empty(changed.instructions); });
         if (then)
             then();
         return;
@@ -99,6 +147,7 @@ Detached Engine::makeRules(QUuid id, QString instructions, ModelRef ref, Thinkin
             id, waiting.isEmpty() ? std::function<void()>() : std::function<void()>(runWaiting));
         co_return;
     }
+    self->noteMaking(id, instructions, !made);
     if (!made) {
         if (now->kind == BehaviorKind::identification) {
             const Said reason = made.failure().why;
@@ -217,7 +266,7 @@ void Engine::adopt(const Compiled& form, const QUuid& id, const std::optional<Co
     if (!samePublishes) {
         for (const Behavior& other : model_->allBehaviors()) {
             if (other.id != id)
-                ensureRules(other.id, {});
+                ensureRulesUnasked(other);
         }
     }
 }

@@ -307,6 +307,36 @@ void AppModel::updateBehavior(const QUuid& id, const std::function<void(Behavior
     }
 }
 
+void AppModel::updateBehaviors(const QSet<QUuid>& ids, const std::function<void(Behavior&)>& change)
+{
+    if (ids.isEmpty())
+        return;
+    QSet<QUuid> seen;
+    bool stored = false;
+    projects_.changeTelling([&](QList<Project>& projects) {
+        bool news = false;
+        for (Project& project : projects) {
+            for (Behavior& behavior : project.behaviors) {
+                // The first behavior with an id is the one updateBehavior would edit.
+                if (!ids.contains(behavior.id) || seen.contains(behavior.id))
+                    continue;
+                seen.insert(behavior.id);
+                Behavior edited = behavior;
+                change(edited);
+                touch(behavior.id);
+                if (edited == behavior)
+                    continue;
+                news = true;
+                stored = stored || !storedAlike(behavior, edited);
+                behavior = std::move(edited);
+            }
+        }
+        return news;
+    });
+    if (stored)
+        saveProjects();
+}
+
 void AppModel::setWatching(const QUuid& id, bool on)
 {
     updateBehavior(id, [on](Behavior& behavior) {

@@ -144,6 +144,10 @@ public:
     // calls nothing, tells nobody and saves nothing. change must touch nothing but the behavior it
     // is given.
     void updateBehavior(const QUuid& id, const std::function<void(Behavior&)>& change);
+    // As updateBehavior for each of the ids, with one notice and at most one save for all of them:
+    // a pass over thousands of behaviors would otherwise have every observer work over all of them
+    // once per behavior.
+    void updateBehaviors(const QSet<QUuid>& ids, const std::function<void(Behavior&)>& change);
     // Off also turns Act off; on leaves Act as it is.
     void setWatching(const QUuid& id, bool on);
     // Participants whose name is exactly this one; their lines stay.

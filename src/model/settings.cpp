@@ -102,7 +102,13 @@ void readJson(const JsonIn& in, Settings& out)
     out.updateApplyAttempted = in.maybe<QString>(u"updateApplyAttempted");
     out.updateApplyFailed = in.maybe<QString>(u"updateApplyFailed");
     out.participantsOpen = in.get(u"participantsOpen", out.participantsOpen);
-    out.participantsTab = in.get(u"participantsTab", out.participantsTab);
+    // A tab only a newer version has is no reason to set the whole document aside with every
+    // server in it: the first tab is shown here, and the word is written back as it was read.
+    // A value of another shape is damage, not a newer word, and refuses the document as before.
+    if (in.value().toObject().value(QLatin1StringView("participantsTab")).isString())
+        out.participantsTab = in.lenient<ParticipantsTab>(u"participantsTab").value_or(out.participantsTab);
+    else
+        out.participantsTab = in.get(u"participantsTab", out.participantsTab);
     out.keepAwake = in.get(u"keepAwake", out.keepAwake);
     out.animateIcon = in.get(u"animateIcon", out.animateIcon);
     out.debugLogging = in.get(u"debugLogging", out.debugLogging);
@@ -123,7 +129,11 @@ QJsonValue toJson(const Settings& value)
     o.putIf(u"updateApplyAttempted", value.updateApplyAttempted);
     o.putIf(u"updateApplyFailed", value.updateApplyFailed);
     o.put(u"participantsOpen", value.participantsOpen);
-    o.put(u"participantsTab", value.participantsTab);
+    // While the first tab stands in for a newer version's tab, the kept word is what goes back.
+    const bool newerTabKept = value.kept.members.contains(QLatin1StringView("participantsTab"))
+        && value.participantsTab == ParticipantsTab::participants;
+    if (!newerTabKept)
+        o.put(u"participantsTab", value.participantsTab);
     o.put(u"keepAwake", value.keepAwake);
     o.put(u"animateIcon", value.animateIcon);
     o.put(u"debugLogging", value.debugLogging);

@@ -18,6 +18,14 @@ bool Compiled::operator==(const Compiled& other) const
         && linked == other.linked && lost == other.lost;
 }
 
+Compiled Compiled::empty(const QString& instructions)
+{
+    Compiled form;
+    form.source = instructions;
+    form.braces = true;
+    return form;
+}
+
 QList<FlagRead> Compiled::needs() const
 {
     QList<FlagRead> all;

@@ -41,6 +41,9 @@ struct Compiled {
     // References of the instructions that no sentence holds any more, as written.
     QStringList lost;
 
+    // The form of blank instructions, made without a model: no rules, nothing recorded or read.
+    static Compiled empty(const QString& instructions);
+
     // Every flag it reads, in `reads` or in a rule's conditions, once each, as first written.
     QList<FlagRead> needs() const;
 

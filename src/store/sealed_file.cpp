@@ -106,8 +106,18 @@ std::optional<SealedFile::Failure> SealedFile::write(const QByteArray& plain, co
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     bool writeFailed = false;
     const bool sealed = aesGcmSealTo(plain, key, [&file, &writeFailed](QByteArrayView piece) {
-        writeFailed = file.write(piece.data(), piece.size()) != piece.size();
-        return !writeFailed;
+        // A full disk first shows as a short write that sets no error; only the write of the rest
+        // fails with the system's own reason ("No space left on device"), which the log should give.
+        qsizetype done = 0;
+        while (done < piece.size()) {
+            const qint64 written = file.write(piece.data() + done, piece.size() - done);
+            if (written <= 0) {
+                writeFailed = true;
+                return false;
+            }
+            done += qsizetype(written);
+        }
+        return true;
     });
     if (!sealed) {
         const QString error = file.errorString();

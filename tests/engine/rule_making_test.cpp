@@ -195,6 +195,33 @@ TEST_F(RuleMakingTest, BlankInstructionsStoreAnEmptyFormWithoutAsking)
     EXPECT_TRUE(ask.calls.isEmpty());
 }
 
+class SyncOverMany : public RuleMakingTest, public ::testing::WithParamInterface<int> { };
+
+// A start over a store of many behaviors with blank instructions tells the projects' observers once,
+// not once per behavior: each notice makes every view work over all the behaviors.
+TEST_P(SyncOverMany, StoresEveryEmptyFormInOneChange)
+{
+    QList<QUuid> blank;
+    for (int i = 0; i < GetParam(); ++i)
+        blank.append(add(q("Blank %1").arg(i), i % 2 ? q("") : q(" \n")));
+    const QUuid fitting = add(q("Fitting"), q(""));
+    engine.ensureRules(fitting, {});
+
+    int notices = 0;
+    QObject::connect(&model, &AppModel::projectsChanged, [&] { ++notices; });
+    engine.sync();
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(ask.calls.isEmpty());
+    for (const QUuid& id : blank)
+        EXPECT_EQ(stored(id).compiled, Compiled::empty(stored(id).instructions));
+
+    // Nothing is left to store: the next pass tells nobody.
+    engine.sync();
+    EXPECT_EQ(notices, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Behaviors, SyncOverMany, ::testing::Values(1, 10, 500));
+
 TEST_F(RuleMakingTest, WithoutARefiningModelItSaysSoAndDoesNotGoOn)
 {
     model.changeSettings([](Settings& s) { s.refiningDefault.reset(); });
@@ -242,6 +269,59 @@ TEST_F(RuleMakingTest, AFailureIsLoggedAndTheContinuationDoesNotRun)
         QStringList {
             q("The rules could not be made: No answer before the time limit. They are asked for again at the "
               "next launch, the next save, or when Act is switched on.") });
+}
+
+// ---- Passes nobody waits on --------------------------------------------------------------------------
+
+// A start over behaviors that do not watch asks nothing: they neither read nor act until they
+// watch, and starting to watch brings the pass again.
+TEST_F(RuleMakingTest, APassAsksOnlyForTheRulesOfBehaviorsThatWatch)
+{
+    const QUuid guard = add(q("Guard"), q(instructions));
+    add(q("Chat"), q("Record {{mood}}."), BehaviorKind::translation);
+    engine.sync();
+    EXPECT_TRUE(ask.calls.isEmpty());
+
+    ask.answer(q(keeping));
+    model.setWatching(guard, true);
+    engine.sync();
+    ASSERT_EQ(ask.calls.size(), 1);
+    EXPECT_EQ(stored(guard).compiled->source, q(instructions));
+    engine.sync();
+    EXPECT_EQ(ask.calls.size(), 1);
+}
+
+// A server that keeps failing is asked again after a wait that doubles, not at every pass; a
+// person's own ask (a save, Act switched on) is never held back.
+TEST_F(RuleMakingTest, AFailedMakingIsAskedForAgainAfterAWaitThatGrows)
+{
+    const QUuid guard = add(q("Guard"), q(instructions));
+    model.setWatching(guard, true);
+    engine.sync();
+    ASSERT_EQ(ask.calls.size(), 1);
+
+    engine.sync();
+    clock.advanceMs(59'000);
+    EXPECT_EQ(ask.calls.size(), 1);
+    clock.advanceMs(1'000);
+    EXPECT_EQ(ask.calls.size(), 2);
+
+    engine.sync();
+    clock.advanceMs(119'000);
+    EXPECT_EQ(ask.calls.size(), 2);
+    clock.advanceMs(1'000);
+    EXPECT_EQ(ask.calls.size(), 3);
+
+    engine.ensureRules(guard, {});
+    EXPECT_EQ(ask.calls.size(), 4);
+
+    // Rules made at last end the waits.
+    ask.answer(q(keeping));
+    engine.ensureRules(guard, {});
+    EXPECT_EQ(ask.calls.size(), 5);
+    clock.advanceMs(3'600'000);
+    engine.sync();
+    EXPECT_EQ(ask.calls.size(), 5);
 }
 
 TEST_F(RuleMakingTest, ATranslationBehaviorGetsItsFormWithoutLines)
@@ -337,10 +417,12 @@ TEST_F(RuleMakingTest, ChangedRecordedFlagsMakeTheOthersCheckTheirRules)
 {
     const QUuid scanner = add(q("Scanner"), q("Record {{enemies}}."));
     const QUuid guard = add(q("Guard"), q(instructions));
+    model.setWatching(guard, true);
     ask.answer(q(R"({"records": [{"flag": "enemies", "kind": "number"}]})"));
     ask.answer(q(keeping));
     engine.ensureRules(scanner, {});
-    // The first form of the Scanner records flags it did not before: the Guard makes its rules.
+    // The first form of the Scanner records flags it did not before: the Guard, which watches, makes
+    // its rules.
     ASSERT_EQ(ask.calls.size(), 2);
     ASSERT_TRUE(stored(guard).compiled);
     EXPECT_EQ(stored(guard).compiled->linked, engine.linkage(*stored(guard).compiled, project, guard));

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <cstdlib>
 #include <ctime>
@@ -230,6 +234,46 @@ TEST_F(SealedFileTest, AFolderThatCannotBeMadeFailsAndLeavesNothingBehind)
     EXPECT_EQ(failure->kind, SealedFile::Failure::Kind::fileSystem);
     EXPECT_FALSE(failure->description().isEmpty());
     EXPECT_EQ(fileBytes(pathOf(QStringLiteral("blocker"))), QByteArray("a file where a folder should be"));
+}
+
+// Holds the process's file size limit low for one test, as a full disk would stop a write: the
+// first write comes back short with no error, and only the next one fails with the system's reason.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit low = saved_;
+        low.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &low);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit saved_ {};
+    void (*oldHandler_)(int) = SIG_DFL;
+};
+
+TEST_F(SealedFileTest, AWriteCutShortGivesTheSystemsReasonAndKeepsTheFileBefore)
+{
+    const SealedFile file { pathOf(QStringLiteral("doc.sealed")) };
+    ASSERT_FALSE(file.write(QByteArray("before"), key));
+
+    std::optional<SealedFile::Failure> failure;
+    {
+        const FileSizeLimit limit(4096);
+        failure = file.write(QByteArray(200'000, 'x'), key);
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, SealedFile::Failure::Kind::fileSystem);
+    EXPECT_TRUE(failure->description().contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << failure->description().toStdString();
+    EXPECT_EQ(file.read(key).value(), QByteArray("before"));
 }
 
 // ---- Setting aside --------------------------------------------------------------------------------

@@ -143,8 +143,8 @@ TEST(SettingsJson, NumbersAreTakenAsTheyStand)
 
 class UnreadableSettings : public ::testing::TestWithParam<const char*> { };
 
-// A value of the wrong shape, or a word this build does not know where no entry can be kept aside,
-// refuses the whole document, never half-read: what it holds stays in the file that is set aside.
+// A value of the wrong shape, or a word this build does not know where no entry or member can be kept
+// aside, refuses the whole document, never half-read: what it holds stays in the file that is set aside.
 TEST_P(UnreadableSettings, RefusesTheWholeDocumentWithAReason)
 {
     const auto result = decodeJsonBytes<Settings>(GetParam());
@@ -153,7 +153,7 @@ TEST_P(UnreadableSettings, RefusesTheWholeDocumentWithAReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnreadableSettings,
-    ::testing::Values(R"({"refiningThinking":{"A/m":5}})", R"({"participantsTab":"people"})",
+    ::testing::Values(R"({"refiningThinking":{"A/m":5}})", R"({"participantsTab":7})",
         R"({"keepAwake":"true"})", R"({"concurrentLocal":2.5})", R"({"mainLanguage":7})",
         R"({"providers":[{"id":"C1000000-0000-4000-8000-000000000001"}]})",
         R"({"behaviorsDefault":{"model":"m"}})", R"({"exploring":{"system":{"widened":0,"act":false}}})",
@@ -178,7 +178,8 @@ QByteArray stored(const char* text)
 
 // Settings as a newer version writes them: a member this one lacks at the top, in a provider and
 // in a model; a provider of an interface it lacks; a model with a picture verdict it lacks; a
-// thinking level it lacks; exploring settings with a thinking level it lacks.
+// thinking level it lacks; exploring settings with a thinking level it lacks; a participants tab it
+// lacks.
 const char* newerSettings = R"({
   "mainLanguage": "English", "concurrentLocal": 3, "concurrentCloud": 6,
   "newerSwitch": {"on": true, "levels": [1, 2.5, "x"]},
@@ -199,7 +200,7 @@ const char* newerSettings = R"({
   "behaviorsThinking": {"C1000000-0000-4000-8000-000000000001/claude": "high",
                         "C1000000-0000-4000-8000-000000000001/seer": "ultra"},
   "refiningThinking": {},
-  "participantsOpen": false, "participantsTab": "participants", "keepAwake": false,
+  "participantsOpen": false, "participantsTab": "timeline", "keepAwake": false,
   "animateIcon": true, "debugLogging": false,
   "exploring": {"system": {"widened": 0, "act": false, "selfImprove": false, "thinking": "deep"}}
 })";
@@ -228,7 +229,9 @@ TEST(SettingsFromANewerVersion, SurviveALoadAndASaveByteForByte)
     paths.sort();
     EXPECT_EQ(paths,
         (QStringList { "behaviorsThinking.C1000000-0000-4000-8000-000000000001/seer",
-            "exploring.system.thinking", "providers[1].api", "providers[2].models[1].found" }));
+            "exploring.system.thinking", "participantsTab", "providers[1].api",
+            "providers[2].models[1].found" }));
+    EXPECT_EQ(s.participantsTab, ParticipantsTab::participants);
     // The rest is read as usual, the defaults on the provider this version knows.
     EXPECT_EQ(s.behaviorsDefault, (ModelRef { cloudID, "claude" }));
     EXPECT_EQ(s.providers[1].key, "sk-1");
@@ -264,6 +267,11 @@ TEST(SettingsFromANewerVersion, ChangesKeepWhatWasNotUnderstoodUntouched)
     EXPECT_EQ(thinking.value("C1000000-0000-4000-8000-000000000001/seer"), "ultra");
     EXPECT_EQ(thinking.value("C1000000-0000-4000-8000-000000000001/fresh"), "low");
     EXPECT_EQ(written.value("exploring"), before.value("exploring"));
+    EXPECT_EQ(written.value("participantsTab"), "timeline");
+
+    // A tab chosen here is written as chosen.
+    s.participantsTab = ParticipantsTab::groups;
+    EXPECT_EQ(QJsonDocument::fromJson(encodeJson(s)).object().value("participantsTab"), "groups");
 }
 
 TEST(SettingsFromANewerVersion, WhatThisVersionMakesHasNothingKept)
