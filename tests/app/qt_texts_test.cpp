@@ -1,0 +1,119 @@
+// Qt's own texts (a notice's standard buttons) follow the interface language chosen in Settings,
+// from the system's Qt translations, while the program runs.
+#include "app/alerts.h"
+#include "app/app_controller.h"
+#include "fake_clock.h"
+#include "model/app_model.h"
+#include "store/store.h"
+#include "store/symmetric_key.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tovanel {
+namespace {
+
+class QtTextsTest : public ::testing::Test {
+protected:
+    QtTextsTest()
+    {
+        AppController::Parts parts;
+        parts.store = std::make_unique<Store>(folder_.path(), *SymmetricKey::random(), clock_);
+        parts.model = std::make_unique<AppModel>(parts.store.get());
+        controller_ = std::make_unique<AppController>(
+            std::move(parts), [](const Question&) { return false; }, [](const Notice&) {});
+    }
+
+    ~QtTextsTest() override
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(window))
+                delete window;
+        }
+        controller_->model().setMainLanguage(QStringLiteral("English"));
+    }
+
+    void choose(const char* language)
+    {
+        controller_->model().setMainLanguage(QString::fromUtf8(language));
+        // Qt tells open windows of the new translation through posted events.
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // The Close button of the one notice on screen, offered as the program offers one.
+    QString closeOfANotice()
+    {
+        QMessageBox* box = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<QMessageBox*>(window))
+                box = found;
+        }
+        if (!box) {
+            Alerts::offer(Notice { QStringLiteral("Acting again"), QStringLiteral("Since start."),
+                              QStringLiteral("Stop acting"), Notice::Level::warning },
+                {});
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* found = qobject_cast<QMessageBox*>(window))
+                    box = found;
+            }
+        }
+        if (!box || !box->button(QMessageBox::Close))
+            return QStringLiteral("(no notice)");
+        return box->button(QMessageBox::Close)->text();
+    }
+
+private:
+    QTemporaryDir folder_;
+    FakeClock clock_;
+    std::unique_ptr<AppController> controller_;
+};
+
+TEST_F(QtTextsTest, ANoticesStandardButtonReadsInTheChosenLanguageAndSwitchesBack)
+{
+    ASSERT_EQ(closeOfANotice(), QStringLiteral("Close"));
+    // The open notice follows each change, and a new one starts in the language chosen.
+    choose("German");
+    EXPECT_EQ(closeOfANotice(), QStringLiteral("Schließen"));
+    choose("French");
+    EXPECT_EQ(closeOfANotice(), QStringLiteral("Fermer"));
+    choose("English");
+    EXPECT_EQ(closeOfANotice(), QStringLiteral("Close"));
+    choose("German");
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(window))
+            delete window;
+    }
+    EXPECT_EQ(closeOfANotice(), QStringLiteral("Schließen"));
+}
+
+struct Translated {
+    const char* name;
+    const char* language;
+    const char* close;
+};
+
+class QtTextsIn : public QtTextsTest, public ::testing::WithParamInterface<Translated> { };
+
+// Codes that Qt names otherwise (zh-Hans as zh_CN, pt-BR as pt_BR), and a language Qt has no
+// translation for, which shows Qt's English rather than the language chosen before it.
+TEST_P(QtTextsIn, CloseReads)
+{
+    choose("German");
+    choose(GetParam().language);
+    EXPECT_EQ(closeOfANotice(), QString::fromUtf8(GetParam().close));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, QtTextsIn,
+    ::testing::Values(Translated { "ChineseSimplified", "Chinese (Simplified)", "关闭" },
+        Translated { "ChineseTraditional", "Chinese (Traditional)", "關閉" },
+        Translated { "PortugueseBrazil", "Portuguese (Brazil)", "Fechar" },
+        Translated { "Japanese", "Japanese", "閉じる" },
+        Translated { "SlovenianWithoutAQtTranslation", "Slovenian", "Close" }),
+    [](const ::testing::TestParamInfo<Translated>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tovanel
