@@ -4,8 +4,10 @@
 #include "app/app_controller.h"
 #include "fake_clock.h"
 #include "model/app_model.h"
+#include "screenshots.h"
 #include "store/store.h"
 #include "store/symmetric_key.h"
+#include "text/l10n.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -53,8 +55,13 @@ protected:
                 box = found;
         }
         if (!box) {
-            Alerts::offer(Notice { QStringLiteral("Acting again"), QStringLiteral("Since start."),
-                              QStringLiteral("Stop acting"), Notice::Level::warning },
+            // The program's own texts in the same language, as the acting-again notice has them.
+            Alerts::offer(
+                Notice { L10n::text(QStringLiteral("Acting again since Tovanel started")),
+                    L10n::text(QStringLiteral("Act was left on, so these behaviors click and type in "
+                                              "other programs again:\n{behaviors}"),
+                        { { QStringLiteral("behaviors"), QStringLiteral("Confirm dialogs") } }),
+                    L10n::text(QStringLiteral("Stop acting")), Notice::Level::warning },
                 {});
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 if (auto* found = qobject_cast<QMessageBox*>(window))
@@ -88,6 +95,10 @@ TEST_F(QtTextsTest, ANoticesStandardButtonReadsInTheChosenLanguageAndSwitchesBac
             delete window;
     }
     EXPECT_EQ(closeOfANotice(), QStringLiteral("Schließen"));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window))
+            testing::keepScreenshot(box, QStringLiteral("notice_de"));
+    }
 }
 
 struct Translated {
