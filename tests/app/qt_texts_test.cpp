@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,15 +29,25 @@ protected:
         parts.model = std::make_unique<AppModel>(parts.store.get());
         controller_ = std::make_unique<AppController>(
             std::move(parts), [](const Question&) { return false; }, [](const Notice&) {});
+        closeNotices();
     }
 
     ~QtTextsTest() override
     {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QMessageBox*>(window))
-                delete window;
-        }
+        closeNotices();
         controller_->model().setMainLanguage(QStringLiteral("English"));
+    }
+
+    // Notices left open, by this test or an earlier one in the same program.
+    static void closeNotices()
+    {
+        QList<QPointer<QMessageBox>> open;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(window))
+                open.append(box);
+        }
+        for (const QPointer<QMessageBox>& box : open)
+            delete box.data();
     }
 
     void choose(const char* language)
@@ -46,8 +57,17 @@ protected:
         QCoreApplication::sendPostedEvents();
     }
 
-    // The Close button of the one notice on screen, offered as the program offers one.
+    // The Close button of the one notice on screen.
     QString closeOfANotice()
+    {
+        QMessageBox* box = openNotice();
+        if (!box || !box->button(QMessageBox::Close))
+            return QStringLiteral("(no notice)");
+        return box->button(QMessageBox::Close)->text();
+    }
+
+    // The notice on screen, offered as the program offers one when there is none.
+    QMessageBox* openNotice()
     {
         QMessageBox* box = nullptr;
         for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -68,9 +88,7 @@ protected:
                     box = found;
             }
         }
-        if (!box || !box->button(QMessageBox::Close))
-            return QStringLiteral("(no notice)");
-        return box->button(QMessageBox::Close)->text();
+        return box;
     }
 
 private:
@@ -90,15 +108,9 @@ TEST_F(QtTextsTest, ANoticesStandardButtonReadsInTheChosenLanguageAndSwitchesBac
     choose("English");
     EXPECT_EQ(closeOfANotice(), QStringLiteral("Close"));
     choose("German");
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox*>(window))
-            delete window;
-    }
+    closeNotices();
     EXPECT_EQ(closeOfANotice(), QStringLiteral("Schließen"));
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(window))
-            testing::keepScreenshot(box, QStringLiteral("notice_de"));
-    }
+    testing::keepScreenshot(openNotice(), QStringLiteral("notice_de"));
 }
 
 struct Translated {
