@@ -2,6 +2,7 @@
 
 #include "app/exploring_host.h"
 #include "app/floating_windows.h"
+#include "app/qt_texts.h"
 #include "compute/compute.h"
 #include "compute/provider.h"
 #include "engine/engine.h"
@@ -109,6 +110,10 @@ AppController::AppController(Parts parts, Confirm confirm, Tell tell, QObject* p
                 });
             });
     }
+
+    // Qt's own buttons and menus speak the interface language too.
+    if (model_)
+        new QtTexts(model_.get(), this);
 
     // A server may echo a key back in an error text; the debug log must never write one out, so it
     // always knows the keys of the providers as they stand.

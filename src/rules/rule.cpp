@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 namespace tovanel {
 
 bool Rule::needsObject() const
@@ -80,10 +82,14 @@ QString Rule::sentence() const
         QStringList parts;
         for (const Step& step : steps) {
             if (const auto* wait = std::get_if<WaitStep>(&step.action)) {
-                parts.append(wait->seconds == 1
-                        ? L10n::text(QStringLiteral("wait 1 second"))
-                        : L10n::text(QStringLiteral("wait {seconds} seconds"),
-                            { { QStringLiteral("seconds"), Step::number(wait->seconds) } }));
+                // Whole seconds take the language's plural forms; a fraction keeps its own text,
+                // since no whole count picks the form languages use for part of a unit.
+                const double seconds = wait->seconds;
+                const bool whole = std::isfinite(seconds) && std::round(seconds) == seconds
+                    && std::fabs(seconds) < 9007199254740992.0;
+                parts.append(whole ? L10n::counted(QStringLiteral("wait {count} seconds"), qint64(seconds))
+                                   : L10n::text(QStringLiteral("wait {seconds} seconds"),
+                                       { { QStringLiteral("seconds"), Step::number(seconds) } }));
             } else {
                 parts.append(step.description());
             }

@@ -42,7 +42,7 @@ QString Failure::description() const
             = L10n::text(QStringLiteral("no new key could be made, as the system's random source failed."));
         break;
     }
-    return L10n::text(QStringLiteral("The keychain would not give Tovanel its key: {reason}"),
+    return L10n::text(QStringLiteral("The keyring would not give Tovanel its key: {reason}"),
         { { QStringLiteral("reason"), reason } });
 }
 

@@ -404,6 +404,61 @@ QString category(const QString& rule, qint64 n)
             return QStringLiteral("few");
         return QStringLiteral("many");
     }
+    if (rule == u"croatian") {
+        // The east-Slavic split, whose third form CLDR calls "other".
+        if (mod10 == 1 && mod100 != 11)
+            return QStringLiteral("one");
+        if (twoToFour() && !teen())
+            return QStringLiteral("few");
+        return QStringLiteral("other");
+    }
+    if (rule == u"slovenian") {
+        // The dual: 2, 102, 202 … take their own form.
+        if (mod100 == 1)
+            return QStringLiteral("one");
+        if (mod100 == 2)
+            return QStringLiteral("two");
+        if (mod100 == 3 || mod100 == 4)
+            return QStringLiteral("few");
+        return QStringLiteral("other");
+    }
+    if (rule == u"lithuanian") {
+        const bool elevenToNineteen = mod100 >= 11 && mod100 <= 19;
+        if (mod10 == 1 && !elevenToNineteen)
+            return QStringLiteral("one");
+        if (mod10 >= 2 && mod10 <= 9 && !elevenToNineteen)
+            return QStringLiteral("few");
+        return QStringLiteral("other");
+    }
+    if (rule == u"latvian") {
+        if (mod10 == 0 || (mod100 >= 11 && mod100 <= 19))
+            return QStringLiteral("zero");
+        if (mod10 == 1 && mod100 != 11)
+            return QStringLiteral("one");
+        return QStringLiteral("other");
+    }
+    if (rule == u"maltese") {
+        if (n == 1)
+            return QStringLiteral("one");
+        if (n == 2)
+            return QStringLiteral("two");
+        if (n == 0 || (mod100 >= 3 && mod100 <= 10))
+            return QStringLiteral("few");
+        if (mod100 >= 11 && mod100 <= 19)
+            return QStringLiteral("many");
+        return QStringLiteral("other");
+    }
+    if (rule == u"irish") {
+        if (n == 1)
+            return QStringLiteral("one");
+        if (n == 2)
+            return QStringLiteral("two");
+        if (n >= 3 && n <= 6)
+            return QStringLiteral("few");
+        if (n >= 7 && n <= 10)
+            return QStringLiteral("many");
+        return QStringLiteral("other");
+    }
     if (rule == u"romanian") {
         if (n == 1)
             return QStringLiteral("one");

@@ -249,7 +249,8 @@ class OtherLanguage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_.write(QStringLiteral("strings.json"), R"({"strings": []})");
+        folder_.write(QStringLiteral("strings.json"), R"({"strings": [{"text": "wait {count} seconds",
+            "plural": {"one": "wait {count} second", "other": "wait {count} seconds"}}]})");
         folder_.write(QStringLiteral("languages.json"), R"({"languages": [
             {"name": "English", "code": "en", "own": "English", "plural": "one", "source": true},
             {"name": "German", "code": "de", "own": "Deutsch", "plural": "one"}]})");
@@ -257,7 +258,7 @@ protected:
             "click {object}": {"text": "{object} klicken"},
             "wait {seconds} s": {"text": "{seconds} s warten"},
             "wait {seconds} seconds": {"text": "{seconds} Sekunden warten"},
-            "wait 1 second": {"text": "1 Sekunde warten"},
+            "wait {count} seconds": {"forms": {"one": "{count} Sekunde warten", "other": "{count} Sekunden warten"}},
             "type \"{text}\"": {"text": "„{text}“ tippen"},
             "every {min} to {max} s": {"text": "alle {min} bis {max} s"},
             "{every}, if {when}": {"text": "{every}, wenn {when}"},

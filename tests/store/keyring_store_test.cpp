@@ -322,7 +322,7 @@ TEST_F(KeyringStore, AKeyInALockedCollectionIsAFailureAndNoKeyIsMade)
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.failure().kind, StoreKey::Failure::Kind::keychain);
     EXPECT_EQ(loaded.failure().description(),
-        QStringLiteral("The keychain would not give Tovanel its key: the keyring that holds it is locked. "
+        QStringLiteral("The keyring would not give Tovanel its key: the keyring that holds it is locked. "
                        "Unlock it and start Tovanel again."));
     EXPECT_EQ(itemsFiledFor(service), std::make_pair(0, 1)) << "no new item beside the locked one";
 

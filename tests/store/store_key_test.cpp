@@ -81,7 +81,7 @@ TEST(StoreKeyTest, AWrongLengthSaysWhatIsWrongAndWhatToDo)
     vault.item = QByteArray(31, 'x');
 
     EXPECT_EQ(StoreKey::loadOrCreate(vault).failure().description(),
-        QStringLiteral("The keychain would not give Tovanel its key: its keyring item (service "
+        QStringLiteral("The keyring would not give Tovanel its key: its keyring item (service "
                        "\"org.tovanel.Tovanel.store\", account \"store\") holds 31 bytes, but a key is 32 "
                        "bytes. Put the right key back into that item, or remove the item to start with a "
                        "new key (what Tovanel kept so far is then set aside unread)."));
@@ -115,14 +115,14 @@ TEST_P(ReadFails, NothingIsMadeAndTheReasonIsPassedOn)
 INSTANTIATE_TEST_SUITE_P(Troubles, ReadFails,
     ::testing::Values(
         VaultTrouble { "locked", { QKeychain::OtherError, QStringLiteral("Cannot unlock the collection") },
-            "The keychain would not give Tovanel its key: Cannot unlock the collection" },
+            "The keyring would not give Tovanel its key: Cannot unlock the collection" },
         VaultTrouble { "noService",
             { QKeychain::NoBackendAvailable, QStringLiteral("No keychain service available") },
-            "The keychain would not give Tovanel its key: No keychain service available" },
+            "The keyring would not give Tovanel its key: No keychain service available" },
         VaultTrouble { "refused", { QKeychain::AccessDeniedByUser, QStringLiteral("Access denied") },
-            "The keychain would not give Tovanel its key: Access denied" },
+            "The keyring would not give Tovanel its key: Access denied" },
         VaultTrouble { "noMessage", { QKeychain::AccessDenied, QString() },
-            "The keychain would not give Tovanel its key: error 4" }),
+            "The keyring would not give Tovanel its key: error 4" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoreKeyTest, AKeyringThatWillNotAddTheItemFails)
@@ -137,7 +137,7 @@ TEST(StoreKeyTest, AKeyringThatWillNotAddTheItemFails)
     EXPECT_EQ(loaded.failure().kind, Kind::keychain);
     EXPECT_EQ(loaded.failure().description(),
         QStringLiteral(
-            "The keychain would not give Tovanel its key: Cannot create an item in a locked collection"));
+            "The keyring would not give Tovanel its key: Cannot create an item in a locked collection"));
     EXPECT_FALSE(vault.item);
 }
 

@@ -74,16 +74,16 @@ TEST_P(LanguageRules, OfferedWithTheRightCodeAndRule)
 
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageRules,
     ::testing::Values(RuleCase { "English", "en", "one" }, RuleCase { "Bulgarian", "bg", "one" },
-        RuleCase { "Croatian", "hr", "east-slavic" }, RuleCase { "Czech", "cs", "czech" },
+        RuleCase { "Croatian", "hr", "croatian" }, RuleCase { "Czech", "cs", "czech" },
         RuleCase { "Danish", "da", "one" }, RuleCase { "Dutch", "nl", "one" },
         RuleCase { "Estonian", "et", "one" }, RuleCase { "Finnish", "fi", "one" },
         RuleCase { "French", "fr", "zero-one" }, RuleCase { "German", "de", "one" },
         RuleCase { "Greek", "el", "one" }, RuleCase { "Hungarian", "hu", "one" },
-        RuleCase { "Irish", "ga", "hebrew" }, RuleCase { "Italian", "it", "one" },
-        RuleCase { "Latvian", "lv", "east-slavic" }, RuleCase { "Lithuanian", "lt", "east-slavic" },
-        RuleCase { "Maltese", "mt", "romanian" }, RuleCase { "Polish", "pl", "polish" },
+        RuleCase { "Irish", "ga", "irish" }, RuleCase { "Italian", "it", "one" },
+        RuleCase { "Latvian", "lv", "latvian" }, RuleCase { "Lithuanian", "lt", "lithuanian" },
+        RuleCase { "Maltese", "mt", "maltese" }, RuleCase { "Polish", "pl", "polish" },
         RuleCase { "Portuguese", "pt-PT", "one" }, RuleCase { "Romanian", "ro", "romanian" },
-        RuleCase { "Slovak", "sk", "czech" }, RuleCase { "Slovenian", "sl", "czech" },
+        RuleCase { "Slovak", "sk", "czech" }, RuleCase { "Slovenian", "sl", "slovenian" },
         RuleCase { "Spanish", "es", "one" }, RuleCase { "Swedish", "sv", "one" },
         RuleCase { "Russian", "ru", "east-slavic" }, RuleCase { "Ukrainian", "uk", "east-slavic" },
         RuleCase { "Turkish", "tr", "one" }, RuleCase { "Arabic", "ar", "arabic" },
@@ -128,6 +128,7 @@ TEST_F(ShippedPacks, CountedTextsHaveEnglishForms)
         "{count} of the last {kept} requests to the AI, newest first - this run only, never written "
         "anywhere.",
         "Picture {number} of {count}",
+        "wait {count} seconds",
     };
     for (const char* key : counted) {
         const QString k = QString::fromUtf8(key);
