@@ -11,6 +11,7 @@
 
 #include "../area_picker/desktop_fixture.h"
 #include "desktop_controller.h"
+#include "platform/x11/x11_activations.h"
 #include "screenshots.h"
 
 #include <QTemporaryDir>
@@ -209,9 +210,14 @@ TEST_F(FloatingDesktopTest, HearsTheWindowInUseChangeUntilStopped)
     EXPECT_TRUE(eventually([&] { return heard > 0; }));
     desktop->activations().stop();
     heard = 0;
+    // A listener of its own hears the next change: once it has, the stopped one would have too.
+    x11::X11Activations witness;
+    bool witnessed = false;
+    witness.listen([&witnessed] { witnessed = true; });
     ASSERT_TRUE(second.command(QStringLiteral("activate")));
+    ASSERT_TRUE(eventually([&] { return witnessed; }));
     ASSERT_TRUE(eventually([&] { return desktop->frontWindow().save().window == second.id(); }));
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     EXPECT_EQ(heard, 0);
 }
 

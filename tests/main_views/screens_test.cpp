@@ -7,6 +7,7 @@
 #include "bare_training.h"
 #include "fake_acting.h"
 #include "fake_screen.h"
+#include "eventually.h"
 #include "screenshots.h"
 
 #include "app/main_window_controller.h"
@@ -51,7 +52,7 @@ TEST_F(MainWindowScreens, TwoProjectsOneClosedOneOpen)
     controller->closeMainWindow = [&window] { window.closeWindow(); };
     window.window()->resize(1216, 800);
     window.showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), patienceMs));
     keepScreenshot(window.window(), QStringLiteral("main_window"));
 
     model().setRenamingBehavior(price);
@@ -77,7 +78,7 @@ TEST_F(MainWindowScreens, ActingAgainNotice)
     MainWindowController window(controller.get());
     window.window()->resize(1216, 800);
     window.showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), patienceMs));
     const std::optional<Notice> notice = controller->actingAgain();
     ASSERT_TRUE(notice);
     bool stopped = false;
@@ -115,11 +116,11 @@ TEST_F(MainWindowScreens, DataWindowOverTheMainWindow)
     MainWindowController window(controller.get());
     window.window()->resize(1216, 800);
     window.showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), patienceMs));
     controller->showData(*model().behavior(door));
     QWidget* data = controller->dataWindow(door);
     ASSERT_NE(data, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(data));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(data, patienceMs));
     keepScreenshot(data, QStringLiteral("data_window"));
     data->close();
 }
@@ -143,7 +144,7 @@ protected:
     {
         window.window()->resize(1216, 800);
         window.showWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), patienceMs));
     }
 
     // A refine training of "Team chat" two answers into its conversation, with flags published by
@@ -398,7 +399,7 @@ TEST_F(FaceScreens, TrainingWithAConversationAndTheFlagsWindow)
     controller->showFlags(*training);
     QWidget* flags = controller->flagsWindow();
     ASSERT_NE(flags, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(flags));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(flags, patienceMs));
     QList<QLineEdit*> fields = flags->findChildren<QLineEdit*>();
     ASSERT_EQ(fields.size(), 3);
     QTest::keyClicks(fields[0], QStringLiteral("maybe"));
