@@ -195,7 +195,7 @@ struct Figures {
     QList<double> emptyIdle, keptIdle, manyIdle;
     QList<double> ended[momentCount];
     int storesBroken = 0;
-    QByteArray lastEnded;
+    QString lastEnded;
 
     void measure(x11::X11Windows& windows, const SymmetricKey& key, const QString& program,
         const QList<Project>& keptProjects, const QList<Project>& tenThousand,
@@ -215,7 +215,7 @@ struct Figures {
             const Ended end = terminateDuringStartUp(key, aHundredThousand, program, terminateMoments[i]);
             ended[i].append(end.ms);
             storesBroken += end.storeWhole ? 0 : 1;
-            lastEnded += QByteArray::asprintf("%s at %d ms: %.0f ms (%s, store %s)", i ? ";" : "",
+            lastEnded += QString::asprintf("%s at %d ms: %.0f ms (%s, store %s)", i ? ";" : "",
                 terminateMoments[i], end.ms, end.heard ? "heard" : "before the handler",
                 end.storeWhole ? "whole" : "NOT WHOLE");
         }
@@ -228,7 +228,7 @@ struct Figures {
                     "sent%s\n",
             run, label, empty.last(), emptyIdle.last(), projectCount * behaviorsPerProject,
             projectCount * behaviorsPerProject * linesPerBehavior, kept.last(), keptIdle.last(), many.last(),
-            manyIdle.last(), lastEnded.constData());
+            manyIdle.last(), qPrintable(lastEnded));
     }
 
     void summarise(const char* label, double bare) const

@@ -35,19 +35,20 @@ tovanel_fuzz(NAME conversation SOURCES training/conversation_answer.cpp translat
   translation/likeness.cpp base/json.cpp base/uuid_text.cpp text/white_space.cpp text/names.cpp text/graphemes.cpp)
 
 # The stored documents read at start: read, written and read again. A provider's address is read
-# as the network layer reads it.
+# as the network layer reads it; the project reader reads a large project's behaviors in parallel.
 tovanel_fuzz(NAME documents SOURCES model/settings.cpp model/project.cpp model/behavior.cpp model/area.cpp
   compute/provider.cpp compute/provider_api.cpp compute/thinking.cpp compute/address.cpp
   exploring/explore_settings.cpp translation/translation_record.cpp
   rules/compiled.cpp rules/compiled_texts.cpp rules/rule.cpp rules/step.cpp rules/every.cpp rules/keys.cpp
   rules/decimal.cpp flags/flag_model.cpp flags/flag_read.cpp flags/flag_json.cpp flags/flag_value.cpp
   flags/flag_prompts.cpp base/json.cpp base/uuid_text.cpp text/white_space.cpp text/names.cpp
-  text/references.cpp text/graphemes.cpp text/said.cpp
-  LIBS Qt6::Network)
+  text/references.cpp text/graphemes.cpp text/said.cpp platform/key_stroke.cpp
+  LIBS Qt6::Network Qt6::Concurrent)
 # The reply translation's cleaning of what the model answered.
 tovanel_fuzz(NAME reply SOURCES translation/reply_clean.cpp flags/flag_prompts.cpp flags/flag_value.cpp
-  flags/flag_model.cpp flags/flag_read.cpp rules/step.cpp rules/decimal.cpp rules/keys.cpp base/json.cpp
-  base/uuid_text.cpp text/white_space.cpp text/names.cpp text/graphemes.cpp text/references.cpp)
+  flags/flag_model.cpp flags/flag_read.cpp rules/step.cpp rules/decimal.cpp rules/keys.cpp platform/key_stroke.cpp
+  base/json.cpp base/uuid_text.cpp text/white_space.cpp text/names.cpp text/graphemes.cpp text/references.cpp
+  text/said.cpp)
 # What other programs set on their windows: titles, classes, 32-bit values.
 tovanel_fuzz(NAME x11_properties SOURCES platform/x11/x11_reply.cpp LIBS PkgConfig::XCB)
 # The update feed and the release archive, both from the network.
