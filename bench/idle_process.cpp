@@ -81,14 +81,18 @@ void wait(int ms)
 }
 
 // The share of one core each process used over `seconds`, after the warm-up, which waits first for
-// `readings` more requests to the model: the first reading of each watched window.
-Share sample(qint64 tovanel, qint64 server, qint64 manager, int seconds, const FakeModelServer& model,
-    int readings = 0)
+// `readings` more requests to the model: the first reading of each watched window. Nothing when
+// `holds` no longer held after the warm-up.
+std::optional<Share> sample(
+    qint64 tovanel, qint64 server, qint64 manager, int seconds, const FakeModelServer& model,
+    int readings = 0, const std::function<bool()>& holds = [] { return true; })
 {
     const qsizetype before = model.requests().size();
     for (int waited = 0; waited < 120 && model.requests().size() < before + readings; ++waited)
         wait(500);
     wait(warmUpMs);
+    if (!holds())
+        return std::nullopt;
     const double t0 = cpuSecondsOf(tovanel);
     const double x0 = cpuSecondsOf(server);
     const double w0 = cpuSecondsOf(manager);
@@ -150,15 +154,26 @@ bool prepare(const Tovanel& user, const SymmetricKey& key, const FakeModelServer
                 .has_value();
 }
 
-// Whether the condition came to hold within a minute, the event loop turning meanwhile.
+// Whether the condition came to hold within two minutes, the event loop turning meanwhile.
 bool confirmed(const std::function<bool()>& holds)
 {
-    for (int waited = 0; waited < 600; ++waited) {
+    for (int waited = 0; waited < 1200; ++waited) {
         if (holds())
             return true;
         wait(100);
     }
     return holds();
+}
+
+// Until the program's event loop first has nothing left to do, as its start-up timeline says: its
+// start is over, and a window minimised or covered after it stays so. False when that did not come.
+bool started(QProcess* tovanel)
+{
+    QByteArray timeline;
+    return confirmed([&] {
+        timeline += tovanel->readAll();
+        return timeline.contains("event loop idle");
+    });
 }
 
 xcb_atom_t atomNamed(const x11::Connection& connection, const char* name)
@@ -318,7 +333,7 @@ int run(int seconds, int runs, const QString& program)
     for (int i = 0; i < runs; ++i) {
         std::printf("run %d, %d s each after %d s of warm-up:\n", i + 1, seconds, warmUpMs / 1000);
         for (size_t k = 0; k < std::size(cases); ++k) {
-            const Share alone = sample(0, server, manager, seconds, model);
+            const Share alone = *sample(0, server, manager, seconds, model);
             print("  the windows alone:", alone);
             Tovanel user;
             if (!prepare(user, *key, model, windows, cases[k].watching, cases[k].animated)) {
@@ -326,6 +341,11 @@ int run(int seconds, int runs, const QString& program)
                 return 1;
             }
             QProcess* tovanel = user.start(program);
+            if (!started(tovanel)) {
+                std::fprintf(stderr, "Tovanel did not finish starting\n");
+                Tovanel::terminate(tovanel);
+                return 1;
+            }
             std::optional<quint32> minimised;
             if (cases[k].minimised && !(minimised = minimise(*connection, tovanel->processId()))) {
                 std::fprintf(stderr, "the main window did not show, or was not minimised\n");
@@ -338,14 +358,18 @@ int run(int seconds, int runs, const QString& program)
                 Tovanel::terminate(tovanel);
                 return 1;
             }
-            const Share share = sample(
-                tovanel->processId(), server, manager, seconds, model, cases[k].watching ? chats : 0);
+            // The case holds from the end of the warm-up to the end of the stretch, or its figure is
+            // not the case's.
+            const auto holds = [&] {
+                return (!minimised || statedHidden(*connection, *minimised))
+                    && (!over
+                        || coveredBy(*connection, mainWindow(*connection, tovanel->processId()).value_or(0),
+                            over->id()));
+            };
+            const std::optional<Share> sampled = sample(
+                tovanel->processId(), server, manager, seconds, model, cases[k].watching ? chats : 0, holds);
             const bool ended = tovanel->state() == QProcess::NotRunning;
-            // The case held for the whole stretch, or its figure is not the case's.
-            const bool held = (!minimised || statedHidden(*connection, *minimised))
-                && (!over
-                    || coveredBy(
-                        *connection, mainWindow(*connection, tovanel->processId()).value_or(0), over->id()));
+            const bool held = sampled && holds();
             Tovanel::terminate(tovanel);
             if (ended) {
                 std::fprintf(stderr, "Tovanel ended during the run\n");
@@ -356,8 +380,8 @@ int run(int seconds, int runs, const QString& program)
                     stderr, "%s the main window came back into view during the stretch\n", cases[k].what);
                 return 1;
             }
-            print(cases[k].what, share);
-            adds[k].append(share.all() - alone.all());
+            print(cases[k].what, *sampled);
+            adds[k].append(sampled->all() - alone.all());
         }
     }
     std::printf(
@@ -382,5 +406,7 @@ int main(int argc, char** argv)
     const int seconds = args.size() > 1 ? args.at(1).toInt() : 60;
     const int runs = args.size() > 2 ? args.at(2).toInt() : 1;
     const QString program = args.size() > 3 ? args.at(3) : QStringLiteral(TOVANEL_EXE);
+    // The program's start-up timeline says when its start is over.
+    qputenv("TOVANEL_STARTUP_TIMES", "1");
     return tovanel::run(qMax(1, seconds), qMax(1, runs), program);
 }
