@@ -5,9 +5,9 @@
 #include "training_fixture.h"
 
 #include "bare_training.h"
+#include "eventually.h"
 #include "fake_acting.h"
 #include "fake_screen.h"
-#include "eventually.h"
 #include "screenshots.h"
 
 #include "app/main_window_controller.h"
@@ -56,9 +56,11 @@ TEST_F(MainWindowScreens, TwoProjectsOneClosedOneOpen)
     keepScreenshot(window.window(), QStringLiteral("main_window"));
 
     model().setRenamingBehavior(price);
-    QTest::qWait(50);
-    RenameField* field = window.window()->findChild<ProjectsList*>()->behaviorField();
-    ASSERT_NE(field, nullptr);
+    RenameField* field = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        field = window.window()->findChild<ProjectsList*>()->behaviorField();
+        return field != nullptr;
+    }));
     QTest::keyClicks(field, QStringLiteral("Price wat"));
     keepScreenshot(window.window(), QStringLiteral("main_window_rename"));
     QTest::keyClick(field, Qt::Key_Escape);
