@@ -7,6 +7,10 @@
 // a rename of the selected behavior. The baseline is the same change over the same parts without a
 // window, measured in the same run.
 //
+// Each change comes a second and more after the one before it, the event loop turning meanwhile, as
+// readings arrive: changes timed back to back found everything the change touches still in the
+// caches and cost a fraction of what the same change costs a person.
+//
 // Goal: each change under 2 ms on the main thread in all. Run it under a real X server for the
 // figures a user meets: scripts/with-desktop build-rel/bench/bench_change -platform xcb
 
@@ -28,7 +32,9 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -152,6 +158,17 @@ Program& program(bool withWindow)
     return *made;
 }
 
+// The pause before each timed change, the program's event loop turning: at least the second
+// between two readings of a watch.
+constexpr int pauseMs = 1100;
+
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 template <typename Change> void measure(benchmark::State& state, bool withWindow, Change change)
 {
     Program& p = program(withWindow);
@@ -159,6 +176,8 @@ template <typename Change> void measure(benchmark::State& state, bool withWindow
     qApp->installEventFilter(&counter);
     QElapsedTimer timer;
     for (auto _ : state) {
+        idleFor(pauseMs);
+        Program::settle();
         timer.start();
         change(p);
         Program::settle();
@@ -197,22 +216,26 @@ void BM_RenameWithoutWindow(benchmark::State& state)
 BENCHMARK(BM_MergeIntoSelected)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Repetitions(9)
+    ->Iterations(3)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_MergeWithoutWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Repetitions(9)
+    ->Iterations(3)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RenameSelected)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Repetitions(9)
+    ->Iterations(3)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RenameWithoutWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Repetitions(9)
+    ->Iterations(3)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
@@ -227,9 +250,10 @@ int main(int argc, char** argv)
         return 1;
     MedianReporter reporter([](const MedianReporter& r) {
         std::printf(
-            "main thread per change until the event loop is idle, the main window shown over %d behaviors "
-            "with %d kept lines (platform %s), medians (goal < 2 ms each):\n",
-            projectCount * behaviorsPerProject, projectCount * behaviorsPerProject * linesPerBehavior,
+            "main thread per change until the event loop is idle, each %d ms after the last, the main "
+            "window shown over %d behaviors with %d kept lines (platform %s), medians (goal < 2 ms each):\n",
+            pauseMs, projectCount * behaviorsPerProject,
+            projectCount * behaviorsPerProject * linesPerBehavior,
             qPrintable(QGuiApplication::platformName()));
         r.printRatio("a message merged into the selected behavior:", "BM_MergeIntoSelected",
             "without the window", "BM_MergeWithoutWindow", "ms");

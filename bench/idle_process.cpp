@@ -1,15 +1,19 @@
 // Idle as a person meets it: the built program, started with a private store, left alone beside ten
 // unchanged 1920×1080 windows. Stretches of the same length in one run, each after a warm-up:
-//   - the windows alone, nothing else running: what the X server and window manager cost anyway;
+//   - the windows alone, nothing else running: what the X server and window manager cost anyway,
+//     sampled again beside every case below, so that a case is weighed against the machine's load
+//     of its own minutes;
 //   - Tovanel with ten translation behaviors watching the whole of those windows once a second, and
 //     with the same behaviors, none watching; each with the mark's animation on (its default) and
 //     off, which tells the watches' share from the mark's; and none watching, the animation on, with
 //     the main window minimised (no mark seen), and with the main window wholly covered by another
-//     program's window the size of the screen.
+//     program's window the size of the screen. A minimised or covered case is sampled only once
+//     the window manager says the window is minimised (_NET_WM_STATE_HIDDEN), or stacks the other
+//     window over it, and is refused when that no longer holds at the end of its stretch.
 // For each, the CPU of Tovanel, the X server and the window manager from /proc, as a share of one
-// core, and Tovanel's resident memory; the results are what Tovanel adds to the first stretch. The
-// fake model server on 127.0.0.1 reads each window once; nothing changes after that. Run on the
-// private desktop:
+// core, Tovanel's resident memory and the machine's load average; the results are what Tovanel adds
+// to the windows alone sampled beside it. The fake model server on 127.0.0.1 reads each window
+// once; nothing changes after that. Run on the private desktop:
 //   scripts/with-desktop build-rel/bench/bench_idle_process [seconds=60] [runs=1] [path of tovanel]
 #include "e2e_support.h"
 #include "fake_model_server.h"
@@ -26,12 +30,15 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,9 +58,19 @@ struct Share {
     double manager = 0;
     double residentMb = 0;
     qsizetype requests = 0;
+    // The machine's load average over the last minute, at the end of the stretch.
+    double load = 0;
 
     double all() const { return tovanel + server + manager; }
 };
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().split(' ').value(0).toDouble();
+}
 
 // Turns the event loop for `ms`, so that the fake model server keeps answering meanwhile.
 void wait(int ms)
@@ -64,14 +81,18 @@ void wait(int ms)
 }
 
 // The share of one core each process used over `seconds`, after the warm-up, which waits first for
-// `readings` more requests to the model: the first reading of each watched window.
-Share sample(qint64 tovanel, qint64 server, qint64 manager, int seconds, const FakeModelServer& model,
-    int readings = 0)
+// `readings` more requests to the model: the first reading of each watched window. Nothing when
+// `holds` no longer held after the warm-up.
+std::optional<Share> sample(
+    qint64 tovanel, qint64 server, qint64 manager, int seconds, const FakeModelServer& model,
+    int readings = 0, const std::function<bool()>& holds = [] { return true; })
 {
     const qsizetype before = model.requests().size();
     for (int waited = 0; waited < 120 && model.requests().size() < before + readings; ++waited)
         wait(500);
     wait(warmUpMs);
+    if (!holds())
+        return std::nullopt;
     const double t0 = cpuSecondsOf(tovanel);
     const double x0 = cpuSecondsOf(server);
     const double w0 = cpuSecondsOf(manager);
@@ -83,6 +104,7 @@ Share sample(qint64 tovanel, qint64 server, qint64 manager, int seconds, const F
     share.manager = 100.0 * (cpuSecondsOf(manager) - w0) / seconds;
     share.residentMb = tovanel > 0 ? residentMbOf(QString::number(tovanel)) : 0;
     share.requests = model.requests().size() - r0;
+    share.load = loadAverage();
     return share;
 }
 
@@ -132,6 +154,69 @@ bool prepare(const Tovanel& user, const SymmetricKey& key, const FakeModelServer
                 .has_value();
 }
 
+// Whether the condition came to hold within two minutes, the event loop turning meanwhile.
+bool confirmed(const std::function<bool()>& holds)
+{
+    for (int waited = 0; waited < 1200; ++waited) {
+        if (holds())
+            return true;
+        wait(100);
+    }
+    return holds();
+}
+
+// Until the program's event loop first has nothing left to do, as its start-up timeline says: its
+// start is over, and a window minimised or covered after it stays so. False when that did not come.
+bool started(QProcess* tovanel)
+{
+    QByteArray timeline;
+    return confirmed([&] {
+        timeline += tovanel->readAll();
+        return timeline.contains("event loop idle");
+    });
+}
+
+xcb_atom_t atomNamed(const x11::Connection& connection, const char* name)
+{
+    xcb_connection_t* c = connection.raw();
+    const auto reply = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// Whether the window manager says the window is minimised: _NET_WM_STATE_HIDDEN in its state.
+bool statedHidden(const x11::Connection& connection, quint32 window)
+{
+    xcb_connection_t* c = connection.raw();
+    const xcb_atom_t hidden = atomNamed(connection, "_NET_WM_STATE_HIDDEN");
+    const auto reply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>(
+        xcb_get_property_reply(c,
+            xcb_get_property(c, 0, window, atomNamed(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
+            nullptr),
+        &std::free);
+    if (!reply || hidden == XCB_ATOM_NONE)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    return std::find(atoms, atoms + count, hidden) != atoms + count;
+}
+
+// Whether the other window is on screen above the main window and holds all of it, as the
+// window manager stacks them.
+bool coveredBy(const x11::Connection& connection, quint32 main, quint32 over)
+{
+    const x11::X11Windows windows(connection);
+    std::optional<QRectF> above;
+    for (const x11::Client& client : windows.clients()) {
+        if (client.info.id == over && client.info.isOnScreen)
+            above = client.info.frame;
+        if (client.info.id == main)
+            return above && above->contains(client.info.frame);
+    }
+    return false;
+}
+
 // The program's main window once it is there, as the window list shows it; nothing when no main
 // window showed within ten seconds.
 std::optional<quint32> mainWindow(const x11::Connection& connection, qint64 pid)
@@ -149,19 +234,25 @@ std::optional<quint32> mainWindow(const x11::Connection& connection, qint64 pid)
 }
 
 // Asks the window manager to minimise the program's main window once it is there, as a person who
-// leaves the program in the task list does; false when no main window showed.
-bool minimise(const x11::Connection& connection, qint64 pid)
+// leaves the program in the task list does, until the window manager says it is; the window, or
+// nothing when no main window showed or it was not minimised within a minute.
+std::optional<quint32> minimise(const x11::Connection& connection, qint64 pid)
 {
     const std::optional<quint32> window = mainWindow(connection, pid);
-    if (!window)
-        return false;
-    xcb_connection_t* c = connection.raw();
-    const auto atom = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 15, "WM_CHANGE_STATE"), nullptr), &std::free);
-    if (!atom)
-        return false;
-    askWindowManager(c, connection.root(), *window, atom->atom, { 3 /* IconicState */, 0, 0, 0, 0 });
-    return true;
+    const xcb_atom_t change = atomNamed(connection, "WM_CHANGE_STATE");
+    if (!window || change == XCB_ATOM_NONE)
+        return std::nullopt;
+    // Asked again now and then: a program still starting may show its window once more.
+    for (int ask = 0; ask < 12; ++ask) {
+        askWindowManager(
+            connection.raw(), connection.root(), *window, change, { 3 /* IconicState */, 0, 0, 0, 0 });
+        for (int waited = 0; waited < 50; ++waited) {
+            if (statedHidden(connection, *window))
+                return window;
+            wait(100);
+        }
+    }
+    return std::nullopt;
 }
 
 // Once the program's main window is there, another program's window the size of the screen comes
@@ -169,7 +260,8 @@ bool minimise(const x11::Connection& connection, qint64 pid)
 // main window showed or the covering window did not start.
 std::unique_ptr<TestWindowProcess> cover(const x11::Connection& connection, qint64 pid)
 {
-    if (!mainWindow(connection, pid))
+    const std::optional<quint32> main = mainWindow(connection, pid);
+    if (!main)
         return nullptr;
     auto window = std::make_unique<TestWindowProcess>(QStringLiteral(TEST_WINDOW));
     TestWindowProcess::Options options;
@@ -178,7 +270,7 @@ std::unique_ptr<TestWindowProcess> cover(const x11::Connection& connection, qint
     options.size = QSize(connection.screen()->width_in_pixels, connection.screen()->height_in_pixels);
     options.at = QPoint(0, 0);
     options.fill = QStringLiteral("solid 202020");
-    if (!window->start(options))
+    if (!window->start(options) || !confirmed([&] { return coveredBy(connection, *main, window->id()); }))
         return nullptr;
     return window;
 }
@@ -186,8 +278,8 @@ std::unique_ptr<TestWindowProcess> cover(const x11::Connection& connection, qint
 void print(const char* what, const Share& s)
 {
     std::printf("  %-44s Tovanel %.3f %%, X server %.3f %%, window manager %.3f %%, all %.3f %%; "
-                "Tovanel %.1f MB; %lld model requests\n",
-        what, s.tovanel, s.server, s.manager, s.all(), s.residentMb, qlonglong(s.requests));
+                "Tovanel %.1f MB; %lld model requests; load %.2f\n",
+        what, s.tovanel, s.server, s.manager, s.all(), s.residentMb, qlonglong(s.requests), s.load);
     std::fflush(stdout);
 }
 
@@ -239,18 +331,24 @@ int run(int seconds, int runs, const QString& program)
         { "nothing watching, mark animated, covered:", false, true, false, true } };
     QList<double> adds[std::size(cases)];
     for (int i = 0; i < runs; ++i) {
-        const Share alone = sample(0, server, manager, seconds, model);
         std::printf("run %d, %d s each after %d s of warm-up:\n", i + 1, seconds, warmUpMs / 1000);
-        print("the windows alone:", alone);
         for (size_t k = 0; k < std::size(cases); ++k) {
+            const Share alone = *sample(0, server, manager, seconds, model);
+            print("  the windows alone:", alone);
             Tovanel user;
             if (!prepare(user, *key, model, windows, cases[k].watching, cases[k].animated)) {
                 std::fprintf(stderr, "the store could not be written\n");
                 return 1;
             }
             QProcess* tovanel = user.start(program);
-            if (cases[k].minimised && !minimise(*connection, tovanel->processId())) {
-                std::fprintf(stderr, "the main window did not show\n");
+            if (!started(tovanel)) {
+                std::fprintf(stderr, "Tovanel did not finish starting\n");
+                Tovanel::terminate(tovanel);
+                return 1;
+            }
+            std::optional<quint32> minimised;
+            if (cases[k].minimised && !(minimised = minimise(*connection, tovanel->processId()))) {
+                std::fprintf(stderr, "the main window did not show, or was not minimised\n");
                 Tovanel::terminate(tovanel);
                 return 1;
             }
@@ -260,24 +358,39 @@ int run(int seconds, int runs, const QString& program)
                 Tovanel::terminate(tovanel);
                 return 1;
             }
-            const Share share = sample(
-                tovanel->processId(), server, manager, seconds, model, cases[k].watching ? chats : 0);
+            // The case holds from the end of the warm-up to the end of the stretch, or its figure is
+            // not the case's.
+            const auto holds = [&] {
+                return (!minimised || statedHidden(*connection, *minimised))
+                    && (!over
+                        || coveredBy(*connection, mainWindow(*connection, tovanel->processId()).value_or(0),
+                            over->id()));
+            };
+            const std::optional<Share> sampled = sample(
+                tovanel->processId(), server, manager, seconds, model, cases[k].watching ? chats : 0, holds);
             const bool ended = tovanel->state() == QProcess::NotRunning;
+            const bool held = sampled && holds();
             Tovanel::terminate(tovanel);
             if (ended) {
                 std::fprintf(stderr, "Tovanel ended during the run\n");
                 return 1;
             }
-            print(cases[k].what, share);
-            adds[k].append(share.all() - alone.all());
+            if (!held) {
+                std::fprintf(
+                    stderr, "%s the main window came back into view during the stretch\n", cases[k].what);
+                return 1;
+            }
+            print(cases[k].what, *sampled);
+            adds[k].append(sampled->all() - alone.all());
         }
     }
-    std::printf("medians of %d runs, what Tovanel adds to the X server and window manager alone, in %% of "
-                "one core: ten behaviors watching unchanged 1920x1080 windows at 1 s %.3f (mark animated) "
-                "and %.3f (mark still), goal <= 0.3; nothing watching with the mark animated %.3f, goal "
-                "<= 0.3; nothing watching, mark still %.3f; the watches' own share %.3f; nothing watching "
-                "with the mark animated and the window minimised %.3f; nothing watching with the mark "
-                "animated and the window wholly covered %.3f\n",
+    std::printf(
+        "medians of %d runs, what Tovanel adds to the X server and window manager alone beside it, in %% of "
+        "one core: ten behaviors watching unchanged 1920x1080 windows at 1 s %.3f (mark animated) "
+        "and %.3f (mark still), goal <= 0.3; nothing watching with the mark animated %.3f, goal "
+        "<= 0.3; nothing watching, mark still %.3f; the watches' own share %.3f; nothing watching "
+        "with the mark animated and the window minimised %.3f; nothing watching with the mark "
+        "animated and the window wholly covered %.3f\n",
         runs, median(adds[0]), median(adds[2]), median(adds[1]), median(adds[3]),
         median(adds[2]) - median(adds[3]), median(adds[4]), median(adds[5]));
     return 0;
@@ -293,5 +406,7 @@ int main(int argc, char** argv)
     const int seconds = args.size() > 1 ? args.at(1).toInt() : 60;
     const int runs = args.size() > 2 ? args.at(2).toInt() : 1;
     const QString program = args.size() > 3 ? args.at(3) : QStringLiteral(TOVANEL_EXE);
+    // The program's start-up timeline says when its start is over.
+    qputenv("TOVANEL_STARTUP_TIMES", "1");
     return tovanel::run(qMax(1, seconds), qMax(1, runs), program);
 }

@@ -13,6 +13,7 @@
 #include "ui/area_picker/screen_services.h"
 #include "ui/theme.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QImageReader>
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <future>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -144,6 +146,16 @@ int main(int argc, char** argv)
         TerminateSignal::started();
         StartupTimes::mark("launched");
         QTimer::singleShot(0, [] { StartupTimes::mark("next turn of the event loop"); });
+        // The first time the event loop has nothing left to do: only then is the window painted and
+        // the program answers a person, however early its window was mapped.
+        if (StartupTimes::on()) {
+            auto idle = std::make_shared<QMetaObject::Connection>();
+            *idle = QObject::connect(
+                QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [idle] {
+                    QObject::disconnect(*idle);
+                    StartupTimes::mark("event loop idle");
+                });
+        }
     });
     return app.exec();
 }

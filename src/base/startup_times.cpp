@@ -41,10 +41,15 @@ double processStartMs()
 
 } // namespace
 
+bool on()
+{
+    static const bool asked = std::getenv("TOVANEL_STARTUP_TIMES") != nullptr;
+    return asked;
+}
+
 void mark(const char* what)
 {
-    static const bool on = std::getenv("TOVANEL_STARTUP_TIMES") != nullptr;
-    if (!on)
+    if (!on())
         return;
     static const double began = processStartMs();
     // The main thread's own CPU time beside the clock's: a step whose clock time runs ahead of its

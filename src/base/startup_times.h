@@ -8,4 +8,7 @@ namespace tovanel::StartupTimes {
 // default, and then one test of a flag read once.
 void mark(const char* what);
 
+// Whether the marks are written, for a mark that costs something to set up.
+bool on();
+
 } // namespace tovanel::StartupTimes

@@ -27,17 +27,6 @@
 
 namespace tovanel {
 
-bool eventually(const std::function<bool()>& holds)
-{
-    for (int waited = 0; waited < patienceMs; waited += 50) {
-        if (holds())
-            return true;
-        QCoreApplication::processEvents();
-        QThread::msleep(50);
-    }
-    return holds();
-}
-
 void keepListening(int ms)
 {
     for (int waited = 0; waited < ms; waited += 20) {

@@ -2,6 +2,7 @@
 // keyring and the window list of the real X server. Run through scripts/with-desktop.
 #pragma once
 
+#include "eventually.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_windows.h"
 #include "store/symmetric_key.h"
@@ -30,11 +31,6 @@ namespace tovanel {
 class SealedFile;
 struct Project;
 struct Settings;
-
-constexpr int patienceMs = 20000;
-
-// Polls an outside process's doing until it holds or the patience runs out.
-bool eventually(const std::function<bool()>& holds);
 
 // Turns the event loop for a while, so that anything the program was going to do arrives.
 void keepListening(int ms);

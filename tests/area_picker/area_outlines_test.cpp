@@ -140,7 +140,7 @@ TEST_F(Outlines, AClickOnAnOutlineReachesTheWindowBeneath)
     Receiver receiver;
     receiver.setGeometry(600, 400, 300, 200);
     receiver.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&receiver));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&receiver, patienceMs));
     QPoint origin;
     ASSERT_TRUE(eventually([&] {
         origin = receiver.mapToGlobal(QPoint(0, 0));
@@ -149,7 +149,7 @@ TEST_F(Outlines, AClickOnAnOutlineReachesTheWindowBeneath)
     const QUuid id = add(screenArea(QRectF(origin.x() + 50, origin.y() + 50, 100, 100)));
     outlines_.sync();
     ASSERT_TRUE(outlineOf(id) != nullptr && outlineOf(id)->isVisible());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(outlineOf(id)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(outlineOf(id), patienceMs));
 
     // Our own outline is not a window of another program, so it covers nothing.
     for (const WindowInfo& window : desktop->windows().list(WindowListing::all))

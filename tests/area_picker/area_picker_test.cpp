@@ -41,7 +41,7 @@ protected:
             chosen_ = std::move(chosen);
         });
         ASSERT_FALSE(picker_->overlays().isEmpty());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay(), patienceMs));
     }
 
     AreaOverlay* overlay() const { return picker_->overlays().first(); }
@@ -372,7 +372,7 @@ TEST_F(Picker, AScreenAreaPictureShowsNoneOfThePicker)
     draw({ 150, 150 }, { 350, 300 });
     QTest::mouseClick(picker_->bar()->screenSegment(), Qt::LeftButton);
     ASSERT_EQ(picker_->basis(), Area::Basis::screen);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay(), patienceMs));
     QCoreApplication::processEvents();
 
     if (const QByteArray shot = qgetenv("TOVANEL_PICKER_SCREENSHOT"); !shot.isEmpty()) {

@@ -1,32 +1,18 @@
 #pragma once
 
+#include "eventually.h"
 #include "fake_input.h"
 #include "platform/x11/x11_desktop.h"
 #include "test_window_process.h"
 #include "ui/area_picker/screen_services.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace tovanel::testing {
-
-// Waits, serving the event loop, until a condition holds or five seconds have gone by.
-template <typename Condition> bool eventually(Condition condition)
-{
-    QDeadlineTimer deadline(5000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // The real desktop under Xvfb and Openbox, and test windows of another program on it.
 class DesktopFixture : public ::testing::Test {

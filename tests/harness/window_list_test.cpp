@@ -1,8 +1,8 @@
+#include "eventually.h"
 #include "platform/x11/x11_connection.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -17,18 +17,12 @@ TEST(WindowList, FindsAnotherProgramsWindowByItsTitle)
     const QString title = QStringLiteral("Harness window %1").arg(QCoreApplication::applicationPid());
     QProcess program;
     program.start(QStringLiteral(TITLED_WINDOW), { title });
-    ASSERT_TRUE(program.waitForStarted(10'000));
-    ASSERT_TRUE(program.waitForReadyRead(10'000));
+    ASSERT_TRUE(program.waitForStarted(patienceMs));
+    ASSERT_TRUE(program.waitForReadyRead(patienceMs));
     ASSERT_EQ(program.readLine().trimmed(), "mapped");
 
-    // The window manager adds the window to its list shortly after mapping it; poll a bounded
-    // number of times rather than assume how long that takes.
-    bool found = false;
-    for (int attempt = 0; attempt < 200 && !found; ++attempt) {
-        found = connection->clientTitles().contains(title);
-        if (!found)
-            QThread::msleep(25);
-    }
+    // The window manager adds the window to its list shortly after mapping it, in its own time.
+    const bool found = eventually([&] { return connection->clientTitles().contains(title); });
     program.kill();
     program.waitForFinished(5000);
     EXPECT_TRUE(found) << "titles seen: "

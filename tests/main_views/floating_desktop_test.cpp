@@ -11,6 +11,7 @@
 
 #include "../area_picker/desktop_fixture.h"
 #include "desktop_controller.h"
+#include "platform/x11/x11_activations.h"
 #include "screenshots.h"
 
 #include <QTemporaryDir>
@@ -199,19 +200,30 @@ TEST_F(FloatingDesktopTest, HearsTheWindowInUseChangeUntilStopped)
         QStringLiteral("chat"), QPoint(60, 700), QSize(300, 200), QStringLiteral("solid 336699"));
     auto other = openWindow(
         QStringLiteral("other"), QPoint(500, 700), QSize(300, 200), QStringLiteral("solid 993366"));
-    // The window manager may have given the newest window the focus already.
-    const bool chatInUse = desktop->frontWindow().save().window == chat->id();
-    TestWindowProcess& first = chatInUse ? *other : *chat;
-    TestWindowProcess& second = chatInUse ? *chat : *other;
+    // Whatever the window manager did with the focus as they opened, the chat is in use to begin
+    // with; every activation after this one is a change.
+    const auto inUse = [&](const TestWindowProcess& window) {
+        return desktop->frontWindow().save().window == window.id();
+    };
+    ASSERT_TRUE(chat->command(QStringLiteral("activate")));
+    ASSERT_TRUE(eventually([&] { return inUse(*chat); }));
+    // A listener of its own hears every change: once it has heard the last one, the stopped listener
+    // would have heard it too.
+    x11::X11Activations witness;
+    int witnessed = 0;
+    witness.listen([&witnessed] { ++witnessed; });
     int heard = 0;
     desktop->activations().listen([&heard] { ++heard; });
-    ASSERT_TRUE(first.command(QStringLiteral("activate")));
+    ASSERT_TRUE(other->command(QStringLiteral("activate")));
     EXPECT_TRUE(eventually([&] { return heard > 0; }));
+    ASSERT_TRUE(eventually([&] { return inUse(*other); }));
     desktop->activations().stop();
     heard = 0;
-    ASSERT_TRUE(second.command(QStringLiteral("activate")));
-    ASSERT_TRUE(eventually([&] { return desktop->frontWindow().save().window == second.id(); }));
-    QTest::qWait(100);
+    const int before = witnessed;
+    ASSERT_TRUE(chat->command(QStringLiteral("activate")));
+    ASSERT_TRUE(eventually([&] { return inUse(*chat); }));
+    ASSERT_TRUE(eventually([&] { return witnessed > before; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(heard, 0);
 }
 

@@ -53,7 +53,7 @@ TEST_F(MarkCoveredTest, NoFramesWhileAnotherProgramsWindowLiesWhollyOverTheMainW
 {
     window->window()->setGeometry(200, 150, 1216, 800);
     window->showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window(), patienceMs));
     ASSERT_TRUE(mood().animate());
     EXPECT_TRUE(eventually([&] { return mood().drawingFrames(); }));
 

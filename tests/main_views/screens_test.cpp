@@ -5,6 +5,7 @@
 #include "training_fixture.h"
 
 #include "bare_training.h"
+#include "eventually.h"
 #include "fake_acting.h"
 #include "fake_screen.h"
 #include "screenshots.h"
@@ -51,13 +52,15 @@ TEST_F(MainWindowScreens, TwoProjectsOneClosedOneOpen)
     controller->closeMainWindow = [&window] { window.closeWindow(); };
     window.window()->resize(1216, 800);
     window.showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), patienceMs));
     keepScreenshot(window.window(), QStringLiteral("main_window"));
 
     model().setRenamingBehavior(price);
-    QTest::qWait(50);
-    RenameField* field = window.window()->findChild<ProjectsList*>()->behaviorField();
-    ASSERT_NE(field, nullptr);
+    RenameField* field = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        field = window.window()->findChild<ProjectsList*>()->behaviorField();
+        return field != nullptr;
+    }));
     QTest::keyClicks(field, QStringLiteral("Price wat"));
     keepScreenshot(window.window(), QStringLiteral("main_window_rename"));
     QTest::keyClick(field, Qt::Key_Escape);
@@ -77,7 +80,7 @@ TEST_F(MainWindowScreens, ActingAgainNotice)
     MainWindowController window(controller.get());
     window.window()->resize(1216, 800);
     window.showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), patienceMs));
     const std::optional<Notice> notice = controller->actingAgain();
     ASSERT_TRUE(notice);
     bool stopped = false;
@@ -115,11 +118,11 @@ TEST_F(MainWindowScreens, DataWindowOverTheMainWindow)
     MainWindowController window(controller.get());
     window.window()->resize(1216, 800);
     window.showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), patienceMs));
     controller->showData(*model().behavior(door));
     QWidget* data = controller->dataWindow(door);
     ASSERT_NE(data, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(data));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(data, patienceMs));
     keepScreenshot(data, QStringLiteral("data_window"));
     data->close();
 }
@@ -143,7 +146,7 @@ protected:
     {
         window.window()->resize(1216, 800);
         window.showWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), patienceMs));
     }
 
     // A refine training of "Team chat" two answers into its conversation, with flags published by
@@ -398,7 +401,7 @@ TEST_F(FaceScreens, TrainingWithAConversationAndTheFlagsWindow)
     controller->showFlags(*training);
     QWidget* flags = controller->flagsWindow();
     ASSERT_NE(flags, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(flags));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(flags, patienceMs));
     QList<QLineEdit*> fields = flags->findChildren<QLineEdit*>();
     ASSERT_EQ(fields.size(), 3);
     QTest::keyClicks(fields[0], QStringLiteral("maybe"));

@@ -1,6 +1,7 @@
 // The model settings page and the traffic window on a real display, filled with a few providers
 // and requests. With TOVANEL_SCREENSHOT_DIR set, each is saved there as a PNG to look at.
 #include "page_fixture.h"
+#include "eventually.h"
 #include "screenshots.h"
 
 #include "compute/picture.h"
@@ -74,7 +75,7 @@ TEST_F(ScreensTest, ModelSettingsPage)
     layout->addWidget(view);
     host.resize(1180, 820);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, patienceMs));
     keepScreenshot(&host, QStringLiteral("model_settings"));
 
     view->setSearch(QStringLiteral("  CLAUDE "));
@@ -132,7 +133,7 @@ TEST_F(ScreensTest, TrafficWindow)
 
     TrafficWindowController controller(&compute->traffic());
     controller.showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window(), patienceMs));
     // Entries are kept newest first.
     const QUuid first = compute->traffic().entries().last().id;
     controller.view()->choose(first);

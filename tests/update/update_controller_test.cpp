@@ -261,6 +261,9 @@ TEST_F(UpdateControllerTest, aManualCheckInEveryBusyStateExplainsAndChecksNothin
     backend->driver->showDownloadInitiated();
     EXPECT_EQ(controller->state(), UpdateState::staged(QStringLiteral("9.1")))
         << "a download report outside a check changes nothing";
+    // The controller answers the question still held as it goes: while the reply it answers is here.
+    controller.reset();
+    EXPECT_EQ(held.answers, std::vector<UpdateChoice> { UpdateChoice::dismiss });
 }
 
 TEST_F(UpdateControllerTest, aFailedVersionIsDeclinedWhenFoundAndWhenReady)
@@ -359,10 +362,11 @@ TEST_F(UpdateControllerTest, aBackendThatRefusesToStartMakesChecksDoNothing)
 {
     make(goodChannel(), QStringLiteral("no network"));
     controller->start();
+    // The backend that refused went with the start: a check that reached it would use it after it
+    // was freed, which the sanitizer build stops at.
+    backend = nullptr;
     EXPECT_EQ(controller->absence(), std::nullopt);
-    EXPECT_EQ(backend->checks, 0);
     controller->beginCheck(true);
-    EXPECT_EQ(backend->checks, 0);
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }

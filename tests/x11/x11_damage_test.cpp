@@ -100,14 +100,15 @@ protected:
 
     static std::optional<WindowInfo> listed(quint32 id)
     {
-        for (int attempt = 0; attempt < 400; ++attempt) {
+        std::optional<WindowInfo> found;
+        eventually([&] {
             for (const WindowInfo& window : desktop_->windows().list(WindowListing::onScreen)) {
                 if (window.id == id)
-                    return window;
+                    found = window;
             }
-            QThread::msleep(25);
-        }
-        return std::nullopt;
+            return found.has_value();
+        });
+        return found;
     }
 
     // One look, as a watch makes it.
