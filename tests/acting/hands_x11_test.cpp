@@ -283,7 +283,7 @@ TEST_F(HandsOnADesktop, AJobWhosePointIsCoveredClicksNothing)
             Said { QStringLiteral("Another window is over its area."),
                 QStringLiteral("Another window is over its area.") }));
     EXPECT_EQ(target->ask(QStringLiteral("events")), QString());
-    EXPECT_EQ(cover.events(), QString());
+    EXPECT_EQ(cover.ask(QStringLiteral("events")), QString());
 }
 
 // Were any of these posted while the keyboard's terminate option is on, the test desktop would end.
@@ -498,7 +498,7 @@ TEST_P(TheNumberOfAClosedDialog, NamesNoWindowOfTheBehavior)
     b.area.basis = Area::Basis::window;
     b.area.rect = QRectF(50, 40, 100, 60);
     b.area.windowSize = seen->frame.size();
-    b.area.window = WindowRef { seen->bundleID, seen->appName, seen->title };
+    b.area.window = WindowRef { seen->bundleID, seen->appName, seen->title, std::nullopt };
     behavior = model.addBehavior(b, project)->id;
     Looking looking(*this);
     looking.look();

@@ -251,7 +251,7 @@ TEST_F(KeptWindowList, ANumberGivenAgainNamesAnotherWindow)
     ASSERT_TRUE(old);
     EXPECT_NE(old->life, 0u);
     EXPECT_TRUE(windows.alive(*old));
-    WindowRef ref { old->bundleID, old->appName, old->title };
+    WindowRef ref { old->bundleID, old->appName, old->title, std::nullopt };
     keepWindow(ref, *old);
     const QPointF point = old->frame.topLeft() + QPointF(100, 80);
     ASSERT_EQ(desktop_->frontWindow().over(point, *old), FrontOver::clear);

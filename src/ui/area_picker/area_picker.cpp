@@ -31,7 +31,7 @@ QRectF integral(const QRectF& rect)
 
 WindowRef referenceOf(const WindowInfo& window)
 {
-    WindowRef ref { window.bundleID, window.appName, window.title };
+    WindowRef ref { window.bundleID, window.appName, window.title, std::nullopt };
     keepWindow(ref, window);
     return ref;
 }
