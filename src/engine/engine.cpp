@@ -379,15 +379,17 @@ void Engine::note(const std::optional<WindowInfo>& window, const QUuid& behavior
     if (!stored || stored->area.basis != Area::Basis::window || !stored->area.window)
         return;
     const WindowRef& known = *stored->area.window;
-    if (known.windowID == window->id && known.title == window->title)
+    WindowRef seen = known;
+    keepWindow(seen, *window);
+    seen.title = window->title;
+    if (seen == known)
         return;
-    const quint32 id = window->id;
-    const QString title = window->title;
-    model_->updateBehavior(behavior, [id, title](Behavior& changed) {
+    const WindowInfo now = *window;
+    model_->updateBehavior(behavior, [now](Behavior& changed) {
         if (!changed.area.window)
             return;
-        changed.area.window->windowID = id;
-        changed.area.window->title = title;
+        keepWindow(*changed.area.window, now);
+        changed.area.window->title = now.title;
     });
 }
 

@@ -27,9 +27,9 @@ bool storedAlike(const Behavior& a, const Behavior& b)
     Area strippedA = a.area;
     Area strippedB = b.area;
     if (strippedA.window)
-        strippedA.window->windowID.reset();
+        strippedA.window->forgetWindow();
     if (strippedB.window)
-        strippedB.window->windowID.reset();
+        strippedB.window->forgetWindow();
     if (!(strippedA == strippedB))
         return false;
     Behavior aligned = b;

@@ -16,6 +16,13 @@ bool sameSize(const QSizeF& a, const QSizeF& b)
     return a.width() == b.width() && a.height() == b.height();
 }
 
+void WindowRef::forgetWindow()
+{
+    windowID.reset();
+    windowPid = 0;
+    windowLife = 0;
+}
+
 bool Area::operator==(const Area& other) const
 {
     return basis == other.basis && sameRect(rect, other.rect) && sameSize(windowSize, other.windowSize)
@@ -113,7 +120,7 @@ void readJson(const JsonIn& in, WindowRef& out)
     out.bundleID = in.maybe<QString>(u"bundleID");
     out.appName = in.required<QString>(u"appName");
     out.title = in.required<QString>(u"title");
-    out.windowID.reset();
+    out.forgetWindow();
 }
 
 QJsonValue toJson(const WindowRef& value)

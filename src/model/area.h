@@ -27,11 +27,20 @@ struct WindowRef {
     QString title;
     // The window system's number of the window, valid for this run only; never stored.
     std::optional<quint32> windowID;
+    // Which window had that number when it was kept, for this run only and never stored: its
+    // process (0 when it names none) and the window list's mark of that window's life (0 when the
+    // list gave none). The window system hands a closed window's number to the next window made,
+    // often a new dialog of the same program, so the number alone never names the window.
+    qint32 windowPid = 0;
+    quint64 windowLife = 0;
 
     // What a newer version stored here that this one does not read; written back as read.
     JsonKept kept {};
 
     bool operator==(const WindowRef&) const = default;
+
+    // Lets go of the window the number named: from now on the program and title find it.
+    void forgetWindow();
 };
 
 // A watched rectangle, of one window or of the screen. Coordinates are in points in global

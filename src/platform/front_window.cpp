@@ -28,18 +28,6 @@ std::optional<WindowInfo> FrontWindow::choose(
     return std::nullopt;
 }
 
-FrontOver FrontWindow::overIn(const QList<Stacked>& frontToBack, const QPointF& at, quint32 targetId)
-{
-    for (const Stacked& window : frontToBack) {
-        if (window.lookThrough || !holds(window.bounds, at))
-            continue;
-        if (window.ours)
-            return FrontOver::ours;
-        return window.id == targetId ? FrontOver::clear : FrontOver::covered;
-    }
-    return FrontOver::covered;
-}
-
 bool FrontWindow::hiddenIn(const QList<Stacked>& frontToBack, const QRect& rect, quint32 targetId)
 {
     if (rect.isEmpty())

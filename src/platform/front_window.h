@@ -30,15 +30,16 @@ enum class FrontOver {
     covered,
 };
 
-// One window of the stacking order as the covering test sees it.
+// One window of the stacking order as the test of whether a window can be seen takes it.
 struct Stacked {
     quint32 id = 0;
     // The whole window with its decorations, global coordinates.
     QRectF bounds;
     // Owned by this program.
     bool ours = false;
-    // Never in the way of a click: the desktop, docks and panels, notifications, menus and
-    // tooltips, fully transparent windows.
+    // Hides nothing of what lies beneath it from the user's eyes: the desktop, docks and panels,
+    // notifications, menus and tooltips, fully transparent windows. (Each of them still takes a
+    // click: the covering test of a click asks the server instead.)
     bool lookThrough = false;
     // Rolled up to its title bar: it takes up less of the screen than its bounds say.
     bool shaded = false;
@@ -61,8 +62,8 @@ public:
     // once: whether it worked shows only in window() afterwards (see bringForward).
     virtual void activate(quint32 id) = 0;
 
-    // What is uppermost at the point (global coordinates): the target window, a window of this
-    // program, or something else.
+    // What a click at the point (global coordinates) would reach: the target window, a window of
+    // this program, or anything else at all that takes the click there, whatever kind of window.
     virtual FrontOver over(const QPointF& at, const WindowInfo& target) const = 0;
 
     // The same choice over what the window system reported: the active window's number (0 for
@@ -70,10 +71,6 @@ public:
     // A program that does not name its process is known only by its active window itself.
     static std::optional<WindowInfo> choose(
         quint32 activeId, qint32 activePid, qint32 ownPid, const QList<WindowInfo>& onScreen);
-
-    // The covering test over a stacking order read front-most first: the first window holding the
-    // point that is not looked through decides; none at all is `covered`.
-    static FrontOver overIn(const QList<Stacked>& frontToBack, const QPointF& at, quint32 targetId);
 
     // Whether the rectangle (global coordinates) of the target window lies wholly under the windows
     // above it, in a stacking order read front-most first. Windows looked through and this

@@ -15,6 +15,34 @@ bool WindowInfo::operator==(const WindowInfo& other) const
         && title == other.title && sameRect(frame, other.frame) && isOnScreen == other.isOnScreen;
 }
 
+namespace {
+
+// The same program: by identifier when both sides have one, else by name. Plain equality, no
+// folding, so a near miss never picks another program's window.
+bool sameProgram(const WindowRef& ref, const WindowInfo& window)
+{
+    return ref.bundleID && window.bundleID ? *ref.bundleID == *window.bundleID
+                                           : ref.appName == window.appName;
+}
+
+} // namespace
+
+bool sameWindow(const WindowRef& ref, const WindowInfo& window)
+{
+    if (!ref.windowID || *ref.windowID != window.id || !sameProgram(ref, window))
+        return false;
+    if (ref.windowPid != 0 && window.pid != 0 && ref.windowPid != window.pid)
+        return false;
+    return ref.windowLife == 0 || window.life == 0 || ref.windowLife == window.life;
+}
+
+void keepWindow(WindowRef& ref, const WindowInfo& window)
+{
+    ref.windowID = window.id;
+    ref.windowPid = window.pid;
+    ref.windowLife = window.life;
+}
+
 bool holds(const QRectF& rect, const QPointF& point)
 {
     return point.x() >= rect.left() && point.x() < rect.left() + rect.width() && point.y() >= rect.top()
@@ -51,20 +79,16 @@ std::optional<WindowInfo> Windows::resolveIn(const QList<WindowInfo>& all, const
 std::optional<WindowMatch> Windows::matchIn(const QList<WindowInfo>& all, const WindowRef& ref)
 {
     using How = WindowMatch::How;
-    if (ref.windowID) {
-        for (const WindowInfo& window : all) {
-            if (window.id == *ref.windowID)
-                return WindowMatch { window, How::number };
-        }
+    // A number now given to another window leaves the choice to the program and the title, as
+    // after a restart.
+    for (const WindowInfo& window : all) {
+        if (sameWindow(ref, window))
+            return WindowMatch { window, How::number };
     }
 
-    // The same program: by identifier when both sides have one, else by name. Plain equality, no
-    // folding, so a near miss never picks another program's window.
     QList<WindowInfo> candidates;
     for (const WindowInfo& window : all) {
-        const bool same = ref.bundleID && window.bundleID ? *ref.bundleID == *window.bundleID
-                                                          : ref.appName == window.appName;
-        if (same)
+        if (sameProgram(ref, window))
             candidates.append(window);
     }
 

@@ -26,13 +26,27 @@ struct WindowInfo {
     // The window's content in global coordinates (origin at the top-left of the screen, y down).
     QRectF frame;
     bool isOnScreen = false;
+    // The window list's mark of this very window: kept while the window lives, never given to
+    // another window, even one that later gets the same number. 0 when the list gives none.
+    quint64 life = 0;
 
     // "App — Title", or the program's name alone when the window has no title.
     QString listLabel() const;
 
-    // Every field, the frame compared exactly.
+    // Every field the window system reports, the frame compared exactly; `life` is the list's own
+    // mark and is not compared (sameWindow tells windows apart).
     bool operator==(const WindowInfo& other) const;
 };
+
+// Whether the window is the very window whose number the reference keeps: the same number, the same
+// program, and, where both sides know them, the same process and the same life. The number alone is
+// not enough: the window system hands a closed window's number to the next window made, whatever
+// program makes it.
+bool sameWindow(const WindowRef& ref, const WindowInfo& window);
+
+// Makes the reference keep this window's number, with what tells it from a later window given the
+// same number.
+void keepWindow(WindowRef& ref, const WindowInfo& window);
 
 // Whether a point lies in a rectangle whose left and top edges are inside it and whose right and
 // bottom edges are not, so two rectangles side by side never both hold a point.
@@ -41,7 +55,8 @@ bool holds(const QRectF& rect, const QPointF& point);
 // A window a stored reference found, and how it was found.
 struct WindowMatch {
     enum class How {
-        // By its number: the very window the reference was taken from, whatever its title now.
+        // By its number: the very window the reference was taken from, whatever its title now
+        // (see sameWindow).
         number,
         // By its program and its title.
         title,

@@ -1,6 +1,7 @@
 // A real job against a real X server and window manager (run it through scripts/with-desktop): the
-// click lands on the test window at the object's point, nothing is clicked while another window
-// covers that point, and nothing in another window of the same program once its own has closed.
+// click lands on the test window at the object's point, nothing is clicked while another window of
+// any kind covers that point, and nothing in another window of the same program once its own has
+// closed, nor in a window that the server gave its number to afterwards.
 #include "acting/hands.h"
 
 #include "base/clock.h"
@@ -16,6 +17,7 @@
 #include "test_window_process.h"
 
 #include <QProcess>
+#include <QStringList>
 
 #include <xcb/xcb.h>
 
@@ -23,6 +25,7 @@
 
 #include <memory>
 #include <ostream>
+#include <vector>
 
 namespace tovanel {
 
@@ -40,6 +43,66 @@ void PrintTo(const Hands::Outcome& outcome, std::ostream* out)
 }
 
 namespace {
+
+// Drives one test_cover program: another program's window over others, of the kind given.
+class CoverProcess {
+public:
+    ~CoverProcess()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.write("quit\n");
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(timeoutMs))
+            process_.kill();
+        process_.waitForFinished(timeoutMs);
+    }
+
+    // Starts it over the rectangle (global) and waits until its window is mapped.
+    bool start(const char* kind, const QRect& at)
+    {
+        process_.start(QStringLiteral(TEST_COVER),
+            { QStringLiteral("--kind"), QString::fromLatin1(kind), QStringLiteral("--at"),
+                QStringLiteral("%1,%2").arg(at.x()).arg(at.y()), QStringLiteral("--size"),
+                QStringLiteral("%1x%2").arg(at.width()).arg(at.height()) });
+        const QString line = nextLine();
+        if (!line.startsWith(QStringLiteral("mapped ")))
+            return false;
+        id_ = line.mid(7).toUInt();
+        return id_ != 0;
+    }
+
+    // The buttons it received since the last time.
+    QString events()
+    {
+        process_.write("events\n");
+        return nextLine().mid(QStringLiteral("ok events").size()).trimmed();
+    }
+
+    quint32 id() const { return id_; }
+    QString errors() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
+
+private:
+    // Only a guard against a program that hangs: every wait ends as soon as the line arrives.
+    static constexpr int timeoutMs = 20'000;
+
+    QString nextLine()
+    {
+        while (!pending_.contains('\n')) {
+            if (!process_.waitForReadyRead(timeoutMs))
+                return {};
+            pending_ += process_.readAllStandardOutput();
+        }
+        const qsizetype newline = pending_.indexOf('\n');
+        const QString line = QString::fromUtf8(pending_.left(newline)).trimmed();
+        pending_.remove(0, newline + 1);
+        return line;
+    }
+
+    QProcess process_;
+    QByteArray pending_;
+    quint32 id_ = 0;
+};
 
 class HandsOnADesktop : public DesktopTest {
 protected:
@@ -119,6 +182,60 @@ protected:
         askWindowManager(
             c, connection_->root(), id, atom("_NET_WM_STATE"), { 1, atom("_NET_WM_STATE_ABOVE"), 0, 1, 0 });
     }
+
+    // The windows a click at the point (global) passes into, from the root's child down to the
+    // deepest, as the server chooses them for a real click.
+    static std::vector<xcb_window_t> clickPath(QPoint at)
+    {
+        xcb_connection_t* c = connection_->raw();
+        std::vector<xcb_window_t> path;
+        xcb_window_t inside = connection_->root();
+        for (;;) {
+            auto step = x11::owned(xcb_translate_coordinates_reply(c,
+                xcb_translate_coordinates(c, connection_->root(), inside, int16_t(at.x()), int16_t(at.y())),
+                nullptr));
+            if (!step || step->child == XCB_NONE)
+                return path;
+            path.push_back(step->child);
+            inside = step->child;
+        }
+    }
+
+    // The engine's looks through the real capture, each ending at the picture; `taken` counts the
+    // pictures handed on to be read.
+    struct Looking {
+        explicit Looking(HandsOnADesktop& test)
+            : test(test)
+            , capture(desktop_->windows(), desktop_->capturer())
+            , engine(&test.model, nullptr, Clock::system())
+        {
+            engine.setLooping(false);
+            engine.setCapture(&capture);
+            engine.setTake([this](QUuid, std::shared_ptr<Watch>, Waiting, CancelToken) -> QCoro::Task<void> {
+                ++taken;
+                co_return;
+            });
+            engine.sync();
+        }
+
+        void look()
+        {
+            const std::shared_ptr<Watch> watch = engine.watch(test.behavior);
+            ASSERT_TRUE(watch);
+            const Behavior now = *test.model.behavior(test.behavior);
+            engine.followArea(*watch, now);
+            engine.look(test.behavior, watch, now, false);
+        }
+
+        BehaviorState state() const { return engine.states().value(test.behavior); }
+
+        HandsOnADesktop& test;
+        const Capture capture;
+        Engine engine;
+        int taken = 0;
+    };
+
+    WindowRef stored() const { return *model.behavior(behavior)->area.window; }
 
     AppModel model { nullptr };
     Hands hands { &model, Clock::system() };
@@ -260,7 +377,6 @@ TEST_F(HandsOnADesktop, AnotherDialogOfTheSameProgramIsNeverItsWindow)
         engine.followArea(*watch, now);
         engine.look(behavior, watch, now, false);
     };
-    const auto stored = [&] { return *model.behavior(behavior)->area.window; };
 
     // Renamed, it is the same window.
     ASSERT_TRUE(first->command(QStringLiteral("title Confirm - Continue with 3 files?")));
@@ -302,6 +418,158 @@ TEST_F(HandsOnADesktop, AnotherDialogOfTheSameProgramIsNeverItsWindow)
             Said { QStringLiteral("Its window is not open."), QStringLiteral("Its window is not open.") }));
     EXPECT_EQ(second->ask(QStringLiteral("events")), QString());
 }
+
+// Another program's window over the click point that is no ordinary window: each takes the click
+// as any window does, so nothing is clicked, in it or in the target.
+class CoveredByAnyWindow : public HandsOnADesktop, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(CoveredByAnyWindow, NothingIsClicked)
+{
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    const std::optional<WindowInfo> placed = desktop_->frontWindow().window();
+    ASSERT_TRUE(placed);
+    // The object's point, (125, 70) inside the target, under the middle of the cover.
+    const QPoint point = (placed->frame.topLeft() + QPointF(125, 70)).toPoint();
+    CoverProcess cover;
+    ASSERT_TRUE(cover.start(GetParam(), QRect(point - QPoint(50, 30), QSize(100, 60))))
+        << cover.errors().toStdString();
+    inUse(target->id());
+    // A real click there would reach the cover, not the target.
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<xcb_window_t> path = clickPath(point);
+        return std::find(path.begin(), path.end(), cover.id()) != path.end()
+            && std::find(path.begin(), path.end(), target->id()) == path.end();
+    }));
+    target->ask(QStringLiteral("events"));
+
+    EXPECT_EQ(clickTheObject(),
+        Hands::Outcome::done({},
+            Said { QStringLiteral("Another window is over its area."),
+                QStringLiteral("Another window is over its area.") }));
+    EXPECT_EQ(target->ask(QStringLiteral("events")), QString());
+    EXPECT_EQ(cover.events(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(HandsOnADesktop, CoveredByAnyWindow,
+    ::testing::Values("popup", "dock", "transparent"),
+    [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The taught dialog's process ends, and the server gives its window's number to the first window
+// of the next program to connect. That window is not the behavior's window, whatever its program:
+// it is neither looked at nor clicked, and the behavior keeps its own window's title.
+struct NumberGivenAgain {
+    const char* name;
+    // The next program's class, and whether both name their process.
+    QString nextClass;
+    bool withPid;
+};
+
+class TheNumberOfAClosedDialog : public HandsOnADesktop,
+                                 public ::testing::WithParamInterface<NumberGivenAgain> { };
+
+TEST_P(TheNumberOfAClosedDialog, NamesNoWindowOfTheBehavior)
+{
+    const NumberGivenAgain& c = GetParam();
+    const auto dialog = [&c](const QString& title, const QString& windowClass) {
+        auto process = std::make_unique<TestWindowProcess>(QStringLiteral(TEST_WINDOW));
+        TestWindowProcess::Options o;
+        o.title = title;
+        o.windowClass = windowClass;
+        o.at = { 80, 90 };
+        o.size = { 300, 200 };
+        o.fill = QStringLiteral("checker 3366cc eeeeee 8");
+        o.withPid = c.withPid;
+        EXPECT_TRUE(process->start(o)) << process->errors().toStdString();
+        return process;
+    };
+    const QString taughtClass = QStringLiteral("confirm,ConfirmProgram");
+    std::unique_ptr<TestWindowProcess> first = dialog(QStringLiteral("Confirm - Delete draft?"), taughtClass);
+    inUse(first->id());
+    const std::optional<WindowInfo> seen = desktop_->frontWindow().window();
+    ASSERT_TRUE(seen);
+    // Taught on it, and stored: the window's number is never stored, so the first look finds the
+    // window by its program and title and keeps its number for the run.
+    Behavior b;
+    b.id = QUuid::createUuid();
+    b.name = QStringLiteral("Confirm");
+    b.kind = BehaviorKind::identification;
+    b.watching = true;
+    b.act = true;
+    b.area.basis = Area::Basis::window;
+    b.area.rect = QRectF(50, 40, 100, 60);
+    b.area.windowSize = seen->frame.size();
+    b.area.window = WindowRef { seen->bundleID, seen->appName, seen->title, std::nullopt };
+    behavior = model.addBehavior(b, project)->id;
+    Looking looking(*this);
+    looking.look();
+    ASSERT_EQ(stored().windowID, first->id());
+
+    // Renamed, it is still its window: looked at, its new title kept, and clicked.
+    const QString renamed = QStringLiteral("Confirm - Delete 3 drafts?");
+    ASSERT_TRUE(first->command(QStringLiteral("title ") + renamed));
+    ASSERT_TRUE(eventually([&] {
+        const std::optional<WindowMatch> found = desktop_->windows().match(stored());
+        return found && found->how == WindowMatch::How::number && found->window.title == renamed;
+    }));
+    looking.look();
+    EXPECT_EQ(looking.state().kind, BehaviorState::Kind::watching);
+    EXPECT_EQ(stored().title, renamed);
+    first->ask(QStringLiteral("events"));
+    EXPECT_EQ(clickTheObject(),
+        Hands::Outcome::done({ Said { QStringLiteral("click it"), QStringLiteral("click it") } }));
+    QString events;
+    EXPECT_TRUE(eventually([&] {
+        events += first->ask(QStringLiteral("events")).value_or(QString());
+        return events.contains(QStringLiteral("button-release"));
+    }));
+
+    // Its process ends. Once the window manager has let its window go, the server has freed the
+    // number, and the next program to connect gets it for its first window.
+    const quint32 number = first->id();
+    first->quit();
+    ASSERT_TRUE(eventually([] { return connection_->clientTitles().isEmpty(); }));
+    std::unique_ptr<TestWindowProcess> next
+        = dialog(QStringLiteral("Confirm 2 - Really delete it?"), c.nextClass);
+    if (next->id() != number)
+        GTEST_SKIP() << "the X server gave the next program's window another number (" << next->id()
+                     << ", not " << number << "), so there is nothing to tell apart";
+    inUse(next->id());
+    ASSERT_TRUE(eventually([&] {
+        for (const WindowInfo& window : desktop_->windows().list(WindowListing::all)) {
+            if (window.id == number && window.title == QStringLiteral("Confirm 2 - Really delete it?"))
+                return true;
+        }
+        return false;
+    }));
+    const std::optional<WindowMatch> found = desktop_->windows().match(stored());
+    EXPECT_FALSE(found && found->how == WindowMatch::How::number);
+
+    // Not looked at: no picture of it goes to be read, and the behavior keeps its window's title.
+    const int taken = looking.taken;
+    looking.look();
+    const BehaviorState state = looking.state();
+    EXPECT_EQ(state.kind, BehaviorState::Kind::cannot);
+    EXPECT_EQ(state.failure.kind, CaptureFailure::Kind::windowClosed);
+    EXPECT_EQ(looking.taken, taken);
+    EXPECT_EQ(stored().title, renamed);
+
+    // Not clicked.
+    next->ask(QStringLiteral("events"));
+    EXPECT_EQ(clickTheObject(),
+        Hands::Outcome::notDone(
+            Said { QStringLiteral("Its window is not open."), QStringLiteral("Its window is not open.") }));
+    EXPECT_EQ(next->ask(QStringLiteral("events")), QString());
+    EXPECT_EQ(stored().title, renamed);
+}
+
+INSTANTIATE_TEST_SUITE_P(HandsOnADesktop, TheNumberOfAClosedDialog,
+    ::testing::Values(
+        NumberGivenAgain { "ANewProcessOfTheSameProgram", QStringLiteral("confirm,ConfirmProgram"), true },
+        // As xmessage: nothing but the window's life tells the two apart.
+        NumberGivenAgain {
+            "ANewProcessOfTheSameProgramNamingNoProcess", QStringLiteral("confirm,ConfirmProgram"), false },
+        NumberGivenAgain { "AnotherProgram", QStringLiteral("other,OtherProgram"), true }),
+    [](const ::testing::TestParamInfo<NumberGivenAgain>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tovanel

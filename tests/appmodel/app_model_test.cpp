@@ -535,6 +535,12 @@ INSTANTIATE_TEST_SUITE_P(AppModel, BehaviorUpdateSaves,
         // The window's number is of this run only and never stored.
         UpdateCase { "windowNumberOnly", [](Behavior& b) { b.area.window->windowID = 77; }, false },
         UpdateCase { "windowNumberGone", [](Behavior& b) { b.area.window->windowID.reset(); }, false },
+        UpdateCase { "windowProcessAndLifeOnly",
+            [](Behavior& b) {
+                b.area.window->windowPid = 5;
+                b.area.window->windowLife = 9;
+            },
+            false },
         UpdateCase {
             "windowTitle", [](Behavior& b) { b.area.window->title = QStringLiteral("Sent"); }, true },
         UpdateCase { "windowNumberAndTitle",

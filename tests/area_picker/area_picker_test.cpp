@@ -343,7 +343,11 @@ TEST_F(Picker, AnInitialWindowAreaIsPlacedOnTheWindowByItsAnchor)
     area.rect = QRectF(250, 40, 30, 20);
     area.windowSize = QSizeF(frame_.width() - 100, frame_.height());
     area.anchor = Corner::topRight;
-    area.window = WindowRef { std::nullopt, QString(), QStringLiteral("Picker target"), window_->id() };
+    // The same program's window under its number: the number alone never names a window.
+    const std::optional<WindowInfo> target = listed(window_->id());
+    ASSERT_TRUE(target);
+    area.window
+        = WindowRef { target->bundleID, target->appName, QStringLiteral("Picker target"), window_->id() };
     begin(area);
     ASSERT_TRUE(picker_->rect());
     EXPECT_EQ(*picker_->rect(), QRectF(frame_.x() + 350, frame_.y() + 40, 30, 20));
@@ -353,12 +357,15 @@ TEST_F(Picker, AnInitialWindowAreaIsPlacedOnTheWindowByItsAnchor)
 
 TEST_F(Picker, AnInitialAreaOfAWindowNotOnScreenOpensEmpty)
 {
+    const std::optional<WindowInfo> target = listed(window_->id());
+    ASSERT_TRUE(target);
     ASSERT_TRUE(window_->command(QStringLiteral("minimise")));
     Area area;
     area.basis = Area::Basis::window;
     area.rect = QRectF(10, 10, 30, 20);
     area.windowSize = QSizeF(400, 300);
-    area.window = WindowRef { std::nullopt, QString(), QStringLiteral("Picker target"), window_->id() };
+    area.window
+        = WindowRef { target->bundleID, target->appName, QStringLiteral("Picker target"), window_->id() };
     begin(area);
     EXPECT_FALSE(picker_->rect());
     EXPECT_EQ(picker_->basis(), Area::Basis::screen);

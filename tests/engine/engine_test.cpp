@@ -259,16 +259,21 @@ TEST_F(EngineTest, ALookKeepsTheWindowsNumberAndTitleUpToDate)
     });
     WindowInfo window;
     window.id = 9;
+    window.pid = 321;
     window.bundleID = QStringLiteral("chat");
     window.appName = QStringLiteral("Chat");
     window.title = QStringLiteral("Room");
     window.frame = QRectF(100, 100, 400, 300);
     window.isOnScreen = true;
+    window.life = 5;
     windows.windows = { window };
     engine.sync();
     look(id);
     EXPECT_EQ(engine.states().value(id), BehaviorState::watching(clock.wallNow()));
+    // With what tells that very window from a later one given its number.
     EXPECT_EQ(model.behavior(id)->area.window->windowID, 9u);
+    EXPECT_EQ(model.behavior(id)->area.window->windowPid, 321);
+    EXPECT_EQ(model.behavior(id)->area.window->windowLife, 5u);
 
     // A new title is no new area: the gate and what it remembers stay.
     windows.windows[0].title = QStringLiteral("(2) Room");

@@ -1,5 +1,5 @@
-// The platform-free rules of acting: the covering test, bringing a window forward, which raw input
-// is the user's, the stop key's combination and the keyboard option that ends the X server.
+// The platform-free rules of acting: whether a window can be seen, bringing a window forward, which
+// raw input is the user's, the stop key's combination and the keyboard option that ends the X server.
 #include "base/cancel.h"
 #include "fake_acting.h"
 #include "fake_clock.h"
@@ -17,52 +17,12 @@
 namespace tovanel {
 namespace {
 
-// ---- covering test ----
-
-struct OverCase {
-    const char* name;
-    QList<Stacked> frontToBack;
-    QPointF at;
-    FrontOver want;
-};
-
 constexpr quint32 target = 7;
 
 Stacked win(quint32 id, QRectF bounds, bool ours = false, bool lookThrough = false)
 {
     return { id, bounds, ours, lookThrough };
 }
-
-class Over : public ::testing::TestWithParam<OverCase> { };
-
-TEST_P(Over, FirstWindowNotLookedThroughDecides)
-{
-    EXPECT_EQ(FrontWindow::overIn(GetParam().frontToBack, GetParam().at, target), GetParam().want);
-}
-
-INSTANTIATE_TEST_SUITE_P(FrontWindow, Over,
-    ::testing::Values(
-        OverCase { "TargetOnTop", { win(target, { 0, 0, 100, 100 }) }, { 50, 50 }, FrontOver::clear },
-        OverCase { "AnotherWindowAbove", { win(3, { 40, 40, 100, 100 }), win(target, { 0, 0, 100, 100 }) },
-            { 50, 50 }, FrontOver::covered },
-        OverCase { "AnotherWindowBesideThePoint",
-            { win(3, { 60, 60, 100, 100 }), win(target, { 0, 0, 100, 100 }) }, { 50, 50 }, FrontOver::clear },
-        OverCase { "OurWindowAboveTheTarget",
-            { win(9, { 0, 0, 100, 100 }, true), win(target, { 0, 0, 100, 100 }) }, { 50, 50 },
-            FrontOver::ours },
-        OverCase { "DockAndTransparentWindowLookedThrough",
-            { win(4, { 0, 0, 100, 20 }, false, true), win(5, { 0, 0, 100, 100 }, false, true),
-                win(target, { 0, 0, 100, 100 }) },
-            { 10, 10 }, FrontOver::clear },
-        OverCase { "OurOutlineLookedThrough",
-            { win(9, { 0, 0, 100, 100 }, true, true), win(target, { 0, 0, 100, 100 }) }, { 50, 50 },
-            FrontOver::clear },
-        OverCase {
-            "OutsideEveryWindow", { win(target, { 0, 0, 100, 100 }) }, { 150, 50 }, FrontOver::covered },
-        // The right and bottom edges lie outside, as for every rectangle of the window list.
-        OverCase { "OnTheRightEdge", { win(target, { 0, 0, 100, 100 }) }, { 100, 50 }, FrontOver::covered },
-        OverCase { "NothingListed", {}, { 50, 50 }, FrontOver::covered }),
-    [](const ::testing::TestParamInfo<OverCase>& info) { return std::string(info.param.name); });
 
 // ---- a window wholly hidden under others ----
 

@@ -27,6 +27,20 @@ WindowRef ref(const QString& app, const QString& title, std::optional<QString> b
     return WindowRef { std::move(bundle), app, title, id };
 }
 
+// A reference that kept the number of a window of process `pid` whose life was `life`.
+WindowRef kept(WindowRef ref, qint32 pid, quint64 life = 0)
+{
+    ref.windowPid = pid;
+    ref.windowLife = life;
+    return ref;
+}
+
+WindowInfo living(WindowInfo info, quint64 life)
+{
+    info.life = life;
+    return info;
+}
+
 struct ResolveCase {
     const char* name;
     QList<WindowInfo> all;
@@ -59,9 +73,26 @@ const QString bundle = QStringLiteral("org.chat");
 
 INSTANTIATE_TEST_SUITE_P(Windows, Resolving,
     ::testing::Values(ResolveCase { "EmptyListGivesNone", {}, ref(chat, "Room", bundle, 5u), std::nullopt },
-        ResolveCase { "WindowNumberWinsOverProgramAndTitle",
-            { window(1, chat, "Room", true, bundle), window(5, other, "Renamed", true) },
+        ResolveCase { "WindowNumberWinsOverTitle",
+            { window(1, chat, "Room", true, bundle), window(5, chat, "Renamed", true, bundle) },
             ref(chat, "Room", bundle, 5u), 5u, WindowMatch::How::number },
+        // The window system gave the number to a window of another program after the reference's
+        // window closed: the program and the title decide, as after a restart.
+        ResolveCase { "NumberGivenToAnotherProgramIsNotItsWindow",
+            { window(1, chat, "Room", true, bundle), window(5, other, "Renamed", true) },
+            ref(chat, "Room", bundle, 5u), 1u },
+        ResolveCase { "NumberGivenToAnotherProcessOfTheProgramIsNotItsWindow",
+            { window(5, chat, "Confirm 2", true, bundle, 200) }, kept(ref(chat, "Confirm", bundle, 5u), 100),
+            5u, WindowMatch::How::onlyOne },
+        // A program that names no process: only the window list's mark tells the two windows apart.
+        ResolveCase { "NumberOfALaterWindowIsNotItsWindow",
+            { living(window(5, chat, "Confirm 2", true, bundle, 0), 8) },
+            kept(ref(chat, "Confirm", bundle, 5u), 0, 3), 5u, WindowMatch::How::onlyOne },
+        ResolveCase { "SameProcessAndLifeIsItsWindowUnderAnyTitle",
+            { living(window(5, chat, "Confirm 2", true, bundle), 3) },
+            kept(ref(chat, "Confirm", bundle, 5u), 100, 3), 5u, WindowMatch::How::number },
+        ResolveCase { "ProcessUnknownOnOneSideIsNotCompared", { window(5, chat, "Renamed", true, bundle, 0) },
+            kept(ref(chat, "Room", bundle, 5u), 100), 5u, WindowMatch::How::number },
         ResolveCase { "ClosedNumberFallsBackToTitle",
             { window(1, other, "Room", true), window(2, chat, "Room", true, bundle) },
             ref(chat, "Room", bundle, 9u), 2u },

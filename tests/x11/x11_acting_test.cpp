@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 #include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
@@ -309,17 +310,33 @@ TEST_F(X11Acting, WindowInUseIsAbsentWhileOurWindowIsActive)
     EXPECT_TRUE(eventually([] { return !front().window().has_value(); }));
 }
 
+// Lets every click through the window, as this program's area outlines do (an empty input shape).
+void letClicksThrough(xcb_connection_t* c, xcb_window_t window)
+{
+    std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    const xcb_xfixes_region_t none = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, none, 0, nullptr);
+    // The input shape (SK_INPUT of the shape extension is 2).
+    xcb_xfixes_set_window_shape_region(c, window, 2, 0, 0, none);
+    xcb_xfixes_destroy_region(c, none);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 TEST_F(X11Acting, OverTellsCoveredOursAndClearAndLooksThroughAnOutline)
 {
     Opened target = openInFront(QStringLiteral("Target"), { 100, 120 }, { 400, 300 });
     const QPointF origin = target.info.frame.topLeft();
     // Another program's window over the target's top right corner, then ours over its bottom left,
-    // then an outline of ours (it bypasses the window manager, as the area outlines do) in the
-    // middle.
+    // then an outline of ours in the middle (it bypasses the window manager and lets clicks
+    // through, as the area outlines do).
     Opened other = openInFront(QStringLiteral("Other"), (origin + QPointF(300, 0)).toPoint(), { 200, 100 });
     OwnWindow ours(QRect((origin + QPointF(0, 200)).toPoint(), QSize(120, 150)), 0x00ff00, "Ours");
     ours.activate();
     OwnWindow outline(QRect((origin + QPointF(150, 100)).toPoint(), QSize(60, 60)), 0xff00ff, "Outline",
+        OwnWindow::Kind::overrideRedirect);
+    letClicksThrough(connection_->raw(), outline.id());
+    // A window of ours that takes clicks, bypassing the window manager as the area bar does.
+    OwnWindow bar(QRect((origin + QPointF(250, 220)).toPoint(), QSize(60, 40)), 0x00ffff, "Bar",
         OwnWindow::Kind::overrideRedirect);
 
     auto overAt = [&](QPointF offset) { return front().over(origin + offset, target.info); };
@@ -331,6 +348,7 @@ TEST_F(X11Acting, OverTellsCoveredOursAndClearAndLooksThroughAnOutline)
     EXPECT_TRUE(eventually([&] { return overAt({ 50, 250 }) == FrontOver::ours; }));
     EXPECT_EQ(overAt({ 50, 50 }), FrontOver::clear);
     EXPECT_EQ(overAt({ 180, 130 }), FrontOver::clear);
+    EXPECT_EQ(overAt({ 270, 240 }), FrontOver::ours);
     // Outside every window.
     EXPECT_EQ(front().over(QPointF(1500, 1000), target.info), FrontOver::covered);
 }

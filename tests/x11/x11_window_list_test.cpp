@@ -219,5 +219,64 @@ TEST_F(KeptWindowList, TheNextLookSeesARenameAMoveACloseAndANewWindow)
     EXPECT_EQ(closed.failure(), CaptureFailure::windowClosed());
 }
 
+// The server gives a closed window's number to the next program's first window. The list tells the
+// two apart even when the new one shows the same program, title and place and names no process:
+// a reference kept from the first finds the second only by its title, as after a restart, and a
+// click meant for the first is not let through into the second.
+TEST_F(KeptWindowList, ANumberGivenAgainNamesAnotherWindow)
+{
+    const auto& windows = dynamic_cast<const x11::X11Windows&>(desktop_->windows());
+    const auto start = [] {
+        TestWindowProcess::Options options;
+        options.title = QStringLiteral("Given again");
+        options.windowClass = QStringLiteral("kept,KeptApp");
+        options.size = QSize(220, 160);
+        options.at = QPoint(300, 300);
+        options.withPid = false;
+        auto window = std::make_unique<TestWindowProcess>(QStringLiteral(TEST_WINDOW));
+        EXPECT_TRUE(window->start(options)) << window->errors().toStdString();
+        return window;
+    };
+    const auto listed = [&windows](quint32 id) {
+        std::optional<WindowInfo> found;
+        eventually([&] {
+            found = find(windows.list(WindowListing::all), id);
+            return found && found->isOnScreen;
+        });
+        return found;
+    };
+
+    auto first = start();
+    const std::optional<WindowInfo> old = listed(first->id());
+    ASSERT_TRUE(old);
+    EXPECT_NE(old->life, 0u);
+    EXPECT_TRUE(windows.alive(*old));
+    WindowRef ref { old->bundleID, old->appName, old->title, std::nullopt };
+    keepWindow(ref, *old);
+    const QPointF point = old->frame.topLeft() + QPointF(100, 80);
+    ASSERT_EQ(desktop_->frontWindow().over(point, *old), FrontOver::clear);
+
+    first->quit();
+    ASSERT_TRUE(eventually([] { return connection_->clientTitles().isEmpty(); }));
+    EXPECT_TRUE(eventually([&] { return !windows.alive(*old); }));
+    auto second = start();
+    if (second->id() != old->id)
+        GTEST_SKIP() << "the X server gave the next program's window another number (" << second->id()
+                     << ", not " << old->id << "), so there is nothing to tell apart";
+    const std::optional<WindowInfo> now = listed(second->id());
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->frame, old->frame);
+    EXPECT_NE(now->life, old->life);
+    EXPECT_TRUE(windows.alive(*now));
+    EXPECT_FALSE(windows.alive(*old));
+
+    const std::optional<WindowMatch> found = windows.match(ref);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->how, WindowMatch::How::title);
+    EXPECT_EQ(found->window.life, now->life);
+    EXPECT_EQ(desktop_->frontWindow().over(point, *old), FrontOver::covered);
+    EXPECT_EQ(desktop_->frontWindow().over(point, *now), FrontOver::clear);
+}
+
 } // namespace
 } // namespace tovanel

@@ -111,6 +111,14 @@ void Connection::drain() const
             // A window that is gone takes its mask with it; its number may come back for another.
             if (type == XCB_DESTROY_NOTIFY)
                 d_->masks.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+        } else if (const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
+                   error->error_code == XCB_WINDOW && error->major_code == XCB_CHANGE_WINDOW_ATTRIBUTES) {
+            // Only select() changes a window's attributes here: the window was destroyed before its
+            // events were asked for, so no event will ever tell of it. The mask goes, or a later
+            // window under its number would never be heard.
+            d_->masks.erase(error->resource_id);
+            for (const auto& [id, listener] : d_->listeners)
+                listener(*event);
         }
         std::free(event);
     }

@@ -38,7 +38,9 @@ public:
     void drain() const;
 
     using Listener = std::function<void(const xcb_generic_event_t& event)>;
-    // A listener is called on the thread that drains, for every event, until it is removed.
+    // A listener is called on the thread that drains, for every event, until it is removed; also for
+    // the one error that tells something: a select() that failed because its window was already
+    // destroyed (BadWindow of ChangeWindowAttributes, response type 0).
     int listen(Listener listener) const;
     void unlisten(int id) const;
     // Adds `mask` to the events this connection hears about `window`. The server keeps one mask per

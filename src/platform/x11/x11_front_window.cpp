@@ -3,6 +3,9 @@
 #include "platform/x11/x11_reply.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <span>
 
 namespace tovanel::x11 {
@@ -214,31 +217,66 @@ QList<Stacked> X11FrontWindow::kinds(const std::vector<Placed>& windows) const
     return stacked;
 }
 
-// The covering test runs before every click, so it reads as little as it can: where the front-most
-// windows are, then what kind of window it is only for those that hold the point, and further back
-// only while every window holding the point so far is looked through. The window clicked in is
-// usually the window in use and so the front-most: the first few windows nearly always decide.
+namespace {
+
+// How deep windows may nest under the root before a click reaches its window; real programs nest a
+// few levels, and a deeper answer is taken as unsure.
+constexpr int deepestWindow = 32;
+
+} // namespace
+
+// The server's own answer, not a guess from the window manager's list: from the root down, the
+// window that would receive a click there is the uppermost mapped child that holds the point and
+// takes input there. Every window counts, whatever the window manager makes of it or whether it
+// lists it at all: another program's override-redirect menu, popup or lock screen, a dock or panel,
+// a fully transparent window all take the click. Only a window that lets clicks through (an empty
+// input shape, as this program's area outlines have) is passed, as the click passes it. The point is
+// rounded as the click is posted, so the test and the click meet the same pixel. Usually two round
+// trips: the target's frame, then the target.
 FrontOver X11FrontWindow::over(const QPointF& at, const WindowInfo& target) const
 {
+    xcb_connection_t* c = connection_.raw();
+    const xcb_window_t root = connection_.root();
     connection_.drain();
-    // Menus, tooltips and this program's area outlines bypass the window manager (override-redirect),
-    // so they are not in its stacking list at all: reading only the list looks through them.
-    const std::vector<xcb_window_t> order = stacking();
+    const auto coordinate
+        = [](double v) { return int16_t(std::clamp<long>(std::lround(v), INT16_MIN, INT16_MAX)); };
+    const int16_t x = coordinate(at.x());
+    const int16_t y = coordinate(at.y());
 
-    QList<Stacked> stacked;
-    constexpr size_t firstFew = 8;
-    for (size_t start = 0; start < order.size();) {
-        const size_t end = start == 0 ? std::min(order.size(), firstFew) : order.size();
-        std::vector<Placed> holding = placed(std::span(order).subspan(start, end - start));
-        std::erase_if(holding, [&at](const Placed& w) { return !holds(w.bounds, at); });
-        start = end;
-
-        const QList<Stacked> found = kinds(holding);
-        stacked.append(found);
-        if (std::any_of(found.begin(), found.end(), [](const Stacked& w) { return !w.lookThrough; }))
+    std::vector<xcb_window_t> path;
+    xcb_window_t inside = root;
+    for (int depth = 0;; ++depth) {
+        if (depth == deepestWindow)
+            return FrontOver::covered;
+        auto step = owned(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, root, inside, x, y), nullptr));
+        // A window that closed meanwhile leaves nothing sure.
+        if (!step)
+            return FrontOver::covered;
+        if (step->child == XCB_NONE)
             break;
+        // Under its number, only the very window that was found: one destroyed since may have
+        // handed its number to another program's window.
+        if (step->child == target.id)
+            return windows_.alive(target) ? FrontOver::clear : FrontOver::covered;
+        path.push_back(step->child);
+        inside = step->child;
     }
-    return FrontWindow::overIn(stacked, at, target.id);
+
+    // Not the target: one of this program's windows on the way (a frame's client names the
+    // process, the frame does not) stops acting with its own reason.
+    std::vector<xcb_get_property_cookie_t> pids;
+    pids.reserve(path.size());
+    for (const xcb_window_t window : path)
+        pids.push_back(
+            xcb_get_property(c, 0, window, connection_.ewmh()->_NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1));
+    bool ours = false;
+    for (const xcb_get_property_cookie_t cookie : pids) {
+        auto pid = owned(xcb_get_property_reply(c, cookie, nullptr));
+        const qint32 owner = qint32(cardinal(pid.get()).value_or(0));
+        ours = ours || (owner != 0 && owner == connection_.ownPid());
+    }
+    return ours ? FrontOver::ours : FrontOver::covered;
 }
 
 // Asked again only when the windows change, but every window above the target may be in the way,

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -166,6 +167,14 @@ std::optional<Client> readClient(
     return clientOf(connection, id, read, *where);
 }
 
+// Marks of windows' lives, never given twice in the process, so that no two windows ever share one
+// (see WindowInfo::life).
+quint64 newLife()
+{
+    static std::atomic<quint64> last { 0 };
+    return ++last;
+}
+
 std::vector<uint32_t> frontToBack(const xcb_get_property_reply_t* stacking)
 {
     std::vector<uint32_t> ids = cardinals(stacking);
@@ -186,6 +195,11 @@ struct X11Windows::Kept {
     };
 
     std::unordered_map<xcb_window_t, Entry> entries;
+    // The life of every window seen that has not been destroyed since, also of those the window
+    // manager no longer lists (a window a program hid may come back, and is still the same window).
+    // Forgotten only when the window is destroyed, so a later window given the same number gets
+    // a life of its own.
+    std::unordered_map<xcb_window_t, quint64> lives;
     // The stacking list as last read, front-most first.
     std::vector<xcb_window_t> order;
     // The window manager has written a new stacking list since it was read.
@@ -196,9 +210,24 @@ struct X11Windows::Kept {
     bool selected = false;
     int listener = 0;
 
+    // The window is gone: whatever comes under its number is another window, read as new.
+    void gone(xcb_window_t window)
+    {
+        lives.erase(window);
+        if (entries.erase(window) > 0)
+            orderDue = true;
+    }
+
     void heard(const Connection& connection, const xcb_generic_event_t& event)
     {
         const uint8_t type = event.response_type & 0x7f;
+        if (type == 0) {
+            // Its events could not be asked for: it was destroyed before, and will not be told of.
+            const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
+            if (error.error_code == XCB_WINDOW && error.major_code == XCB_CHANGE_WINDOW_ATTRIBUTES)
+                gone(error.resource_id);
+            return;
+        }
         if (type == XCB_PROPERTY_NOTIFY) {
             const auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(event);
             if (property.window == connection.root()) {
@@ -218,7 +247,7 @@ struct X11Windows::Kept {
         const auto& structure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
         if (type == XCB_DESTROY_NOTIFY) {
             // Its number may come back for a new window, which is read as new.
-            entries.erase(structure.window);
+            gone(structure.window);
             return;
         }
         if (structure.event == connection.root() && structure.window != structure.event) {
@@ -230,6 +259,25 @@ struct X11Windows::Kept {
             at->second.placeDue = true;
     }
 };
+
+namespace {
+
+quint64 lifeOf(const X11Windows::Kept& kept, xcb_window_t id)
+{
+    const auto life = kept.lives.find(id);
+    return life != kept.lives.end() ? life->second : 0;
+}
+
+// A window as kept, with its life; only for an entry that could be read.
+Client keptClient(const Connection& connection, const X11Windows::Kept& kept, xcb_window_t id,
+    const X11Windows::Kept::Entry& entry)
+{
+    Client client = clientOf(connection, id, entry.properties, *entry.place);
+    client.info.life = lifeOf(kept, id);
+    return client;
+}
+
+} // namespace
 
 X11Windows::X11Windows(const Connection& connection)
     : connection_(connection)
@@ -272,7 +320,7 @@ std::vector<Client> X11Windows::keptClients() const
     for (const xcb_window_t id : kept_->order) {
         const auto at = kept_->entries.find(id);
         if (at != kept_->entries.end() && at->second.place)
-            clients.push_back(clientOf(connection_, id, at->second.properties, *at->second.place));
+            clients.push_back(keptClient(connection_, *kept_, id, at->second));
     }
     return clients;
 }
@@ -286,12 +334,19 @@ std::optional<WindowMatch> X11Windows::match(const WindowRef& ref) const
         const auto at = kept_->entries.find(*ref.windowID);
         if (at != kept_->entries.end() && at->second.place
             && std::find(kept_->order.begin(), kept_->order.end(), *ref.windowID) != kept_->order.end()) {
-            const Client client = clientOf(connection_, at->first, at->second.properties, *at->second.place);
-            if (!client.ours && client.listable)
+            const Client client = keptClient(connection_, *kept_, at->first, at->second);
+            if (!client.ours && client.listable && sameWindow(ref, client.info))
                 return WindowMatch { client.info, WindowMatch::How::number };
         }
     }
     return matchIn(listed(keptClients(), WindowListing::all), ref);
+}
+
+bool X11Windows::alive(const WindowInfo& window) const
+{
+    // The end of a window is heard whether or not the list is read: only what came in is taken.
+    connection_.drain();
+    return window.life == 0 || lifeOf(*kept_, window.id) == window.life;
 }
 
 void X11Windows::refresh() const
@@ -335,9 +390,12 @@ void X11Windows::refresh() const
     std::vector<Reading> readings;
     for (const xcb_window_t id : ids) {
         const auto [at, isNew] = kept.entries.try_emplace(id);
-        // Events first, then the read: a change after the read is always told.
-        if (isNew)
+        // Events first, then the read: a change after the read is always told, and so is the
+        // window's end, which is the end of its life.
+        if (isNew) {
             connection_.select(id, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+            kept.lives.try_emplace(id, newLife());
+        }
         Kept::Entry& entry = at->second;
         Reading reading { id, std::nullopt, std::nullopt };
         if (entry.propertiesDue)
@@ -353,13 +411,25 @@ void X11Windows::refresh() const
     kept.placesDue = false;
     kept.order.assign(ids.begin(), ids.end());
 
+    std::vector<xcb_window_t> unread;
     for (const Reading& reading : readings) {
         Kept::Entry& entry = kept.entries[reading.id];
         if (reading.properties)
             entry.properties = readProperties(connection_, *reading.properties);
-        if (reading.place)
+        if (reading.place) {
             entry.place = readPlace(connection_, *reading.place);
+            if (!entry.place)
+                unread.push_back(reading.id);
+        }
     }
+    // A window that could not be read is gone, although the window manager still lists it; one
+    // listed again under its number is another window, read as new.
+    for (const xcb_window_t id : unread)
+        kept.gone(id);
+    // A window destroyed before an answer was read about its number may have been followed by
+    // another under that number, which the answer then tells of: the news of its end came before
+    // the answer, and hearing it now drops what was read, to be read again as new.
+    connection_.drain();
 }
 
 std::vector<Client> X11Windows::clients(std::optional<xcb_window_t> only) const
@@ -386,18 +456,22 @@ std::vector<Client> X11Windows::clients(std::optional<xcb_window_t> only) const
         std::optional<Client> client = readClient(connection_, early->id, early->properties, early->place);
         if (client && std::find(ids.begin(), ids.end(), *only) != ids.end())
             clients.push_back(std::move(*client));
-        return clients;
+    } else {
+        std::vector<Asked> asked;
+        asked.reserve(ids.size());
+        for (const xcb_window_t id : ids)
+            asked.push_back({ id, askProperties(connection_, id), askPlace(connection_, id) });
+        clients.reserve(ids.size());
+        for (const Asked& k : asked) {
+            if (std::optional<Client> client = readClient(connection_, k.id, k.properties, k.place))
+                clients.push_back(std::move(*client));
+        }
     }
-
-    std::vector<Asked> asked;
-    asked.reserve(ids.size());
-    for (const xcb_window_t id : ids)
-        asked.push_back({ id, askProperties(connection_, id), askPlace(connection_, id) });
-    clients.reserve(ids.size());
-    for (const Asked& k : asked) {
-        if (std::optional<Client> client = readClient(connection_, k.id, k.properties, k.place))
-            clients.push_back(std::move(*client));
-    }
+    // Every end of a window told before the answers is heard first, so a life still kept is the
+    // life of the window that was read.
+    connection_.drain();
+    for (Client& client : clients)
+        client.info.life = lifeOf(*kept_, client.info.id);
     return clients;
 }
 

@@ -40,6 +40,11 @@ public:
     QList<WindowInfo> list(WindowListing which) const override;
     std::optional<WindowMatch> match(const WindowRef& ref) const override;
 
+    // Whether the very window given still exists: not destroyed since it was listed, even when
+    // another window has its number now. A window without a life (WindowInfo::life) is taken as
+    // living. Asks the server nothing.
+    bool alive(const WindowInfo& window) const;
+
     // Every managed client, this program's own included, front-most first; or only the one given.
     // Read afresh, property by property, without what is kept.
     std::vector<Client> clients(std::optional<xcb_window_t> only = std::nullopt) const;

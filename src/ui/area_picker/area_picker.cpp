@@ -31,7 +31,9 @@ QRectF integral(const QRectF& rect)
 
 WindowRef referenceOf(const WindowInfo& window)
 {
-    return WindowRef { window.bundleID, window.appName, window.title, window.id };
+    WindowRef ref { window.bundleID, window.appName, window.title, std::nullopt };
+    keepWindow(ref, window);
+    return ref;
 }
 
 QString whole(double value)
