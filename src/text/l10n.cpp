@@ -292,13 +292,13 @@ QString text(const QString& key, const Values& values)
                 translated = found->text;
         }
         if (translated)
-            return fill(*translated, values);
+            return directed(fill(*translated, values));
     }
     const Pack& catalogue = pack();
     const auto piece = catalogue.pieces.constFind(key);
     if (piece != catalogue.pieces.cend())
-        return fill(piece->text, values);
-    return fill(withoutSuffix(key), values);
+        return directed(fill(piece->text, values));
+    return directed(fill(withoutSuffix(key), values));
 }
 
 QString counted(const QString& key, qint64 count, const Values& values)
@@ -336,7 +336,7 @@ QString counted(const QString& key, qint64 count, const Values& values)
     }
     Values filled = values;
     filled.insert(QStringLiteral("count"), count);
-    return fill(templ.value_or(key), filled);
+    return directed(fill(templ.value_or(key), filled));
 }
 
 QString fill(const QString& templ, const Values& values)
@@ -459,6 +459,20 @@ bool rightToLeft()
 {
     std::lock_guard guard(stateLock);
     return state.language && state.language->rtl == true;
+}
+
+QString directed(const QString& text)
+{
+    if (text.isEmpty() || english() || !rightToLeft() || text.isRightToLeft())
+        return text;
+    return QChar(0x200F) + text;
+}
+
+QString isolated(const QString& text)
+{
+    if (text.isEmpty() || english() || !rightToLeft())
+        return text;
+    return QChar(0x2066) + text + QChar(0x2069);
 }
 
 QLocale locale()
