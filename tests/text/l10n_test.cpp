@@ -279,6 +279,9 @@ TEST_F(Catalogue, RightToLeftTextsCarryTheirDirection)
     EXPECT_EQ(L10n::directed(latin), mark + latin);
     EXPECT_EQ(L10n::directed(arabic), arabic);
     EXPECT_EQ(L10n::directed(QString()), QString());
+    // Each line is a paragraph of its own where the text is shown in a document.
+    EXPECT_EQ(L10n::directed(arabic + QStringLiteral("\nAccept invites\n\n") + arabic),
+        arabic + QStringLiteral("\n") + mark + QStringLiteral("Accept invites\n\n") + arabic);
     EXPECT_EQ(
         L10n::text(QStringLiteral("{name} sees"), { { QStringLiteral("name"), QStringLiteral("Door") } }),
         mark + QStringLiteral("Door sees"));

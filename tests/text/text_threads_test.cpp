@@ -53,7 +53,8 @@ TEST(TextThreads, MakingTextsWhileTheLanguageChanges)
                     if (L10n::counted(QStringLiteral("{count} files"), 2) != QStringLiteral("2 files"))
                         ++wrong;
                     const Said said = Said::make([&] { return L10n::text(key, values); });
-                    if (said.english != english || (said.shown != german && said.shown != english))
+                    if (said.english != english
+                        || (said.shown != german && said.shown != english && said.shown != rightToLeft))
                         ++wrong;
                     if (!L10n::english())
                         ++wrong;
