@@ -23,6 +23,7 @@
 #include "ui/flags/data_view.h"
 #include "ui/flags/small_window.h"
 #include "ui/main/mood.h"
+#include "ui/theme.h"
 #include "ui/traffic/traffic_window_controller.h"
 #include "update/update_controller.h"
 
@@ -61,11 +62,13 @@ AppController::AppController(Parts parts, Confirm confirm, Tell tell, QObject* p
     if (!engine_)
         engine_ = std::make_unique<Engine>(model_.get(), compute_.get());
 
-    // The interface reads in its language's direction; texts from outside (chat lines, replies,
-    // the training transcript) are still laid out each by its own direction where they show.
+    // The interface reads in its language's direction and draws Han characters in its language's
+    // forms; texts from outside (chat lines, replies, the training transcript) are still laid out
+    // each by its own direction where they show.
     if (model_) {
         const auto followDirection = [] {
             QGuiApplication::setLayoutDirection(L10n::rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+            Theme::followLanguage();
         };
         followDirection();
         connect(model_.get(), &AppModel::settingsChanged, this, followDirection);

@@ -112,7 +112,7 @@ QString Area::summary() const
         head = window->title;
     else
         head = window->appName;
-    return head + QStringLiteral(" · ") + numbers();
+    return L10n::directed(head + QStringLiteral(" · ") + L10n::isolated(numbers()));
 }
 
 void readJson(const JsonIn& in, WindowRef& out)

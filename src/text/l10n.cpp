@@ -281,34 +281,66 @@ void use(const QString& name)
     // The replaced table is freed here, outside the lock.
 }
 
+namespace {
+
+// The text with a right-to-left mark before each of its lines that does not begin with a
+// right-to-left letter, when `rtl`.
+QString directedIf(bool rtl, const QString& text)
+{
+    if (!rtl || text.isEmpty())
+        return text;
+    // Each line of a text shown in a document (a notice, a wrapped label) is a paragraph of its own
+    // and takes its direction from its own first letter, so each carries the mark it needs.
+    const QList<QStringView> lines = QStringView(text).split(u'\n');
+    QString out;
+    out.reserve(text.size() + lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += u'\n';
+        if (!lines[i].isEmpty() && !lines[i].isRightToLeft())
+            out += QChar(0x200F);
+        out += lines[i];
+    }
+    return out;
+}
+
+} // namespace
+
 QString text(const QString& key, const Values& values)
 {
+    // The direction is read with the table, so a text never mixes one language's words with
+    // another's direction while the language changes.
+    bool rtl = false;
     if (!english()) {
         std::optional<QString> translated;
         {
             std::lock_guard guard(stateLock);
+            rtl = state.language && state.language->rtl == true;
             const auto found = state.table.constFind(key);
             if (found != state.table.cend())
                 translated = found->text;
         }
         if (translated)
-            return fill(*translated, values);
+            return directedIf(rtl, fill(*translated, values));
     }
     const Pack& catalogue = pack();
     const auto piece = catalogue.pieces.constFind(key);
     if (piece != catalogue.pieces.cend())
-        return fill(piece->text, values);
-    return fill(withoutSuffix(key), values);
+        return directedIf(rtl, fill(piece->text, values));
+    return directedIf(rtl, fill(withoutSuffix(key), values));
 }
 
 QString counted(const QString& key, qint64 count, const Values& values)
 {
     std::optional<QMap<QString, QString>> forms;
     QString rule = QStringLiteral("one");
+    bool rtl = false;
     if (!english()) {
         std::lock_guard guard(stateLock);
-        if (state.language)
+        if (state.language) {
             rule = state.language->plural;
+            rtl = state.language->rtl == true;
+        }
         const auto found = state.table.constFind(key);
         if (found != state.table.cend())
             forms = found->forms;
@@ -336,7 +368,7 @@ QString counted(const QString& key, qint64 count, const Values& values)
     }
     Values filled = values;
     filled.insert(QStringLiteral("count"), count);
-    return fill(templ.value_or(key), filled);
+    return directedIf(rtl, fill(templ.value_or(key), filled));
 }
 
 QString fill(const QString& templ, const Values& values)
@@ -514,6 +546,18 @@ bool rightToLeft()
 {
     std::lock_guard guard(stateLock);
     return state.language && state.language->rtl == true;
+}
+
+QString directed(const QString& text)
+{
+    return directedIf(!english() && rightToLeft(), text);
+}
+
+QString isolated(const QString& text)
+{
+    if (text.isEmpty() || english() || !rightToLeft())
+        return text;
+    return QChar(0x2066) + text + QChar(0x2069);
 }
 
 QLocale locale()

@@ -153,6 +153,14 @@ QString category(const QString& rule, qint64 count);
 QString languageName(const QString& name);
 // Whether the interface language is written right to left (marked "rtl" in the languages list).
 bool rightToLeft();
+// A line of the interface laid out in the interface's direction rather than by its first letter: in
+// a right-to-left language a line that begins with a left-to-right word (a key name, the product's
+// name, a placeholder's value, a window title) gets a right-to-left mark in front, so a label reads
+// and aligns it as a line of that language. text() and counted() give their texts this way.
+QString directed(const QString& text);
+// A left-to-right piece inside a line of a right-to-left interface (numbers joined by fixed
+// words, such as an area's size and place), kept whole and in its own order; unchanged otherwise.
+QString isolated(const QString& text);
 QString listedName(const QString& name);
 QLocale locale();
 

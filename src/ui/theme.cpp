@@ -1,7 +1,11 @@
 #include "ui/theme.h"
 
+#include "text/l10n.h"
+
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHash>
+#include <QLocale>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QToolTip>
@@ -17,18 +21,62 @@ QColor rgb(int red, int green, int blue)
     return QColor::fromRgb(red, green, blue);
 }
 
+// Han characters are shared by Chinese, Japanese and Korean but drawn differently in each, and a
+// system's fallback picks one face for all of them. The interface's language chooses the face
+// named right after the system font, so a Japanese interface draws Japanese forms, a Chinese one
+// Chinese forms. Other languages leave the choice to the system.
+QString hanFace(const QLocale& locale)
+{
+    switch (locale.language()) {
+    case QLocale::Japanese:
+        return QStringLiteral("Noto Sans CJK JP");
+    case QLocale::Korean:
+        return QStringLiteral("Noto Sans CJK KR");
+    case QLocale::Chinese:
+        return locale.script() == QLocale::TraditionalHanScript ? QStringLiteral("Noto Sans CJK TC")
+                                                                : QStringLiteral("Noto Sans CJK SC");
+    default:
+        return {};
+    }
+}
+
+QString& languageFace()
+{
+    static QString face;
+    return face;
+}
+
 QFont sized(QFontDatabase::SystemFont kind, int pixels, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(kind);
+    if (const QString& face = languageFace(); !face.isEmpty())
+        font.setFamilies({ font.family(), face });
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
 }
 
+// The named fonts, made again when the interface's language changes its Han face.
+struct Fonts {
+    QFont body = sized(QFontDatabase::GeneralFont, 13, QFont::Normal);
+    QFont small = sized(QFontDatabase::GeneralFont, 11, QFont::Normal);
+    QFont label = sized(QFontDatabase::GeneralFont, 11, QFont::Medium);
+    QFont heading = sized(QFontDatabase::GeneralFont, 19, QFont::Medium);
+    QFont mono = sized(QFontDatabase::FixedFont, 11, QFont::Normal);
+    QHash<int, QFont> other;
+};
+
+Fonts& fonts()
+{
+    static Fonts made;
+    return made;
+}
+
 } // namespace
 
-// Function-local statics: each value is made once, on first use, safely under concurrent first
-// access, and never changes afterwards.
+// Function-local statics: each colour is made once, on first use, safely under concurrent first
+// access, and never changes afterwards. The fonts change only with the interface's language, on
+// the main thread, the only one that draws.
 const QColor& chrome()
 {
     static const QColor c = rgb(32, 32, 32);
@@ -145,37 +193,49 @@ const QColor& tipEdge()
 
 QFont font(int pixels, QFont::Weight weight)
 {
-    return sized(QFontDatabase::GeneralFont, pixels, weight);
+    // Views ask for these while painting; each size and weight is made once per language.
+    const int key = pixels * 1000 + int(weight);
+    QHash<int, QFont>& other = fonts().other;
+    const auto found = other.constFind(key);
+    if (found != other.cend())
+        return found.value();
+    return other.insert(key, sized(QFontDatabase::GeneralFont, pixels, weight)).value();
 }
 
 const QFont& body()
 {
-    static const QFont f = sized(QFontDatabase::GeneralFont, 13, QFont::Normal);
-    return f;
+    return fonts().body;
 }
 
 const QFont& small()
 {
-    static const QFont f = sized(QFontDatabase::GeneralFont, 11, QFont::Normal);
-    return f;
+    return fonts().small;
 }
 
 const QFont& label()
 {
-    static const QFont f = sized(QFontDatabase::GeneralFont, 11, QFont::Medium);
-    return f;
+    return fonts().label;
 }
 
 const QFont& heading()
 {
-    static const QFont f = sized(QFontDatabase::GeneralFont, 19, QFont::Medium);
-    return f;
+    return fonts().heading;
 }
 
 const QFont& mono()
 {
-    static const QFont f = sized(QFontDatabase::FixedFont, 11, QFont::Normal);
-    return f;
+    return fonts().mono;
+}
+
+void followLanguage()
+{
+    const QString face = hanFace(L10n::locale());
+    if (face == languageFace())
+        return;
+    languageFace() = face;
+    fonts() = Fonts();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setFont(body());
 }
 
 quint32 lift(quint32 packed, double fraction)

@@ -43,6 +43,11 @@ const QFont& mono();
 // named fonts.
 QFont font(int pixels, QFont::Weight weight);
 
+// Makes the fonts above again for the interface's language where it draws Han characters in forms
+// of its own (Japanese, Chinese, Korean), and sets the application font to the new body font.
+// Widgets made afterwards, and text drawn with these fonts afterwards, take the new faces.
+void followLanguage();
+
 // A colour packed as 0xRRGGBB moved towards white by `fraction` (0 to 1), packed the same way.
 quint32 lift(quint32 packed, double fraction);
 

@@ -9,6 +9,7 @@
 #include "fake_acting.h"
 #include "fake_screen.h"
 #include "screenshots.h"
+#include "text_walk.h"
 
 #include "app/main_window_controller.h"
 #include "capture/capture.h"
@@ -417,8 +418,10 @@ TEST_F(FaceScreens, TrainingWithAConversationAndTheFlagsWindow)
     keepScreenshot(window.window(), QStringLiteral("training_new"));
 }
 
-// The main window, a behavior's face, the settings page and the training page in a language of
-// each kind: long words (German), no spaces and other glyphs (Japanese), right to left (Arabic).
+// The main window, a behavior's face, the settings page, the training page and a notice in
+// languages of each kind: long words (German, French, Russian, Slovenian), no spaces and Han
+// characters (Japanese), scripts of their own (Thai, Hindi), right to left (Arabic, Hebrew). Every
+// character drawn must be in a font the system has: a missing one would show as a box.
 struct ScreenLanguage {
     const char* name;
     const char* code;
@@ -431,6 +434,31 @@ protected:
     QString shotName(const char* what) const
     {
         return QString::fromUtf8(what) + u'_' + QString::fromUtf8(GetParam().code);
+    }
+
+    // Takes the picture and fails naming each character no font can draw, with where it shows.
+    void keepAndCheck(QWidget* window, const char* what)
+    {
+        keepScreenshot(window, shotName(what));
+        QStringList missing;
+        walkTexts(window, [&](QWidget* widget, const QList<DrawnText>& texts) {
+            for (const DrawnText& drawn : texts) {
+                const QFontMetrics metrics(drawn.font);
+                for (const char32_t c : drawn.text.toUcs4()) {
+                    // Marks of direction and joining have no glyph of their own.
+                    if (QChar::category(c) == QChar::Other_Format || QChar::isSpace(c))
+                        continue;
+                    if (!metrics.inFontUcs4(c)) {
+                        missing.append(QStringLiteral("U+%1 in \"%2\" (%3)")
+                                           .arg(quint32(c), 4, 16, QLatin1Char('0'))
+                                           .arg(drawn.text, widgetPath(widget)));
+                        break;
+                    }
+                }
+            }
+        });
+        EXPECT_TRUE(missing.isEmpty())
+            << GetParam().code << ' ' << what << ": " << missing.join(QStringLiteral("\n")).toStdString();
     }
 };
 
@@ -460,25 +488,44 @@ TEST_P(LanguageScreens, MainWindowFaceSettingsAndTraining)
     if (QString::fromUtf8(GetParam().code) == u"ar") {
         EXPECT_TRUE(window.window()->isRightToLeft());
     }
-    keepScreenshot(window.window(), shotName("training"));
+    keepAndCheck(window.window(), "training");
 
     model().setTraining(nullptr);
     model().setRoute(Route::behaviors());
     model().setSelectedBehavior(team);
-    keepScreenshot(window.window(), shotName("main_window"));
+    keepAndCheck(window.window(), "main_window");
 
     const QUuid door = addBehavior(model().projects().first().id, QStringLiteral("Accept invites"),
         BehaviorKind::identification, true, true);
     model().setSelectedBehavior(door);
-    keepScreenshot(window.window(), shotName("face_identification"));
+    keepAndCheck(window.window(), "face_identification");
 
     model().setRoute(Route::settings());
-    keepScreenshot(window.window(), shotName("settings"));
+    keepAndCheck(window.window(), "settings");
+
+    // The notice of a start with Act on, over the window.
+    tovanel::FakeInput input;
+    engine().hands().setDesktop({ nullptr, nullptr, &input, nullptr });
+    const std::optional<Notice> notice = controller->actingAgain();
+    ASSERT_TRUE(notice);
+    Alerts::offer(*notice, [] {});
+    QMessageBox* box = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<QMessageBox*>(top); found && found->isVisible())
+            box = found;
+    }
+    ASSERT_NE(box, nullptr);
+    keepAndCheck(box, "notice");
+    box->reject();
+    engine().hands().setDesktop({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageScreens,
-    ::testing::Values(ScreenLanguage { "German", "de" }, ScreenLanguage { "Japanese", "ja" },
-        ScreenLanguage { "Arabic", "ar" }),
+    ::testing::Values(ScreenLanguage { "German", "de" }, ScreenLanguage { "French", "fr" },
+        ScreenLanguage { "Russian", "ru" }, ScreenLanguage { "Slovenian", "sl" },
+        ScreenLanguage { "Japanese", "ja" }, ScreenLanguage { "Thai", "th" },
+        ScreenLanguage { "Hindi", "hi" }, ScreenLanguage { "Arabic", "ar" },
+        ScreenLanguage { "Hebrew", "he" }),
     [](const ::testing::TestParamInfo<ScreenLanguage>& info) { return std::string(info.param.name); });
 
 } // namespace

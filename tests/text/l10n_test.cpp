@@ -231,7 +231,8 @@ class Counted : public Catalogue, public ::testing::WithParamInterface<CountedCa
 TEST_P(Counted, PicksTheFormByTheLanguagesRule)
 {
     L10n::use(q(GetParam().language));
-    EXPECT_EQ(L10n::counted(q(GetParam().key), GetParam().count), q(GetParam().expected));
+    // In a right-to-left language a form that begins with a Latin letter carries its direction.
+    EXPECT_EQ(L10n::counted(q(GetParam().key), GetParam().count), L10n::directed(q(GetParam().expected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, Counted,
@@ -264,6 +265,36 @@ TEST_F(Catalogue, CountReplacesTheCallersOwnCount)
     EXPECT_EQ(L10n::counted(QStringLiteral("{count} messages"), 2,
                   { { QStringLiteral("count"), 99 }, { QStringLiteral("other"), QStringLiteral("x") } }),
         QStringLiteral("2 messages"));
+}
+
+// A line of a right-to-left interface that begins with a Latin word (a key name, the product, a
+// placeholder's value) is laid out as a line of that language, not by its first letter; texts for
+// models, lines already right to left and left-to-right interfaces are left as they are.
+TEST_F(Catalogue, RightToLeftTextsCarryTheirDirection)
+{
+    const QString mark = QStringLiteral("\u200F");
+    const QString latin = QStringLiteral("Ctrl+Alt+Backspace \u064A\u0648\u0642\u0641");
+    const QString arabic = QStringLiteral("\u064A\u0648\u0642\u0641 Tovanel");
+    L10n::use(QStringLiteral("Arabic"));
+    EXPECT_EQ(L10n::directed(latin), mark + latin);
+    EXPECT_EQ(L10n::directed(arabic), arabic);
+    EXPECT_EQ(L10n::directed(QString()), QString());
+    // Each line is a paragraph of its own where the text is shown in a document.
+    EXPECT_EQ(L10n::directed(arabic + QStringLiteral("\nAccept invites\n\n") + arabic),
+        arabic + QStringLiteral("\n") + mark + QStringLiteral("Accept invites\n\n") + arabic);
+    EXPECT_EQ(
+        L10n::text(QStringLiteral("{name} sees"), { { QStringLiteral("name"), QStringLiteral("Door") } }),
+        mark + QStringLiteral("Door sees"));
+    EXPECT_EQ(L10n::isolated(QStringLiteral("640 × 420 at 12, 80")),
+        QStringLiteral("\u2066640 × 420 at 12, 80\u2069"));
+    {
+        L10n::EnglishScope english;
+        EXPECT_EQ(L10n::directed(latin), latin);
+        EXPECT_EQ(L10n::isolated(QStringLiteral("1 × 2 at 3, 4")), QStringLiteral("1 × 2 at 3, 4"));
+    }
+    L10n::use(QStringLiteral("Polish"));
+    EXPECT_EQ(L10n::directed(latin), latin);
+    EXPECT_EQ(L10n::isolated(QStringLiteral("1 × 2 at 3, 4")), QStringLiteral("1 × 2 at 3, 4"));
 }
 
 TEST_F(Catalogue, EnglishModeUsesEnglishFormsWhateverTheLanguage)

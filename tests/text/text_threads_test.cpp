@@ -23,8 +23,10 @@ TEST(TextThreads, MakingTextsWhileTheLanguageChanges)
     const QString key = QStringLiteral("Could not take a snapshot: {reason}");
     const QString german = QStringLiteral("Keine Aufnahme möglich: x");
     const QString english = QStringLiteral("Could not take a snapshot: x");
+    // Arabic is written right to left: its texts that begin with a Latin letter carry the mark.
+    const QString rightToLeft = QStringLiteral("\u200F") + english;
     const QStringList filesForms { QStringLiteral("2 files"), QStringLiteral("2 pliki"),
-        QStringLiteral("two") };
+        QStringLiteral("\u200Ftwo") };
     const L10n::Values values { { QStringLiteral("reason"), QStringLiteral("x") } };
 
     constexpr int makers = 4;
@@ -39,7 +41,7 @@ TEST(TextThreads, MakingTextsWhileTheLanguageChanges)
             for (int i = 0; i < rounds; ++i) {
                 if (t % 2 == 0) {
                     const QString made = L10n::text(key, values);
-                    if (made != german && made != english)
+                    if (made != german && made != english && made != rightToLeft)
                         ++wrong;
                     if (!filesForms.contains(L10n::counted(QStringLiteral("{count} files"), 2)))
                         ++wrong;
@@ -51,7 +53,8 @@ TEST(TextThreads, MakingTextsWhileTheLanguageChanges)
                     if (L10n::counted(QStringLiteral("{count} files"), 2) != QStringLiteral("2 files"))
                         ++wrong;
                     const Said said = Said::make([&] { return L10n::text(key, values); });
-                    if (said.english != english || (said.shown != german && said.shown != english))
+                    if (said.english != english
+                        || (said.shown != german && said.shown != english && said.shown != rightToLeft))
                         ++wrong;
                     if (!L10n::english())
                         ++wrong;

@@ -116,3 +116,27 @@ TEST(FlowLayoutTest, HiddenItemsTakeNoPlace)
 
 } // namespace
 } // namespace tovanel
+
+namespace tovanel {
+namespace {
+
+// In a right-to-left window the lines run from the right edge, as a box layout's row does.
+TEST(FlowDirection, LinesRunFromTheRightInARightToLeftWindow)
+{
+    QWidget host;
+    host.setLayoutDirection(Qt::RightToLeft);
+    auto* flow = new Flow(8, 8, &host);
+    QList<Box*> boxes;
+    for (int i = 0; i < 3; ++i) {
+        auto* box = new Box(QSize(100, 30), &host);
+        flow->addWidget(box);
+        boxes.append(box);
+    }
+    flow->setGeometry(QRect(QPoint(10, 20), QSize(308, 68)));
+    EXPECT_EQ(boxes[0]->geometry(), QRect(218, 20, 100, 30));
+    EXPECT_EQ(boxes[1]->geometry(), QRect(110, 20, 100, 30));
+    EXPECT_EQ(boxes[2]->geometry(), QRect(218, 58, 100, 30));
+}
+
+} // namespace
+} // namespace tovanel

@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovanel {
@@ -75,7 +77,9 @@ AreaBar::AreaBar(AreaPicker* picker)
         Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint)
     , picker_(picker)
 {
-    setFixedSize(barWidth, barHeight);
+    // As wide as its words need in a long language, never narrower than usual.
+    setFixedHeight(barHeight);
+    setMinimumWidth(barWidth);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     auto* column = new QVBoxLayout(this);
@@ -120,7 +124,10 @@ AreaBar::AreaBar(AreaPicker* picker)
     });
 
     chooser_ = new QComboBox;
-    chooser_->setFixedWidth(190);
+    // Wide enough for its own prompt in every language; window names longer than that are elided.
+    const int prompt
+        = QFontMetrics(chooser_->font()).horizontalAdvance(L10n::text(QStringLiteral("Choose a window")));
+    chooser_->setFixedWidth(std::max(190, prompt + 48));
     chooser_->installEventFilter(this);
     connect(chooser_, &QComboBox::activated, this, [this](int index) {
         const quint32 id = chooser_->itemData(index).toUInt();
@@ -164,6 +171,7 @@ AreaBar::AreaBar(AreaPicker* picker)
     connect(picker, &AreaPicker::problemChanged, this, &AreaBar::refresh);
     connect(picker, &AreaPicker::busyChanged, this, &AreaBar::refresh);
     refresh();
+    resize(std::max(barWidth, minimumSizeHint().width()), barHeight);
 }
 
 QString AreaBar::hintText() const

@@ -313,8 +313,9 @@ void AreaPicker::setNumbers(const QRectF& numbers)
 QString AreaPicker::label() const
 {
     const QRectF n = numbers();
-    const QString text = QStringLiteral("%1 × %2 at %3, %4")
-                             .arg(whole(n.width()), whole(n.height()), whole(n.x()), whole(n.y()));
+    const QString text
+        = L10n::isolated(QStringLiteral("%1 × %2 at %3, %4")
+                             .arg(whole(n.width()), whole(n.height()), whole(n.x()), whole(n.y())));
     if (basis_ == Area::Basis::window) {
         if (std::optional<WindowInfo> window = chosenWindow()) {
             return L10n::text(QStringLiteral("{area} in {window}"),

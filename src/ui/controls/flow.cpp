@@ -1,5 +1,7 @@
 #include "ui/controls/flow.h"
 
+#include <QGuiApplication>
+#include <QStyle>
 #include <QWidget>
 
 #include <limits>
@@ -135,13 +137,17 @@ void Flow::setGeometry(const QRect& rect)
     QLayout::setGeometry(rect);
     const QRect inner = rect.marginsRemoved(contentsMargins());
     const int gap = qMax(0, spacing());
+    // Lines run from the right in a right-to-left interface, as the box layouts' rows do.
+    const Qt::LayoutDirection direction
+        = parentWidget() ? parentWidget()->layoutDirection() : QGuiApplication::layoutDirection();
     int y = inner.top();
     for (const Line& line : lines(inner.width())) {
         int x = inner.left();
         for (const int index : line.items) {
             QLayoutItem* item = items_.at(index);
             const QSize ideal = item->sizeHint();
-            item->setGeometry(QRect(QPoint(x, y + (line.height - ideal.height()) / 2), ideal));
+            item->setGeometry(QStyle::visualRect(
+                direction, inner, QRect(QPoint(x, y + (line.height - ideal.height()) / 2), ideal)));
             x += ideal.width() + gap;
         }
         y += line.height + lineSpacing_;

@@ -4,15 +4,30 @@
 #include "ui/theme.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tovanel {
 
 namespace {
 
-constexpr int halfWidth = 52;
+constexpr int leastHalfWidth = 52;
 constexpr int halfHeight = 30;
+constexpr int halfPadding = 10;
+
+// Both halves take the width of the longer word, so the switch stays symmetric while "Off" and
+// "On" in a long language still show whole.
+int halfWidth()
+{
+    const QFontMetricsF metrics(Theme::body());
+    const qreal words = std::max(metrics.horizontalAdvance(L10n::text(QStringLiteral("Off"))),
+        metrics.horizontalAdvance(L10n::text(QStringLiteral("On"))));
+    return std::max(leastHalfWidth, int(std::ceil(words)) + 2 * halfPadding);
+}
 
 // One half: its whole rectangle takes clicks. The label is looked up when drawn, so a change of
 // language shows at the next paint.
@@ -22,7 +37,8 @@ public:
         : QAbstractButton(parent)
         , key_(std::move(key))
     {
-        setFixedSize(halfWidth, halfHeight);
+        setFixedHeight(halfHeight);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
     }
@@ -35,7 +51,8 @@ public:
         update();
     }
 
-    QSize sizeHint() const override { return { halfWidth, halfHeight }; }
+    QSize sizeHint() const override { return { halfWidth(), halfHeight }; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }

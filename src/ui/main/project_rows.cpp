@@ -22,16 +22,14 @@ namespace {
 // The fixed label of both manage menus; the same in every language.
 const QString dots = QStringLiteral("⋮");
 
-const QFont& nameFont()
+QFont nameFont()
 {
-    static const QFont font = Theme::font(13, QFont::DemiBold);
-    return font;
+    return Theme::font(13, QFont::DemiBold);
 }
 
-const QFont& dotsFont()
+QFont dotsFont()
 {
-    static const QFont font = Theme::font(16, QFont::Bold);
-    return font;
+    return Theme::font(16, QFont::Bold);
 }
 
 int dotsWidth()

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 
 namespace tovanel {
@@ -102,9 +103,13 @@ void StateLine::paint(QPainter& painter, const QRect& area, const Look& look)
     const LaidOut lines = layOut(look.text, area.width() - dotSide - spacing, look.maxLines);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    // The dot sits beside the middle of the first line.
+    // The dot sits beside the middle of the first line, before the text in the interface's
+    // direction: on the right of a right-to-left line, where its words begin.
+    const Qt::LayoutDirection direction = painter.layoutDirection();
     const qreal dotTop = area.top() + (lines.lineHeight - dotSide) / 2.0;
-    const QRectF dot(area.left(), dotTop, dotSide, dotSide);
+    const int dotLeft
+        = QStyle::visualRect(direction, area, QRect(area.left(), area.top(), dotSide, area.height())).left();
+    const QRectF dot(dotLeft, dotTop, dotSide, dotSide);
     if (look.outlined) {
         painter.setPen(QPen(look.colour, 1));
         painter.setBrush(Qt::NoBrush);
@@ -116,8 +121,10 @@ void StateLine::paint(QPainter& painter, const QRect& area, const Look& look)
     }
     painter.setFont(Theme::small());
     painter.setPen(look.colour);
-    const int left = area.left() + dotSide + spacing;
     const int textWidth = area.width() - dotSide - spacing;
+    const int left = QStyle::visualRect(
+        direction, area, QRect(area.left() + dotSide + spacing, area.top(), textWidth, area.height()))
+                         .left();
     for (qsizetype i = 0; i < lines.lines.size(); ++i) {
         const QRect row(left, area.top() + int(i) * lines.lineHeight, textWidth, lines.lineHeight);
         painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines.lines.at(i));

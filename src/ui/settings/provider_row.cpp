@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -67,7 +68,10 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle(0.5, (height() - dot) / 2.0 + 0.5, dot - 1, dot - 1);
+        // The dot before the text in the interface's direction: on the right of a right-to-left row.
+        const Qt::LayoutDirection direction = layoutDirection();
+        const int dotLeft = QStyle::visualRect(direction, rect(), QRect(0, 0, dot, height())).left();
+        const QRectF circle(dotLeft + 0.5, (height() - dot) / 2.0 + 0.5, dot - 1, dot - 1);
         if (state_.filled) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(state_.colour);
@@ -80,7 +84,7 @@ protected:
         const int left = dot + gap;
         const QString shown
             = QFontMetrics(font()).elidedText(state_.text, Qt::ElideRight, qMax(0, width() - left));
-        painter.drawText(QRect(left, 0, width() - left, height()),
+        painter.drawText(QStyle::visualRect(direction, rect(), QRect(left, 0, width() - left, height())),
             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
 

@@ -53,17 +53,28 @@ QString trimmedLineEnds(QString text)
     return text.mid(start, end - start);
 }
 
-// One label row: "YOU" at the right end of the user's bubble with the link before it, or the
-// model's label at the left with the link at the right end of its bubble.
+// Whether a turn's bubble stands at the right edge: the user's do, the model's stand at the left;
+// a right-to-left interface mirrors the conversation.
+bool atRight(const TrainTurn& turn)
+{
+    return isMine(turn) != QGuiApplication::isRightToLeft();
+}
+
+// One label row: "YOU" at the outer end of the user's bubble with the link before it, or the
+// model's label at its outer end with the link at the other. The row is laid out left to right in
+// every language with its two ends placed by hand: a right-to-left row would count the tab from
+// its other edge and push the link onto a line of its own.
 void label(QTextCursor& cursor, const TrainTurn& turn, int index, bool first, std::optional<bool> copied,
     qreal width, bool fresh)
 {
     const bool mine = isMine(turn);
+    const bool right = atRight(turn);
     QTextBlockFormat row;
+    row.setLayoutDirection(Qt::LeftToRight);
     row.setTopMargin(first ? 0 : 14);
     row.setBottomMargin(4);
-    row.setLeftMargin(mine ? side : 0);
-    row.setRightMargin(mine ? 0 : side);
+    row.setLeftMargin(right ? side : 0);
+    row.setRightMargin(right ? 0 : side);
     // Tab positions count from the block's own left edge, inside its margin.
     const qreal rowWidth = width - side;
     row.setTabPositions({ QTextOption::Tab(rowWidth - 1, QTextOption::RightTab) });
@@ -100,7 +111,7 @@ void label(QTextCursor& cursor, const TrainTurn& turn, int index, bool first, st
     } else {
         cursor.insertBlock(row, base);
     }
-    if (mine) {
+    if (right) {
         cursor.insertText(linkText, linkFormat);
         cursor.insertText(QStringLiteral("\t"), base);
         cursor.insertText(labelText, labelFormat);
@@ -116,8 +127,8 @@ void bubble(QTextCursor& cursor, const TrainTurn& turn, int index)
     const bool mine = isMine(turn);
     QTextFrameFormat frame;
     frame.setPadding(padding);
-    frame.setLeftMargin(mine ? side : 0);
-    frame.setRightMargin(mine ? 0 : side);
+    frame.setLeftMargin(atRight(turn) ? side : 0);
+    frame.setRightMargin(atRight(turn) ? 0 : side);
     frame.setBorder(0);
     frame.setProperty(Conversation::bubbleFillProperty, mine ? Theme::field() : Theme::surface());
     if (!mine)

@@ -6,10 +6,14 @@
 #include "ui/controls/tint.h"
 #include "ui/theme.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tovanel {
 
@@ -104,9 +108,16 @@ SwitchSegment::SwitchSegment(const QString& label, QWidget* parent)
     : QAbstractButton(parent)
 {
     setText(label);
-    setFixedSize(84, 28);
+    setFixedHeight(28);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFont(Theme::body());
     setCursor(Qt::PointingHandCursor);
+}
+
+QSize SwitchSegment::sizeHint() const
+{
+    const int words = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+    return { std::max(84, words + 20), 28 };
 }
 
 void SwitchSegment::setChosen(bool chosen)
@@ -133,9 +144,7 @@ void SwitchSegment::paintEvent(QPaintEvent*)
     painter.drawPath(shape);
     painter.setPen(chosen_ ? QColor(Qt::white) : Theme::text());
     painter.setFont(font());
-    // A long translation is cut rather than widening the segment.
-    const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, width() - 6);
-    painter.drawText(rect(), Qt::AlignCenter, shown);
+    painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
 PausedWatching::PausedWatching(bool watching, std::function<void(bool)> set, QWidget* parent)
@@ -147,9 +156,13 @@ PausedWatching::PausedWatching(bool watching, std::function<void(bool)> set, QWi
     row->setSpacing(0);
     paused_ = new SwitchSegment(L10n::text(QStringLiteral("Paused")), this);
     watchingSegment_ = new SwitchSegment(L10n::text(QStringLiteral("Watching")), this);
+    // Both segments as wide as the wider word, so the pair stays one even control.
+    const int segment = std::max(paused_->sizeHint().width(), watchingSegment_->sizeHint().width());
+    paused_->setFixedWidth(segment);
+    watchingSegment_->setFixedWidth(segment);
     row->addWidget(paused_);
     row->addWidget(watchingSegment_);
-    setFixedSize(168, 28);
+    setFixedSize(2 * segment, 28);
     connect(paused_, &QAbstractButton::clicked, this, [this] {
         if (set_)
             set_(false);

@@ -40,7 +40,9 @@ public:
 
     void setChosen(bool chosen);
     bool chosen() const { return chosen_; }
-    QSize sizeHint() const override { return { 84, 28 }; }
+    // At least the segment's usual width, wider where its word needs it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,6 +8,7 @@
 #include "training/training.h"
 #include "ui/behavior/identification_face.h"
 #include "ui/controls/button_styles.h"
+#include "ui/controls/flow.h"
 #include "ui/controls/form_pieces.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/symbol.h"
@@ -239,14 +240,14 @@ QWidget* TrainingView::left()
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
 
-    auto* tools = new QHBoxLayout;
+    // The tools break into a second line where their words are long rather than being cut.
+    auto* tools = new Flow(8, 8);
     takeSnapshot_ = outline(QStringLiteral("Take snapshot"), outer);
     connect(takeSnapshot_, &QPushButton::clicked, this, [this] {
         if (training_)
             training_->takeSnapshot();
     });
     tools->addWidget(takeSnapshot_);
-    tools->addStretch(1);
     flags_ = outline(QStringLiteral("Flags"), outer);
     flags_->setToolTip(L10n::text(
         QStringLiteral("Each flag this behavior can read, live, and as if — for the analysis only.")));

@@ -90,11 +90,7 @@ public:
         update();
     }
 
-    static const QFont& font()
-    {
-        static const QFont made = Theme::font(11, QFont::Medium);
-        return made;
-    }
+    static QFont font() { return Theme::font(11, QFont::Medium); }
 
 protected:
     void paintEvent(QPaintEvent*) override

@@ -37,10 +37,9 @@ constexpr int rowEnds = 9;
 constexpr int textGap = 3;
 constexpr int removeSide = 20;
 
-const QFont& nameFont()
+QFont nameFont()
 {
-    static const QFont font = Theme::font(13, QFont::DemiBold);
-    return font;
+    return Theme::font(13, QFont::DemiBold);
 }
 
 QString timeText(const std::optional<QDateTime>& time)

@@ -9,6 +9,7 @@
 #include "ui/controls/tint.h"
 #include "ui/theme.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLineEdit>
@@ -16,6 +17,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tovanel {
 
@@ -120,6 +124,15 @@ void CopyButton::refresh()
         return;
     drawn_ = drawn;
     update();
+}
+
+QSize CopyButton::sizeHint() const
+{
+    const QFont font = compact_ ? Theme::font(11, QFont::Normal) : Theme::body();
+    const int words
+        = int(std::ceil(QFontMetricsF(font).horizontalAdvance(L10n::text(QStringLiteral("Copy")))));
+    const int least = compact_ ? 40 : 72;
+    return { std::max(least, words + (compact_ ? 10 : 20)), QAbstractButton::sizeHint().height() };
 }
 
 QString CopyButton::labelText() const
@@ -293,7 +306,8 @@ ReplyRow::ReplyRow(
     line->addWidget(languageFace_);
 
     copyButton_ = new CopyButton(reply, compact, this);
-    copyButton_->setFixedSize(compact ? 40 : 72, height);
+    copyButton_->setFixedHeight(height);
+    copyButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     line->addWidget(copyButton_);
 
     groupMenu_ = new QMenu(this);

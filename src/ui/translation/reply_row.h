@@ -54,6 +54,9 @@ public:
     QColor background() const;
     QColor ink() const;
     void refresh();
+    // At least the row's usual width, wider where "Copy" needs it in the interface language.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

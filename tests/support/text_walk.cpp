@@ -1,0 +1,174 @@
+#include "text_walk.h"
+
+#include <QAbstractScrollArea>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <limits>
+
+namespace tovanel::testing {
+
+namespace {
+
+// Draws nothing; keeps every run of text with where it would land and the clip around it.
+class Recorder final : public QPaintEngine {
+public:
+    Recorder()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
+
+    QList<DrawnText> texts;
+    QRectF bounds;
+
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override { }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { }
+    void drawPath(const QPainterPath&) override { }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override { }
+    Type type() const override { return QPaintEngine::User; }
+
+    void drawTextItem(const QPointF& at, const QTextItem& item) override
+    {
+        QPainter* p = painter();
+        const QTransform toDevice = p->combinedTransform();
+        const QRectF box = toDevice.mapRect(
+            QRectF(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent()));
+        QRectF room = bounds;
+        if (p->hasClipping())
+            room &= toDevice.mapRect(p->clipBoundingRect());
+        texts.append({ item.text(), item.font(), box, room });
+    }
+};
+
+class RecordingDevice final : public QPaintDevice {
+public:
+    RecordingDevice(const QWidget& widget)
+        : size_(widget.size())
+        , dpiX_(widget.logicalDpiX())
+        , dpiY_(widget.logicalDpiY())
+    {
+        engine_.bounds = QRectF(QPointF(0, 0), QSizeF(size_));
+    }
+
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    QList<DrawnText> texts() const { return engine_.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmWidthMM:
+            return size_.width() * 254 / (10 * dpiX_);
+        case PdmHeightMM:
+            return size_.height() * 254 / (10 * dpiY_);
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return dpiX_;
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return dpiY_;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSize size_;
+    int dpiX_;
+    int dpiY_;
+    mutable Recorder engine_;
+};
+
+// The part of a widget its parents leave to be seen, in its own coordinates. A scroll area's
+// viewport cuts nothing in the direction its page scrolls: what lies beyond is scrolled to.
+QRectF roomAmongParents(QWidget* widget)
+{
+    constexpr qreal far = 1e6;
+    QRectF room(-far, -far, 2 * far, 2 * far);
+    bool freeAcross = false;
+    bool freeDown = false;
+    for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* scroll = qobject_cast<QAbstractScrollArea*>(parent->parentWidget());
+            scroll && scroll->viewport() == parent) {
+            freeDown = true;
+            if (scroll->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                freeAcross = true;
+        }
+        QRectF cut(QPointF(widget->mapFrom(parent, QPoint(0, 0))), QSizeF(parent->size()));
+        if (freeAcross) {
+            cut.setLeft(-far);
+            cut.setRight(far);
+        }
+        if (freeDown) {
+            cut.setTop(-far);
+            cut.setBottom(far);
+        }
+        room &= cut;
+        if (parent->isWindow())
+            break;
+    }
+    return room;
+}
+
+void walk(QWidget* widget, const std::function<void(QWidget*, const QList<DrawnText>&)>& visit)
+{
+    if (!widget->isVisible() || widget->size().isEmpty())
+        return;
+    RecordingDevice device(*widget);
+    widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+    QList<DrawnText> texts = device.texts();
+    const QRectF parents = roomAmongParents(widget);
+    for (DrawnText& text : texts)
+        text.room &= parents;
+    visit(widget, texts);
+    for (QObject* child : widget->children()) {
+        if (auto* inner = qobject_cast<QWidget*>(child); inner && !inner->isWindow())
+            walk(inner, visit);
+    }
+}
+
+} // namespace
+
+QList<DrawnText> drawnTexts(QWidget* widget)
+{
+    RecordingDevice device(*widget);
+    widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+    return device.texts();
+}
+
+void walkTexts(QWidget* top, const std::function<void(QWidget*, const QList<DrawnText>&)>& visit)
+{
+    walk(top, visit);
+}
+
+QString widgetPath(const QWidget* widget)
+{
+    QStringList parts;
+    for (const QWidget* at = widget; at; at = at->isWindow() ? nullptr : at->parentWidget()) {
+        QString part = QString::fromUtf8(at->metaObject()->className());
+        if (!at->objectName().isEmpty())
+            part += u'#' + at->objectName();
+        parts.prepend(part);
+    }
+    return parts.join(QStringLiteral(" > "));
+}
+
+} // namespace tovanel::testing
