@@ -76,8 +76,8 @@ public:
     virtual bool press(const KeyStroke& stroke) = 0;
     // Types the text into the window with the keyboard focus, character by character, through
     // the keyboard; never through the clipboard. The keys go out in runs, and between two runs
-    // the event loop has its turn (a long text may take seconds), after which `goOn` is asked
-    // whether to type on; when it says no, what was typed stays and the rest is not typed. A
+    // the event loop has its turn (a long text may take seconds); after each such turn `goOn` is
+    // asked whether to type on; when it says no, what was typed stays and the rest is not typed. A
     // character that cannot be typed ends it there. Nothing is typed while the user holds a
     // modifier key down, nor with a key the keyboard map makes end the server or switch the
     // terminal.

@@ -291,7 +291,8 @@ QCoro::Task<Typed> X11Input::type(QString text, std::function<bool()> goOn)
             co_await sleepFor(Clock::system(), settleFor, never);
             if (!*alive)
                 co_return Typed::stopped;
-            if (!first && goOn && !goOn())
+            // Asked before the first run too when it had to wait: whatever happened meanwhile counts.
+            if (goOn && !goOn())
                 co_return Typed::stopped;
         }
         first = false;
