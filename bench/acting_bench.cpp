@@ -1,8 +1,11 @@
 // The checks made before every step of an acting job, with 50 windows open, against one bare round
 // trip to the X server, measured side by side in one run (under scripts/with-desktop): the window
-// in use, the covering test at the point of a click, and both together as a step makes them.
-// The ratios of the medians are printed last.
+// in use, the covering test at the point of a click, both together as a step makes them, and the
+// look at whether another program holds the keyboard or the pointer made before every key and
+// click. The ratios of the medians are printed last. Then how soon typing a long text that no key
+// gives ends once it is told to stop between two runs of keys.
 
+#include "base/detached.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_reply.h"
@@ -14,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cstdio>
@@ -109,6 +113,57 @@ void BM_ChecksBeforeAClick50Windows(benchmark::State& state)
 }
 BENCHMARK(BM_ChecksBeforeAClick50Windows)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 
+void BM_HeldBeforeAStep(benchmark::State& state)
+{
+    const Input& input = scene->desktop->input();
+    for (auto _ : state) {
+        const InputHeld held = input.held();
+        if (held != InputHeld::free) {
+            state.SkipWithError("the input is held");
+            break;
+        }
+        benchmark::DoNotOptimize(held);
+    }
+}
+BENCHMARK(BM_HeldBeforeAStep)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+
+Detached typeInto(Input& input, QString text, std::function<bool()> goOn, std::shared_ptr<bool> ended)
+{
+    co_await input.type(std::move(text), std::move(goOn));
+    *ended = true;
+}
+
+// From the moment the caller decides to stop, once the first run of keys is out and its bound keys
+// settle, to the end of the typing: what the stop key costs on top of hearing it.
+void BM_StopWhileTyping1500Characters(benchmark::State& state)
+{
+    Input& input = scene->desktop->input();
+    QString text;
+    for (int i = 0; i < 1500; ++i)
+        text += QChar(char16_t(0x4e00 + i));
+    for (auto _ : state) {
+        bool stop = false;
+        QElapsedTimer sinceStop;
+        auto ended = std::make_shared<bool>(false);
+        const std::optional<Input::TimePoint> before = input.lastPosted();
+        typeInto(
+            input, text, [&stop] { return !stop; }, ended);
+        while (!*ended) {
+            if (!stop && input.lastPosted() != before) {
+                stop = true;
+                sinceStop.start();
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        state.SetIterationTime(double(sinceStop.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_StopWhileTyping1500Characters)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(3);
+
 void BM_OneRoundTrip(benchmark::State& state)
 {
     measureRoundTrip(state, scene->connection->raw());
@@ -129,6 +184,8 @@ int main(int argc, char** argv)
         r.printRatio(
             "covering test with 50 windows", "BM_Over50Windows", "one round trip", "BM_OneRoundTrip", "us");
         r.printRatio("checks before a click with 50 windows", "BM_ChecksBeforeAClick50Windows",
+            "one round trip", "BM_OneRoundTrip", "us");
+        r.printRatio("held keyboard, pointer, screen saver and modifiers", "BM_HeldBeforeAStep",
             "one round trip", "BM_OneRoundTrip", "us");
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -34,6 +34,28 @@ Said said(const L10n::Key& key, const QString& name, const QString& value)
     return Said::make([key, name, value] { return L10n::text(key, { { name, value } }); });
 }
 
+// Why input may not be posted now, for the user.
+Said heldBackBy(InputHeld held)
+{
+    switch (held) {
+    case InputHeld::modifiers:
+        return said("Ctrl, Alt, Shift or Super was held down.");
+    case InputHeld::keyboard:
+        return said("Another program holds the keyboard, as a locked screen or an open menu does.");
+    case InputHeld::pointer:
+        return said("Another program holds the mouse, as a locked screen or an open menu does.");
+    case InputHeld::screenSaver:
+    case InputHeld::free:
+        break;
+    }
+    return said("The screen saver is on.");
+}
+
+bool isKeys(const Step& step)
+{
+    return std::holds_alternative<PressStep>(step.action) || std::holds_alternative<TypeStep>(step.action);
+}
+
 // What the window system gives back when a behavior's window cannot be found, by its area.
 Said notOpen(const Area& area)
 {
@@ -271,16 +293,26 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
     if (!target)
         co_return Outcome::notDone(notOpen(p.behavior.area));
     p.target = *target;
+    // A locked screen or an open menu of another program takes every key and click: nothing is
+    // begun then, not even bringing a window forward behind it.
+    const bool posts = std::any_of(job.steps.cbegin(), job.steps.cend(),
+        [](const Step& step) { return !std::holds_alternative<WaitStep>(step.action); });
+    if (posts) {
+        if (const InputHeld held = input->held(); held != InputHeld::free)
+            co_return Outcome::notDone(heldBackBy(held));
+    }
 
-    const std::optional<WindowInfo> inUse = front->window();
-    if (!inUse || inUse->id != p.target.window.id) {
+    // Keys go where the keyboard focus is, and a program's window kept above the others is in use
+    // while another of its windows has the focus: a job with keys needs the focus in its window.
+    const bool keys = std::any_of(job.steps.cbegin(), job.steps.cend(), isKeys);
+    if (!front->inUse(p.target.window, keys)) {
         // A window that is in use is acted in at once, hands or not: the user is looking at it.
         if (!job.command && p.behavior.notInUse == NotInUse::waitForIt)
             co_return Outcome::waitForWindow();
         if (job.waitsForHands && input->handsStill() < stillEnoughSeconds)
             co_return Outcome::waitForHands();
         p.saved = front->save();
-        const bool came = co_await bringForward(*front, p.target.window, clock_, going_);
+        const bool came = co_await bringForward(*front, p.target.window, clock_, going_, keys);
         if (!*alive)
             co_return Outcome::waitForWindow();
         if (!came) {
@@ -316,7 +348,7 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
                         said("Nothing named {object} was found.", QStringLiteral("object"), *click->target));
             } else {
                 ending = post(job, p, object,
-                    [input, kind = click->kind](const QPointF& at) { input->click(kind, at); });
+                    [input, kind = click->kind](const QPointF& at) { return input->click(kind, at); });
             }
         } else if (const auto* scroll = std::get_if<ScrollStep>(&step.action)) {
             std::optional<Found> object;
@@ -328,8 +360,8 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
             if (p.gone)
                 ending = Outcome::gone({});
             else
-                ending = post(
-                    job, p, object, [input, up = scroll->up](const QPointF& at) { input->scroll(up, at); });
+                ending = post(job, p, object,
+                    [input, up = scroll->up](const QPointF& at) { return input->scroll(up, at); });
         } else if (const auto* press = std::get_if<PressStep>(&step.action)) {
             const std::optional<KeyStroke> stroke = Keys::parse(press->keys);
             // A rule stored by hand may name a key of the desktop: it is refused as such.
@@ -338,13 +370,34 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
             else if (!stroke)
                 ending = Outcome::done(
                     {}, said("{keys} is not a key it knows.", QStringLiteral("keys"), press->keys));
+            else if (std::optional<Outcome> held = heldBack(p, true))
+                ending = std::move(held);
             else if (!input->press(*stroke))
-                // The keyboard has no such key, or the user holds a modifier that would change it.
+                // The keyboard has no such key.
                 ending = Outcome::done(
                     {}, said("{keys} could not be pressed.", QStringLiteral("keys"), press->keys));
         } else if (const auto* type = std::get_if<TypeStep>(&step.action)) {
-            if (!input->type(type->text))
-                ending = Outcome::done({}, said("Not all of its text could be typed."));
+            // A long text goes out in runs of keys, with the event loop's turn between them: before
+            // each further run everything is asked again, the stop key first of all, and a stop
+            // leaves what was typed and types no more.
+            std::optional<Outcome> halted = heldBack(p, true);
+            if (!halted) {
+                // Made before the wait: a temporary made inside it would not outlive it cleanly.
+                std::function<bool()> goOn = [this, alive, &job, &p, &halted] {
+                    if (!*alive)
+                        return false;
+                    halted = check(job, p);
+                    if (!halted)
+                        halted = heldBack(p, true);
+                    return !halted;
+                };
+                const Typed typed = co_await input->type(type->text, std::move(goOn));
+                if (!*alive)
+                    co_return Outcome::notDone(said("Stopped."));
+                if (!halted && typed != Typed::all)
+                    halted = Outcome::done({}, said("Not all of its text could be typed."));
+            }
+            ending = std::move(halted);
         } else if (const auto* wait = std::get_if<WaitStep>(&step.action)) {
             // Stored rules are read as they stand: a wait beyond a day is a broken one, and must not
             // overflow the deadline.
@@ -366,12 +419,14 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
 }
 
 std::optional<Hands::Outcome> Hands::post(const Job& job, Performance& p, const std::optional<Found>& object,
-    const std::function<void(const QPointF&)>& act)
+    const std::function<bool(const QPointF&)>& act)
 {
     // The object was looked for while other work ran: whatever happened meanwhile is heard now,
     // before anything is posted, the stop key first of all.
     if (std::optional<Outcome> stop = check(job, p))
         return stop;
+    if (std::optional<Outcome> held = heldBack(p, false))
+        return held;
     // The window may have moved during a long wait: its place is measured again, so that the
     // click lands on the object and not where the window used to be.
     if (const std::optional<Target> now = Hands::target(p.behavior, *desktop_.windows)) {
@@ -387,7 +442,9 @@ std::optional<Hands::Outcome> Hands::post(const Job& job, Performance& p, const 
         return Outcome::done({}, said("The point to act on lies outside its area."));
     switch (desktop_.front->over(at, p.target.window)) {
     case FrontOver::clear:
-        act(at);
+        // Refused only when a modifier went down since it was asked about a moment ago.
+        if (!act(at))
+            return Outcome::done({}, heldBackBy(InputHeld::modifiers));
         p.pointerMoved = true;
         return std::nullopt;
     case FrontOver::ours:
@@ -412,6 +469,15 @@ std::optional<Hands::Outcome> Hands::check(const Job& job, Performance& p) const
         return Outcome::done({}, said("Its window is no longer the one in use."));
     if (job.waitsForHands && p.saved && desktop_.input->handsStill() < touchedSeconds)
         return Outcome::waitForHands();
+    return std::nullopt;
+}
+
+std::optional<Hands::Outcome> Hands::heldBack(const Performance& p, bool keys) const
+{
+    if (const InputHeld held = desktop_.input->held(); held != InputHeld::free)
+        return Outcome::done({}, heldBackBy(held));
+    if (keys && !desktop_.front->hasFocus(p.target.window.id))
+        return Outcome::done({}, said("Its window is no longer the one in use."));
     return std::nullopt;
 }
 

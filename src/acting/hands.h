@@ -30,9 +30,12 @@ struct Behavior;
 // The one place where Tovanel acts in other programs. Jobs of every behavior wait in one queue and
 // are acted one at a time, in the order they came. Before every step it checks that acting may go
 // on (the job was not stopped, the behavior is still there with Act on, its window is still the one
-// in use, the user's hands are off when the job waits for them), before every click and scroll that
-// no other window covers the point, and it finds a moved object again in a fresh picture. Afterwards
-// it gives the pointer and the front window back. Main thread only.
+// in use, the user's hands are off when the job waits for them), before every click, scroll, key
+// and run of typed keys that no other program holds the keyboard or pointer, the screen saver is
+// off and the user holds no modifier down, before every key that its window has the keyboard
+// focus, before every click and scroll that no other window covers the point, and it finds a moved
+// object again in a fresh picture. Afterwards it gives the pointer and the front window back. Main
+// thread only.
 class Hands {
 public:
     // How a job ended.
@@ -163,12 +166,16 @@ private:
     QCoro::Task<Outcome> perform(Job job);
     // How the job ends when acting may not go on before the next step; none when it may.
     std::optional<Outcome> check(const Job& job, Performance& performance) const;
+    // How the job ends when input may not be posted right now: another program holds the keyboard
+    // or the pointer, the screen saver is on, the user holds a modifier down, or, for keys, the
+    // keyboard focus is not in its window; none when it may.
+    std::optional<Outcome> heldBack(const Performance& performance, bool keys) const;
     // The object a step acts on, looked for again in a fresh picture once per job and name.
     QCoro::Task<std::optional<Found>> lookUp(const Job& job, Performance& performance, QString name);
     // Posts a click or scroll on the object (the middle of the area without one) once the checks
     // hold again and nothing covers the point; how the job ends otherwise.
     std::optional<Outcome> post(const Job& job, Performance& performance, const std::optional<Found>& object,
-        const std::function<void(const QPointF&)>& act);
+        const std::function<bool(const QPointF&)>& act);
     // Gives the pointer and the front window back and makes the outcome.
     Outcome end(const Performance& performance, std::optional<Outcome> ending);
 

@@ -475,8 +475,9 @@ bool Engine::dueLook(const Behavior& behavior, Watch& watch)
         const Hands::Desktop& desktop = hands_.desktop();
         const std::optional<Hands::Target> target
             = desktop.windows ? Hands::target(behavior, *desktop.windows) : std::nullopt;
-        const std::optional<WindowInfo> inUse = desktop.front ? desktop.front->window() : std::nullopt;
-        if (target && inUse && target->window.id == inUse->id) {
+        // In use with the keyboard focus, as a job with keys needs it: looking again while the focus
+        // is in another window of the same program would only have the job wait once more.
+        if (target && desktop.front && desktop.front->inUse(target->window, true)) {
             watch.waitingForWindow = false;
             watch.lookAsNew = true;
             return true;

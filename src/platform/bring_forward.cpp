@@ -13,13 +13,13 @@ constexpr qint64 lookEveryMs = 40;
 
 } // namespace
 
-QCoro::Task<bool> bringForward(FrontWindow& front, WindowInfo window, Clock& clock, CancelToken token)
+QCoro::Task<bool> bringForward(
+    FrontWindow& front, WindowInfo window, Clock& clock, CancelToken token, bool forKeys)
 {
     front.activate(window.id);
     for (int look = 0; look < looks; ++look) {
         co_await sleepFor(clock, lookEveryMs, token);
-        const std::optional<WindowInfo> inUse = front.window();
-        if (inUse && inUse->id == window.id)
+        if (front.inUse(window, forKeys))
             co_return true;
     }
     co_return false;

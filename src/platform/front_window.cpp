@@ -14,6 +14,12 @@ FrontSaved FrontWindow::save() const
     return { id };
 }
 
+bool FrontWindow::inUse(const WindowInfo& window, bool forKeys) const
+{
+    const std::optional<WindowInfo> now = this->window();
+    return now && now->id == window.id && (!forKeys || hasFocus(window.id));
+}
+
 std::optional<WindowInfo> FrontWindow::choose(
     quint32 activeId, qint32 activePid, qint32 ownPid, const QList<WindowInfo>& onScreen)
 {

@@ -55,6 +55,14 @@ public:
     // program has no such window.
     virtual std::optional<WindowInfo> window() const = 0;
 
+    // Whether the keyboard focus is in the window or in one of its children: where keys typed now
+    // go. A program's window kept above its others is its window in use while another of its
+    // windows holds the focus, so the window in use alone does not say where keys go.
+    virtual bool hasFocus(quint32 window) const = 0;
+
+    // Whether the window is the window in use and, for keys, holds the keyboard focus as well.
+    bool inUse(const WindowInfo& window, bool forKeys) const;
+
     // What is in front now; nothing is changed.
     virtual FrontSaved save() const;
 

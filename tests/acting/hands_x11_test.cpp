@@ -1,7 +1,10 @@
 // A real job against a real X server and window manager (run it through scripts/with-desktop): the
 // click lands on the test window at the object's point, nothing is clicked while another window of
 // any kind covers that point, and nothing in another window of the same program once its own has
-// closed, nor in a window that the server gave its number to afterwards.
+// closed, nor in a window that the server gave its number to afterwards; keys go only to its window
+// while it has the focus; nothing is posted while another program holds the keyboard or the
+// pointer, or while the user holds a modifier; the stop key ends a long text at once while this
+// program keeps repainting.
 #include "acting/hands.h"
 
 #include "base/clock.h"
@@ -10,16 +13,21 @@
 #include "engine/watch.h"
 #include "model/app_model.h"
 #include "model/behavior.h"
+#include "platform/x11/x11_keymap.h"
 
 #include "desktop_test.h"
 #include "qt_printing.h"
 #include "run_on_loop.h"
 #include "test_window_process.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRasterWindow>
 #include <QStringList>
+#include <QTimer>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +244,50 @@ protected:
     };
 
     WindowRef stored() const { return *model.behavior(behavior)->area.window; }
+    // A behavior taught on the window: its area is 100 × 30 at (10, 5) of it.
+    QUuid teach(const WindowInfo& window, NotInUse notInUse)
+    {
+        Behavior b;
+        b.id = QUuid::createUuid();
+        b.name = window.title;
+        b.kind = BehaviorKind::identification;
+        b.watching = true;
+        b.act = true;
+        b.notInUse = notInUse;
+        b.area.basis = Area::Basis::window;
+        b.area.rect = QRectF(10, 5, 100, 30);
+        b.area.windowSize = window.frame.size();
+        WindowRef ref;
+        ref.bundleID = window.bundleID;
+        ref.appName = window.appName;
+        ref.title = window.title;
+        ref.windowID = window.id;
+        b.area.window = ref;
+        return model.addBehavior(b, project)->id;
+    }
+
+    // The user's own keys, through this test's own connection: each pressed in order and, unless
+    // `hold`, let up again in reverse.
+    static void userKeys(std::initializer_list<quint32> keysyms, bool hold = false, bool release = false)
+    {
+        xcb_connection_t* c = connection_->raw();
+        const x11::Keymap map = x11::Keymap::read(c);
+        std::vector<xcb_keycode_t> keys;
+        for (const quint32 sym : keysyms) {
+            const std::optional<x11::KeyPlace> place = map.find(sym, 0);
+            ASSERT_TRUE(place) << std::hex << sym;
+            keys.push_back(place->keycode);
+        }
+        if (!release) {
+            for (const xcb_keycode_t key : keys)
+                xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        if (!hold) {
+            for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+                xcb_test_fake_input(c, XCB_KEY_RELEASE, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        x11::owned(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
 
     AppModel model { nullptr };
     Hands hands { &model, Clock::system() };
@@ -570,6 +622,262 @@ INSTANTIATE_TEST_SUITE_P(HandsOnADesktop, TheNumberOfAClosedDialog,
             "ANewProcessOfTheSameProgramNamingNoProcess", QStringLiteral("confirm,ConfirmProgram"), false },
         NumberGivenAgain { "AnotherProgram", QStringLiteral("other,OtherProgram"), true }),
     [](const ::testing::TestParamInfo<NumberGivenAgain>& info) { return std::string(info.param.name); });
+constexpr quint32 xkBackSpace = 0xff08;
+constexpr quint32 xkControlL = 0xffe3;
+constexpr quint32 xkAltL = 0xffe9;
+constexpr quint32 xkX = 0x78;
+
+QList<Said> plain(std::initializer_list<const char*> texts)
+{
+    QList<Said> list;
+    for (const char* text : texts)
+        list.append(Said { QString::fromUtf8(text), QString::fromUtf8(text) });
+    return list;
+}
+
+// An editor with its Find window kept above it: taught on Find, keys reach Find only while it has
+// the focus. While the editor has it, Find is still its program's front-most window, yet no key
+// reaches either; brought forward, Find gets them and the editor the focus back; with the focus
+// moved to Find by the user, the keys arrive there at once.
+TEST_F(HandsOnADesktop, KeysReachItsWindowOnlyWhileItHasTheFocus)
+{
+    TestWindowProcess editor(QStringLiteral(TEST_TEXT_FIELD));
+    TestWindowProcess::Options o;
+    o.title = QStringLiteral("Editor");
+    o.at = { 80, 90 };
+    o.size = { 320, 60 };
+    ASSERT_TRUE(editor.start(o)) << editor.errors().toStdString();
+    const std::optional<QString> findId = editor.ask(QStringLiteral("find 500 90"));
+    ASSERT_TRUE(findId);
+    const quint32 find = findId->toUInt();
+    inUse(find);
+    const std::optional<WindowInfo> findWindow = desktop_->frontWindow().window();
+    ASSERT_TRUE(findWindow);
+    const QUuid taught = teach(*findWindow, NotInUse::waitForIt);
+    FrontWindow& front = desktop_->frontWindow();
+    // Kept above, Find is the program's front-most window, and so its window in use, while the
+    // editor has the focus.
+    front.activate(editor.id());
+    ASSERT_TRUE(eventually(
+        [&] { return front.hasFocus(editor.id()) && front.window().value_or(WindowInfo {}).id == find; }));
+    EXPECT_FALSE(front.hasFocus(find));
+
+    const auto typeHello = [&] {
+        Hands::Job job;
+        job.behavior = taught;
+        job.steps = { Step::type(QStringLiteral("hello")), Step::press(QStringLiteral("Return")) };
+        return perform(std::move(job));
+    };
+    EXPECT_EQ(typeHello(), Hands::Outcome::waitForWindow());
+
+    model.updateBehavior(taught, [](Behavior& b) { b.notInUse = NotInUse::bringForward; });
+    EXPECT_EQ(typeHello(), Hands::Outcome::done(plain({ "type \"hello\"", "press Return" })));
+    QString found;
+    EXPECT_TRUE(eventually([&] {
+        found += editor.ask(QStringLiteral("find-text")).value_or(QString());
+        return found.size() >= 5;
+    }));
+    EXPECT_EQ(found, QStringLiteral("hello"));
+    // The focus is given back to the editor.
+    EXPECT_TRUE(eventually([&] { return front.hasFocus(editor.id()); }));
+
+    model.updateBehavior(taught, [](Behavior& b) { b.notInUse = NotInUse::waitForIt; });
+    front.activate(find);
+    ASSERT_TRUE(eventually([&] { return front.hasFocus(find); }));
+    EXPECT_EQ(typeHello(), Hands::Outcome::done(plain({ "type \"hello\"", "press Return" })));
+    found.clear();
+    EXPECT_TRUE(eventually([&] {
+        found += editor.ask(QStringLiteral("find-text")).value_or(QString());
+        return found.size() >= 5;
+    }));
+    // Exactly once: nothing of the job that waited arrived late.
+    EXPECT_EQ(found, QStringLiteral("hello"));
+    EXPECT_EQ(editor.ask(QStringLiteral("text")), QString());
+}
+
+struct Holding {
+    const char* name;
+    // What the other program takes: keyboard, pointer or both.
+    const char* grab;
+    // Where its window lies; an empty size covers the whole screen.
+    QPoint at;
+    QSize size;
+    const char* reason;
+};
+
+class HandsHeldBack : public HandsOnADesktop, public ::testing::WithParamInterface<Holding> { };
+
+// A lock screen or an open menu of another program holds the keyboard or the pointer: every key and
+// click would reach it, wherever the focus and whatever lies under the point. Nothing is posted,
+// and once it lets go, the same job acts.
+TEST_P(HandsHeldBack, NothingIsTypedOrClickedWhileAnotherProgramHoldsTheInput)
+{
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    TestWindowProcess holder(QStringLiteral(TEST_GRABBER));
+    TestWindowProcess::Options o;
+    o.at = GetParam().at;
+    o.size = GetParam().size;
+    ASSERT_TRUE(holder.start(o)) << holder.errors().toStdString();
+    ASSERT_TRUE(holder.command(QStringLiteral("grab ") + QString::fromLatin1(GetParam().grab)));
+    // Its window bypasses the window manager: the target is still the window in use.
+    ASSERT_EQ(desktop_->frontWindow().window().value_or(WindowInfo {}).id, target->id());
+
+    const auto job = [&] {
+        Hands::Job made;
+        made.behavior = behavior;
+        made.found = Found { QStringLiteral("OK"), QRectF(500, 0, 500, 1000), 1, std::nullopt };
+        made.steps = { Step::click(ClickKind::left), Step::type(QStringLiteral("secret")),
+            Step::press(QStringLiteral("Return")) };
+        return made;
+    };
+    const QString reason = QString::fromUtf8(GetParam().reason);
+    EXPECT_EQ(perform(job()), Hands::Outcome::notDone(Said { reason, reason }));
+    EXPECT_EQ(holder.ask(QStringLiteral("events")), QString());
+
+    holder.quit();
+    EXPECT_EQ(perform(job()), Hands::Outcome::done(plain({ "click it", "type \"secret\"", "press Return" })));
+    QString events;
+    EXPECT_TRUE(eventually([&] {
+        events += target->ask(QStringLiteral("events")).value_or(QString());
+        return events.contains(QStringLiteral("key-release ff0d"));
+    }));
+    // The first thing the target ever received is the click of the job that acted.
+    EXPECT_TRUE(events.startsWith(QStringLiteral("button-press 1 125 70; button-release 1 125 70")))
+        << events.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(HandsOnADesktop, HandsHeldBack,
+    ::testing::Values(Holding { "LockScreenHoldingTheKeyboard", "keyboard", {}, {},
+                          "Another program holds the keyboard, as a locked screen or an open menu does." },
+        Holding { "LockScreenHoldingBoth", "both", {}, {},
+            "Another program holds the keyboard, as a locked screen or an open menu does." },
+        Holding { "MenuElsewhereHoldingThePointer", "pointer", { 700, 500 }, { 120, 80 },
+            "Another program holds the mouse, as a locked screen or an open menu does." }),
+    [](const ::testing::TestParamInfo<Holding>& info) { return std::string(info.param.name); });
+
+TEST_F(HandsOnADesktop, NothingIsPostedWhileTheScreenSaverIsOn)
+{
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    xcb_connection_t* c = connection_->raw();
+    xcb_force_screen_saver(c, XCB_SCREEN_SAVER_ACTIVE);
+    x11::owned(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_EQ(clickTheObject(),
+        Hands::Outcome::notDone(
+            Said { QStringLiteral("The screen saver is on."), QStringLiteral("The screen saver is on.") }));
+    xcb_force_screen_saver(c, XCB_SCREEN_SAVER_RESET);
+    x11::owned(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_EQ(target->ask(QStringLiteral("events")), QString());
+}
+
+// Held Ctrl would make a click a Ctrl-click and a wheel turn a zoom: while the user holds it,
+// neither is posted; let go, both are.
+TEST_F(HandsOnADesktop, ClicksAndScrollsWaitForTheUsersModifiersToBeLetGo)
+{
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    const auto job = [&](Step step) {
+        Hands::Job made;
+        made.behavior = behavior;
+        made.found = Found { QStringLiteral("OK"), QRectF(500, 0, 500, 1000), 1, std::nullopt };
+        made.steps = { std::move(step) };
+        return made;
+    };
+    const Said held { QStringLiteral("Ctrl, Alt, Shift or Super was held down."),
+        QStringLiteral("Ctrl, Alt, Shift or Super was held down.") };
+    userKeys({ xkControlL }, true);
+    EXPECT_EQ(perform(job(Step::click(ClickKind::left))), Hands::Outcome::notDone(held));
+    EXPECT_EQ(perform(job(Step::scroll(true, false))), Hands::Outcome::notDone(held));
+    userKeys({ xkControlL }, false, true);
+    EXPECT_EQ(perform(job(Step::scroll(true, false))), Hands::Outcome::done(plain({ "scroll up over it" })));
+    QString events;
+    EXPECT_TRUE(eventually([&] {
+        events += target->ask(QStringLiteral("events")).value_or(QString());
+        return events.contains(QStringLiteral("button-release"));
+    }));
+    // Only the user's own Control before the one scroll that was posted.
+    EXPECT_EQ(events,
+        QStringLiteral(
+            "key-press ffe3 0; key-release ffe3 4; button-press 4 125 70; button-release 4 125 70"));
+}
+
+// A window of this program, counting its paints.
+class PaintedWindow : public QRasterWindow {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// 1,500 characters that no key gives: each run of them waits for the programs to read the keys
+// bound for it. The user presses the stop key once the first ones have arrived and this program
+// has repainted since: the job ends stopped, what was typed stays, the rest never comes, and the
+// keyboard map is the user's again.
+TEST_F(HandsOnADesktop, TheStopKeyEndsALongTextWhileThisProgramRepaints)
+{
+    PaintedWindow painted;
+    painted.setFlag(Qt::WindowDoesNotAcceptFocus);
+    painted.setGeometry(700, 500, 120, 80);
+    painted.show();
+    QTimer repaint;
+    repaint.setInterval(10);
+    QObject::connect(&repaint, &QTimer::timeout, &painted, [&painted] { painted.update(); });
+    repaint.start();
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    const x11::Keymap before = x11::Keymap::read(connection_->raw());
+
+    StopKeyListener& listener = desktop_->stopKeyListener();
+    listener.listen([this] { hands.stop(std::nullopt); });
+    ASSERT_TRUE(listener.heardEverywhere()) << listener.whyNotEverywhere().value_or(QString()).toStdString();
+
+    QString text;
+    for (int i = 0; i < 1500; ++i)
+        text += QChar(char16_t(0x4e00 + i));
+    Hands::Job job;
+    job.behavior = behavior;
+    job.steps = { Step::type(text) };
+    std::optional<Hands::Outcome> outcome;
+    job.done = [&outcome](const Hands::Outcome& o) { outcome = o; };
+    ASSERT_TRUE(hands.enqueue(std::move(job)));
+
+    QString typed;
+    std::optional<int> paintsAtFirst;
+    bool stopPressed = false;
+    QElapsedTimer sincePressed;
+    EXPECT_TRUE(testing::spinUntil([&] {
+        if (!stopPressed && !outcome) {
+            typed += target->ask(QStringLiteral("text")).value_or(QString());
+            if (!typed.isEmpty() && !paintsAtFirst)
+                paintsAtFirst = painted.paints;
+            if (paintsAtFirst && painted.paints >= *paintsAtFirst + 2) {
+                userKeys({ xkControlL, xkAltL, xkBackSpace });
+                sincePressed.start();
+                stopPressed = true;
+            }
+        }
+        return outcome.has_value();
+    }));
+    const qint64 stoppedAfterMs = sincePressed.isValid() ? sincePressed.elapsed() : -1;
+    listener.listen({});
+    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(stopPressed) << "the whole text went out before this program repainted";
+    EXPECT_EQ(
+        *outcome, Hands::Outcome::done({}, Said { QStringLiteral("Stopped."), QStringLiteral("Stopped.") }));
+    RecordProperty("stopped_after_ms", int(stoppedAfterMs));
+    // A generous bound for a loaded machine; a run of keys takes a fraction of a second.
+    EXPECT_LT(stoppedAfterMs, 5000);
+
+    // A key of the user's after the stop lands right after the last character typed.
+    userKeys({ xkX });
+    EXPECT_TRUE(eventually([&] {
+        typed += target->ask(QStringLiteral("text")).value_or(QString());
+        return typed.endsWith(u'x');
+    }));
+    typed.chop(1);
+    EXPECT_FALSE(typed.isEmpty());
+    EXPECT_LT(typed.size(), text.size());
+    EXPECT_TRUE(text.startsWith(typed)) << typed.size();
+    EXPECT_TRUE(testing::spinUntil([&] { return x11::Keymap::read(connection_->raw()) == before; }));
+}
 
 } // namespace
 } // namespace tovanel

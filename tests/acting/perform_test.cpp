@@ -216,8 +216,56 @@ INSTANTIATE_TEST_SUITE_P(Perform, PerformBefore,
                 t.front.inUse = t.other;
                 t.front.activeAfterLooks = -1;
             },
-            Hands::Outcome::waitForWindow(plain("Its window would not come forward.")), { 7, 9 } }),
+            Hands::Outcome::waitForWindow(plain("Its window would not come forward.")), { 7, 9 } },
+        // Keys go where the focus is: a program's window kept above is in use while another of its
+        // windows has the focus, and keys wait as for a window not in use.
+        Before { "KeysWaitForTheFocusInItsWindow",
+            [](Perform& t, Hands::Job& job) {
+                t.front.focus = t.other.id;
+                t.change([](Behavior& b) { b.notInUse = NotInUse::waitForIt; });
+                job.steps = { Step::type(QStringLiteral("hello")), Step::press(QStringLiteral("Return")) };
+            },
+            Hands::Outcome::waitForWindow(), {} },
+        // Whoever holds the keyboard or the pointer gets every key and click: nothing is begun, not
+        // even bringing a window forward behind a lock screen.
+        Before { "AnotherProgramHoldsTheKeyboard",
+            [](Perform& t, Hands::Job&) {
+                t.front.inUse = t.other;
+                t.input.holding = InputHeld::keyboard;
+            },
+            Hands::Outcome::notDone(
+                plain("Another program holds the keyboard, as a locked screen or an open menu does.")),
+            {} },
+        Before { "AnotherProgramHoldsThePointer",
+            [](Perform& t, Hands::Job&) { t.input.holding = InputHeld::pointer; },
+            Hands::Outcome::notDone(
+                plain("Another program holds the mouse, as a locked screen or an open menu does.")),
+            {} },
+        Before { "TheScreenSaverIsOn",
+            [](Perform& t, Hands::Job&) { t.input.holding = InputHeld::screenSaver; },
+            Hands::Outcome::notDone(plain("The screen saver is on.")), {} },
+        Before { "TheUserHoldsAModifier",
+            [](Perform& t, Hands::Job&) { t.input.holding = InputHeld::modifiers; },
+            Hands::Outcome::notDone(plain("Ctrl, Alt, Shift or Super was held down.")), {} }),
     [](const ::testing::TestParamInfo<Before>& info) { return std::string(info.param.name); });
+
+TEST_F(Perform, KeysBringTheirWindowForwardFromAnotherWindowOfItsProgramWithTheFocus)
+{
+    front.focus = other.id;
+    EXPECT_EQ(
+        act(job({ Step::type(QStringLiteral("hello")) })), Hands::Outcome::done(plain({ "type \"hello\"" })));
+    // Brought forward though it was in front, and the window that had the focus given it back.
+    EXPECT_EQ(front.activations, QList<quint32>({ 7, 9 }));
+    EXPECT_EQ(input.posted, QStringList({ "type hello" }));
+}
+
+TEST_F(Perform, ClicksNeedNoFocus)
+{
+    front.focus = other.id;
+    EXPECT_EQ(act(job({ Step::click(ClickKind::left) })), Hands::Outcome::done(plain({ "click it" })));
+    EXPECT_TRUE(front.activations.isEmpty());
+    EXPECT_EQ(input.posted, QStringList({ "click left 200,100", "move 1,1" }));
+}
 
 TEST_F(Perform, AWindowInUseIsActedInAtOnceEvenWhileTheUserTypes)
 {
@@ -410,6 +458,84 @@ INSTANTIATE_TEST_SUITE_P(Perform, PerformSteps,
                 Hands::Job&) { t.front.covering = [](const QPointF&, quint32) { return FrontOver::ours; }; },
             Hands::Outcome::done({}, plain("A Tovanel window is over its area.")), {} }),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// ---- Held back right before posting -------------------------------------------------------------------
+
+struct HeldCase {
+    const char* name;
+    Step step;
+};
+
+class PerformHeld : public Perform, public ::testing::WithParamInterface<HeldCase> { };
+
+// A modifier the user holds down turns a click into a Ctrl- or Shift-click, a wheel turn into a zoom,
+// a key into another: none of them is posted, whatever came before.
+TEST_P(PerformHeld, NothingIsPostedWhileTheUserHoldsAModifier)
+{
+    input.holding = InputHeld::modifiers;
+    input.heldAfterPosts = 1;
+    EXPECT_EQ(act(job({ Step::press(QStringLiteral("a")), GetParam().step })),
+        Hands::Outcome::done(plain({ "press a" }), plain("Ctrl, Alt, Shift or Super was held down.")));
+    EXPECT_EQ(input.posted, QStringList({ "press 0x61" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Perform, PerformHeld,
+    ::testing::Values(HeldCase { "Click", Step::click(ClickKind::left) },
+        HeldCase { "RightClick", Step::click(ClickKind::right) },
+        HeldCase { "DoubleClick", Step::click(ClickKind::double_) },
+        HeldCase { "ScrollOverTheObject", Step::scroll(true, false) },
+        HeldCase { "ScrollOverTheArea", Step::scroll(false, true) },
+        HeldCase { "Press", Step::press(QStringLiteral("Return")) },
+        HeldCase { "Type", Step::type(QStringLiteral("hello")) }),
+    [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+
+struct TypingCase {
+    const char* name;
+    // Done between the first and the second run of typed keys.
+    std::function<void(Perform&)> happen;
+    Hands::Outcome outcome;
+    QStringList posted;
+};
+
+class PerformTyping : public Perform, public ::testing::WithParamInterface<TypingCase> { };
+
+// A long text goes out in runs; between two runs everything is asked again, and a stop leaves what
+// was typed and types no more.
+TEST_P(PerformTyping, EverythingIsAskedAgainBetweenRuns)
+{
+    input.runLength = 4;
+    bool happened = false;
+    input.betweenRuns = [&] {
+        if (!happened) {
+            happened = true;
+            GetParam().happen(*this);
+        }
+    };
+    EXPECT_EQ(act(job({ Step::type(QStringLiteral("abcdefghij")), Step::press(QStringLiteral("Return")) })),
+        GetParam().outcome);
+    EXPECT_EQ(input.posted, GetParam().posted);
+}
+
+const auto firstRun = QStringList({ "type abcd" });
+
+INSTANTIATE_TEST_SUITE_P(Perform, PerformTyping,
+    ::testing::Values(TypingCase { "NothingHappens", [](Perform&) {},
+                          Hands::Outcome::done(plain({ "type \"abcdefghij\"", "press Return" })),
+                          { "type abcd", "type efgh", "type ij", "press 0xff0d" } },
+        TypingCase { "TheStopKey", [](Perform& t) { t.hands.stop(std::nullopt); },
+            Hands::Outcome::done({}, plain("Stopped.")), firstRun },
+        TypingCase { "ActOff", [](Perform& t) { t.change([](Behavior& b) { b.act = false; }); },
+            Hands::Outcome::done({}, plain("Act was switched off.")), firstRun },
+        TypingCase { "TheFocusMovesToAnotherWindow", [](Perform& t) { t.front.focus = t.other.id; },
+            Hands::Outcome::done({}, plain("Its window is no longer the one in use.")), firstRun },
+        TypingCase { "AnotherProgramTakesTheKeyboard",
+            [](Perform& t) { t.input.holding = InputHeld::keyboard; },
+            Hands::Outcome::done(
+                {}, plain("Another program holds the keyboard, as a locked screen or an open menu does.")),
+            firstRun },
+        TypingCase { "TheUserHoldsAModifier", [](Perform& t) { t.input.holding = InputHeld::modifiers; },
+            Hands::Outcome::done({}, plain("Ctrl, Alt, Shift or Super was held down.")), firstRun }),
+    [](const ::testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.name); });
 
 // ---- Where the object is
 // ---------------------------------------------------------------------------------------

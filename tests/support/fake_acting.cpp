@@ -13,20 +13,31 @@ QString point(const QPointF& at)
 
 } // namespace
 
-void FakeInput::click(ClickKind kind, const QPointF& at)
+InputHeld FakeInput::held() const
 {
+    return posted.size() >= heldAfterPosts ? holding : InputHeld::free;
+}
+
+bool FakeInput::click(ClickKind kind, const QPointF& at)
+{
+    if (holding == InputHeld::modifiers)
+        return false;
     const char* name = kind == ClickKind::left ? "left" : kind == ClickKind::right ? "right" : "double";
     posted.append(QStringLiteral("click %1 %2").arg(QLatin1String(name), point(at)));
     pointerAt = at;
     last = std::chrono::steady_clock::now();
+    return true;
 }
 
-void FakeInput::scroll(bool up, const QPointF& at)
+bool FakeInput::scroll(bool up, const QPointF& at)
 {
+    if (holding == InputHeld::modifiers)
+        return false;
     posted.append(
         QStringLiteral("scroll %1 %2").arg(up ? QStringLiteral("up") : QStringLiteral("down"), point(at)));
     pointerAt = at;
     last = std::chrono::steady_clock::now();
+    return true;
 }
 
 void FakeInput::movePointer(const QPointF& to)
@@ -52,14 +63,21 @@ bool FakeInput::press(const KeyStroke& stroke)
     return postable;
 }
 
-bool FakeInput::type(const QString& text)
+QCoro::Task<Typed> FakeInput::type(QString text, std::function<bool()> goOn)
 {
-    if (text.isEmpty())
-        return true;
-    posted.append(QStringLiteral("type ") + text);
-    if (postable)
+    for (qsizetype at = 0; at < text.size(); at += runLength) {
+        if (at > 0) {
+            if (betweenRuns)
+                betweenRuns();
+            if (goOn && !goOn())
+                co_return Typed::stopped;
+        }
+        posted.append(QStringLiteral("type ") + text.mid(at, runLength));
+        if (!postable)
+            co_return Typed::failed;
         last = std::chrono::steady_clock::now();
-    return postable;
+    }
+    co_return Typed::all;
 }
 
 std::optional<WindowInfo> FakeFrontWindow::window() const
@@ -74,9 +92,18 @@ std::optional<WindowInfo> FakeFrontWindow::window() const
                 brought = w;
         }
         self->inUse = brought;
+        // The window manager gives the window it brings forward the focus too.
+        self->focus.reset();
         self->coming_.reset();
     }
     return inUse;
+}
+
+bool FakeFrontWindow::hasFocus(quint32 window) const
+{
+    if (focus)
+        return *focus == window;
+    return inUse && inUse->id == window;
 }
 
 void FakeFrontWindow::activate(quint32 id)

@@ -15,13 +15,15 @@ namespace tovanel {
 
 // Input that posts nothing and writes down what it was asked to post, one line each:
 // "click left 10,20", "scroll up 10,20", "press ctrl+alt+shift+super+0x74", "type TEXT", "move 10,20".
+// Text is typed in runs of `runLength` characters, each written down as a "type" line of its own.
 class FakeInput final : public Input {
 public:
     std::optional<QString> withheld() const override { return withheldReason; }
-    void click(ClickKind kind, const QPointF& at) override;
-    void scroll(bool up, const QPointF& at) override;
+    InputHeld held() const override;
+    bool click(ClickKind kind, const QPointF& at) override;
+    bool scroll(bool up, const QPointF& at) override;
     bool press(const KeyStroke& stroke) override;
-    bool type(const QString& text) override;
+    QCoro::Task<Typed> type(QString text, std::function<bool()> goOn = {}) override;
     std::optional<QPointF> pointer() const override { return pointerAt; }
     void movePointer(const QPointF& to) override;
     std::optional<TimePoint> lastPosted() const override { return last; }
@@ -29,6 +31,12 @@ public:
 
     QStringList posted;
     std::optional<QString> withheldReason;
+    // What holds the input back; with `heldAfterPosts`, only once that many lines were posted.
+    InputHeld holding = InputHeld::free;
+    int heldAfterPosts = 0;
+    qsizetype runLength = 1000;
+    // Runs between two runs of typed keys, before the caller is asked whether to go on.
+    std::function<void()> betweenRuns;
     double stillSeconds = 10;
     // What press and type answer.
     bool postable = true;
@@ -42,6 +50,7 @@ public:
 class FakeFrontWindow final : public FrontWindow {
 public:
     std::optional<WindowInfo> window() const override;
+    bool hasFocus(quint32 window) const override;
     void activate(quint32 id) override;
     FrontOver over(const QPointF& at, const WindowInfo& target) const override;
 
@@ -49,6 +58,8 @@ public:
     // Asked with the target's id and the point; clear when not set.
     std::function<FrontOver(const QPointF&, quint32)> covering;
     int activeAfterLooks = 1;
+    // The window with the keyboard focus; the window in use when not set.
+    std::optional<quint32> focus;
     // Windows that activate() may bring in front, by id; others come in front as bare windows.
     QList<WindowInfo> known;
 
@@ -56,7 +67,7 @@ public:
     mutable int looks = 0;
 
 protected:
-    quint32 activeId() const override { return inUse ? inUse->id : 0; }
+    quint32 activeId() const override { return focus ? *focus : inUse ? inUse->id : 0; }
 
 private:
     std::optional<quint32> coming_;

@@ -5,6 +5,10 @@
 //
 // Once the window is on screen it prints "mapped <id>". Then it reads one command a line:
 //   text              answers "ok text " and what the field holds, and empties it
+//   find X Y          opens a second window of the program, a "Find" field kept above the others at
+//                     X, Y, as an editor keeps its search window; answers "ok find <id>" once it is
+//                     on screen
+//   find-text         answers "ok find-text " and what the Find field holds, and empties it
 //   quit              ends the program
 // Unknown commands are answered with "error <line>". Qt reads the keys through XKB as every Qt
 // program does, so what lands in the field is what a user's program would get.
@@ -63,6 +67,20 @@ int main(int argc, char** argv)
     });
     mapped.start();
 
+    QLineEdit find;
+    find.setWindowFlag(Qt::WindowStaysOnTopHint);
+    find.setWindowTitle(QStringLiteral("Find"));
+    find.resize(240, 60);
+    QTimer findShown;
+    findShown.setInterval(10);
+    QObject::connect(&findShown, &QTimer::timeout, [&] {
+        if (find.windowHandle() == nullptr || !find.windowHandle()->isExposed())
+            return;
+        findShown.stop();
+        std::printf("ok find %llu\n", static_cast<unsigned long long>(find.winId()));
+        std::fflush(stdout);
+    });
+
     std::string pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -81,12 +99,20 @@ int main(int argc, char** argv)
                 app.quit();
                 return;
             }
-            if (line == "text") {
+            if (line == "text" || line == "find-text") {
                 // Keys that reached the window are handled before this line is read from the pipe
                 // only if they arrived first: take whatever the server has sent by now.
                 QCoreApplication::processEvents();
-                std::printf("ok text %s\n", field.text().toUtf8().constData());
-                field.clear();
+                QLineEdit& asked = line == "text" ? field : find;
+                std::printf("ok %s %s\n", line.c_str(), asked.text().toUtf8().constData());
+                asked.clear();
+            } else if (line.rfind("find ", 0) == 0) {
+                const QString where = QString::fromStdString(line.substr(5));
+                find.move(where.section(QLatin1Char(' '), 0, 0).toInt(),
+                    where.section(QLatin1Char(' '), 1, 1).toInt());
+                find.show();
+                findShown.start();
+                continue;
             } else {
                 std::printf("error %s\n", line.c_str());
             }

@@ -231,10 +231,10 @@ TEST_P(X11Typing, TextLandsExactlyAndTheKeyMapIsTheSameAfterwards)
     ASSERT_FALSE(before.empty());
 
     const QString text = QStringLiteral("héllo ✓ 😀 Grüße");
-    EXPECT_TRUE(input().type(text));
+    EXPECT_EQ(testing::finished(input().type(text)), Typed::all);
     // Right after, while the keys bound for the first text may still be being read.
     const QString more = QStringLiteral(" ✓ ok é");
-    EXPECT_TRUE(input().type(more));
+    EXPECT_EQ(testing::finished(input().type(more)), Typed::all);
     // The program reads the keys in its own time; what it has so far is taken each time.
     QString typed;
     eventually([&] {
@@ -248,7 +248,7 @@ TEST_P(X11Typing, TextLandsExactlyAndTheKeyMapIsTheSameAfterwards)
 
     // An empty text posts nothing at all.
     const std::optional<Input::TimePoint> last = input().lastPosted();
-    EXPECT_TRUE(input().type(QString()));
+    EXPECT_EQ(testing::finished(input().type(QString())), Typed::all);
     EXPECT_EQ(input().lastPosted(), last);
 }
 
@@ -275,7 +275,7 @@ TEST_F(X11Acting, TypingWithCapsLockOnKeepsTheCaseAndTheLock)
     ASSERT_TRUE(locked());
 
     const QString text = QStringLiteral("Hello wörld ✓");
-    EXPECT_TRUE(input().type(text));
+    EXPECT_EQ(testing::finished(input().type(text)), Typed::all);
     QString typed;
     eventually([&] {
         typed += field.process->ask(QStringLiteral("text")).value_or(QString());
@@ -461,7 +461,7 @@ TEST_F(X11Acting, HandsStillGrowsAndIgnoresThisProgramsOwnInput)
     // Clicks, scrolls and keys of this program are not the user touching anything.
     input().click(ClickKind::left, window.info.frame.topLeft() + QPointF(10, 10));
     input().scroll(true, window.info.frame.topLeft() + QPointF(10, 10));
-    input().type(QStringLiteral("ok"));
+    testing::finished(input().type(QStringLiteral("ok")));
     QCoreApplication::processEvents();
     EXPECT_GE(hands.handsStill(), later);
     EXPECT_GE(input().handsStill(), later);

@@ -106,6 +106,31 @@ std::optional<WindowInfo> X11FrontWindow::window() const
     return FrontWindow::choose(activeId, activePid, connection_.ownPid(), rest);
 }
 
+// The focus may be on the window itself or, in toolkits that keep a focus window of their own, on a
+// child of it: the way up from the focus to the root decides. PointerRoot (the focus follows the
+// pointer) and None name no window, so keys would go to none for sure.
+bool X11FrontWindow::hasFocus(quint32 window) const
+{
+    xcb_connection_t* c = connection_.raw();
+    auto focus = owned(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus)
+        return false;
+    constexpr xcb_window_t pointerRoot = 1;
+    xcb_window_t at = focus->focus;
+    // Deeper than any toolkit nests windows; a broken tree must not keep this asking.
+    for (int depth = 0; depth < 64; ++depth) {
+        if (at == XCB_NONE || at == pointerRoot || at == connection_.root())
+            return false;
+        if (at == window)
+            return true;
+        auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr));
+        if (!tree)
+            return false;
+        at = tree->parent;
+    }
+    return false;
+}
+
 void X11FrontWindow::activate(quint32 id)
 {
     xcb_connection_t* c = connection_.raw();

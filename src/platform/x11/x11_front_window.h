@@ -9,13 +9,15 @@
 
 namespace tovanel::x11 {
 
-// The window in use from the window manager's _NET_ACTIVE_WINDOW; windows brought forward through
-// _NET_ACTIVE_WINDOW requests; the covering test over the window manager's stacking order.
+// The window in use from the window manager's _NET_ACTIVE_WINDOW and where keys go from the X input
+// focus; windows brought forward through _NET_ACTIVE_WINDOW requests; the covering test over the
+// window manager's stacking order.
 class X11FrontWindow final : public FrontWindow {
 public:
     X11FrontWindow(const Connection& connection, const X11Windows& windows);
 
     std::optional<WindowInfo> window() const override;
+    bool hasFocus(quint32 window) const override;
     void activate(quint32 id) override;
     FrontOver over(const QPointF& at, const WindowInfo& target) const override;
 

@@ -2,11 +2,15 @@
 
 #include "rules/step.h"
 
+#include "base/clock.h"
+#include "base/sleep.h"
+
 #include "platform/session.h"
 #include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_reply.h"
 #include "text/l10n.h"
 
+#include <xcb/screensaver.h>
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
@@ -58,7 +62,9 @@ X11Input::X11Input(const Connection& connection, const IdleClock& hands)
     xcb_connection_t* c = connection_.raw();
     xcb_prefetch_extension_data(c, &xcb_test_id);
     xcb_prefetch_extension_data(c, &xcb_input_id);
+    xcb_prefetch_extension_data(c, &xcb_screensaver_id);
     xtest_ = present(c, &xcb_test_id);
+    screenSaver_ = present(c, &xcb_screensaver_id);
     if (present(c, &xcb_input_id)) {
         auto version
             = owned(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
@@ -79,7 +85,20 @@ std::optional<QString> X11Input::withheldFor(bool wayland, bool xtest, bool xinp
 
 X11Input::~X11Input()
 {
+    *alive_ = false;
     unbind();
+}
+
+std::chrono::milliseconds X11Input::settling() const
+{
+    if (bound_.isEmpty())
+        return std::chrono::milliseconds::zero();
+    const auto left = std::chrono::milliseconds(settleMs)
+        - std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - boundPostedAt_);
+    // A whole millisecond more, so that the time has surely passed.
+    return left >= std::chrono::milliseconds::zero() ? left + std::chrono::milliseconds(1)
+                                                     : std::chrono::milliseconds::zero();
 }
 
 void X11Input::unbind()
@@ -87,12 +106,8 @@ void X11Input::unbind()
     unbindTimer_->stop();
     if (bound_.isEmpty())
         return;
-    const auto left
-        = std::chrono::milliseconds(settleMs) - (std::chrono::steady_clock::now() - boundPostedAt_);
-    if (left > std::chrono::milliseconds::zero())
-        QThread::msleep(
-            static_cast<unsigned long>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count())
-            + 1);
+    if (const std::chrono::milliseconds left = settling(); left > std::chrono::milliseconds::zero())
+        QThread::msleep(static_cast<unsigned long>(left.count()));
     // Only keys that still give what was bound to them are freed: the user may have changed the
     // keyboard map meanwhile.
     xcb_connection_t* c = connection_.raw();
@@ -116,6 +131,47 @@ bool X11Input::userHoldsModifiers(uint16_t coreState)
 std::optional<QString> X11Input::withheld() const
 {
     return withheldFor(waylandSession(), xtest_, xinput2_);
+}
+
+bool X11Input::modifiersHeld() const
+{
+    xcb_connection_t* c = connection_.raw();
+    auto state = owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_.root()), nullptr));
+    return !state || userHoldsModifiers(state->mask);
+}
+
+InputHeld X11Input::held() const
+{
+    xcb_connection_t* c = connection_.raw();
+    const xcb_window_t root = connection_.root();
+    if (screenSaver_) {
+        auto info = owned(xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, root), nullptr));
+        if (info && (info->state == XCB_SCREENSAVER_STATE_ON || info->state == XCB_SCREENSAVER_STATE_CYCLE))
+            return InputHeld::screenSaver;
+    }
+    // A client that holds the keyboard or the pointer gets every key or click, wherever the focus
+    // and whatever lies under the point: a lock screen's password field, an open menu. X tells
+    // who holds them only to the one that asks for them itself, so both are asked for and, when
+    // given, let go at once.
+    const xcb_grab_keyboard_cookie_t keyboardCookie
+        = xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    auto keyboard = owned(xcb_grab_keyboard_reply(c, keyboardCookie, nullptr));
+    if (keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS)
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    const xcb_grab_pointer_cookie_t pointerCookie = xcb_grab_pointer(
+        c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    auto pointer = owned(xcb_grab_pointer_reply(c, pointerCookie, nullptr));
+    if (pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS)
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    // No answer at all is as unsure as a refusal.
+    if (!keyboard || keyboard->status != XCB_GRAB_STATUS_SUCCESS)
+        return InputHeld::keyboard;
+    if (!pointer || pointer->status != XCB_GRAB_STATUS_SUCCESS)
+        return InputHeld::pointer;
+    if (modifiersHeld())
+        return InputHeld::modifiers;
+    return InputHeld::free;
 }
 
 double X11Input::handsStill() const
@@ -142,8 +198,10 @@ void X11Input::posted()
     lastPosted_ = std::chrono::steady_clock::now();
 }
 
-void X11Input::click(ClickKind kind, const QPointF& at)
+bool X11Input::click(ClickKind kind, const QPointF& at)
 {
+    if (modifiersHeld())
+        return false;
     fake(XCB_MOTION_NOTIFY, 0, at);
     const uint8_t button = kind == ClickKind::right ? rightButton : leftButton;
     const int count = kind == ClickKind::double_ ? 2 : 1;
@@ -152,15 +210,19 @@ void X11Input::click(ClickKind kind, const QPointF& at)
         fake(XCB_BUTTON_RELEASE, button, at);
     }
     posted();
+    return true;
 }
 
-void X11Input::scroll(bool up, const QPointF& at)
+bool X11Input::scroll(bool up, const QPointF& at)
 {
+    if (modifiersHeld())
+        return false;
     fake(XCB_MOTION_NOTIFY, 0, at);
     const uint8_t button = up ? wheelUp : wheelDown;
     fake(XCB_BUTTON_PRESS, button, at);
     fake(XCB_BUTTON_RELEASE, button, at);
     posted();
+    return true;
 }
 
 std::optional<QPointF> X11Input::pointer() const
@@ -204,23 +266,48 @@ void X11Input::tap(uint8_t keycode, bool shifted, uint8_t shiftKeycode)
 
 bool X11Input::press(const KeyStroke& stroke)
 {
-    return act({}, stroke);
+    const Run run = act({}, stroke);
+    return run.posted == 1 && !run.broken;
 }
 
-bool X11Input::type(const QString& text)
+QCoro::Task<Typed> X11Input::type(QString text, std::function<bool()> goOn)
 {
-    if (text.isEmpty())
-        return true;
     const QList<uint> codes = text.toUcs4();
     std::u32string chars;
     chars.reserve(size_t(codes.size()));
     for (const uint code : codes)
         chars.push_back(char32_t(code));
-    return act(chars, std::nullopt);
+    const std::shared_ptr<bool> alive = alive_;
+    std::u32string_view left(chars);
+    const CancelToken never;
+    bool first = true;
+    while (!left.empty()) {
+        // Between runs the event loop has its turn: the stop key is heard and windows repaint.
+        // Keys bound for the last run stay bound until the programs have read them; the wait for
+        // that is spent there too, never blocking.
+        if (!first || !bound_.isEmpty()) {
+            // Named, not made inside the wait: a temporary there would not outlive it cleanly.
+            const qint64 settleFor = settling().count();
+            co_await sleepFor(Clock::system(), settleFor, never);
+            if (!*alive)
+                co_return Typed::stopped;
+            // Asked before the first run too when it had to wait: whatever happened meanwhile counts.
+            if (goOn && !goOn())
+                co_return Typed::stopped;
+        }
+        first = false;
+        const Run run = act(left, std::nullopt);
+        left.remove_prefix(std::min(run.posted, left.size()));
+        if (run.broken || run.posted == 0)
+            co_return left.empty() ? Typed::all : Typed::failed;
+    }
+    co_return Typed::all;
 }
 
-bool X11Input::act(const std::u32string& chars, std::optional<KeyStroke> stroke)
+X11Input::Run X11Input::act(std::u32string_view chars, std::optional<KeyStroke> stroke)
 {
+    // One run at a time: what comes after it is planned afresh, with the map and the keys held then.
+    chars = chars.substr(0, std::min(chars.size(), runLength));
     // Keys still bound from the last time are freed first, so the map read below is the user's.
     unbind();
     xcb_connection_t* c = connection_.raw();
@@ -228,7 +315,7 @@ bool X11Input::act(const std::u32string& chars, std::optional<KeyStroke> stroke)
     const Keymap map = Keymap::read(c);
     auto state = owned(xcb_query_pointer_reply(c, stateCookie, nullptr));
     if (map.empty() || !state || userHoldsModifiers(state->mask))
-        return false;
+        return { 0, true };
     // The core state carries the keyboard group in bits 13 and 14.
     const int group = (state->mask >> 13) & 3;
     const bool capsLocked = (state->mask & XCB_MOD_MASK_LOCK) != 0;
@@ -244,7 +331,7 @@ bool X11Input::act(const std::u32string& chars, std::optional<KeyStroke> stroke)
 
     // Keys of the desktop are never posted, whoever asks: a rule stored by hand reaches this too.
     if (stroke && sessionKey(*stroke) != SessionKey::none)
-        return false;
+        return { 0, true };
 
     // The modifiers of a stroke, held as real keys around it, in the order they are pressed.
     std::vector<xcb_keycode_t> modifiers;
@@ -265,7 +352,7 @@ bool X11Input::act(const std::u32string& chars, std::optional<KeyStroke> stroke)
             || !add(m.alt, { keysym::altL, keysym::metaL, keysym::altR })
             || !add(m.shift, { keysym::shiftL, keysym::shiftR })
             || !add(m.super, { keysym::superL, keysym::superR }))
-            return false;
+            return { 0, true };
     }
 
     // Nor is a key whose map ends the server or switches the terminal at a level the keys held
@@ -299,7 +386,7 @@ bool X11Input::act(const std::u32string& chars, std::optional<KeyStroke> stroke)
     }
     for (const xcb_keycode_t key : pressed) {
         if (map.endsSession(key, anyLevel))
-            return false;
+            return { 0, true };
     }
 
     // What each character or the stroke's key is typed with; keysyms that no key gives get a
@@ -324,98 +411,86 @@ bool X11Input::act(const std::u32string& chars, std::optional<KeyStroke> stroke)
         }
     }
 
-    bool anyPosted = false;
-    bool complete = allTypable;
-    size_t next = 0;
-    while (next < wanted.size()) {
-        // Gather the next run of keys, binding spare keys until they run out.
-        std::vector<Tap> taps;
-        QHash<quint32, xcb_keycode_t> bound;
-        while (next < wanted.size()) {
-            const quint32 sym = wanted[next];
-            Tap tapped { sym, 0, false };
-            const std::optional<KeyPlace> place = group < 2 ? map.find(sym, group) : std::nullopt;
-            if (place && (!place->shifted || shiftKey || stroke)) {
-                tapped.keycode = place->keycode;
-                tapped.shifted = place->shifted;
-            } else if (bound.contains(sym)) {
-                tapped.keycode = bound.value(sym);
-            } else if (size_t(bound.size()) < spare.size()) {
-                tapped.keycode = spare[size_t(bound.size())];
-                bound.insert(sym, tapped.keycode);
-            } else {
-                break;
-            }
-            taps.push_back(tapped);
-            ++next;
-        }
-        if (taps.empty()) {
-            // No key gives it and no key is free to bind: nothing more can be typed.
-            complete = false;
+    // Gather one run of keys, binding spare keys until they run out.
+    std::vector<Tap> taps;
+    QHash<quint32, xcb_keycode_t> bound;
+    for (const quint32 sym : wanted) {
+        Tap tapped { sym, 0, false };
+        const std::optional<KeyPlace> place = group < 2 ? map.find(sym, group) : std::nullopt;
+        if (place && (!place->shifted || shiftKey || stroke)) {
+            tapped.keycode = place->keycode;
+            tapped.shifted = place->shifted;
+        } else if (bound.contains(sym)) {
+            tapped.keycode = bound.value(sym);
+        } else if (size_t(bound.size()) < spare.size()) {
+            tapped.keycode = spare[size_t(bound.size())];
+            bound.insert(sym, tapped.keycode);
+        } else {
             break;
         }
+        taps.push_back(tapped);
+    }
+    // No key gives the first and no key is free to bind: nothing can be typed.
+    if (taps.empty())
+        return { 0, true };
 
-        // Bind, then read the map back: the keys go out only once the server has the new map.
-        for (auto it = bound.cbegin(); it != bound.cend(); ++it) {
-            const std::vector<xcb_keysym_t> syms(size_t(map.perKeycode()), it.key());
-            xcb_change_keyboard_mapping(c, 1, it.value(), uint8_t(map.perKeycode()), syms.data());
+    // Bind, then read the map back: the keys go out only once the server has the new map.
+    for (auto it = bound.cbegin(); it != bound.cend(); ++it) {
+        const std::vector<xcb_keysym_t> syms(size_t(map.perKeycode()), it.key());
+        xcb_change_keyboard_mapping(c, 1, it.value(), uint8_t(map.perKeycode()), syms.data());
+    }
+    if (!bound.isEmpty()) {
+        const Keymap now = Keymap::read(c);
+        bool confirmed = !now.empty();
+        for (auto it = bound.cbegin(); it != bound.cend() && confirmed; ++it) {
+            const std::vector<quint32> syms = now.symsOf(it.value());
+            confirmed = !syms.empty() && syms.front() == it.key();
         }
-        if (!bound.isEmpty()) {
-            const Keymap now = Keymap::read(c);
-            bool confirmed = !now.empty();
-            for (auto it = bound.cbegin(); it != bound.cend() && confirmed; ++it) {
-                const std::vector<quint32> syms = now.symsOf(it.value());
-                confirmed = !syms.empty() && syms.front() == it.key();
+        if (!confirmed) {
+            for (auto it = bound.cbegin(); it != bound.cend(); ++it) {
+                const std::vector<xcb_keysym_t> none(size_t(map.perKeycode()), 0);
+                xcb_change_keyboard_mapping(c, 1, it.value(), uint8_t(map.perKeycode()), none.data());
             }
-            if (!confirmed) {
-                for (auto it = bound.cbegin(); it != bound.cend(); ++it) {
-                    const std::vector<xcb_keysym_t> none(size_t(map.perKeycode()), 0);
-                    xcb_change_keyboard_mapping(c, 1, it.value(), uint8_t(map.perKeycode()), none.data());
-                }
-                roundTrip();
-                complete = false;
-                break;
-            }
-        }
-
-        // Caps Lock would turn the letters typed into capitals: unlock it for the moment.
-        const std::optional<xcb_keycode_t> capsKey
-            = capsLocked && !stroke ? plainKey(keysym::capsLock) : std::nullopt;
-        if (capsKey)
-            tap(*capsKey, false, 0);
-        for (const xcb_keycode_t key : modifiers)
-            fake(XCB_KEY_PRESS, key);
-        for (const Tap& t : taps) {
-            // A stroke's modifiers already hold Shift when it asks for it.
-            const bool shiftHeld = stroke && stroke->modifiers.shift;
-            const bool addShift = t.shifted && !shiftHeld;
-            if (addShift && !shiftKey) {
-                complete = false;
-                continue;
-            }
-            tap(t.keycode, addShift, shiftKey.value_or(0));
-        }
-        for (auto key = modifiers.rbegin(); key != modifiers.rend(); ++key)
-            fake(XCB_KEY_RELEASE, *key);
-        if (capsKey)
-            tap(*capsKey, false, 0);
-        roundTrip();
-        anyPosted = true;
-
-        if (!bound.isEmpty()) {
-            for (auto it = bound.cbegin(); it != bound.cend(); ++it)
-                bound_.insert(it.value(), it.key());
-            boundPostedAt_ = std::chrono::steady_clock::now();
-            // More to type with the spare keys: they are needed again now.
-            if (next < wanted.size())
-                unbind();
-            else
-                unbindTimer_->start();
+            roundTrip();
+            return { 0, true };
         }
     }
-    if (anyPosted)
-        lastPosted_ = std::chrono::steady_clock::now();
-    return complete;
+
+    // Caps Lock would turn the letters typed into capitals: unlock it for the moment.
+    const std::optional<xcb_keycode_t> capsKey
+        = capsLocked && !stroke ? plainKey(keysym::capsLock) : std::nullopt;
+    if (capsKey)
+        tap(*capsKey, false, 0);
+    for (const xcb_keycode_t key : modifiers)
+        fake(XCB_KEY_PRESS, key);
+    Run run;
+    run.broken = !allTypable && taps.size() == wanted.size();
+    for (const Tap& t : taps) {
+        // A stroke's modifiers already hold Shift when it asks for it.
+        const bool shiftHeld = stroke && stroke->modifiers.shift;
+        const bool addShift = t.shifted && !shiftHeld;
+        if (addShift && !shiftKey) {
+            run.broken = true;
+            break;
+        }
+        tap(t.keycode, addShift, shiftKey.value_or(0));
+        ++run.posted;
+    }
+    for (auto key = modifiers.rbegin(); key != modifiers.rend(); ++key)
+        fake(XCB_KEY_RELEASE, *key);
+    if (capsKey)
+        tap(*capsKey, false, 0);
+    roundTrip();
+    lastPosted_ = std::chrono::steady_clock::now();
+
+    if (!bound.isEmpty()) {
+        for (auto it = bound.cbegin(); it != bound.cend(); ++it)
+            bound_.insert(it.value(), it.key());
+        boundPostedAt_ = std::chrono::steady_clock::now();
+        // Freed from the event loop, unless the next run needs the map sooner and frees them first.
+        unbindTimer_->start();
+    }
+    return run;
 }
 
 } // namespace tovanel::x11
