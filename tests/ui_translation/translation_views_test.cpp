@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
@@ -294,6 +295,80 @@ TEST_F(LogScrollTest, ShowingAGroupJumpsToItsEnd)
     EXPECT_EQ(log->rowCount(), 1);
     EXPECT_EQ(bar()->value(), bar()->maximum());
 }
+
+// A new line while the user is reading: the rows under the pointer, or above the end the user
+// scrolled to, stay where they are, and a mark says that lines wait below.
+enum class Reading { pointerOver, scrolledUp };
+
+class LogHoldsStill : public LogScrollTest, public ::testing::WithParamInterface<Reading> {
+protected:
+    // As the window system tells the list, the scrolling part of the log.
+    QWidget* list() const { return log->viewport()->parentWidget(); }
+    void enter()
+    {
+        QEnterEvent entered(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+        QCoreApplication::sendEvent(list(), &entered);
+    }
+    void leave()
+    {
+        QEvent left(QEvent::Leave);
+        QCoreApplication::sendEvent(list(), &left);
+    }
+    void arrive(int seconds)
+    {
+        append(line(QStringLiteral("Bo"), QStringLiteral("French"), QStringLiteral("salut"),
+            QStringLiteral("hi"), std::nullopt, seconds));
+        QCoreApplication::processEvents();
+        log->viewport()->repaint();
+    }
+};
+
+TEST_P(LogHoldsStill, NewLinesWaitBehindAMarkAndTheRowUnderThePointerStays)
+{
+    if (GetParam() == Reading::scrolledUp)
+        bar()->setValue(bar()->maximum() - 100);
+    else
+        enter();
+    const int value = bar()->value();
+    const int row = log->rowCount() - 2;
+    const QRect button = log->replyButtonRect(row);
+    ASSERT_FALSE(button.isEmpty());
+    EXPECT_FALSE(log->newLinesMark()->isVisible());
+
+    arrive(100);
+    arrive(101);
+    EXPECT_EQ(log->rowCount(), 62);
+    EXPECT_FALSE(log->gliding());
+    EXPECT_EQ(bar()->value(), value);
+    EXPECT_EQ(log->replyButtonRect(row), button);
+    EXPECT_TRUE(log->newLinesMark()->isVisible());
+    // The press lands on the row that was under the pointer.
+    QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, button.center());
+    EXPECT_EQ(reply.marked(), record().lines.at(row).id);
+
+    if (GetParam() == Reading::pointerOver) {
+        // Following the end as before: it catches up as the pointer leaves.
+        leave();
+    } else {
+        // Scrolled up, the list stays put after the pointer leaves too, until the mark is pressed.
+        enter();
+        leave();
+        EXPECT_EQ(bar()->value(), value);
+        EXPECT_TRUE(log->newLinesMark()->isVisible());
+        QTest::mouseClick(log->newLinesMark(), Qt::LeftButton);
+    }
+    ASSERT_TRUE(spinUntil([&] {
+        log->viewport()->repaint();
+        return !log->gliding() && bar()->value() == bar()->maximum();
+    }));
+    EXPECT_TRUE(log->atBottom());
+    EXPECT_FALSE(log->newLinesMark()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, LogHoldsStill, ::testing::Values(Reading::pointerOver, Reading::scrolledUp),
+    [](const ::testing::TestParamInfo<Reading>& info) {
+        return std::string(info.param == Reading::pointerOver ? "PointerOver" : "ScrolledUp");
+    });
 
 // A roomy log in a window of its own, over lines of one to several lines of text, some in groups,
 // scrolled to the end.
