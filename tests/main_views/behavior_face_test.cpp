@@ -307,6 +307,15 @@ TEST(BoxedImageTest, BoxesTakeTheirColourFromWhetherTheirRuleActs)
     EXPECT_EQ(BoxedImage::labelText(idle), QStringLiteral("bell"));
     EXPECT_EQ(BoxedImage::labelText(acting), QStringLiteral("button · 2"));
     EXPECT_EQ(BoxedImage::labelText(stale), QStringLiteral("menu · 7"));
+
+    // Faded, as the last look of what is gone: every box in the quiet colour, the picture dimmed.
+    drawn.fill(Qt::transparent);
+    picture.fill(Qt::white);
+    painter.begin(&drawn);
+    BoxedImage::paint(painter, space, picture, found, [](int rule) { return rule == 2; }, true);
+    painter.end();
+    EXPECT_EQ(pixel(drawn, placed.boxes[1].bottomLeft() + QPointF(10, -0.5)), Theme::quiet());
+    EXPECT_LT(drawn.pixelColor(placed.boxes[1].center().toPoint()).alpha(), 255);
 }
 
 TEST(SightViewTest, OnlyCurrentRulesWithStepsAct)
@@ -372,6 +381,17 @@ TEST_F(IdentificationFaceTest, ShowsTheLastLookTheLogAndTheStopKeyWarningWhileAc
     engine().log([] { return QStringLiteral("Clicked the bell."); }, ActEntry::Kind::acting, door);
     EXPECT_EQ(body.sight()->caption(), QStringLiteral("09:05:07 · 0 objects"));
     EXPECT_EQ(body.log()->texts(), QStringList { "Clicked the bell." });
+
+    EXPECT_FALSE(body.sight()->image()->faded());
+
+    // Paused, or its window gone, the last look is what was seen last, not what is there now.
+    IdentificationBody paused(controller.get(), [&] {
+        Behavior off = stored(door);
+        off.watching = false;
+        return off;
+    }());
+    EXPECT_EQ(paused.sight()->caption(), QStringLiteral("Last seen · 09:05:07 · 0 objects"));
+    EXPECT_TRUE(paused.sight()->image()->faded());
 
     IdentificationBody resting(controller.get(), [&] {
         Behavior off = stored(door);
