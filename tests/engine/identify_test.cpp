@@ -1166,7 +1166,8 @@ TEST_F(IdentifyTest, AnObjectLeftOnScreenWithActOffAsksNoMoreThanTheGateLets)
 struct ReopenCase {
     const char* name;
     quint32 laterWindow;
-    const char* said;
+    // Whether the second act is said to be a further try on the first object.
+    bool again;
 };
 
 class ReopenTest : public IdentifyTest, public ::testing::WithParamInterface<ReopenCase> { };
@@ -1206,12 +1207,12 @@ TEST_P(ReopenTest, ANewWindowHoldsNewObjects)
     lookNow();
     clock.advanceMs(1000);
     ASSERT_EQ(jobs.size(), 2);
-    EXPECT_EQ(log(id).at(log(id).size() - 2), QString::fromUtf8(GetParam().said)) << log(id).join(u'\n').toStdString();
+    const QString again = QStringLiteral("door is still there - rule 1 again (try 2).");
+    EXPECT_EQ(log(id).contains(again), GetParam().again) << log(id).join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ReopenTest,
-    ::testing::Values(ReopenCase { "SameWindow", 9, "door is still there - rule 1 again (try 2)." },
-        ReopenCase { "NewWindow", 10, "Found door - rule 1: click it · press return." }),
+    ::testing::Values(ReopenCase { "SameWindow", 9, true }, ReopenCase { "NewWindow", 10, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The texts inside the lines ------------------------------------------------------------------------

@@ -501,6 +501,7 @@ TEST_F(TrainingViewTest, TheSendLabelAndTheButtonsFollowTheConversation)
 
     // While AI: Analyze reads, a message would go without what it finds, and the page must not
     // be left behind it: Send, Return in the input and Next wait.
+    fake.release = CancelToken();
     fake.holding = true;
     fake.script.push_back(QStringLiteral(R"({"messages": []})"));
     QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);

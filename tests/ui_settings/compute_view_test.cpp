@@ -304,7 +304,7 @@ TEST_F(ProvidersListTest, TheBandIsAsWideAsTheListItLiesOver)
         QCoreApplication::processEvents();
         const QRect band(view.band()->mapTo(&view, QPoint()), view.band()->size());
         for (ProviderRow* row : view.providerRows()) {
-            for (QWidget* control : row->findChildren<QPushButton*>()) {
+            for (QPushButton* control : row->findChildren<QPushButton*>()) {
                 if (!control->isVisibleTo(&view))
                     continue;
                 const QRect at(control->mapTo(&view, QPoint()), control->size());

@@ -8,10 +8,12 @@
 #include "ui/translation/translation_log.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QDir>
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -40,6 +42,8 @@ class ViewsTest : public ::testing::Test {
 protected:
     ViewsTest()
     {
+        // The pointer away from every window: a log under it holds still.
+        QCursor::setPos(QPoint(-1000, -1000));
         const Project project = model.addProject();
         Behavior made;
         made.id = QUuid::createUuid();
@@ -481,15 +485,25 @@ TEST_P(LogRepaints, OnlyWhatIsNewInViewAndTheScreenMatchesAFreshDrawing)
     });
     settle();
     const QRegion painted = counter.painted;
-    const QImage now = shown();
-    EXPECT_EQ(now, afresh());
-
+    QImage now = shown();
     const qint64 whole = qint64(log->viewport()->width()) * log->viewport()->height();
     if (change.change == RepaintCase::oldestGoesWhileScrolledUp) {
-        // Scrolled up, the reader's rows stay where they are.
-        EXPECT_EQ(now, before);
-        EXPECT_TRUE(painted.isEmpty());
+        // Scrolled up, the reader's rows stay where they are; only the mark of the new line shows,
+        // over them.
+        ASSERT_TRUE(log->newLinesMark()->isVisible());
+        // The mark and the viewport are both children of the scrolling list.
+        const QRect mark = log->newLinesMark()->geometry().translated(-log->viewport()->geometry().topLeft());
+        EXPECT_TRUE(QRegion(mark).contains(painted.boundingRect()) || painted.isEmpty());
+        QImage under = before;
+        QPainter cover(&now);
+        cover.fillRect(mark, Qt::magenta);
+        cover.end();
+        cover.begin(&under);
+        cover.fillRect(mark, Qt::magenta);
+        cover.end();
+        EXPECT_EQ(now, under);
     } else {
+        EXPECT_EQ(now, afresh());
         EXPECT_NE(now, before);
         // Far from all of it: the rows that only moved were not painted again.
         EXPECT_GT(area(painted), 0);

@@ -766,10 +766,11 @@ public:
         atBottom_ = true;
     }
 
-    // After a change that did not scroll: whether the end is still near.
+    // After a change that did not scroll: whether the end is still near. A list held still for
+    // the pointer still follows its end, which the lines waiting below moved away.
     void settle()
     {
-        if (!gliding())
+        if (!gliding() && !(atBottom_ && mark_->isVisible()))
             atBottom_ = distanceToEnd() <= followWithin;
     }
 
