@@ -256,9 +256,12 @@ void MainWindowController::putAway()
     saveFrame();
     if (WindowFrames::firstTime(QStringLiteral("closeWithoutTray")) && tell)
         tell({ L10n::text(QStringLiteral("Tovanel keeps running")),
-            L10n::text(QStringLiteral("This desktop has no tray to bring the window back from, so closing "
-                                      "the window puts it in the task list. Tovanel goes on watching and "
-                                      "acting; to stop it, choose Quit Tovanel (Ctrl+Q).")),
+            // A plain desktop may have no task list either: the way back is the one every desktop
+            // has, starting the program again, which hands over to this one.
+            L10n::text(QStringLiteral("This desktop has no tray, so closing the window only puts it out of "
+                                      "sight: Tovanel goes on watching and acting. Start Tovanel again to "
+                                      "bring the window back; to stop Tovanel, bring it back and choose "
+                                      "Quit Tovanel (Ctrl+Q).")),
             {}, Notice::Level::information });
     window_->showMinimized();
 }
@@ -278,19 +281,49 @@ QRect MainWindowController::widened(const QRect& frame, int width, const std::op
     return result;
 }
 
+MainWindowController::Fitted MainWindowController::refit(
+    const QRect& frame, int width, const std::optional<QRect>& visible, const std::optional<Widening>& given)
+{
+    if (frame.width() < width) {
+        const QRect after = widened(frame, width, visible);
+        // A second widening on top of the first still gives back to the width before both.
+        const QRect before = given && given->after == frame ? given->before : frame;
+        return { after, Widening { before, after } };
+    }
+    if (!given || frame.size() != given->after.size())
+        return { frame, std::nullopt };
+    if (width >= frame.width())
+        return { frame, frame == given->after ? given : std::nullopt };
+    // Back where it was when it has not been moved since, else where it stands now.
+    const QRect from = frame == given->after ? given->before : QRect(frame.topLeft(), given->before.size());
+    const QRect back = widened(
+        QRect(from.topLeft(), QSize(from.width(), frame.height())), std::max(from.width(), width), visible);
+    return { back, std::nullopt };
+}
+
 void MainWindowController::fit(bool columnOpen, double buttons)
 {
     if (!window_)
         return;
     const int width = minimumWidth(columnOpen, buttons);
-    window_->setMinimumSize(width, minimumHeight);
     const QRect frame = window_->geometry();
-    if (frame.width() >= width)
-        return;
     std::optional<QRect> visible;
     if (QScreen* screen = window_->screen())
         visible = screen->availableGeometry();
-    window_->setGeometry(widened(frame, width, visible));
+    const Fitted fitted = window_->isMaximized() || window_->isFullScreen()
+        ? Fitted { frame, std::nullopt }
+        : refit(frame, width, visible, widening_);
+    widening_ = fitted.widening;
+    // A minimum above the window's width would resize it in place, past the screen's edge: the
+    // frame changes first when it grows, the minimum first when it shrinks.
+    if (fitted.frame.width() >= frame.width()) {
+        if (fitted.frame != frame)
+            window_->setGeometry(fitted.frame);
+        window_->setMinimumSize(width, minimumHeight);
+    } else {
+        window_->setMinimumSize(width, minimumHeight);
+        window_->setGeometry(fitted.frame);
+    }
 }
 
 void MainWindowController::keepContentFitted()

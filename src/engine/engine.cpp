@@ -287,6 +287,7 @@ bool Engine::followArea(Watch& watch, const Behavior& behavior)
     watch.readSignature.reset();
     // What was followed on the old area is nowhere on the new one.
     watch.tracked.clear();
+    watch.lookedWindow.reset();
     return true;
 }
 
@@ -317,6 +318,17 @@ void Engine::look(
 
     const QDateTime taken = clock_.wallNow();
     setState(id, BehaviorState::watching(taken));
+    if (const std::optional<WindowInfo>& seen = shot.value().window;
+        seen && behavior.area.basis == Area::Basis::window) {
+        // Another window in the area, such as a dialog closed and opened anew, holds new objects:
+        // one where an acted-on object stood is not that object still there, and is read at once.
+        if (behavior.kind == BehaviorKind::identification && watch->lookedWindow
+            && *watch->lookedWindow != seen->id) {
+            watch->lookAsNew = true;
+            watch->forceLook = true;
+        }
+        watch->lookedWindow = seen->id;
+    }
     if (stoppedSince_.get().contains(id))
         stoppedSince_.change([&](auto& since) { since.remove(id); });
     note(shot.value().window, id);

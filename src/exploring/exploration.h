@@ -156,6 +156,9 @@ public:
     void send();
     // The user's Yes or No on a proposal or a rewrite turn.
     void answer(const QUuid& turn, bool yes);
+    // "Try again" on the note of an answer in another form: the turn is asked once more, the
+    // user's message as it stands in the input box.
+    void tryAgain(const QUuid& note);
     // The record editor's save; a refusal is shown and keeps the editor open.
     void saveRecord(const RecordFile& file);
 
@@ -276,6 +279,12 @@ private:
     QHash<QUuid, OpenProposal> proposals_;
     QHash<QUuid, OpenRewrite> improvements_;
     std::optional<CancelToken> work_;
+    // The turn whose answer came in another form, while its note offers to ask it again.
+    struct Retry {
+        QString user;
+        std::optional<QString> shown;
+    };
+    std::optional<Retry> retry_;
     Waits waits_;
     std::optional<CancelToken> watcher_;
     // Cancelled by stop(): the looks after actions end with it.

@@ -140,8 +140,35 @@ void Exploration::takeBack(const QString& shown, bool counted)
     }
 }
 
+void Exploration::tryAgain(const QUuid& note)
+{
+    const qsizetype at = std::find_if(turns().cbegin(), turns().cend(), [&note](const ExploreTurn& turn) {
+        return turn.id == note && turn.offersRetry;
+    }) - turns().cbegin();
+    if (at >= turns().size() || !retry_ || busy())
+        return;
+    const Retry retry = *std::exchange(retry_, std::nullopt);
+    turns_.change([at](QList<ExploreTurn>& turns) { turns[at].offersRetry = false; });
+    if (!retry.shown) {
+        ask(retry.user, std::nullopt, false);
+        return;
+    }
+    // The message went back to the input box, where the user may have changed it since.
+    if (input().trimmed().isEmpty())
+        setInput(*retry.shown);
+    send();
+}
+
 void Exploration::ask(const QString& user, const std::optional<QString>& shown, bool counted)
 {
+    // A new turn leaves an older one nothing to try again.
+    if (retry_) {
+        retry_.reset();
+        turns_.change([](QList<ExploreTurn>& turns) {
+            for (ExploreTurn& turn : turns)
+                turn.offersRetry = false;
+        });
+    }
     const std::optional<ModelRef> model = ref();
     if (!model) {
         append(ExploreTurn::note(
@@ -244,7 +271,7 @@ Detached Exploration::runTurn(QPointer<Exploration> self, std::shared_ptr<Explor
         if (failed->kind() != ChatFailure::Kind::empty)
             break;
     }
-    self->finishTurn(asking, parsed, objectText(answerText), failure);
+    self->finishTurn(asking, parsed, answerText, failure);
 }
 
 void Exploration::finishTurn(const Asking& asking, const std::optional<ExplorePrompts::Answer>& answer,
@@ -258,6 +285,16 @@ void Exploration::finishTurn(const Asking& asking, const std::optional<ExplorePr
         notes_ = asking.notes + notes_;
         if (asking.shown)
             takeBack(*asking.shown, asking.counted);
+        // The server answered, only not in the form asked: nothing in the settings would change
+        // that, asking once more may.
+        if (failure && failure->kind() == ChatFailure::Kind::empty && !answerText.trimmed().isEmpty()) {
+            ExploreTurn note = ExploreTurn::note(
+                L10n::text(QStringLiteral("The model answered, but not in the form asked.")), true);
+            note.offersRetry = true;
+            retry_ = Retry { asking.user, asking.shown };
+            append(std::move(note));
+            return;
+        }
         const std::optional<Provider> provider = host_->model().settings().provider(asking.ref.provider);
         ExploreTurn note
             = ExploreTurn::note(failure ? failure->note(provider ? &*provider : nullptr) : QString(), true);
@@ -265,7 +302,7 @@ void Exploration::finishTurn(const Asking& asking, const std::optional<ExplorePr
         append(std::move(note));
         return;
     }
-    history_.append(Exchange { asking.user, answerText });
+    history_.append(Exchange { asking.user, objectText(answerText) });
     if (history_.size() > historyKept) {
         history_.remove(0, history_.size() - historyKept);
         // The pictures went with the exchanges that are no longer replayed.

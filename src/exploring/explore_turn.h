@@ -35,6 +35,8 @@ struct ExploreTurn {
     std::optional<QString> settled;
     // A failed turn's note offers the way to the servers' settings.
     bool offersSettings = false;
+    // The note of an answer that came in another form offers to ask once more.
+    bool offersRetry = false;
 
     static ExploreTurn make(Kind kind, QString text, bool trouble = false)
     {

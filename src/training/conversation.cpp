@@ -122,7 +122,8 @@ void Training::open()
 
 void Training::send()
 {
-    if (busy_.get())
+    // A message sent while AI: Analyze reads would go without what it finds.
+    if (busy_.get() || analyzing())
         return;
     if (!openingArrived_.get() && mode_.kind == Mode::Kind::fresh) {
         const QList<TrainTurn>& turns = turns_.get();
@@ -142,7 +143,9 @@ void Training::send()
     input_.set(QString());
     suggestion_.set(std::nullopt);
     if (isCompile(typed)) {
-        compileInstructions();
+        // Words that could start nothing stay in the box.
+        if (!compile(typed))
+            input_.set(typed);
         return;
     }
 

@@ -193,16 +193,27 @@ Detached Training::intoSentences(QPointer<Training> self, ModelRef model, QStrin
 
 void Training::compileInstructions()
 {
+    compile(std::nullopt);
+}
+
+bool Training::compile(const std::optional<QString>& typed)
+{
     if (isWorking())
-        return;
+        return false;
     const std::optional<ModelRef> model = ref();
     if (!model)
-        return;
+        return false;
     beginUpdating();
     const CancelToken cancel = startWork();
-    Waits::Held held
-        = wait(L10n::text(QStringLiteral("Compiling the instructions…")), cancel, [this] { endUpdating(); });
+    Waits::Held held = wait(L10n::text(QStringLiteral("Compiling the instructions…")), cancel, [this, typed] {
+        endUpdating();
+        // Words typed to ask for it go back to the box, as a cancelled message does, unless
+        // the user has begun another meanwhile.
+        if (typed && input_.get().trimmed().isEmpty())
+            input_.set(*typed);
+    });
     compiling(QPointer<Training>(this), *model, cancel, std::move(held));
+    return true;
 }
 
 Detached Training::compiling(

@@ -298,6 +298,9 @@ signals:
 
 private:
     void append(TrainTurn turn);
+    // Starts compiling the instructions; `typed` is the message that asked for it, put back into
+    // the input box when the compile is cancelled. False when nothing could start.
+    bool compile(const std::optional<QString>& typed);
     void note(const QString& text, bool trouble);
     // The trouble note of a turn that failed: the server and its address when they are known.
     void noteFailure(const ModelRef& model, const ChatFailure& failure);

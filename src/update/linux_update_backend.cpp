@@ -23,6 +23,8 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -107,8 +109,14 @@ QString LinuxUpdateBackend::transferFailure(QNetworkReply::NetworkError error, i
     return L10n::text(QStringLiteral("The update could not be fetched."));
 }
 
+qint64 LinuxUpdateBackend::archiveDeadlineMs(const Settings& settings, qint64 size)
+{
+    const qint64 rate = std::max<qint64>(settings.slowestBytesPerSecond, 1);
+    return settings.archiveBaseMs + std::max<qint64>(size, 0) * 1000 / rate;
+}
+
 QCoro::Task<LinuxUpdateBackend::Fetched> LinuxUpdateBackend::fetch(
-    const QUrl& url, qint64 limit, int deadlineMs)
+    const QUrl& url, qint64 limit, qint64 deadlineMs)
 {
     if (!isHttps(url))
         co_return Fetched { std::nullopt, notSecure() };
@@ -139,7 +147,7 @@ QCoro::Task<LinuxUpdateBackend::Fetched> LinuxUpdateBackend::fetch(
         *late = true;
         reply->abort();
     });
-    deadline->start(deadlineMs);
+    deadline->start(std::chrono::milliseconds(deadlineMs));
     co_await qCoro(reply.data()).waitForFinished();
     if (!reply)
         co_return Fetched { std::nullopt, {} };
@@ -180,8 +188,8 @@ Detached LinuxUpdateBackend::runCycle(QPointer<LinuxUpdateBackend> self)
     const std::optional<Release> release = self->offered(*feed.body);
     if (!release)
         co_return;
-    const Fetched archive
-        = co_await self->fetch(release->archive, release->size, self->settings_.archiveDeadlineMs);
+    const Fetched archive = co_await self->fetch(
+        release->archive, release->size, archiveDeadlineMs(self->settings_, release->size));
     if (!self)
         co_return;
     if (!archive.body) {

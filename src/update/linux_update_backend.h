@@ -52,10 +52,17 @@ public:
         std::function<void()> quit;
         // A transfer that brings no data for this long is given up.
         int stalledMs = 60'000;
-        // However it trickles, the feed and the archive must have arrived whole within these.
+        // However it trickles, the feed must have arrived whole within this.
         int feedDeadlineMs = 120'000;
-        int archiveDeadlineMs = 3'600'000;
+        // And the archive within this, plus its size at the slowest rate a download may keep: a
+        // flat allowance large enough for the largest archive would hold a small one that trickles,
+        // and every check after it, for as long.
+        int archiveBaseMs = 120'000;
+        qint64 slowestBytesPerSecond = 32 * 1024;
     };
+
+    // How long an archive of `size` bytes may take to arrive whole.
+    static qint64 archiveDeadlineMs(const Settings& settings, qint64 size);
 
     static constexpr qint64 feedLimit = 64 * 1024;
     static constexpr qint64 archiveLimit = 1024LL * 1024 * 1024;
@@ -99,7 +106,7 @@ private:
     // One cycle; it stops as soon as the backend is gone.
     static Detached runCycle(QPointer<LinuxUpdateBackend> self);
     // Touches nothing of the backend once the reply has been asked for.
-    QCoro::Task<Fetched> fetch(const QUrl& url, qint64 limit, int deadlineMs);
+    QCoro::Task<Fetched> fetch(const QUrl& url, qint64 limit, qint64 deadlineMs);
     // The release the feed offers, once the driver has accepted it; none ends the cycle.
     std::optional<Release> offered(const QByteArray& feed);
     void archiveArrived(const Release& release, const QByteArray& archive);

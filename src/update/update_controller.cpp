@@ -210,6 +210,8 @@ void UpdateController::beginCheck(bool manual)
             return;
         }
     } else if (checkInFlight_) {
+        // A long download holds the cycle: the check runs once it ends, not six hours later.
+        checkDue_ = true;
         return;
     }
     checkInFlight_ = true;
@@ -242,6 +244,8 @@ void UpdateController::finishCheck(bool clean)
         }
         if (toExplain)
             reportRefusal(*toExplain);
+        if (std::exchange(checkDue_, false))
+            beginCheck(false);
     });
 }
 

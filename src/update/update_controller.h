@@ -151,6 +151,8 @@ private:
     std::optional<QString> stagedVersion_;
     std::optional<qint64> checkStartedAt_;
     bool checkInFlight_ = false;
+    // A background check came due while another ran.
+    bool checkDue_ = false;
     bool isManualCheck_ = false;
     std::optional<std::pair<QString, QString>> pendingOutcome_;
     std::optional<QString> refusedVersion_;

@@ -468,7 +468,7 @@ TEST(WidenedTest, NeverPastTheLeftEdge)
         QRect(100, 50, 1188, 600));
 }
 
-TEST_F(ControllerTest, FitWidensANarrowWindowAndNeverNarrows)
+TEST_F(ControllerTest, FitWidensANarrowWindowAndGivesTheWidthBackOnlyWhenItWidenedIt)
 {
     MainWindowController main(controller.get());
     main.window()->resize(900, 600);
@@ -477,7 +477,13 @@ TEST_F(ControllerTest, FitWidensANarrowWindowAndNeverNarrows)
     EXPECT_EQ(main.window()->width(), 1188);
     main.fit(false, 0);
     EXPECT_EQ(main.window()->minimumWidth(), 820);
-    EXPECT_EQ(main.window()->width(), 1188);
+    EXPECT_EQ(main.window()->width(), 900);
+
+    // A width the user chose is theirs.
+    main.window()->resize(1300, 600);
+    main.fit(true, 600);
+    main.fit(false, 0);
+    EXPECT_EQ(main.window()->width(), 1300);
 }
 
 } // namespace

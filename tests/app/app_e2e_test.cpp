@@ -7,6 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
 #include <csignal>
 
@@ -127,6 +131,130 @@ TEST_F(E2eTest, TheTerminateSignalEndsALongStartUpLeavingTheStoreWhole)
     EXPECT_EQ(stored.value().first().behaviors.size(), 30000);
     for (const QString& name : QDir(user.dataFolder()).entryList(QDir::Files))
         EXPECT_TRUE(name.endsWith(QStringLiteral(".sealed"))) << name.toStdString();
+}
+
+// The whole screen, kept as <name>.png when TOVANEL_SCREENSHOT_DIR is set.
+void keepScreen(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TOVANEL_SCREENSHOT_DIR");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, 0, 0, 1920, 1080)
+            .save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+// The centre of the open participants column's button inside `part` of the screen: the one block
+// about 32 by 30 filled with the watching colour.
+std::optional<QPoint> openColumnButton(const QRect& part)
+{
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, part.x(), part.y(), part.width(), part.height())
+                            .toImage();
+    const auto watching = [&shot](int x, int y) {
+        return x >= 0 && y >= 0 && x < shot.width() && y < shot.height()
+            && shot.pixel(x, y) == qRgb(192, 0, 192);
+    };
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (!watching(x, y) || watching(x - 1, y))
+                continue;
+            int across = 0;
+            while (watching(x + across, y))
+                ++across;
+            // Down its left side, clear of the chevron drawn in its middle.
+            int down = 0;
+            while (watching(x + 3, y + down))
+                ++down;
+            if (across >= 26 && across <= 34 && down >= 24 && down <= 32)
+                return part.topLeft() + QPoint(x + across / 2, y + down / 2);
+        }
+    }
+    return std::nullopt;
+}
+
+// The desktop's own tool for moving windows and the pointer, as a person would.
+bool onTheDesktop(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// Left narrow against the screen's right edge, the main window opens with the participants column,
+// which needs more width: it widens to the left and stays on the screen; closing the column gives the
+// width and the place back.
+TEST_F(UserTest, TheParticipantsColumnKeepsTheWindowOnTheScreenAndGivesTheWidthBack)
+{
+    Settings settings;
+    ASSERT_TRUE(user.sealSettings(settings, *key));
+    Behavior chat;
+    chat.id = QUuid::createUuid();
+    chat.name = QStringLiteral("Team chat");
+    chat.kind = BehaviorKind::translation;
+    chat.area.rect = QRectF(0, 0, 400, 300);
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = QStringLiteral("Chats");
+    project.behaviors = { chat };
+    const SealedFile projects { user.dataFolder() + QStringLiteral("/projects.sealed") };
+    ASSERT_FALSE(projects.write(encodeJson(QList<Project> { project }), *key).has_value());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+
+    // A first run leaves the window against the right edge, where the next start puts it again.
+    QProcess* running = user.start();
+    std::optional<WindowInfo> main;
+    const auto frame = [&] {
+        main = mainWindowOf(running);
+        return main ? main->frame.toRect() : QRect();
+    };
+    ASSERT_TRUE(eventually([&] { return !frame().isEmpty(); })) << Tovanel::output(running).toStdString();
+    // Narrower than the column needs: as narrow as the window goes without it.
+    const QRect first = frame();
+    ASSERT_TRUE(onTheDesktop({ QStringLiteral("windowsize"), QStringLiteral("--sync"),
+        QString::number(main->id), QStringLiteral("900"), QString::number(first.height()) }));
+    ASSERT_TRUE(eventually([&] { return frame().width() < first.width(); })) << frame().width();
+    const QRect narrow = frame();
+    ASSERT_LT(narrow.width(), 1100);
+    const QRect atEdge(screen.right() + 1 - narrow.width(), narrow.top(), narrow.width(), narrow.height());
+    ASSERT_TRUE(onTheDesktop({ QStringLiteral("windowmove"), QStringLiteral("--sync"),
+        QString::number(main->id), QString::number(atEdge.left()), QString::number(atEdge.top()) }));
+    ASSERT_TRUE(eventually([&] { return frame() == atEdge; })) << frame().x();
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+
+    settings.participantsOpen = true;
+    ASSERT_TRUE(user.sealSettings(settings, *key));
+    running = user.start();
+    ASSERT_TRUE(eventually([&] { return !frame().isEmpty(); })) << Tovanel::output(running).toStdString();
+    // Every change of the window's frame, as the X server reports it.
+    int configured = 0;
+    const quint32 id = main->id;
+    connection->select(id, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    const int listening = connection->listen([&configured, id](const xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7f) == XCB_CONFIGURE_NOTIFY
+            && reinterpret_cast<const xcb_configure_notify_event_t&>(event).window == id)
+            ++configured;
+    });
+    // Placed where it was left and widened for the column once its buttons are measured, which may
+    // come before the window is first shown.
+    ASSERT_TRUE(eventually([&] { return frame().width() > atEdge.width(); }))
+        << "the column did not widen the window: " << frame().x() << " " << frame().width();
+    const QRect open = frame();
+    EXPECT_LE(open.right(), screen.right());
+    EXPECT_GE(open.left(), screen.left());
+    EXPECT_EQ(open.top(), atEdge.top());
+
+    keepScreen(QStringLiteral("e2e_participants_open"));
+    std::optional<QPoint> button;
+    ASSERT_TRUE(
+        eventually([&] { return (button = openColumnButton(open.adjusted(300, 38, 0, -300))).has_value(); }));
+    const int before = configured;
+    ASSERT_TRUE(onTheDesktop({ QStringLiteral("mousemove"), QStringLiteral("--sync"),
+        QString::number(button->x()), QString::number(button->y()) }));
+    ASSERT_TRUE(onTheDesktop({ QStringLiteral("click"), QStringLiteral("1") }));
+    EXPECT_TRUE(eventually([&] { return configured > before && frame() == atEdge; }))
+        << frame().x() << " " << frame().width();
+    keepScreen(QStringLiteral("e2e_participants_closed"));
+
+    connection->unlisten(listening);
+    EXPECT_EQ(Tovanel::terminate(running), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ui/area_picker/area_picker.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -261,6 +262,18 @@ TEST_F(Picker, NumberFieldsShowAndTakeTheAreaInTheSpaceOfItsBasis)
     type(bar->numberField(2), QStringLiteral("0"));
     EXPECT_EQ(*picker_->rect(), QRectF(fx + 20, 200, 100, 50));
     EXPECT_EQ(shown(), numbers(20, 200 - fy, 100, 50));
+
+    // Left empty or holding a lone sign, which are no numbers, a field shows the area's number again.
+    for (const QString& left : { QString(), QStringLiteral("-") }) {
+        QLineEdit* width = bar->numberField(2);
+        width->selectAll();
+        QTest::keyClick(width, Qt::Key_Backspace);
+        QTest::keyClicks(width, left);
+        ASSERT_EQ(width->text(), left);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(width, &out);
+        EXPECT_EQ(shown(), numbers(20, 200 - fy, 100, 50)) << left.toStdString();
+    }
 
     // A negative width reaches to the left of the x shown.
     type(bar->numberField(0), QStringLiteral("100"));

@@ -1160,6 +1160,61 @@ TEST_F(IdentifyTest, AnObjectLeftOnScreenWithActOffAsksNoMoreThanTheGateLets)
     EXPECT_EQ(ask.calls.size(), 3);
 }
 
+// A dialog clicked and closed, and a dialog of the same program opened in its place more than ten
+// seconds later: the button found where the old one stood is that new dialog's, found anew and acted
+// on as new, not the old one still there. The same window still showing it is the old one's try.
+struct ReopenCase {
+    const char* name;
+    quint32 laterWindow;
+    // Whether the second act is said to be a further try on the first object.
+    bool again;
+};
+
+class ReopenTest : public IdentifyTest, public ::testing::WithParamInterface<ReopenCase> { };
+
+TEST_P(ReopenTest, ANewWindowHoldsNewObjects)
+{
+    const QUuid id = add(clicks(), true);
+    model.updateBehavior(id, [](Behavior& changed) {
+        changed.area.basis = Area::Basis::window;
+        changed.area.windowSize = QSizeF(200, 100);
+        changed.area.window
+            = WindowRef { QStringLiteral("dialogs"), QStringLiteral("Dialogs"), QStringLiteral("Save?"), {} };
+    });
+    WindowInfo dialog;
+    dialog.id = 9;
+    dialog.bundleID = QStringLiteral("dialogs");
+    dialog.appName = QStringLiteral("Dialogs");
+    dialog.title = QStringLiteral("Save?");
+    dialog.frame = QRectF(0, 0, 200, 100);
+    dialog.isOnScreen = true;
+    windows.windows = { dialog };
+    const auto lookNow = [&] {
+        const std::shared_ptr<Watch> held = watch(id);
+        engine.followArea(*held, behavior(id));
+        engine.look(id, held, behavior(id), false);
+    };
+    for (int i = 0; i < 4; ++i)
+        ask.answer(objects({ { QStringLiteral("door"), 1 } }));
+    lookNow();
+    clock.advanceMs(250);
+    lookNow();
+    clock.advanceMs(1000);
+    ASSERT_EQ(jobs.size(), 1);
+
+    windows.windows[0].id = GetParam().laterWindow;
+    clock.advanceMs(Appearances::againAfterMs + 1000);
+    lookNow();
+    clock.advanceMs(1000);
+    ASSERT_EQ(jobs.size(), 2);
+    const QString again = QStringLiteral("door is still there - rule 1 again (try 2).");
+    EXPECT_EQ(log(id).contains(again), GetParam().again) << log(id).join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ReopenTest,
+    ::testing::Values(ReopenCase { "SameWindow", 9, true }, ReopenCase { "NewWindow", 10, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- The texts inside the lines ------------------------------------------------------------------------
 
 TEST(ActTexts, StepsConditionsAndWhatAJobDidAreJoinedInTheLanguageBeingMade)

@@ -114,30 +114,51 @@ TEST_F(ExplorationTurn, AnUnreadableAnswerIsAskedOnceMoreThenTheMessageComesBack
     EXPECT_EQ(host->asked[2].turns, host->asked[1].turns);
     EXPECT_EQ(exploration->input(), QStringLiteral("The team chat"));
     EXPECT_FALSE(texts(ExploreTurn::Kind::user).contains(QStringLiteral("The team chat")));
-    const std::optional<ExploreTurn> note = lastOf(ExploreTurn::Kind::note);
+    // The model did answer, only in another form: said so, with a way to ask again rather than
+    // to the settings, which would change nothing.
+    std::optional<ExploreTurn> note = lastOf(ExploreTurn::Kind::note);
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->trouble);
-    EXPECT_TRUE(note->text.startsWith(QStringLiteral("The model did not answer: ")));
-    EXPECT_TRUE(note->text.contains(QStringLiteral("not in the shape asked")));
+    EXPECT_EQ(note->text, QStringLiteral("The model answered, but not in the form asked."));
+    EXPECT_TRUE(note->offersRetry);
+    EXPECT_FALSE(note->offersSettings);
     EXPECT_FALSE(exploration->busy());
     EXPECT_FALSE(texts().contains(QStringLiteral("…")));
     // The question waits again for the message in the box, and the picture goes with it.
     EXPECT_TRUE(exploration->waiting());
     EXPECT_EQ(exploration->answered(), 0);
 
+    // Trying again sends the message in the box once more, as it stands.
+    script(QStringLiteral("nothing readable"));
+    script(QStringLiteral("still nothing"));
+    exploration->tryAgain(note->id);
+    EXPECT_EQ(host->asked.size(), 5);
+    EXPECT_EQ(host->asked[4].turns, host->asked[1].turns);
+    EXPECT_EQ(exploration->input(), QStringLiteral("The team chat"));
+    EXPECT_FALSE(lastOf(ExploreTurn::Kind::note)->id == note->id);
+    // The used note offers nothing more; the new one does.
+    for (const ExploreTurn& turn : exploration->turns())
+        if (turn.id == note->id)
+            EXPECT_FALSE(turn.offersRetry);
+    note = lastOf(ExploreTurn::Kind::note);
+    EXPECT_TRUE(note->offersRetry);
+
     // A failure of another kind is not asked again, and its note names the server that did not answer.
     host->answers.append(ChatFailure::unreachable(QStringLiteral("connection refused")));
     exploration->send();
-    EXPECT_EQ(host->asked.size(), 4);
+    EXPECT_EQ(host->asked.size(), 6);
     EXPECT_EQ(lastMessage().images, QList<QByteArray> { "png 10" });
     EXPECT_EQ(exploration->input(), QStringLiteral("The team chat"));
+    // A new turn leaves the older one nothing to try again.
+    for (const ExploreTurn& turn : exploration->turns())
+        EXPECT_FALSE(turn.offersRetry);
     const std::optional<ExploreTurn> unreached = lastOf(ExploreTurn::Kind::note);
     ASSERT_TRUE(unreached);
     EXPECT_EQ(unreached->text,
         host->provider.name + QStringLiteral(" at http://127.0.0.1:9 did not answer: ")
             + ChatFailure::unreachable(QStringLiteral("connection refused")).detail());
     EXPECT_TRUE(unreached->offersSettings);
-    EXPECT_TRUE(note->offersSettings);
+    EXPECT_FALSE(unreached->offersRetry);
 }
 
 TEST_F(ExplorationTurn, WithoutAModelSendingSaysSoAndGivesTheMessageBack)

@@ -2,7 +2,10 @@
 #include "views_fixture.h"
 
 #include "acting/hands.h"
+#include "capture/capture.h"
+#include "engine/watch.h"
 #include "fake_acting.h"
+#include "fake_screen.h"
 #include "identification/stop_key.h"
 #include "rules/compiled.h"
 #include "ui/behavior/behavior_face.h"
@@ -307,6 +310,16 @@ TEST(BoxedImageTest, BoxesTakeTheirColourFromWhetherTheirRuleActs)
     EXPECT_EQ(BoxedImage::labelText(idle), QStringLiteral("bell"));
     EXPECT_EQ(BoxedImage::labelText(acting), QStringLiteral("button · 2"));
     EXPECT_EQ(BoxedImage::labelText(stale), QStringLiteral("menu · 7"));
+
+    // Faded, as the last look of what is gone: every box in the quiet colour, the picture dimmed.
+    drawn.fill(Qt::transparent);
+    picture.fill(Qt::white);
+    painter.begin(&drawn);
+    BoxedImage::paint(
+        painter, space, picture, found, [](int rule) { return rule == 2; }, true);
+    painter.end();
+    EXPECT_EQ(pixel(drawn, placed.boxes[1].bottomLeft() + QPointF(10, -0.5)), Theme::quiet());
+    EXPECT_LT(drawn.pixelColor(placed.boxes[1].center().toPoint()).alpha(), 255);
 }
 
 TEST(SightViewTest, OnlyCurrentRulesWithStepsAct)
@@ -373,12 +386,75 @@ TEST_F(IdentificationFaceTest, ShowsTheLastLookTheLogAndTheStopKeyWarningWhileAc
     EXPECT_EQ(body.sight()->caption(), QStringLiteral("09:05:07 · 0 objects"));
     EXPECT_EQ(body.log()->texts(), QStringList { "Clicked the bell." });
 
+    EXPECT_FALSE(body.sight()->image()->faded());
+
+    // Paused, or its window gone, the last look is what was seen last, not what is there now.
+    IdentificationBody paused(controller.get(), [&] {
+        Behavior off = stored(door);
+        off.watching = false;
+        return off;
+    }());
+    EXPECT_EQ(paused.sight()->caption(), QStringLiteral("Last seen · 09:05:07 · 0 objects"));
+    EXPECT_TRUE(paused.sight()->image()->faded());
+
     IdentificationBody resting(controller.get(), [&] {
         Behavior off = stored(door);
         off.act = false;
         return off;
     }());
     EXPECT_FALSE(resting.warns());
+}
+
+// The dialog an identification behavior watches closes: its last look stays, marked as the last one
+// seen and faded, until a look finds the window again.
+TEST_F(IdentificationFaceTest, TheLookOfAClosedWindowIsTheLastOneSeenUntilItIsBack)
+{
+    const QUuid confirm = addBehavior(project, QStringLiteral("Confirm"), BehaviorKind::identification, true);
+    model().updateBehavior(confirm, [](Behavior& b) {
+        b.area.basis = Area::Basis::window;
+        b.area.rect = QRectF(0, 0, 200, 100);
+        b.area.windowSize = QSizeF(200, 100);
+        b.area.window = WindowRef { std::nullopt, QStringLiteral("Dialogs"), QStringLiteral("Save?"), {} };
+    });
+    WindowInfo dialog;
+    dialog.id = 9;
+    dialog.appName = QStringLiteral("Dialogs");
+    dialog.title = QStringLiteral("Save?");
+    dialog.frame = QRectF(0, 0, 200, 100);
+    dialog.isOnScreen = true;
+    FakeWindows windows;
+    FakeCapturer capturer;
+    capturer.picture = picture(1);
+    const Capture capture(windows, capturer);
+    engine().setCapture(&capture);
+    const auto look = [&] {
+        const std::shared_ptr<Watch> watch = engine().watch(confirm);
+        ASSERT_TRUE(watch);
+        const Behavior behavior = *model().behavior(confirm);
+        engine().followArea(*watch, behavior);
+        engine().look(confirm, watch, behavior, false);
+    };
+    engine().setSight(
+        Sight { picture(1), { Found { QStringLiteral("OK"), QRectF(300, 300, 400, 400), 1, std::nullopt } },
+            QDateTime(QDate(2026, 3, 1), QTime(9, 5, 7)) },
+        confirm);
+    IdentificationBody body(controller.get(), stored(confirm));
+
+    windows.windows = { dialog };
+    look();
+    EXPECT_EQ(body.sight()->caption(), QStringLiteral("09:05:07 · 1 object"));
+    EXPECT_FALSE(body.sight()->image()->faded());
+
+    windows.windows.clear();
+    look();
+    EXPECT_EQ(body.sight()->caption(), QStringLiteral("Last seen · 09:05:07 · 1 object"));
+    EXPECT_TRUE(body.sight()->image()->faded());
+
+    windows.windows = { dialog };
+    look();
+    EXPECT_EQ(body.sight()->caption(), QStringLiteral("09:05:07 · 1 object"));
+    EXPECT_FALSE(body.sight()->image()->faded());
+    engine().setCapture(nullptr);
 }
 
 } // namespace

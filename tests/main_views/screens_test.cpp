@@ -16,8 +16,13 @@
 #include "engine/watch.h"
 #include "rules/compiled.h"
 #include "training/training.h"
+#include "ui/behavior/identification_face.h"
 #include "ui/main/projects_list.h"
 #include "ui/main/rename_field.h"
+#include "ui/settings/compute_view.h"
+#include "ui/settings/provider_band.h"
+#include "ui/training/training_view.h"
+#include "ui/translation/translation_log.h"
 
 #include "training/training_services.h"
 #include <QApplication>
@@ -25,8 +30,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
 
 #include <QDir>
+#include <QEnterEvent>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
@@ -518,6 +527,171 @@ TEST_P(LanguageScreens, MainWindowFaceSettingsAndTraining)
     keepAndCheck(box, "notice");
     box->reject();
     engine().hands().setDesktop({});
+}
+
+// What a newcomer on a plain desktop meets, in German: the notice after "×" without a tray, the log
+// holding still under the pointer with its mark, the training page while AI: Analyze reads, the
+// face of a behavior whose window closed, and the provider band over the list.
+class NewcomerScreens : public FaceScreens {
+protected:
+    void SetUp() override { model().setMainLanguage(QStringLiteral("German")); }
+    void TearDown() override { model().setMainLanguage(QStringLiteral("English")); }
+};
+
+TEST_F(NewcomerScreens, TheCloseNoticeWithoutATray)
+{
+    QSettings(
+        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tovanel"), QStringLiteral("Tovanel"))
+        .remove(QStringLiteral("told/closeWithoutTray"));
+    MainWindowController window(controller.get());
+    showWindow(window);
+    window.trayPresent = [] { return false; };
+    std::optional<Notice> told;
+    window.tell = [&told](const Notice& notice) {
+        told = notice;
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Tovanel"), notice.message);
+        box.setInformativeText(notice.informative);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        keepScreenshot(&box, QStringLiteral("notice_close_without_tray_de"));
+    };
+    window.closeWindow();
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->message, QStringLiteral("Tovanel läuft weiter"));
+    // The way back every desktop has, and the way out from there; no task bar promised.
+    EXPECT_TRUE(told->informative.contains(QStringLiteral("Starten Sie Tovanel erneut")));
+    EXPECT_TRUE(told->informative.contains(QStringLiteral("Tovanel beenden (Ctrl+Q)")));
+    EXPECT_FALSE(told->informative.contains(QStringLiteral("Taskleiste")));
+}
+
+TEST_F(NewcomerScreens, TheLogHoldsStillUnderThePointer)
+{
+    const QUuid chats = addProject(QStringLiteral("Chats"));
+    const QUuid team = addBehavior(chats, QStringLiteral("Team chat"), BehaviorKind::translation, true);
+    const auto lines = [](int from, int count) {
+        QList<Line> made;
+        for (int i = from; i < from + count; ++i)
+            made.append(i % 2 ? said(QStringLiteral("Aiko"), QStringLiteral("Japanese"),
+                            QStringLiteral("了解です。"), QStringLiteral("Verstanden."), i % 60)
+                              : said(QStringLiteral("Jonas"), QStringLiteral("German"),
+                                  QStringLiteral("Wer bringt den Beamer mit? (%1)").arg(i),
+                                  QStringLiteral("Wer bringt den Beamer mit? (%1)").arg(i), i % 60));
+        return made;
+    };
+    model().updateBehavior(team, [&](Behavior& b) {
+        b.record.lines = lines(0, 20);
+        b.record.languages = { QStringLiteral("German"), QStringLiteral("Japanese") };
+    });
+    model().setSelectedBehavior(team);
+    MainWindowController window(controller.get());
+    showWindow(window);
+    auto* log = window.window()->findChild<TranslationLog*>();
+    ASSERT_NE(log, nullptr);
+    QWidget* list = log->viewport()->parentWidget();
+    QEnterEvent entered(QPointF(40, 40), QPointF(40, 40), QPointF(40, 40));
+    QCoreApplication::sendEvent(list, &entered);
+    const int value = log->scrollBar()->value();
+    model().updateBehavior(team, [&](Behavior& b) { b.record.lines += lines(20, 2); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log->scrollBar()->value(), value);
+    EXPECT_TRUE(log->newLinesMark()->isVisible());
+    keepScreenshot(window.window(), QStringLiteral("log_new_lines_de"));
+    QEvent left(QEvent::Leave);
+    QCoreApplication::sendEvent(list, &left);
+}
+
+TEST_F(NewcomerScreens, TheTrainingPageWhileAnalyzing)
+{
+    startRefineTraining();
+    MainWindowController window(controller.get());
+    showWindow(window);
+    fake.holding = true;
+    fake.script.push_back(QStringLiteral(R"({"messages": []})"));
+    training->analyze();
+    ASSERT_TRUE(training->analyzing());
+    clock.advanceMs(4000);
+    auto* view = window.window()->findChild<TrainingView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    keepScreenshot(window.window(), QStringLiteral("training_analyzing_de"));
+    training->waits().cancel(training->waits().list().first().id);
+    fake.holding = false;
+}
+
+TEST_F(NewcomerScreens, TheFaceOfABehaviorWhoseWindowClosed)
+{
+    const QUuid home = addProject(QStringLiteral("Home"));
+    const QUuid confirm
+        = addBehavior(home, QStringLiteral("Confirm dialogs"), BehaviorKind::identification, true, true);
+    model().updateBehavior(confirm, [](Behavior& b) {
+        b.area.basis = Area::Basis::window;
+        b.area.rect = QRectF(0, 0, 320, 200);
+        b.area.windowSize = QSizeF(320, 200);
+        b.area.window
+            = WindowRef { std::nullopt, QStringLiteral("Dialogs"), QStringLiteral("Save the changes?"), 9u };
+    });
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(0xee, 0xee, 0xee));
+    {
+        QPainter painter(&picture);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(16, 20, 290, 30), Qt::AlignVCenter, QStringLiteral("Save the changes?"));
+        painter.fillRect(QRect(100, 80, 120, 50), QColor(0x33, 0x66, 0xcc));
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(100, 80, 120, 50), Qt::AlignCenter, QStringLiteral("OK"));
+    }
+    engine().setSight(
+        Sight { picture, { Found { QStringLiteral("OK"), QRectF(312, 400, 375, 250), 1, std::nullopt } },
+            QDateTime(QDate(2026, 12, 16), QTime(14, 31, 5)) },
+        confirm);
+    // The dialog is gone: the look finds no window.
+    FakeWindows windows;
+    FakeCapturer capturer;
+    const Capture capture(windows, capturer);
+    engine().setCapture(&capture);
+    const std::shared_ptr<Watch> watch = engine().watch(confirm);
+    ASSERT_TRUE(watch);
+    const Behavior behavior = *model().behavior(confirm);
+    engine().followArea(*watch, behavior);
+    engine().look(confirm, watch, behavior, false);
+    ASSERT_TRUE(engine().stoppedSince().contains(confirm));
+
+    model().setSelectedBehavior(confirm);
+    MainWindowController window(controller.get());
+    showWindow(window);
+    auto* sight = window.window()->findChild<SightView*>();
+    ASSERT_NE(sight, nullptr);
+    EXPECT_TRUE(sight->caption().startsWith(QStringLiteral("Zuletzt gesehen · 14:31:05")));
+    keepScreenshot(window.window(), QStringLiteral("face_last_seen_de"));
+    engine().setCapture(nullptr);
+}
+
+TEST_F(NewcomerScreens, TheProviderBandOverTheList)
+{
+    model().changeSettings([](Settings& settings) {
+        for (const char* name : { "Studio", "Workstation" }) {
+            Provider server;
+            server.id = QUuid::createUuid();
+            server.name = QString::fromUtf8(name);
+            server.address = QStringLiteral("http://192.168.1.20:8080");
+            server.api = ProviderAPI::openai;
+            ModelEntry model;
+            model.id = QStringLiteral("qwen2.5-vl-7b-instruct");
+            model.enabled = true;
+            model.found = ReadsImages::yes;
+            server.models = { model };
+            settings.providers.append(server);
+        }
+    });
+    MainWindowController window(controller.get());
+    showWindow(window);
+    model().setRoute(Route::settings());
+    auto* page = window.window()->findChild<ComputeView*>();
+    ASSERT_NE(page, nullptr);
+    page->addButton()->click();
+    ASSERT_NE(page->band(), nullptr);
+    keepScreenshot(window.window(), QStringLiteral("settings_provider_band_de"));
+    page->band()->cancelButton()->click();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageScreens,

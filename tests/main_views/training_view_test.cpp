@@ -329,6 +329,55 @@ TEST_F(ConversationTest, TheViewFollowsNewTurnsOnlyWithinEightPixelsOfTheBottom)
     }
 }
 
+// What the user asked for is shown wherever the reader was: an analysis, their own message.
+TEST_F(ConversationTest, AnAnalysisAndTheUsersOwnMessageAreScrolledToFromAnywhere)
+{
+    view.resize(400, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QList<TrainTurn> turns;
+    for (int i = 0; i < 30; ++i)
+        turns.append(turn(i % 2 ? Kind::model : Kind::user, QStringLiteral("Message %1").arg(i)));
+    view.setTurns(turns);
+    QScrollBar* bar = view.verticalScrollBar();
+    for (const Kind kind : { Kind::analyze, Kind::user }) {
+        bar->setValue(bar->maximum() - 60);
+        turns.append(turn(kind, QStringLiteral("Ana · Spanish\n  Hola → Hello")));
+        view.setTurns(turns);
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+    // The same turns again, or the copy mark of an old one, move nothing.
+    bar->setValue(bar->maximum() - 60);
+    const int before = bar->value();
+    view.setTurns(turns);
+    ASSERT_TRUE(view.clickLink(QString::fromLatin1(Conversation::copyScheme) + QStringLiteral(":0")));
+    EXPECT_EQ(bar->value(), before);
+}
+
+// A line coming up under the transcript, as the wait line does, leaves the newest turn in view.
+TEST_F(ConversationTest, AtTheEndItStaysAtTheEndAsItGrowsShorter)
+{
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QList<TrainTurn> turns;
+    for (int i = 0; i < 30; ++i)
+        turns.append(turn(i % 2 ? Kind::model : Kind::user, QStringLiteral("Message %1").arg(i)));
+    view.setTurns(turns);
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    view.resize(400, 240);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // A reader further up stays where they read.
+    bar->setValue(bar->maximum() - 60);
+    const int before = bar->value();
+    view.resize(400, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), before);
+}
+
 // ---- The step indicator and the watching switch -------------------------------------------------
 
 TEST(StepsTest, TheSwitchCallsItsOwnerAndShowsOnlyWhatItIsGiven)
@@ -448,6 +497,25 @@ TEST_F(TrainingViewTest, TheSendLabelAndTheButtonsFollowTheConversation)
     QTest::mouseClick(view->editButton(), Qt::LeftButton);
     EXPECT_FALSE(view->nextButton()->isEnabled());
     QTest::mouseClick(view->cancelEditButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->nextButton()->isEnabled());
+
+    // While AI: Analyze reads, a message would go without what it finds, and the page must not
+    // be left behind it: Send, Return in the input and Next wait.
+    fake.release = CancelToken();
+    fake.holding = true;
+    fake.script.push_back(QStringLiteral(R"({"messages": []})"));
+    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+    ASSERT_TRUE(training->analyzing());
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    EXPECT_FALSE(view->nextButton()->isEnabled());
+    training->setInput(QStringLiteral("And the blue ones?"));
+    training->send();
+    EXPECT_EQ(training->input(), QStringLiteral("And the blue ones?"));
+    EXPECT_FALSE(training->busy());
+    fake.holding = false;
+    fake.release.cancel();
+    ASSERT_TRUE(spinUntil([&] { return !training->analyzing(); }));
+    EXPECT_TRUE(view->sendButton()->isEnabled());
     EXPECT_TRUE(view->nextButton()->isEnabled());
     QTest::mouseClick(view->nextButton(), Qt::LeftButton);
     EXPECT_EQ(model().route(), Route::schedule());
@@ -665,25 +733,32 @@ TEST_F(TrainingViewTest, WorkInProgressShowsItsSecondsAndCancelLeavesEverythingA
         = open(Training::Mode::refine(QUuid::createUuid()), { picture(1) }, QStringLiteral("- Translate."));
     WaitLines* lines = view->waitLines();
     EXPECT_FALSE(lines->isVisibleTo(view));
+    // Compiling asks through the engine.
+    engine().setAsk(fake.ask(clock));
     fake.holding = true;
 
     struct Case {
         const char* name;
         std::function<void()> start;
         QString what;
+        // What the input box holds again after the cancel.
+        QString input;
+    };
+    const auto typed = [&](const QString& text) {
+        training->setInput(text);
+        QTest::mouseClick(view->sendButton(), Qt::LeftButton);
     };
     const QList<Case> cases {
-        { "send",
-            [&] {
-                training->setInput(QStringLiteral("Only the grey ones."));
-                QTest::mouseClick(view->sendButton(), Qt::LeftButton);
-            },
-            QStringLiteral("Waiting for the model's answer…") },
+        { "send", [&] { typed(QStringLiteral("Only the grey ones.")); },
+            QStringLiteral("Waiting for the model's answer…"), QStringLiteral("Only the grey ones.") },
         { "analyze", [&] { QTest::mouseClick(view->analyzeButton(), Qt::LeftButton); },
-            QStringLiteral("Reading the snapshot…") },
+            QStringLiteral("Reading the snapshot…"), {} },
         { "regenerate", [&] { QTest::mouseClick(view->regenerateButton(), Qt::LeftButton); },
-            QStringLiteral("Rewriting the instructions…") },
-        { "suggest", [&] { training->suggest(); }, QStringLiteral("Thinking of a suggestion…") },
+            QStringLiteral("Rewriting the instructions…"), {} },
+        { "suggest", [&] { training->suggest(); }, QStringLiteral("Thinking of a suggestion…"), {} },
+        // The compile asked for in words: the words come back as a message's do.
+        { "compile typed", [&] { typed(QStringLiteral("Compile instructions")); },
+            QStringLiteral("Compiling the instructions…"), QStringLiteral("Compile instructions") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -692,8 +767,7 @@ TEST_F(TrainingViewTest, WorkInProgressShowsItsSecondsAndCancelLeavesEverythingA
         const QList<Shot> shots = training->shots();
         const QString instructions = training->instructions();
         c.start();
-        const QString input
-            = c.name == std::string("send") ? QStringLiteral("Only the grey ones.") : QString();
+        const QString& input = c.input;
         ASSERT_EQ(lines->texts(), QStringList { c.what + QStringLiteral(" 0 s") });
         EXPECT_TRUE(lines->isVisibleTo(view));
         clock.advanceMs(999);

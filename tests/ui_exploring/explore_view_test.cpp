@@ -505,6 +505,30 @@ TEST_F(Conversation, AFailedTurnOffersTheServersSettings)
     EXPECT_EQ(settingsOpened, 1);
 }
 
+// An answer in another form is no server's fault: its note offers to ask again, not Settings.
+TEST_F(Conversation, AnAnswerInAnotherFormOffersToTryAgain)
+{
+    host->answers.append(Result<QString, ChatFailure>(QStringLiteral("no object here")));
+    host->answers.append(Result<QString, ChatFailure>(QStringLiteral("still none")));
+    sendText(QStringLiteral("what is this"));
+    settle();
+    QWidget* note = column()->entries().last();
+    ASSERT_EQ(note->objectName(), QStringLiteral("note"));
+    EXPECT_EQ(note->findChildren<QLabel*>().first()->text(),
+        QStringLiteral("The model answered, but not in the form asked."));
+    EXPECT_EQ(note->findChild<QLabel*>(QStringLiteral("settings")), nullptr);
+    auto* retry = note->findChild<QLabel*>(QStringLiteral("retry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(retry->text().contains(QStringLiteral(">Try again<")));
+    const qsizetype asked = host->asked.size();
+    scriptReply(QStringLiteral("A chat."));
+    emit retry->linkActivated(QStringLiteral("retry"));
+    settle();
+    EXPECT_EQ(host->asked.size(), asked + 1);
+    EXPECT_EQ(column()->entries().last()->findChild<QLabel*>()->text(), QStringLiteral("A chat."));
+    EXPECT_EQ(settingsOpened, 0);
+}
+
 TEST_F(Conversation, ANewTurnScrollsTheTranscriptToTheBottom)
 {
     for (int i = 0; i < 12; ++i) {

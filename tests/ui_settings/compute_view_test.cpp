@@ -288,6 +288,34 @@ TEST_F(ProvidersListTest, AddProviderOpensAnEmptyBandAndReplacesAnEditInProgress
     EXPECT_TRUE(recorded.saved.isEmpty());
 }
 
+// The band covers the rows under it from side to side: no button of a covered row shows beside it,
+// however wide the page.
+TEST_F(ProvidersListTest, TheBandIsAsWideAsTheListItLiesOver)
+{
+    Provider a = provider(QStringLiteral("Alpha"), ProviderAPI::openai, { entry(QStringLiteral("gpt-4o")) });
+    settle([&](Settings& s) { s.providers << a; });
+    ComputeView view(model.get(), compute.get(), recorded.actions(), clock);
+    for (const int width : { 1300, 1900 }) {
+        SCOPED_TRACE(width);
+        view.resize(width, 800);
+        view.show();
+        view.providerRows()[1]->editButton()->click();
+        ASSERT_NE(view.band(), nullptr);
+        QCoreApplication::processEvents();
+        const QRect band(view.band()->mapTo(&view, QPoint()), view.band()->size());
+        for (ProviderRow* row : view.providerRows()) {
+            for (QPushButton* control : row->findChildren<QPushButton*>()) {
+                if (!control->isVisibleTo(&view))
+                    continue;
+                const QRect at(control->mapTo(&view, QPoint()), control->size());
+                if (at.top() < band.bottom() && at.bottom() > band.top())
+                    EXPECT_TRUE(band.contains(at)) << control->text().toStdString();
+            }
+        }
+        view.band()->cancelButton()->click();
+    }
+}
+
 TEST_F(ProvidersListTest, ASuccessfulSaveClosesTheBand)
 {
     ComputeView view(model.get(), compute.get(), recorded.actions(), clock);

@@ -8,9 +8,12 @@
 #include "ui/translation/translation_log.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QDir>
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -39,6 +42,8 @@ class ViewsTest : public ::testing::Test {
 protected:
     ViewsTest()
     {
+        // The pointer away from every window: a log under it holds still.
+        QCursor::setPos(QPoint(-1000, -1000));
         const Project project = model.addProject();
         Behavior made;
         made.id = QUuid::createUuid();
@@ -295,6 +300,80 @@ TEST_F(LogScrollTest, ShowingAGroupJumpsToItsEnd)
     EXPECT_EQ(bar()->value(), bar()->maximum());
 }
 
+// A new line while the user is reading: the rows under the pointer, or above the end the user
+// scrolled to, stay where they are, and a mark says that lines wait below.
+enum class Reading { pointerOver, scrolledUp };
+
+class LogHoldsStill : public LogScrollTest, public ::testing::WithParamInterface<Reading> {
+protected:
+    // As the window system tells the list, the scrolling part of the log.
+    QWidget* list() const { return log->viewport()->parentWidget(); }
+    void enter()
+    {
+        QEnterEvent entered(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+        QCoreApplication::sendEvent(list(), &entered);
+    }
+    void leave()
+    {
+        QEvent left(QEvent::Leave);
+        QCoreApplication::sendEvent(list(), &left);
+    }
+    void arrive(int seconds)
+    {
+        append(line(QStringLiteral("Bo"), QStringLiteral("French"), QStringLiteral("salut"),
+            QStringLiteral("hi"), std::nullopt, seconds));
+        QCoreApplication::processEvents();
+        log->viewport()->repaint();
+    }
+};
+
+TEST_P(LogHoldsStill, NewLinesWaitBehindAMarkAndTheRowUnderThePointerStays)
+{
+    if (GetParam() == Reading::scrolledUp)
+        bar()->setValue(bar()->maximum() - 100);
+    else
+        enter();
+    const int value = bar()->value();
+    const int row = log->rowCount() - 2;
+    const QRect button = log->replyButtonRect(row);
+    ASSERT_FALSE(button.isEmpty());
+    EXPECT_FALSE(log->newLinesMark()->isVisible());
+
+    arrive(100);
+    arrive(101);
+    EXPECT_EQ(log->rowCount(), 62);
+    EXPECT_FALSE(log->gliding());
+    EXPECT_EQ(bar()->value(), value);
+    EXPECT_EQ(log->replyButtonRect(row), button);
+    EXPECT_TRUE(log->newLinesMark()->isVisible());
+    // The press lands on the row that was under the pointer.
+    QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, button.center());
+    EXPECT_EQ(reply.marked(), record().lines.at(row).id);
+
+    if (GetParam() == Reading::pointerOver) {
+        // Following the end as before: it catches up as the pointer leaves.
+        leave();
+    } else {
+        // Scrolled up, the list stays put after the pointer leaves too, until the mark is pressed.
+        enter();
+        leave();
+        EXPECT_EQ(bar()->value(), value);
+        EXPECT_TRUE(log->newLinesMark()->isVisible());
+        QTest::mouseClick(log->newLinesMark(), Qt::LeftButton);
+    }
+    ASSERT_TRUE(spinUntil([&] {
+        log->viewport()->repaint();
+        return !log->gliding() && bar()->value() == bar()->maximum();
+    }));
+    EXPECT_TRUE(log->atBottom());
+    EXPECT_FALSE(log->newLinesMark()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, LogHoldsStill, ::testing::Values(Reading::pointerOver, Reading::scrolledUp),
+    [](const ::testing::TestParamInfo<Reading>& info) {
+        return std::string(info.param == Reading::pointerOver ? "PointerOver" : "ScrolledUp");
+    });
+
 // A roomy log in a window of its own, over lines of one to several lines of text, some in groups,
 // scrolled to the end.
 class LogRepaintTest : public ViewsTest {
@@ -406,15 +485,25 @@ TEST_P(LogRepaints, OnlyWhatIsNewInViewAndTheScreenMatchesAFreshDrawing)
     });
     settle();
     const QRegion painted = counter.painted;
-    const QImage now = shown();
-    EXPECT_EQ(now, afresh());
-
+    QImage now = shown();
     const qint64 whole = qint64(log->viewport()->width()) * log->viewport()->height();
     if (change.change == RepaintCase::oldestGoesWhileScrolledUp) {
-        // Scrolled up, the reader's rows stay where they are.
-        EXPECT_EQ(now, before);
-        EXPECT_TRUE(painted.isEmpty());
+        // Scrolled up, the reader's rows stay where they are; only the mark of the new line shows,
+        // over them.
+        ASSERT_TRUE(log->newLinesMark()->isVisible());
+        // The mark and the viewport are both children of the scrolling list.
+        const QRect mark = log->newLinesMark()->geometry().translated(-log->viewport()->geometry().topLeft());
+        EXPECT_TRUE(QRegion(mark).contains(painted.boundingRect()) || painted.isEmpty());
+        QImage under = before;
+        QPainter cover(&now);
+        cover.fillRect(mark, Qt::magenta);
+        cover.end();
+        cover.begin(&under);
+        cover.fillRect(mark, Qt::magenta);
+        cover.end();
+        EXPECT_EQ(now, under);
     } else {
+        EXPECT_EQ(now, afresh());
         EXPECT_NE(now, before);
         // Far from all of it: the rows that only moved were not painted again.
         EXPECT_GT(area(painted), 0);

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tovanel {
 namespace {
 
@@ -109,6 +111,8 @@ public:
         s.quit = [this] { ++quits; };
         if (feedDeadlineMs)
             s.feedDeadlineMs = *feedDeadlineMs;
+        if (archiveBaseMs)
+            s.archiveBaseMs = *archiveBaseMs;
         return s;
     }
     void start(bool wait = true)
@@ -164,6 +168,7 @@ public:
     std::vector<Alert> alerts;
     // Shorter than the program's, so a trickling server is given up within the test.
     std::optional<int> feedDeadlineMs;
+    std::optional<int> archiveBaseMs;
     QStringList relaunched;
     int quits = 0;
 };
@@ -278,6 +283,35 @@ TEST_F(ReleaseChannelTest, aTricklingFeedIsGivenUpAndTheNextCheckRuns)
     manualCheck();
     EXPECT_EQ(alerts.back().title, QStringLiteral("No updates"));
     EXPECT_EQ(server.requests(QStringLiteral("/feed.json")), 3);
+}
+
+// A small archive that trickles is given up within a time made for its size, not the hours the
+// largest one may take; the check after it runs.
+TEST_F(ReleaseChannelTest, aTricklingArchiveIsGivenUpWithinATimeForItsSize)
+{
+    const QByteArray archive = releaseArchive();
+    publish(QStringLiteral("1.1"), archive, signature(QStringLiteral("1.1"), archive, key));
+    server.trickle(QStringLiteral("/tovanel.tar"), archive, 100);
+    archiveBaseMs = 1500;
+    start();
+    manualCheck();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().body, QStringLiteral("The update server sent too slowly; the check gave up."));
+    EXPECT_EQ(controller->state(), UpdateState::idle());
+    EXPECT_EQ(server.requests(QStringLiteral("/feed.json")), 2);
+}
+
+TEST(ArchiveDeadlineTest, GrowsWithTheSizeAtTheSlowestRateTaken)
+{
+    LinuxUpdateBackend::Settings settings;
+    settings.archiveBaseMs = 120'000;
+    settings.slowestBytesPerSecond = 32 * 1024;
+    EXPECT_EQ(LinuxUpdateBackend::archiveDeadlineMs(settings, 0), 120'000);
+    EXPECT_EQ(LinuxUpdateBackend::archiveDeadlineMs(settings, 32 * 1024 * 60), 180'000);
+    // The largest archive taken still has a deadline an int of milliseconds holds.
+    const qint64 largest = LinuxUpdateBackend::archiveDeadlineMs(settings, LinuxUpdateBackend::archiveLimit);
+    EXPECT_EQ(largest, 120'000 + 32'768'000);
+    EXPECT_LT(largest, std::numeric_limits<int>::max());
 }
 
 // The network library's own English never reaches an alert.

@@ -224,12 +224,28 @@ TEST_F(UpdateControllerTest, theTimerChecksEverySixHoursButNeverTwiceAtOnce)
 {
     start();
     EXPECT_EQ(backend->checks, 1);
-    clock.advanceMs(UpdateController::checkEveryMs);
-    EXPECT_EQ(backend->checks, 1) << "the first check is still in flight";
     endCycle();
     clock.advanceMs(UpdateController::checkEveryMs);
     EXPECT_EQ(backend->checks, 2);
     EXPECT_FALSE(backend->lastUserInitiated);
+}
+
+// A cycle that runs long, as a slow download does, holds the check that came due meanwhile only
+// until it ends, not until the next one six hours later; two that came due make one.
+TEST_F(UpdateControllerTest, aCheckThatCameDueDuringALongCycleRunsWhenItEnds)
+{
+    start();
+    EXPECT_EQ(backend->checks, 1);
+    clock.advanceMs(UpdateController::checkEveryMs);
+    clock.advanceMs(UpdateController::checkEveryMs);
+    EXPECT_EQ(backend->checks, 1) << "the first check is still in flight";
+    endCycle();
+    settle();
+    EXPECT_EQ(backend->checks, 2);
+    EXPECT_FALSE(backend->lastUserInitiated);
+    endCycle();
+    settle();
+    EXPECT_EQ(backend->checks, 2);
 }
 
 TEST_F(UpdateControllerTest, aManualCheckInEveryBusyStateExplainsAndChecksNothing)

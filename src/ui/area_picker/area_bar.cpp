@@ -288,6 +288,14 @@ bool AreaBar::eventFilter(QObject* watched, QEvent* event)
     // on a field or the chooser takes it.
     if (event->type() == QEvent::MouseButtonPress)
         activateWindow();
+    // A field left empty or holding a lone sign is not a number, and the field reports no finished
+    // edit for it: it shows the area's number again.
+    if (event->type() == QEvent::FocusOut) {
+        for (QLineEdit* field : fields_) {
+            if (field == watched && !field->hasAcceptableInput())
+                refreshNumbers();
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

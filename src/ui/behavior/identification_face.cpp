@@ -60,6 +60,14 @@ void BoxedImage::set(QImage image, QList<Found> found, Acts acts)
     update();
 }
 
+void BoxedImage::setFaded(bool faded)
+{
+    if (faded_ == faded)
+        return;
+    faded_ = faded;
+    update();
+}
+
 QString BoxedImage::labelText(const Found& found)
 {
     if (found.rule >= 1)
@@ -94,8 +102,8 @@ BoxedImage::Placement BoxedImage::place(const QSizeF& space, const QSize& pictur
     return placement;
 }
 
-void BoxedImage::paint(
-    QPainter& painter, const QSizeF& space, const QImage& image, const QList<Found>& found, const Acts& acts)
+void BoxedImage::paint(QPainter& painter, const QSizeF& space, const QImage& image, const QList<Found>& found,
+    const Acts& acts, bool faded)
 {
     const Placement placement = place(space, image.size(), found);
     if (placement.picture.isEmpty())
@@ -103,12 +111,15 @@ void BoxedImage::paint(
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (faded)
+        painter.setOpacity(0.4);
     painter.drawImage(placement.picture, image);
+    painter.setOpacity(1);
     painter.setFont(labelFont());
     for (qsizetype i = 0; i < found.size(); ++i) {
         const Found& object = found[i];
         const bool acting = object.rule >= 1 && acts && acts(object.rule);
-        const QColor colour = acting ? Theme::acting() : Theme::watching();
+        const QColor colour = faded ? Theme::quiet() : acting ? Theme::acting() : Theme::watching();
         painter.setPen(QPen(colour, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(placement.boxes[i]);
@@ -124,7 +135,7 @@ void BoxedImage::paint(
 void BoxedImage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, size(), image_, found_, acts_);
+    paint(painter, size(), image_, found_, acts_, faded_);
 }
 
 // ---- SightView ------------------------------------------------------------------------------------
@@ -150,15 +161,18 @@ bool SightView::acts(const std::optional<Compiled>& compiled, int rule)
         && !compiled->rules[rule - 1].steps.isEmpty();
 }
 
-void SightView::set(const std::optional<Sight>& sight, const std::optional<Compiled>& compiled)
+void SightView::set(const std::optional<Sight>& sight, const std::optional<Compiled>& compiled, bool current)
 {
     empty_->setVisible(!sight);
     image_->setVisible(bool(sight));
     caption_->setVisible(bool(sight));
     if (sight) {
         image_->set(sight->image, sight->found, [compiled](int rule) { return acts(compiled, rule); });
-        caption_->setText(L10n::counted(QStringLiteral("{time} · {count} objects"), sight->found.size(),
-            { { QStringLiteral("time"), clockText(sight->time) } }));
+        image_->setFaded(!current);
+        const QString look = L10n::counted(QStringLiteral("{time} · {count} objects"), sight->found.size(),
+            { { QStringLiteral("time"), clockText(sight->time) } });
+        caption_->setText(
+            current ? look : L10n::text(QStringLiteral("Last seen")) + QStringLiteral(" · ") + look);
     } else {
         image_->set({}, {}, {});
         caption_->clear();
@@ -464,6 +478,8 @@ IdentificationBody::IdentificationBody(AppController* controller, const Behavior
     connect(engine, &Engine::sightsChanged, this, &IdentificationBody::refresh);
     connect(engine, &Engine::actLogChanged, this, &IdentificationBody::refresh);
     connect(engine, &Engine::compilingChanged, this, &IdentificationBody::refresh);
+    // Only when looking stops or starts again, not at every look.
+    connect(engine, &Engine::stoppedSinceChanged, this, &IdentificationBody::refresh);
     if (behavior.act)
         connect(
             &controller_->stopKey(), &StopKey::heardEverywhereChanged, this, &IdentificationBody::refresh);
@@ -489,8 +505,10 @@ void IdentificationBody::refresh()
     const Behavior& behavior = held_->behavior;
     const Engine& engine = controller_->engine();
     const auto sight = engine.sights().constFind(behavior.id);
-    sight_->set(
-        sight == engine.sights().cend() ? std::nullopt : std::optional<Sight>(*sight), current(behavior));
+    // A look stays while the window is gone or the behavior paused: it is what was seen last.
+    const bool looking = behavior.watching && !engine.stoppedSince().contains(behavior.id);
+    sight_->set(sight == engine.sights().cend() ? std::nullopt : std::optional<Sight>(*sight),
+        current(behavior), looking);
     rules_->set(behavior, engine.compiling().contains(behavior.id));
     const std::optional<QString> why
         = behavior.act ? controller_->stopKey().whyNotEverywhere() : std::optional<QString>();

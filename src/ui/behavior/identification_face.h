@@ -43,12 +43,15 @@ public:
     explicit BoxedImage(QWidget* parent = nullptr);
 
     void set(QImage image, QList<Found> found, Acts acts);
+    // A picture of what is no longer there is drawn faded, its boxes in the quiet colour.
+    void setFaded(bool faded);
+    bool faded() const { return faded_; }
 
     static QString labelText(const Found& found);
     static Placement place(const QSizeF& space, const QSize& picture, const QList<Found>& found);
     // Draws into `space`, whose top-left corner is the painter's origin.
     static void paint(QPainter& painter, const QSizeF& space, const QImage& image, const QList<Found>& found,
-        const Acts& acts);
+        const Acts& acts, bool faded = false);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,16 +60,19 @@ private:
     QImage image_;
     QList<Found> found_;
     Acts acts_;
+    bool faded_ = false;
 };
 
 // The behavior's last look: the boxed picture with its time and count, or a note before the first.
+// While the behavior cannot look (its window gone, or paused) the look is marked as the last one
+// seen, so that it is not taken for what is on the screen now.
 class SightView : public QWidget {
     Q_OBJECT
 
 public:
     explicit SightView(QWidget* parent = nullptr);
 
-    void set(const std::optional<Sight>& sight, const std::optional<Compiled>& compiled);
+    void set(const std::optional<Sight>& sight, const std::optional<Compiled>& compiled, bool current = true);
     // The caption under the picture; empty before the first look.
     QString caption() const;
     BoxedImage* image() const { return image_; }

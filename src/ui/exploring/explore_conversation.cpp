@@ -143,18 +143,26 @@ QWidget* ExploreConversation::turn(
         // One line while the column is wide enough, wrapped only where it is not.
         text->setMaximumWidth(QFontMetrics(Theme::small()).horizontalAdvance(turn.text) + 4);
         row->addWidget(text, 100, Qt::AlignVCenter);
-        if (turn.offersSettings && openSettings) {
-            // Only this program's own word is a link; the note beside it stays plain text.
-            auto* settings = new QLabel(QStringLiteral("<a href=\"settings\">%1</a>")
-                                            .arg(L10n::text(QStringLiteral("Settings")).toHtmlEscaped()),
-                entry);
-            settings->setObjectName(QStringLiteral("settings"));
-            settings->setFont(Theme::small());
-            settings->setTextFormat(Qt::RichText);
-            settings->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-            tint(settings, QPalette::Link, Theme::watchingDot());
-            QObject::connect(settings, &QLabel::linkActivated, entry, [openSettings] { openSettings(); });
-            row->addWidget(settings, 0, Qt::AlignVCenter);
+        // Only this program's own words are links; the note beside them stays plain text.
+        const auto link = [&](const QString& name, const QString& words, std::function<void()> go) {
+            auto* made
+                = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(name, words.toHtmlEscaped()), entry);
+            made->setObjectName(name);
+            made->setFont(Theme::small());
+            made->setTextFormat(Qt::RichText);
+            made->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+            tint(made, QPalette::Link, Theme::watchingDot());
+            QObject::connect(made, &QLabel::linkActivated, entry, [go = std::move(go)] { go(); });
+            row->addWidget(made, 0, Qt::AlignVCenter);
+        };
+        if (turn.offersSettings && openSettings)
+            link(QStringLiteral("settings"), L10n::text(QStringLiteral("Settings")), openSettings);
+        if (turn.offersRetry && exploration) {
+            QPointer<Exploration> held(exploration);
+            link(QStringLiteral("retry"), L10n::text(QStringLiteral("Try again")), [held, id = turn.id] {
+                if (held)
+                    held->tryAgain(id);
+            });
         }
         row->addStretch(1);
         break;

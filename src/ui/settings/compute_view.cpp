@@ -133,8 +133,8 @@ ComputeView::ComputeView(
     auto* padding = new QHBoxLayout(bandHolder_);
     padding->setContentsMargins(12, 12, 12, 12);
     band_ = new ProviderBand(&actions_, bandHolder_);
-    padding->addWidget(band_, 0, Qt::AlignLeft | Qt::AlignTop);
-    padding->addStretch(1);
+    // As wide as the list it lies over: a covered row's controls must not show beside it.
+    padding->addWidget(band_, 1, Qt::AlignTop);
     connect(band_, &ProviderBand::done, this, &ComputeView::closeBand);
     layers->addWidget(bandHolder_, 0, 0, Qt::AlignTop);
     bandHolder_->raise();

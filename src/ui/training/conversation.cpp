@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovanel {
@@ -218,9 +219,18 @@ void Conversation::setTurns(const QList<TrainTurn>& turns)
 {
     if (turns == turns_ && renderedWidth_ >= 0)
         return;
-    const bool first = renderedWidth_ < 0;
+    // What the user just asked for is shown wherever the reader was: their own message and the
+    // outcome of AI: Analyze or Compile instructions.
+    bool asked = renderedWidth_ < 0;
+    for (const TrainTurn& turn : turns) {
+        const TrainTurn::Kind kind = turn.kind.kind();
+        if (asked || (kind != TrainTurn::Kind::user && kind != TrainTurn::Kind::analyze))
+            continue;
+        asked = std::none_of(
+            turns_.cbegin(), turns_.cend(), [&turn](const TrainTurn& was) { return was.id == turn.id; });
+    }
     turns_ = turns;
-    render(first);
+    render(asked);
 }
 
 QList<TrainTurn> Conversation::shown() const
@@ -458,10 +468,16 @@ void Conversation::contextMenuEvent(QContextMenuEvent* event)
 
 void Conversation::resizeEvent(QResizeEvent* event)
 {
+    // A reader at the end stays there as the transcript grows shorter, as it does when a wait
+    // line comes up under it: the newest turn must not slip below the edge.
+    QScrollBar* bar = verticalScrollBar();
+    const bool stick = renderedWidth_ >= 0 && bar->value() >= bar->maximum() - stickWithin;
     QTextBrowser::resizeEvent(event);
-    // The right tab stops follow the width; height alone changes nothing.
+    // The right tab stops follow the width.
     if (renderedWidth_ >= 0 && std::abs(viewport()->width() - renderedWidth_) > 0)
-        render(false);
+        render(stick);
+    else if (stick)
+        bar->setValue(bar->maximum());
 }
 
 void Conversation::paintEvent(QPaintEvent* event)

@@ -597,7 +597,8 @@ void TrainingView::refresh()
     refreshInstructions();
 
     send_->setText(sendLabel(t));
-    send_->setEnabled(!t.busy());
+    // While AI: Analyze reads, a message would go without what it finds.
+    send_->setEnabled(!t.busy() && !t.analyzing());
     input_->setSuggestion(t.suggestion());
     input_->setToolTip(t.suggestion()
             ? plainToolTip(*t.suggestion() + QStringLiteral("\n\n")
@@ -607,7 +608,8 @@ void TrainingView::refresh()
     refreshMenus();
 
     if (next_) {
-        enableMain(next_, t.openingArrived() && !t.instructions().trimmed().isEmpty() && !editing_);
+        enableMain(next_,
+            t.openingArrived() && !t.instructions().trimmed().isEmpty() && !editing_ && !t.analyzing());
     } else {
         compile_->setEnabled(!t.isWorking() && !editing_);
         enableMain(save_, !editing_ && t.problems().isEmpty());

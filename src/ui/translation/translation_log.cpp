@@ -3,7 +3,9 @@
 #include "model/app_model.h"
 #include "text/l10n.h"
 #include "translation/reply.h"
+#include "ui/controls/button_styles.h"
 #include "ui/controls/plain_label.h"
+#include "ui/controls/symbol.h"
 #include "ui/theme.h"
 #include "ui/translation/reply_row.h"
 
@@ -21,6 +23,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStaticText>
 #include <QTextLayout>
@@ -659,6 +662,15 @@ public:
         glide_->setDuration(glideMs);
         glide_->setEasingCurve(QEasingCurve::OutCubic);
 
+        // A child of the list, not of its viewport, which moves its children as it scrolls.
+        mark_ = PrimaryButtonStyle::apply(new QPushButton(L10n::text(QStringLiteral("New lines")), this));
+        mark_->setIcon(Symbol::icon(Symbol::Shape::chevronDown, 10, Qt::white));
+        mark_->setIconSize(QSize(10, 10));
+        mark_->setFont(Theme::small());
+        mark_->setCursor(Qt::PointingHandCursor);
+        mark_->hide();
+        connect(mark_, &QPushButton::clicked, this, [this] { glideToEnd(); });
+
         connect(
             model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
                 const bool wasEmpty = heights_.empty();
@@ -738,6 +750,7 @@ public:
 
     void glideToEnd()
     {
+        setBehind(false);
         glide_->stop();
         glide_->setStartValue(verticalScrollBar()->value());
         glide_->setEndValue(verticalScrollBar()->maximum());
@@ -747,17 +760,35 @@ public:
 
     void jumpToEnd()
     {
+        setBehind(false);
         glide_->stop();
         setValue(verticalScrollBar()->maximum());
         atBottom_ = true;
     }
 
-    // After a change that did not scroll: whether the end is still near.
+    // After a change that did not scroll: whether the end is still near. A list held still for
+    // the pointer still follows its end, which the lines waiting below moved away.
     void settle()
     {
-        if (!gliding())
+        if (!gliding() && !(atBottom_ && mark_->isVisible()))
             atBottom_ = distanceToEnd() <= followWithin;
     }
+
+    // While the pointer is over the list, what is under it stays put: a row the user is about to
+    // press must not slide away as a line arrives.
+    bool holdsStill() const { return pointerOver_; }
+    // New rows came below what is shown and the list did not move to them.
+    void setBehind(bool behind)
+    {
+        if (behind == mark_->isVisible())
+            return;
+        mark_->setVisible(behind);
+        if (behind) {
+            placeMark();
+            mark_->raise();
+        }
+    }
+    QPushButton* mark() const { return mark_; }
 
     QRect rowRect(int row) const
     {
@@ -825,7 +856,8 @@ protected:
             std::fill(measured_.begin(), measured_.end(), false);
         }
         updateRange();
-        if (atBottom_)
+        placeMark();
+        if (atBottom_ && !mark_->isVisible())
             jumpToEnd();
     }
 
@@ -836,12 +868,30 @@ protected:
         jumpToEnd();
     }
 
+    void enterEvent(QEnterEvent* event) override
+    {
+        QAbstractScrollArea::enterEvent(event);
+        pointerOver_ = true;
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QAbstractScrollArea::leaveEvent(event);
+        pointerOver_ = false;
+        // Held only for the pointer: the list catches up with its end as it goes.
+        if (atBottom_ && mark_->isVisible())
+            glideToEnd();
+    }
+
     void scrollContentsBy(int, int dy) override
     {
         // Only the user's scrolling decides whether the end is near, judged before the rows it
         // brings into view are measured.
-        if (!quiet_ && !gliding())
+        if (!quiet_ && !gliding()) {
             atBottom_ = distanceToEnd() <= followWithin;
+            // Scrolled down to the lines that waited: the mark has said what it had to.
+            if (distanceToEnd() == 0 || (atBottom_ && !pointerOver_))
+                setBehind(false);
+        }
         if (holding_)
             return;
         viewport()->scroll(0, dy);
@@ -894,6 +944,14 @@ protected:
 
 private:
     int distanceToEnd() const { return verticalScrollBar()->maximum() - verticalScrollBar()->value(); }
+
+    // Centred at the foot of the viewport.
+    void placeMark()
+    {
+        mark_->adjustSize();
+        const QRect view = viewport()->geometry();
+        mark_->move(view.center().x() - mark_->width() / 2, view.bottom() - 8 - mark_->height());
+    }
 
     // Where row `row` starts in the viewport; the end of the rows for the row count.
     int rowTop(int row) const { return padding_ + tops_[std::size_t(row)] - verticalScrollBar()->value(); }
@@ -980,6 +1038,8 @@ private:
     RowPainter* rows_;
     int padding_;
     QPropertyAnimation* glide_;
+    QPushButton* mark_ = nullptr;
+    bool pointerOver_ = false;
     std::vector<int> heights_;
     std::vector<bool> measured_;
     std::vector<int> tops_ { 0 };
@@ -1058,6 +1118,11 @@ QWidget* TranslationLog::viewport() const
     return list_->viewport();
 }
 
+QAbstractButton* TranslationLog::newLinesMark() const
+{
+    return list_->mark();
+}
+
 QRect TranslationLog::replyButtonRect(int row) const
 {
     if (row < 0 || row >= rows_->rowCount())
@@ -1105,16 +1170,22 @@ void TranslationLog::refresh()
     const bool groupChanged = refreshed_ && shown != shownGroup_;
     rows_->setContent(std::move(next));
     shownGroup_ = shown;
-    if (groupChanged)
+    if (groupChanged) {
         list_->jumpToEnd();
-    else if (follow && refreshed_ && countChanged)
+    } else if (!refreshed_) {
+        list_->jumpToEnd();
+    } else if (follow && list_->holdsStill()) {
+        // Still following: it catches up once the pointer leaves.
+        list_->setBehind(true);
+    } else if (follow && countChanged) {
         list_->glideToEnd();
-    else if (follow && refreshed_)
+    } else if (follow) {
         list_->jumpToEnd();
-    else if (!refreshed_)
-        list_->jumpToEnd();
-    else
+    } else {
         list_->settle();
+        if (newEnd && before > 0 && !list_->atBottom())
+            list_->setBehind(true);
+    }
     refreshed_ = true;
 }
 

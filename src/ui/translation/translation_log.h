@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QScrollBar;
 
 namespace tovanel {
@@ -19,7 +20,9 @@ class Reply;
 
 // The scrolling list of what one translation behavior has read: its lines and, mixed in by time,
 // the engine's notes for it. Roomy in the main window, compact in a floating window. It keeps
-// nothing but whether the user is at the end of the list, which it then follows.
+// nothing but whether the user is at the end of the list, which it then follows, except while the
+// pointer is over it: then new lines wait below behind a "New lines" mark, as they do for a user
+// who scrolled up.
 //
 // A record may hold thousands of lines, so the rows are painted by a delegate over a list model:
 // no widget per row, and only the rows in view are ever measured.
@@ -62,6 +65,8 @@ public:
     int rowCount() const;
     QScrollBar* scrollBar() const;
     QWidget* viewport() const;
+    // Shown while new lines wait below what is in view; a click glides to them.
+    QAbstractButton* newLinesMark() const;
     // Where the row's reply button is in the viewport; empty for a note or a row out of range.
     QRect replyButtonRect(int row) const;
     // The text a row's context menu copies.
