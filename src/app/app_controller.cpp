@@ -4,6 +4,7 @@
 #include "app/floating_windows.h"
 #include "compute/compute.h"
 #include "compute/provider.h"
+#include "compute/server_watch.h"
 #include "engine/engine.h"
 #include "exploring/exploration.h"
 #include "exploring/records.h"
