@@ -84,8 +84,8 @@ TEST_F(ScreensTest, ModelSettingsPage)
     keepScreenshot(&host, QStringLiteral("model_settings_band"));
 }
 
-// The providers in German, after a switch of language without a scan: the states are worded anew,
-// and the built-in provider's name, which is its address, is shown once.
+// The providers in German, after a switch of language without a scan: the states kept from before
+// it are worded anew, and the built-in provider's name, which is its address, is shown once.
 TEST_F(ScreensTest, ModelSettingsPageInGerman)
 {
     fill();
@@ -95,6 +95,9 @@ TEST_F(ScreensTest, ModelSettingsPageInGerman)
     settle([&](Settings& s) { s.providers << silent; });
     compute->setServer(silent.id, ServerState::silent);
     compute->setScan(ScanState::refused(NetworkFault::notJson), Provider::localID);
+    // The page is made anew after a switch, as the main window makes its pages; the states were
+    // kept from before it.
+    model->setMainLanguage(QStringLiteral("German"));
     QWidget host;
     host.setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(&host);
@@ -104,7 +107,6 @@ TEST_F(ScreensTest, ModelSettingsPageInGerman)
     host.resize(1180, 820);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    model->setMainLanguage(QStringLiteral("German"));
     EXPECT_EQ(view->providerRows()[3]->shownState().text, QStringLiteral("Nicht erreichbar"));
     EXPECT_TRUE(view->providerRows()[0]->addressText().isEmpty());
     keepScreenshot(&host, QStringLiteral("model_settings_german"));

@@ -33,9 +33,10 @@ ServerHint::ServerHint(AppController* controller, const QFont& font, bool stacke
     , stacked_(stacked)
 {
     setObjectName(QStringLiteral("serverHint"));
-    layout_ = new QBoxLayout(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this);
+    // One under the other in the status bar too: side by side, two lines would not fit its width.
+    layout_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(stacked ? 6 : 16);
+    layout_->setSpacing(stacked ? 6 : 0);
     connect(&controller_->model(), &AppModel::settingsChanged, this, &ServerHint::refresh);
     if (Compute* compute = controller_->compute())
         connect(compute, &Compute::serversChanged, this, &ServerHint::refresh);

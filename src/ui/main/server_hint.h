@@ -19,8 +19,8 @@ class ServerHint : public QWidget {
     Q_OBJECT
 
 public:
-    // `stacked`: the lines one under the other, centred and wrapped (the empty card); otherwise
-    // side by side on one line (the status bar).
+    // `stacked`: the lines centred and wrapped, apart (the empty card); otherwise close together at
+    // the leading edge, each on one line (the status bar).
     ServerHint(AppController* controller, const QFont& font, bool stacked, QWidget* parent = nullptr);
 
     // The words shown, without the links' markup, one line each; empty while hidden.

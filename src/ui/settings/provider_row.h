@@ -48,8 +48,8 @@ public:
     struct Context {
         const Settings* settings = nullptr;
         const QHash<QUuid, ScanState>* scans = nullptr;
-        const QHash<QUuid, ServerState>* servers = nullptr;
         const QHash<QString, ProbeState>* probes = nullptr;
+        const QHash<QUuid, ServerState>* servers = nullptr;
     };
 
     // `actions` and `clock` must outlive the row.
