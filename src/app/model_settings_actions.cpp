@@ -295,7 +295,7 @@ void AppController::offerForDefaults(const QUuid& id)
     const auto onIt = [&id](const std::optional<ModelRef>& ref) { return ref && ref->provider == id; };
     if (onIt(settings.behaviorsDefault) && onIt(settings.refiningDefault))
         return;
-    // The model that reads pictures, for the behaviors send pictures, else the first that may.
+    // One that reads pictures first, since the behaviors send pictures; else the first that may.
     std::optional<ModelEntry> pick;
     for (const ReadsImages wanted : { ReadsImages::yes, ReadsImages::unknown }) {
         for (const ModelEntry& entry : provider->models) {
