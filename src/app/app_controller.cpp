@@ -5,6 +5,7 @@
 #include "app/qt_texts.h"
 #include "compute/compute.h"
 #include "compute/provider.h"
+#include "compute/server_watch.h"
 #include "engine/engine.h"
 #include "exploring/exploration.h"
 #include "exploring/records.h"

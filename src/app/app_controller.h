@@ -42,6 +42,7 @@ class FloatingWindows;
 class Mood;
 class Records;
 class Reply;
+class ServerWatch;
 class StopKey;
 class Store;
 class TrafficWindowController;
@@ -131,14 +132,22 @@ public:
     void settingsOpened();
     // Scans a provider's model list in the background.
     void scan(const QUuid& provider);
-    // At start: tries to reach the servers of the chosen models, so that a server that does not
-    // answer is known before anything is read; one that cannot be reached is noted as such in its
-    // scan state.
-    void checkChosenServers();
-    // Where the chosen models are served ("127.0.0.1:1234") when no server of theirs answers: each
-    // one's last word is that it could not be reached. None while one answers, while one has not
-    // been asked yet, and when no model is chosen.
-    std::optional<QString> silentServer() const;
+    // At start: keeps trying the servers of the chosen models while they do not answer (a
+    // connection, no request), so the hint that none answers comes before anything is read and
+    // goes as soon as one does.
+    void watchChosenServers();
+    // A server of the default models that does not answer, and which defaults it holds.
+    struct SilentServer {
+        // Where, as a person reads it ("127.0.0.1:1234").
+        QString address;
+        bool behaviors = false;
+        bool refining = false;
+
+        bool operator==(const SilentServer&) const = default;
+    };
+    // The servers of the behaviors' and the refining default whose last word is that nothing
+    // answers there, behaviors' first; empty while each answers or has not been tried yet.
+    QList<SilentServer> silentServers() const;
     // Saves a provider from the editing band; none for a new one. Gives the problem, or none
     // when saved.
     std::optional<QString> saveProvider(const std::optional<QUuid>& id, const QString& name,
@@ -155,6 +164,9 @@ public:
     // The user's statement of picture reading; none returns to the automatic verdict.
     void markImages(const ModelRef& ref, const std::optional<ReadsImages>& marked);
     void setDefault(const ModelRef& ref, bool refining);
+    // After the scan of a provider just added: when it is the first server that answers, offers
+    // one of its models (one that reads pictures when there is one) for both defaults.
+    void offerForDefaults(const QUuid& provider);
     // Stores the thinking level of the current default of that kind.
     void setThinking(const Thinking& thinking, bool refining);
 
@@ -293,6 +305,7 @@ private:
     std::unique_ptr<UpdateController> updates_;
     std::unique_ptr<Compute> compute_;
     std::unique_ptr<Engine> engine_;
+    std::unique_ptr<ServerWatch> serverWatch_;
     std::unique_ptr<Mood> mood_;
     std::unique_ptr<Awake> awake_;
     Confirm confirm_;

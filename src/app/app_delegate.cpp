@@ -266,7 +266,7 @@ bool AppDelegate::launch()
             weakEngine->sync();
     });
     // A newcomer learns at once that no model server answers, before drawing an area.
-    controller->checkChosenServers();
+    controller->watchChosenServers();
     controller->updates().start();
 
     return true;

@@ -7,12 +7,11 @@
 #include "compute/address.h"
 #include "compute/compute.h"
 #include "compute/scanner.h"
+#include "compute/server_watch.h"
 #include "model/app_model.h"
 #include "text/l10n.h"
 
 #include <QPointer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -28,6 +27,16 @@ Detached runScan(QPointer<Compute> compute, QUuid provider)
     if (!compute)
         co_return;
     co_await Scanner(*compute).scan(provider);
+}
+
+// A provider just added is offered for both defaults once its scan finds it answering.
+Detached runFirstScan(QPointer<AppController> controller, QPointer<Compute> compute, QUuid provider)
+{
+    if (!compute)
+        co_return;
+    co_await Scanner(*compute).scan(provider);
+    if (controller)
+        controller->offerForDefaults(provider);
 }
 
 Detached runProbe(QPointer<Compute> compute, ModelRef ref)
@@ -78,69 +87,42 @@ void AppController::scan(const QUuid& provider)
     runScan(compute_.get(), provider);
 }
 
-void AppController::checkChosenServers()
-{
-    // Only whether something accepts a connection at the server's address: no request is made,
-    // so nothing is listed, logged or counted by the server before the user asks for it.
-    const Settings& settings = model_->settings();
-    QList<QUuid> asked;
-    for (const std::optional<ModelRef>& chosen : { settings.behaviorsDefault, settings.refiningDefault }) {
-        if (!chosen || asked.contains(chosen->provider))
-            continue;
-        const std::optional<Provider> provider = settings.provider(chosen->provider);
-        if (!provider || !provider->isOn)
-            continue;
-        asked.append(provider->id);
-        const std::optional<QUrl> url = Address::url(provider->address, provider->api);
-        if (!url || url->host().isEmpty())
-            continue;
-        auto* probe = new QTcpSocket(this);
-        auto ended = std::make_shared<bool>(false);
-        const auto end = [probe, ended, compute = QPointer<Compute>(compute_.get()), id = provider->id](
-                             bool answered) {
-            if (*ended)
-                return;
-            *ended = true;
-            probe->abort();
-            probe->deleteLater();
-            // A scan of this run, from the settings page, knows better.
-            if (!answered && compute && !compute->scans().contains(id))
-                compute->setScan(ScanState::unreachable(L10n::text(QStringLiteral("Can't be reached"))), id);
-        };
-        connect(probe, &QTcpSocket::connected, probe, [end] { end(true); });
-        connect(probe, &QAbstractSocket::errorOccurred, probe, [end] { end(false); });
-        QTimer::singleShot(Scanner::requestTimeoutMs, probe, [end] { end(false); });
-        probe->connectToHost(
-            url->host(), quint16(url->port(url->scheme() == QLatin1String("https") ? 443 : 80)));
-    }
-}
-
-std::optional<QString> AppController::silentServer() const
+void AppController::watchChosenServers()
 {
     if (!compute_)
-        return std::nullopt;
+        return;
+    if (!serverWatch_)
+        serverWatch_ = std::make_unique<ServerWatch>(*compute_);
+    serverWatch_->start();
+}
+
+QList<AppController::SilentServer> AppController::silentServers() const
+{
+    QList<SilentServer> silent;
+    if (!compute_)
+        return silent;
     const Settings& settings = model_->settings();
-    std::optional<QString> first;
-    for (const std::optional<ModelRef>& chosen : { settings.behaviorsDefault, settings.refiningDefault }) {
+    QList<QUuid> ids;
+    for (const bool refining : { false, true }) {
+        const std::optional<ModelRef>& chosen
+            = refining ? settings.refiningDefault : settings.behaviorsDefault;
         if (!chosen)
             continue;
         const std::optional<Provider> provider = settings.provider(chosen->provider);
-        if (!provider)
-            return std::nullopt;
-        const Reach reach = compute_->reach().value(chosen->key(), Reach::notAsked);
-        bool silent = reach == Reach::unreachable;
-        if (reach == Reach::notAsked) {
-            const auto scan = compute_->scans().constFind(provider->id);
-            silent = scan != compute_->scans().cend() && scan->kind == ScanState::Kind::unreachable;
-        }
-        if (!silent)
-            return std::nullopt;
-        if (!first) {
+        if (!provider || !provider->isOn
+            || compute_->servers().value(provider->id, ServerState::answers) != ServerState::silent)
+            continue;
+        qsizetype at = ids.indexOf(provider->id);
+        if (at < 0) {
             const std::optional<QUrl> url = Address::url(provider->address, provider->api);
-            first = url && !url->authority().isEmpty() ? url->authority() : provider->address;
+            ids.append(provider->id);
+            silent.append(
+                SilentServer { url && !url->authority().isEmpty() ? url->authority() : provider->address });
+            at = silent.size() - 1;
         }
+        (refining ? silent[at].refining : silent[at].behaviors) = true;
     }
-    return first;
+    return silent;
 }
 
 std::optional<QString> AppController::saveProvider(const std::optional<QUuid>& id, const QString& name,
@@ -185,7 +167,7 @@ std::optional<QString> AppController::saveProvider(const std::optional<QUuid>& i
     added.models = {};
     added.lastScan = std::nullopt;
     model_->updateSettings([&added](Settings& settings) { settings.providers.append(added); });
-    scan(added.id);
+    runFirstScan(this, compute_.get(), added.id);
     return std::nullopt;
 }
 
@@ -272,16 +254,17 @@ void AppController::setDefault(const ModelRef& ref, bool refining)
     });
     if (!refining)
         return;
-    const auto refinesOwn = [this] {
-        const QList<Behavior> behaviors = model_->allBehaviors();
-        return std::any_of(behaviors.cbegin(), behaviors.cend(),
-            [](const Behavior& b) { return b.refineModel.has_value(); });
-    };
-    if (!refinesOwn())
+    QStringList own;
+    for (const Behavior& behavior : model_->allBehaviors()) {
+        if (behavior.refineModel)
+            own.append(behavior.name);
+    }
+    if (own.isEmpty())
         return;
     const Question question { L10n::text(QStringLiteral(
                                   "Reset all behaviors to the new default, or leave them alone?")),
-        L10n::text(QStringLiteral("Some behaviors refine with a model of their own.")),
+        L10n::text(QStringLiteral("Behaviors that refine with a model of their own: {names}"),
+            { { QStringLiteral("names"), own.join(QStringLiteral(", ")) } }),
         L10n::text(QStringLiteral("Leave them")), L10n::text(QStringLiteral("Reset all")) };
     if (!confirm_(question))
         return;
@@ -294,6 +277,47 @@ void AppController::setDefault(const ModelRef& ref, bool refining)
             b.refineThinking = std::nullopt;
         });
     }
+}
+
+void AppController::offerForDefaults(const QUuid& id)
+{
+    if (!compute_ || compute_->scans().value(id).kind != ScanState::Kind::connected)
+        return;
+    const Settings& settings = model_->settings();
+    const std::optional<Provider> provider = settings.provider(id);
+    if (!provider)
+        return;
+    // Only the first server that answers: with another one answering, the user has chosen before.
+    for (auto it = compute_->servers().cbegin(); it != compute_->servers().cend(); ++it) {
+        if (it.key() != id && it.value() == ServerState::answers)
+            return;
+    }
+    const auto onIt = [&id](const std::optional<ModelRef>& ref) { return ref && ref->provider == id; };
+    if (onIt(settings.behaviorsDefault) && onIt(settings.refiningDefault))
+        return;
+    // One that reads pictures first, since the behaviors send pictures; else the first that may.
+    std::optional<ModelEntry> pick;
+    for (const ReadsImages wanted : { ReadsImages::yes, ReadsImages::unknown }) {
+        for (const ModelEntry& entry : provider->models) {
+            if (!pick && entry.verdict() == wanted)
+                pick = entry;
+        }
+    }
+    if (!pick)
+        return;
+    const Question question {
+        L10n::text(QStringLiteral("Use {model} on {server} for the behaviors and for refining?"),
+            { { QStringLiteral("model"), pick->id }, { QStringLiteral("server"), provider->name } }),
+        L10n::text(QStringLiteral("It is the first model server that answers. Other models can be chosen in "
+                                  "Settings at any time.")),
+        L10n::text(QStringLiteral("Not now")), L10n::text(QStringLiteral("Use it"))
+    };
+    if (!confirm_(question))
+        return;
+    const ModelRef ref { id, pick->id };
+    setModelEnabled(ref, true);
+    setDefault(ref, false);
+    setDefault(ref, true);
 }
 
 void AppController::setThinking(const Thinking& thinking, bool refining)

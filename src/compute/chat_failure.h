@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compute/network_fault.h"
+
 #include <QString>
 
 namespace tovanel {
@@ -10,7 +12,7 @@ struct Provider;
 class ChatFailure {
 public:
     enum class Kind : quint8 {
-        // The connection failed; the text is the network's description.
+        // The connection failed: a fault of ours, or a text.
         unreachable,
         // The server answered with a status outside 200-299, or reported an error in a stream.
         refused,
@@ -27,9 +29,13 @@ public:
     };
 
     static ChatFailure unreachable(const QString& reason);
+    static ChatFailure unreachable(NetworkFault fault);
     static ChatFailure refused(int status, const QString& message);
+    // An answer with that status that says something only in our words (an answer not in JSON).
+    static ChatFailure refused(int status, NetworkFault fault);
     static ChatFailure refusal(const QString& reason);
     static ChatFailure empty(const QString& reason);
+    static ChatFailure empty(NetworkFault fault);
     static ChatFailure malformed(const QString& message);
     static ChatFailure timedOut();
     static ChatFailure cancelled();
@@ -37,9 +43,11 @@ public:
     Kind kind() const { return kind_; }
     // The HTTP status of `refused`; 0 for the other cases.
     int status() const { return status_; }
-    // The text payload: the reason, the server's message or the whole message; empty for
-    // `timedOut` and `cancelled`.
-    const QString& text() const { return text_; }
+    // The text payload: the reason, the server's message or the whole message, a fault worded in
+    // the interface language of the moment; empty for `timedOut` and `cancelled`.
+    QString text() const;
+    // The fault the payload stands for; `none` when the payload is a text.
+    NetworkFault fault() const { return fault_; }
 
     // One short word or phrase for the outcome column of the traffic log.
     QString summary() const;
@@ -52,11 +60,12 @@ public:
     bool operator==(const ChatFailure&) const = default;
 
 private:
-    ChatFailure(Kind kind, int status, const QString& text);
+    ChatFailure(Kind kind, int status, const QString& text, NetworkFault fault = NetworkFault::none);
 
     Kind kind_;
     int status_;
     QString text_;
+    NetworkFault fault_;
 };
 
 } // namespace tovanel

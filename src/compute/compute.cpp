@@ -62,12 +62,40 @@ int Compute::limit(bool local) const
     return value < 2 ? 1 : value;
 }
 
+QString ScanState::reason() const
+{
+    switch (kind) {
+    case Kind::unreachable:
+        return L10n::text(QStringLiteral("Can't be reached"));
+    case Kind::refused:
+        return fault == NetworkFault::none ? message : networkFaultText(fault);
+    case Kind::connected:
+    case Kind::scanning:
+        break;
+    }
+    return {};
+}
+
 void Compute::setScan(const ScanState& state, const QUuid& provider)
 {
+    // A listing that came back, even as a refusal, is the server answering.
+    if (state.kind == ScanState::Kind::connected || state.kind == ScanState::Kind::refused)
+        setServer(provider, ServerState::answers);
+    else if (state.kind == ScanState::Kind::unreachable)
+        setServer(provider, ServerState::silent);
     if (scans_.value(provider) == state && scans_.contains(provider))
         return;
     scans_.insert(provider, state);
     emit scansChanged();
+}
+
+void Compute::setServer(const QUuid& provider, ServerState state)
+{
+    const auto known = servers_.constFind(provider);
+    if (known != servers_.cend() && *known == state)
+        return;
+    servers_.insert(provider, state);
+    emit serversChanged();
 }
 
 void Compute::setProbe(const QString& modelKey, const std::optional<ProbeState>& state)
@@ -91,17 +119,26 @@ void Compute::changeInFlight(int delta)
         emit activity(inFlight_ > 0);
 }
 
-void Compute::noteReach(const QString& key, const Result<QString, ChatFailure>& result)
+void Compute::noteReach(const ModelRef& ref, const Result<QString, ChatFailure>& result)
 {
     std::optional<Reach> reach;
     if (result.ok()) {
         reach = Reach::connected;
+        setServer(ref.provider, ServerState::answers);
     } else {
-        switch (result.failure().kind()) {
+        const ChatFailure& failure = result.failure();
+        switch (failure.kind()) {
         case ChatFailure::Kind::refused:
             reach = Reach::refused;
+            setServer(ref.provider, ServerState::answers);
             break;
         case ChatFailure::Kind::unreachable:
+            reach = Reach::unreachable;
+            // An answer cut short or too large did come from a server.
+            if (failure.fault() != NetworkFault::cutShort && failure.fault() != NetworkFault::tooLarge)
+                setServer(ref.provider, ServerState::silent);
+            break;
+        // A model that takes longer than its time says nothing of whether its server answers.
         case ChatFailure::Kind::timedOut:
             reach = Reach::unreachable;
             break;
@@ -109,6 +146,7 @@ void Compute::noteReach(const QString& key, const Result<QString, ChatFailure>& 
             break;
         }
     }
+    const QString key = ref.key();
     if (!reach || (reach_.contains(key) && reach_.value(key) == *reach))
         return;
     reach_.insert(key, *reach);
@@ -182,7 +220,7 @@ QCoro::Task<Result<QString, ChatFailure>> Compute::ask(QString asker, ModelRef r
             log->request(*finished);
         }
     }
-    noteReach(ModelRef { provider.id, ref.model }.key(), result);
+    noteReach(ModelRef { provider.id, ref.model }, result);
     changeInFlight(-1);
     queue_.release(turnKey, limitNow());
     co_return result;

@@ -28,23 +28,38 @@ class Clock;
 // Whether a model was last reached. A model without an entry was not asked during this run.
 enum class Reach { notAsked, connected, unreachable, refused };
 
-// How the last scan of a provider's model list went.
+// How the last scan of a provider's model list went. Kept as what it means; the words are made when
+// shown, so a change of language reaches a state kept from before it.
 struct ScanState {
     enum class Kind { connected, unreachable, refused, scanning };
 
     Kind kind = Kind::scanning;
     // The models found, for `connected`.
     int count = 0;
-    // Why, for `unreachable` and `refused`.
-    QString reason;
+    // For `refused`: the server's own words, or "HTTP " and its status when it gave none.
+    QString message;
+    // For `refused`: what it means in our words, instead of a message.
+    NetworkFault fault = NetworkFault::none;
 
-    static ScanState connected(int count) { return { Kind::connected, count, {} }; }
-    static ScanState unreachable(const QString& reason) { return { Kind::unreachable, 0, reason }; }
-    static ScanState refused(const QString& reason) { return { Kind::refused, 0, reason }; }
-    static ScanState scanning() { return { Kind::scanning, 0, {} }; }
+    static ScanState connected(int count) { return { Kind::connected, count, {}, NetworkFault::none }; }
+    static ScanState unreachable() { return { Kind::unreachable, 0, {}, NetworkFault::none }; }
+    static ScanState refused(const QString& message)
+    {
+        return { Kind::refused, 0, message, NetworkFault::none };
+    }
+    static ScanState refused(NetworkFault fault) { return { Kind::refused, 0, {}, fault }; }
+    static ScanState scanning() { return { Kind::scanning, 0, {}, NetworkFault::none }; }
+
+    // Why, for `unreachable` and `refused`, in the interface language of the moment; empty for the
+    // others.
+    QString reason() const;
 
     bool operator==(const ScanState&) const = default;
 };
+
+// Whether anything answered at a provider's server the last time it was reached for: by a request,
+// a scan or a knock at its address. A provider without an entry has not been reached for in this run.
+enum class ServerState { answers, silent };
 
 // A picture-reading test running, or one that could not be made.
 struct ProbeState {
@@ -94,6 +109,9 @@ public:
     const QHash<QString, ProbeState>& probes() const { return probes_; }
 
     void setScan(const ScanState& state, const QUuid& provider);
+    // Last word per provider on whether its server answers.
+    const QHash<QUuid, ServerState>& servers() const { return servers_; }
+    void setServer(const QUuid& provider, ServerState state);
     // Sets or, with none, removes the test state of a model (ModelRef::key()).
     void setProbe(const QString& modelKey, const std::optional<ProbeState>& state);
 
@@ -112,11 +130,12 @@ signals:
     void inFlightChanged();
     void reachChanged();
     void scansChanged();
+    void serversChanged();
     void probesChanged();
 
 private:
     void changeInFlight(int delta);
-    void noteReach(const QString& key, const Result<QString, ChatFailure>& result);
+    void noteReach(const ModelRef& ref, const Result<QString, ChatFailure>& result);
 
     QPointer<AppModel> model_;
     Clock& clock_;
@@ -125,6 +144,7 @@ private:
     int inFlight_ = 0;
     QHash<QString, Reach> reach_;
     QHash<QUuid, ScanState> scans_;
+    QHash<QUuid, ServerState> servers_;
     QHash<QString, ProbeState> probes_;
     qint64 sequence_ = 0;
     QSet<QUuid> scannedThisRun_;

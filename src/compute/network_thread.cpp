@@ -1,7 +1,7 @@
 #include "compute/network_thread.h"
 
 #include "compute/answer_reader.h"
-#include "text/l10n.h"
+#include "compute/reply_fault.h"
 
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -19,6 +19,13 @@ namespace tovanel {
 namespace {
 
 using Outcome = Result<QString, ChatFailure>;
+
+// A reply that brought no HTTP answer failed on its connection, whatever the library calls it.
+NetworkFault connectionFault(QNetworkReply::NetworkError error)
+{
+    const NetworkFault fault = networkFault(error);
+    return fault == NetworkFault::none ? NetworkFault::other : fault;
+}
 
 // Qt's default is the application proxy, which is none unless the program sets one; the proxied
 // session asks the system instead, as other desktop programs do.
@@ -177,7 +184,7 @@ void Transfer::read()
         switch (mode_) {
         case Mode::events:
             if (received_ > Client::maxBodyBytes) {
-                end(ChatFailure::empty(QStringLiteral("The answer is larger than 64 MB")));
+                end(ChatFailure::empty(NetworkFault::tooLarge));
                 return;
             }
             if (!reader_.feed(piece)) {
@@ -187,7 +194,7 @@ void Transfer::read()
             break;
         case Mode::whole:
             if (received_ > Client::maxBodyBytes) {
-                end(ChatFailure::empty(QStringLiteral("The answer is larger than 64 MB")));
+                end(ChatFailure::empty(NetworkFault::tooLarge));
                 return;
             }
             buffer_.append(piece);
@@ -223,19 +230,18 @@ void Transfer::finished()
                 conclude(ChatFailure::timedOut());
                 break;
             default:
-                conclude(ChatFailure::unreachable(reply_->errorString()));
+                conclude(ChatFailure::unreachable(connectionFault(error)));
                 break;
             }
         } else if (mode_ == Mode::error) {
             conclude(ChatFailure::refused(status_, Client::errorMessage(buffer_)));
         } else if (error != QNetworkReply::NoError) {
             // The connection broke inside an answer: what came so far is not the answer.
-            conclude(ChatFailure::unreachable(reply_->errorString()));
+            conclude(ChatFailure::unreachable(connectionFault(error)));
         } else if (mode_ == Mode::events && !reader_.ended()) {
             // The HTTP layer can take a chunked body cut by the server for a whole one; the stream's
             // own end tells them apart.
-            conclude(ChatFailure::unreachable(
-                L10n::text(QStringLiteral("The connection closed before the answer was complete."))));
+            conclude(ChatFailure::unreachable(NetworkFault::cutShort));
         } else if (mode_ == Mode::events) {
             conclude(reader_.result());
         } else {
@@ -343,7 +349,7 @@ QFuture<Result<NetworkThread::Answer, ChatFailure>> NetworkThread::exchange(
             QObject::connect(reply, &QNetworkReply::readyRead, home, [reply, received, conclude] {
                 received->append(reply->readAll());
                 if (received->size() > Client::maxBodyBytes) {
-                    conclude(ChatFailure::unreachable(QStringLiteral("The answer is larger than 64 MB")));
+                    conclude(ChatFailure::unreachable(NetworkFault::tooLarge));
                     reply->abort();
                 }
             });
@@ -357,10 +363,7 @@ QFuture<Result<NetworkThread::Answer, ChatFailure>> NetworkThread::exchange(
                 // if any came, is not the whole answer.
                 const bool broken = error != QNetworkReply::NoError && int(error) < 200;
                 if (status == 0 || broken) {
-                    const QString why = error == QNetworkReply::OperationCanceledError
-                        ? QStringLiteral("The request timed out or was let go")
-                        : reply->errorString();
-                    conclude(ChatFailure::unreachable(why));
+                    conclude(ChatFailure::unreachable(connectionFault(error)));
                 } else {
                     conclude(Answer { status, *received });
                 }

@@ -54,6 +54,26 @@ Provider Provider::local()
     return p;
 }
 
+bool Provider::nameIsAddress() const
+{
+    const auto bare = [](QString text) {
+        text = text.trimmed().toLower();
+        const qsizetype scheme = text.indexOf(QStringLiteral("://"));
+        if (scheme >= 0)
+            text = text.mid(scheme + 3);
+        while (text.endsWith(u'/'))
+            text.chop(1);
+        return text;
+    };
+    const QString named = bare(name);
+    if (named.isEmpty())
+        return false;
+    if (named == bare(address))
+        return true;
+    const std::optional<QUrl> url = Address::url(address, api);
+    return url && named == url->authority().toLower();
+}
+
 std::optional<ModelEntry> Provider::model(const QString& modelID) const
 {
     for (const ModelEntry& entry : models) {

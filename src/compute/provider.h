@@ -118,6 +118,9 @@ struct Provider {
     // The server's host and port joined by ":": requests to one key share one turn queue. An
     // address that cannot be read is its own key.
     QString turnKey() const;
+    // The name says no more than the address (the built-in one's "127.0.0.1:1234" at
+    // "http://127.0.0.1:1234"): a text that shows both shows the address once.
+    bool nameIsAddress() const;
 
     // What a newer version stored here that this one does not read; written back as read.
     JsonKept kept {};

@@ -69,7 +69,7 @@ QCoro::Task<Fetched> fetch(
         co_return ChatFailure::refused(status, Client::errorMessage(answer.value().body));
     Result<QJsonValue, JsonFailure> parsed = parseJsonBytes(answer.value().body);
     if (!parsed.ok())
-        co_return ChatFailure::refused(status, L10n::text(QStringLiteral("not JSON")));
+        co_return ChatFailure::refused(status, NetworkFault::notJson);
     co_return std::move(parsed).value();
 }
 
@@ -159,13 +159,16 @@ QCoro::Task<void> Scanner::scan(QUuid id)
         co_return;
     }
     const ChatFailure& failure = listing.failure();
-    if (failure.kind() == ChatFailure::Kind::refused) {
+    if (failure.kind() == ChatFailure::Kind::refused && failure.fault() != NetworkFault::none) {
+        compute->setScan(ScanState::refused(failure.fault()), id);
+    } else if (failure.kind() == ChatFailure::Kind::refused) {
+        // The server's own words, or its status: neither is a text of ours.
         const QString text = failure.text().isEmpty()
             ? QStringLiteral("HTTP ") + QString::number(failure.status())
             : failure.text();
         compute->setScan(ScanState::refused(text), id);
     } else {
-        compute->setScan(ScanState::unreachable(L10n::text(QStringLiteral("Can't be reached"))), id);
+        compute->setScan(ScanState::unreachable(), id);
     }
 }
 

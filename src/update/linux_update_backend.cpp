@@ -3,6 +3,7 @@
 #include "base/app_info.h"
 #include "base/json.h"
 #include "build_config.h"
+#include "compute/reply_fault.h"
 #include "text/l10n.h"
 #include "update/release_archive.h"
 #include "update/release_check.h"
@@ -80,27 +81,24 @@ QString LinuxUpdateBackend::transferFailure(QNetworkReply::NetworkError error, i
 {
     if (late)
         return L10n::text(QStringLiteral("The update server sent too slowly; the check gave up."));
-    switch (error) {
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
+    switch (networkFault(error)) {
+    case NetworkFault::timedOut:
         return L10n::text(QStringLiteral("The update server stopped answering."));
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
+    case NetworkFault::refused:
+    case NetworkFault::closed:
+    case NetworkFault::hostNotFound:
+    case NetworkFault::offline:
+    case NetworkFault::proxy:
+    case NetworkFault::other:
         return L10n::text(QStringLiteral("The update server could not be reached."));
-    case QNetworkReply::SslHandshakeFailedError:
+    case NetworkFault::secure:
         return L10n::text(QStringLiteral("The update server's identity could not be checked."));
-    case QNetworkReply::InsecureRedirectError:
-    case QNetworkReply::TooManyRedirectsError:
+    case NetworkFault::redirected:
         return L10n::text(QStringLiteral("The update server sent Tovanel to an address it does not trust."));
-    default:
+    case NetworkFault::none:
+    case NetworkFault::cutShort:
+    case NetworkFault::tooLarge:
+    case NetworkFault::notJson:
         break;
     }
     if (status > 0)

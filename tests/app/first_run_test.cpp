@@ -10,10 +10,14 @@
 #include "store/sealed_file.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+
+#include <algorithm>
+#include <iostream>
 
 namespace tovanel {
 namespace {
@@ -121,6 +125,103 @@ TEST_F(FirstRun, AFirstStartWithNoServerSaysSoInTheEmptyCardAndTheStatusBar)
     const QRect quietCard(again.left() + 300, again.top() + 60, again.width() - 340, again.height() - 120);
     EXPECT_EQ(troublePixels(screen(quietCard)), 0);
     keep(screen(again), QStringLiteral("empty-project"));
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+}
+
+// Waits for what the program does, with a ceiling far above what it needs on a loaded machine.
+bool within(int ceilingMs, const std::function<bool()>& holds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ceilingMs) {
+        if (holds())
+            return true;
+        keepListening(100);
+    }
+    return holds();
+}
+
+// The empty card right of the projects list, and the status bar at the foot.
+QRect cardOf(const QRect& frame)
+{
+    return QRect(frame.left() + 300, frame.top() + 60, frame.width() - 340, frame.height() - 120);
+}
+
+QRect barOf(const QRect& frame)
+{
+    return QRect(frame.left(), frame.bottom() - 31, frame.width(), 31);
+}
+
+// The chosen server is not up when the program starts, and comes up 5 s later where it is
+// expected: the program finds it by itself, without Settings being opened and without a request,
+// and the hint goes.
+TEST_F(FirstRun, TheHintGoesByItselfWhenTheServerComesUpLater)
+{
+    const quint16 port = FakeModelServer::closedPort();
+    Provider later;
+    later.id = QUuid::createUuid();
+    later.name = QStringLiteral("Werkbank");
+    later.address = QStringLiteral("127.0.0.1:%1").arg(port);
+    later.isOn = true;
+    ModelEntry reader;
+    reader.id = QStringLiteral("reader");
+    reader.enabled = true;
+    later.models = { reader };
+    Settings settings;
+    settings.mainLanguage = QStringLiteral("German");
+    settings.providers.append(later);
+    settings.behaviorsDefault = ModelRef { later.id, reader.id };
+    settings.refiningDefault = settings.behaviorsDefault;
+    ASSERT_TRUE(user.sealSettings(settings, *key));
+
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const QRect frame = startProgram();
+    ASSERT_FALSE(frame.isEmpty());
+    ASSERT_TRUE(eventually([&] {
+        return troublePixels(screen(cardOf(frame))) > 50 && troublePixels(screen(barOf(frame))) > 20;
+    }));
+    keep(screen(frame), QStringLiteral("hint-server-not-up"));
+
+    keepListening(int(std::max<qint64>(0, 5000 - sinceStart.elapsed())));
+    FakeModelServer server(port);
+    ASSERT_TRUE(server.listening());
+    QElapsedTimer sinceUp;
+    sinceUp.start();
+    EXPECT_TRUE(within(60'000, [&] {
+        return troublePixels(screen(cardOf(frame))) == 0 && troublePixels(screen(barOf(frame))) == 0;
+    })) << "the hint stayed";
+    std::cout << "the hint went " << sinceUp.elapsed() << " ms after the server came up\n";
+    EXPECT_GT(server.connections(), 0);
+    EXPECT_TRUE(server.requests().isEmpty());
+    keep(screen(frame), QStringLiteral("hint-server-up"));
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+}
+
+// The behaviors' model answers, the refining default is still the built-in server where nothing
+// listens: that default has its own hint, which does not go while the other server answers.
+TEST_F(FirstRun, ASilentRefiningDefaultIsToldBesideAnAnsweringBehaviorsDefault)
+{
+    FakeModelServer server;
+    const Provider answering = server.provider(QStringLiteral("reader"));
+    Settings settings;
+    settings.mainLanguage = QStringLiteral("German");
+    settings.providers.append(answering);
+    settings.behaviorsDefault = ModelRef { answering.id, QStringLiteral("reader") };
+    settings.refiningDefault = Settings::builtInDefault();
+    ASSERT_TRUE(user.sealSettings(settings, *key));
+
+    const QRect frame = startProgram();
+    ASSERT_FALSE(frame.isEmpty());
+    ASSERT_TRUE(eventually([&] { return server.connections() > 0; }));
+    EXPECT_TRUE(eventually([&] {
+        return troublePixels(screen(cardOf(frame))) > 50 && troublePixels(screen(barOf(frame))) > 20;
+    }));
+    // Still there once both servers were tried again.
+    keepListening(4500);
+    EXPECT_GT(troublePixels(screen(cardOf(frame))), 50);
+    EXPECT_TRUE(server.requests().isEmpty());
+    keep(screen(frame), QStringLiteral("hint-refining-silent"));
     EXPECT_EQ(Tovanel::terminate(running), 0);
 }
 

@@ -244,6 +244,36 @@ TEST_F(ModelActions, NewProviderIsNamedAfterItsAddressAppendedSwitchedOnAndScann
     EXPECT_EQ(model().settings().providers.at(2).name, address);
 }
 
+// The defaults are on a server that does not answer; the first added server that does is offered
+// for both, with a model of its listing, and once it answers no later one is.
+TEST_F(ModelActions, TheFirstServerThatAnswersIsOfferedForBothDefaults)
+{
+    compute().setServer(Provider::localID, ServerState::silent);
+    compute().setServer(cloud.id, ServerState::silent);
+    FakeModelServer good;
+    good.route("/api/v0/models", { FakeModelServer::whole(404, "{}") });
+    good.route("/v1/models",
+        { FakeModelServer::modelList({ FakeModelServer::item("a"), FakeModelServer::item("b") }) });
+    answers = { true };
+    controller->saveProvider(std::nullopt, "Lab", good.address(), "", ProviderAPI::openai);
+    const QUuid lab = model().settings().providers.last().id;
+    testing::spinUntil([this] { return !asked.isEmpty(); });
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].message, QStringLiteral("Use a on Lab for the behaviors and for refining?"));
+    EXPECT_EQ(asked[0].harmless, QStringLiteral("Not now"));
+    EXPECT_EQ(asked[0].change, QStringLiteral("Use it"));
+    const ModelRef a { lab, "a" };
+    EXPECT_EQ(model().settings().behaviorsDefault, a);
+    EXPECT_EQ(model().settings().refiningDefault, a);
+    EXPECT_TRUE(provider(lab).model("a")->enabled);
+    settle();
+
+    controller->saveProvider(
+        std::nullopt, "Second", good.address() + QStringLiteral("/second"), "", ProviderAPI::openai);
+    settle();
+    EXPECT_EQ(asked.size(), 1);
+}
+
 TEST_F(ModelActions, NewProviderKeepsAGivenNameTrimmed)
 {
     controller->saveProvider(std::nullopt, "\t Lab box ", server.address(), "", ProviderAPI::openai);
@@ -462,7 +492,7 @@ TEST_P(RefiningDefault, SetsTheDefaultWhateverTheAnswer)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0],
         (Question { "Reset all behaviors to the new default, or leave them alone?",
-            QString("Some behaviors refine with a model of their own."), "Leave them", "Reset all" }));
+            QString("Behaviors that refine with a model of their own: B1"), "Leave them", "Reset all" }));
     EXPECT_EQ(model().settings().refiningDefault, c1);
     const Behavior ownAfter = *model().behavior(own);
     if (GetParam().resetAll) {

@@ -24,6 +24,8 @@ struct FaultCase {
     // Short only where the idle limit is what is tested: a busy machine must not turn the other
     // cases into time-outs.
     qint64 idleMs = 60'000;
+    // What the failure says in our words, where one fault is sure.
+    NetworkFault fault = NetworkFault::none;
 };
 
 class Faults : public ::testing::TestWithParam<FaultCase> { };
@@ -43,6 +45,11 @@ TEST_P(Faults, endInTheirFailure)
         testing::question(), std::nullopt, CancelToken(), { GetParam().idleMs, 600'000 }));
     ASSERT_FALSE(result.ok()) << result.value().left(100).toStdString();
     EXPECT_EQ(result.failure().kind(), GetParam().kind) << result.failure().detail().toStdString();
+    // A failure of the connection is told in our words, never in the network library's.
+    if (GetParam().kind == ChatFailure::Kind::unreachable || GetParam().fault != NetworkFault::none)
+        EXPECT_NE(result.failure().fault(), NetworkFault::none) << result.failure().detail().toStdString();
+    if (GetParam().fault != NetworkFault::none)
+        EXPECT_EQ(result.failure().fault(), GetParam().fault);
 }
 
 Reply oversized(bool streamed)
@@ -60,7 +67,8 @@ Reply longLine()
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, Faults,
-    ::testing::Values(FaultCase { "connectionRefused", nullptr, ChatFailure::Kind::unreachable, true },
+    ::testing::Values(FaultCase { "connectionRefused", nullptr, ChatFailure::Kind::unreachable, true, 60'000,
+                          NetworkFault::refused },
         FaultCase { "resetMidStream",
             [] { return FakeModelServer::ofKind(Reply::Kind::reset, { someText }); },
             ChatFailure::Kind::unreachable },
@@ -73,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(Matrix, Faults,
             ChatFailure::Kind::unreachable },
         FaultCase { "garbage", [] { return FakeModelServer::ofKind(Reply::Kind::garbage); },
             ChatFailure::Kind::unreachable },
-        FaultCase { "wholeBodyOver64MB", [] { return oversized(false); }, ChatFailure::Kind::empty },
+        FaultCase { "wholeBodyOver64MB", [] { return oversized(false); }, ChatFailure::Kind::empty, false,
+            60'000, NetworkFault::tooLarge },
         FaultCase { "streamOver64MB", [] { return oversized(true); }, ChatFailure::Kind::empty },
         FaultCase { "lineOver16MB", [] { return longLine(); }, ChatFailure::Kind::empty },
         FaultCase { "errorBodyIsCapped",

@@ -32,9 +32,12 @@ TEST_P(FailureTexts, SummaryAndDetail)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCase, FailureTexts,
-    ::testing::Values(
-        FailureCase { "unreachable", ChatFailure::unreachable(QStringLiteral("Connection refused")),
-            "unreachable", "Can't be reached: Connection refused" },
+    ::testing::Values(FailureCase { "unreachable", ChatFailure::unreachable(NetworkFault::refused),
+                          "unreachable", "Can't be reached: the connection was refused" },
+        FailureCase { "unreachableWithAText", ChatFailure::unreachable(QStringLiteral("no route")),
+            "unreachable", "Can't be reached: no route" },
+        FailureCase {
+            "notJson", ChatFailure::refused(200, NetworkFault::notJson), "refused", "HTTP 200: not JSON" },
         FailureCase { "refusedBare", ChatFailure::refused(400, {}), "refused", "HTTP 400" },
         FailureCase { "refusedWithMessage", ChatFailure::refused(429, QStringLiteral("Rate limit {reason}")),
             "refused", "HTTP 429: Rate limit {reason}" },

@@ -88,31 +88,44 @@ TEST_F(ViewsTest, NoAnsweringServerIsToldInTheEmptyCardAndTheStatusBarWithAWayTo
     MainView view(controller.get());
     ServerHint* card = view.behaviorPane()->serverHint();
     ServerHint* bar = view.statusBar()->serverHint();
-    // Not asked yet: nothing is said.
+    auto* modelLine = view.statusBar()->findChild<PlainLabel*>(QStringLiteral("modelLine"));
+    // Not tried yet: nothing is said.
     EXPECT_TRUE(card->isHidden());
     EXPECT_TRUE(bar->isHidden());
+    EXPECT_FALSE(modelLine->isHidden());
 
-    controller->compute()->setScan(
-        ScanState::unreachable(QStringLiteral("Could not connect to the server.")), Provider::localID);
-    const QString words = QStringLiteral("No model server answers at 127.0.0.1:1234. Open Settings");
+    // Both defaults are the built-in server's: one line says it for both.
+    controller->compute()->setServer(Provider::localID, ServerState::silent);
+    const QStringList words { QStringLiteral("No model server answers at 127.0.0.1:1234. Open Settings") };
     EXPECT_FALSE(card->isHidden());
     EXPECT_EQ(card->shown(), words);
     EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(bar->shown(), words);
+    // One word on the server in the bar: the model line that would say "not asked yet" beside it
+    // gives way, and the dot says trouble.
+    EXPECT_TRUE(modelLine->isHidden());
+    EXPECT_EQ(view.statusBar()->findChild<QWidget*>(QStringLiteral("dot"))->property("reach").toInt(),
+        int(Reach::unreachable));
     EXPECT_EQ(
         view.behaviorPane()->hint(), QStringLiteral("No projects yet. Press + beside Projects to make one."));
 
-    emit card->linkActivated(QStringLiteral("settings"));
+    emit card->lines().first()->linkActivated(QStringLiteral("settings"));
     EXPECT_EQ(model().route().page(), Route::Page::settings);
 
     controller->compute()->setScan(ScanState::connected(3), Provider::localID);
     EXPECT_TRUE(card->isHidden());
     EXPECT_TRUE(bar->isHidden());
+    EXPECT_FALSE(modelLine->isHidden());
+}
 
-    // A chosen model on another server that answers: the silent built-in one is not the user's
-    // concern.
-    controller->compute()->setScan(
-        ScanState::unreachable(QStringLiteral("Could not connect to the server.")), Provider::localID);
+// Each default the user meets has its own line and its own way to Settings: a refining default on a
+// silent server is told even while the behaviors' server answers.
+TEST_F(ViewsTest, EachSilentDefaultHasItsOwnLine)
+{
+    MainView view(controller.get());
+    ServerHint* card = view.behaviorPane()->serverHint();
+    ServerHint* bar = view.statusBar()->serverHint();
+    auto* modelLine = view.statusBar()->findChild<PlainLabel*>(QStringLiteral("modelLine"));
     Provider cloud;
     cloud.id = QUuid::createUuid();
     cloud.name = QStringLiteral("Cloud");
@@ -120,15 +133,39 @@ TEST_F(ViewsTest, NoAnsweringServerIsToldInTheEmptyCardAndTheStatusBarWithAWayTo
     cloud.isOn = true;
     model().changeSettings([&cloud](Settings& s) {
         s.providers.append(cloud);
-        s.refiningDefault = ModelRef { cloud.id, QStringLiteral("big") };
+        s.behaviorsDefault = ModelRef { cloud.id, QStringLiteral("big") };
     });
-    EXPECT_FALSE(controller->silentServer().has_value());
-    controller->compute()->setScan(ScanState::connected(1), cloud.id);
+    Compute& compute = *controller->compute();
+    compute.setServer(cloud.id, ServerState::answers);
+    compute.setServer(Provider::localID, ServerState::silent);
+    const QString refining
+        = QStringLiteral("No model server answers at 127.0.0.1:1234 for refining. Open Settings");
+    EXPECT_EQ(card->shown(), QStringList { refining });
+    EXPECT_EQ(bar->shown(), QStringList { refining });
+    // The behaviors' model answers: the bar still names it.
+    EXPECT_FALSE(modelLine->isHidden());
+
+    compute.setServer(cloud.id, ServerState::silent);
+    const QStringList both {
+        QStringLiteral("No model server answers at models.example.com for the behaviors. Open Settings"),
+        refining
+    };
+    EXPECT_EQ(card->shown(), both);
+    EXPECT_EQ(bar->shown(), both);
+    ASSERT_EQ(card->lines().size(), 2);
+    EXPECT_TRUE(modelLine->isHidden());
+    for (QLabel* line : card->lines()) {
+        model().setRoute(Route::behaviors());
+        emit line->linkActivated(QStringLiteral("settings"));
+        EXPECT_EQ(model().route().page(), Route::Page::settings);
+    }
+
+    compute.setServer(Provider::localID, ServerState::answers);
+    EXPECT_EQ(card->shown(), QStringList { both.first() });
+    EXPECT_TRUE(card->lines().at(1)->isHidden());
+    compute.setServer(cloud.id, ServerState::answers);
+    EXPECT_TRUE(card->isHidden());
     EXPECT_TRUE(bar->isHidden());
-    controller->compute()->setScan(ScanState::refused(QStringLiteral("HTTP 401")), cloud.id);
-    EXPECT_TRUE(bar->isHidden());
-    controller->compute()->setScan(ScanState::unreachable(QStringLiteral("No route")), cloud.id);
-    EXPECT_EQ(bar->shown(), words);
 }
 
 // ---- Status bar ---------------------------------------------------------------------------------
@@ -200,6 +237,8 @@ TEST_P(ReachTest, TheDotAndTheModelLineFollowTheLastAnswer)
     EXPECT_EQ(line->text(), QStringLiteral("Model · Box · reader · ") + c.word);
     EXPECT_EQ(ink(line), c.trouble ? Theme::trouble() : Theme::quiet());
     EXPECT_EQ(bar.findChild<QWidget*>(QStringLiteral("dot"))->property("reach").toInt(), int(c.reach));
+    // No server at all: the hint beside the dot says so, and the model line gives way to it.
+    EXPECT_EQ(line->isHidden(), c.status < 0);
 
     if (c.trouble && c.status > 0) {
         // A later good answer turns both back.

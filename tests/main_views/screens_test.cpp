@@ -79,6 +79,35 @@ TEST_F(MainWindowScreens, TwoProjectsOneClosedOneOpen)
     keepScreenshot(window.window(), QStringLiteral("main_window_settings"));
 }
 
+// The main window in German while neither default's server answers: one line for each, each with
+// its way to Settings, in the empty card and in the status bar.
+TEST_F(MainWindowScreens, ServerHintsInGerman)
+{
+    model().setMainLanguage(QStringLiteral("German"));
+    Provider cloud;
+    cloud.id = QUuid::createUuid();
+    cloud.name = QStringLiteral("Werkbank");
+    cloud.address = QStringLiteral("192.168.1.30:1234");
+    cloud.isOn = true;
+    model().changeSettings([&cloud](Settings& s) {
+        s.providers.append(cloud);
+        s.behaviorsDefault = ModelRef { cloud.id, QStringLiteral("qwen") };
+    });
+    controller->compute()->setServer(cloud.id, ServerState::silent);
+    controller->compute()->setServer(Provider::localID, ServerState::silent);
+
+    MainWindowController window(controller.get());
+    window.window()->resize(1216, 800);
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    keepScreenshot(window.window(), QStringLiteral("main_window_server_hints_german"));
+
+    // The behaviors' server answers: the refining one's line stays, beside the model line.
+    controller->compute()->setServer(cloud.id, ServerState::answers);
+    keepScreenshot(window.window(), QStringLiteral("main_window_refining_hint_german"));
+    model().setMainLanguage(QStringLiteral("English"));
+}
+
 // The notice of a start with behaviors whose Act is on, over the main window.
 TEST_F(MainWindowScreens, ActingAgainNotice)
 {

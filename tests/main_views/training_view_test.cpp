@@ -678,7 +678,7 @@ TEST_F(TrainingViewTest, TheTranscriptFollowsEveryKindOfTurnOnceAndInOrder)
     QTest::mouseClick(view->regenerateButton(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !training->isWorking(); }));
     EXPECT_EQ(training->instructions(), QStringLiteral("- Translate the grey lines."));
-    fake.script = { ChatFailure::unreachable(QStringLiteral("Connection refused")) };
+    fake.script = { ChatFailure::unreachable(NetworkFault::refused) };
     say(QStringLiteral("Hello?"));
     EXPECT_EQ(training->input(), QStringLiteral("Hello?"));
 
@@ -703,8 +703,8 @@ TEST_F(TrainingViewTest, TheTranscriptFollowsEveryKindOfTurnOnceAndInOrder)
         { Kind::model, QStringLiteral("Understood.\n\nOnly grey.") },
         { Kind::noteWith(false), QStringLiteral("The instructions were rewritten.") },
         { Kind::noteWith(true),
-            server->name + QStringLiteral(" at ") + server->address + QStringLiteral(" did not answer: ")
-                + ChatFailure::unreachable(QStringLiteral("Connection refused")).detail() } };
+            server->name
+                + QStringLiteral(" did not answer: Can't be reached: the connection was refused") } };
     const QList<TrainTurn> shown = transcript->shown();
     ASSERT_EQ(shown.size(), wanted.size());
     for (qsizetype i = 0; i < shown.size(); ++i) {

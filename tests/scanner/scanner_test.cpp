@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, OpenAIListing,
         OpenAICase { "extendedUnreachableWinsOverPlain500",
             { { "/api/v0/models", { Server::ofKind(Reply::Kind::garbage) } },
                 { "/v1/models", { Server::whole(500, "") } } },
-            ScanState::unreachable("Can't be reached"), {} },
+            ScanState::unreachable(), {} },
         OpenAICase { "extended404MessageWinsOverPlain500",
             { { "/api/v0/models", { errorBody(404, "no such route") } },
                 { "/v1/models", { errorBody(500, "boom") } } },
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, OpenAIListing,
         OpenAICase { "bodyThatIsNotJsonIsARefusal",
             { { "/api/v0/models", { Server::whole(200, "<html>hello</html>", "text/html") } },
                 { "/v1/models", { Server::whole(502, "") } } },
-            ScanState::refused("not JSON"), {} },
+            ScanState::refused(NetworkFault::notJson), {} },
         OpenAICase { "plainFailureAloneDecidesWhenTheExtendedListingAnsweredOtherwise",
             { { "/api/v0/models", { Server::whole(200, R"({"data": "none"})") } },
                 { "/v1/models", { errorBody(500, "boom") } } },
@@ -281,7 +281,7 @@ TEST_P(Unreachable, ShowsCantBeReached)
     address.replace("CLOSED", QString::number(FakeModelServer::closedPort()));
     const QUuid id = addProvider(c.api, std::nullopt, address);
     scan(id);
-    EXPECT_EQ(compute.scans().value(id), ScanState::unreachable("Can't be reached"));
+    EXPECT_EQ(compute.scans().value(id), ScanState::unreachable());
     EXPECT_TRUE(compute.scannedThisRun().contains(id));
 }
 
@@ -431,7 +431,7 @@ TEST_F(AnthropicFallback, EmptyFirstPageAndMissingFallbackIsUnreachable)
     const QUuid id = gatewayProvider();
     scan(id);
     EXPECT_EQ(paths(), (QList<QByteArray> { "GET /proxy/anthropic/v1/models?limit=1000", "GET /v1/models" }));
-    EXPECT_EQ(compute.scans().value(id), ScanState::unreachable("Can't be reached"));
+    EXPECT_EQ(compute.scans().value(id), ScanState::unreachable());
 }
 
 TEST_F(AnthropicFallback, FallbackKeepsTheAnthropicModelsOnly)
@@ -469,7 +469,7 @@ TEST_F(AnthropicFallback, PageThatIsNotJsonIsARefusal)
     server.route("/proxy/anthropic/v1/models", { Server::whole(200, "not json at all", "text/plain") });
     const QUuid id = gatewayProvider();
     scan(id);
-    EXPECT_EQ(compute.scans().value(id), ScanState::refused("not JSON"));
+    EXPECT_EQ(compute.scans().value(id), ScanState::refused(NetworkFault::notJson));
 }
 
 } // namespace

@@ -181,11 +181,16 @@ FakeModelServer::Reply FakeModelServer::ofKind(Reply::Kind kind, const QList<QBy
 }
 
 FakeModelServer::FakeModelServer(QObject* parent)
+    : FakeModelServer(0, parent)
+{
+}
+
+FakeModelServer::FakeModelServer(quint16 port, QObject* parent)
     : QObject(parent)
     , server_(new QTcpServer(this))
 {
     fallback_ = openAIStream({ QStringLiteral("ok") });
-    server_->listen(QHostAddress::LocalHost, 0);
+    server_->listen(QHostAddress::LocalHost, port);
     connect(server_, &QTcpServer::newConnection, this, [this] { accept(); });
 }
 
@@ -213,6 +218,11 @@ Provider FakeModelServer::provider(const QString& model) const
     entry.enabled = true;
     made.models = { entry };
     return made;
+}
+
+bool FakeModelServer::listening() const
+{
+    return server_->isListening();
 }
 
 quint16 FakeModelServer::closedPort()

@@ -119,6 +119,10 @@ public:
         const QByteArray& path, const QJsonArray& models, int pageSize, bool withLastID = true);
 
     explicit FakeModelServer(QObject* parent = nullptr);
+    // Listens on that port of 127.0.0.1 (one where nothing listens, as closedPort() gives): a
+    // server that comes up where a program already expects one. listening() tells whether it could.
+    explicit FakeModelServer(quint16 port, QObject* parent = nullptr);
+    bool listening() const;
     ~FakeModelServer() override;
 
     quint16 port() const;

@@ -62,9 +62,9 @@ TEST_F(ConversationTest, sendingBeforeTheOpeningArrivedAsksForTheOpeningAgain)
     // The note names the server that did not answer, and offers its settings.
     const std::optional<Provider> server = model.settings().provider(training->ref()->provider);
     ASSERT_TRUE(server);
+    // The built-in server's name is its address: it is named once.
     EXPECT_EQ(training->turns().last().text,
-        server->name + QStringLiteral(" at ") + server->address
-            + QStringLiteral(" did not answer: No answer before the time limit"));
+        server->name + QStringLiteral(" did not answer: No answer before the time limit"));
     EXPECT_TRUE(training->turns().last().offersSettings);
 
     fake.script.push_back(answer(QStringLiteral("A chat.")));
@@ -152,9 +152,8 @@ TEST_F(ConversationTest, otherFailuresAreNotAskedAgain)
     EXPECT_EQ(fake.requests.size(), 1);
     const std::optional<Provider> server = model.settings().provider(training->ref()->provider);
     ASSERT_TRUE(server);
-    EXPECT_EQ(training->turns().last().text,
-        server->name + QStringLiteral(" at ") + server->address
-            + QStringLiteral(" did not answer: HTTP 500: boom"));
+    EXPECT_EQ(
+        training->turns().last().text, server->name + QStringLiteral(" did not answer: HTTP 500: boom"));
 
     // A server that is no longer among the settings is not named.
     model.changeSettings([](Settings& settings) { settings.providers.clear(); });

@@ -2,6 +2,7 @@
 
 #include "store/store.h"
 #include "store/symmetric_key.h"
+#include "text/l10n.h"
 #include "ui/controls/checkbox.h"
 #include "ui/settings/compute_view.h"
 #include "ui/settings/model_row.h"
@@ -339,6 +340,44 @@ TEST_F(ProvidersListTest, ScanAndProbeStatesOfThisRunAreShownAsTheyChange)
     EXPECT_EQ(row->shownState().text, QStringLiteral("Scanning\u2026"));
     compute->setProbe(ModelRef { a.id, QStringLiteral("m1") }.key(), ProbeState::testing());
     EXPECT_EQ(row->modelRows()[0]->knownText(), QStringLiteral("testing\u2026"));
+}
+
+// The states are kept as what they mean: a change of language words them anew without a scan.
+TEST_F(ProvidersListTest, TheStatesAreWordedInTheNewLanguageAfterASwitch)
+{
+    Provider a = provider(QStringLiteral("Alpha"), ProviderAPI::openai, {});
+    Provider b = provider(QStringLiteral("Beta"), ProviderAPI::openai, {});
+    Provider c = provider(QStringLiteral("Gamma"), ProviderAPI::openai, {});
+    settle([&](Settings& s) { s.providers << a << b << c; });
+    compute->setScan(ScanState::unreachable(), a.id);
+    compute->setScan(ScanState::refused(NetworkFault::notJson), b.id);
+    compute->setServer(c.id, ServerState::silent);
+    ComputeView view(model.get(), compute.get(), recorded.actions(), clock);
+    const auto states = [&view] {
+        QStringList shown;
+        for (ProviderRow* row : view.providerRows().mid(1))
+            shown << row->shownState().text;
+        return shown;
+    };
+    EXPECT_EQ(states(), (QStringList { "Can't be reached", "not JSON", "Can't be reached" }));
+
+    model->setMainLanguage(QStringLiteral("German"));
+    EXPECT_EQ(states(),
+        (QStringList { L10n::text(QStringLiteral("Can't be reached")), L10n::text(QStringLiteral("not JSON")),
+            L10n::text(QStringLiteral("Can't be reached")) }));
+    EXPECT_EQ(states().first(), QStringLiteral("Nicht erreichbar"));
+    model->setMainLanguage(QStringLiteral("English"));
+}
+
+// The built-in server's name is its address: the row shows it once.
+TEST_F(ProvidersListTest, ANameThatIsTheAddressIsShownOnce)
+{
+    Provider a = provider(QStringLiteral("Alpha"), ProviderAPI::openai, {});
+    settle([&](Settings& s) { s.providers << a; });
+    ComputeView view(model.get(), compute.get(), recorded.actions(), clock);
+    EXPECT_EQ(view.providerRows()[0]->nameText(), QStringLiteral("127.0.0.1:1234"));
+    EXPECT_TRUE(view.providerRows()[0]->addressText().isEmpty());
+    EXPECT_EQ(view.providerRows()[1]->addressText(), a.address);
 }
 
 // Text that came from a server or the user is shown as it stands, never as markup.

@@ -45,10 +45,12 @@ INSTANTIATE_TEST_SUITE_P(States, StateLineTest,
                           Theme::watchingDot() },
         StateCase { "connectedOne", ScanState::connected(1), false, "Connected · 1 model", true,
             Theme::watchingDot() },
-        StateCase { "unreachable", ScanState::unreachable("Could not connect to the server."), true,
-            "Could not connect to the server.", true, Theme::trouble() },
+        StateCase {
+            "unreachable", ScanState::unreachable(), true, "Can't be reached", true, Theme::trouble() },
         StateCase { "refused", ScanState::refused("HTTP 401: bad key"), false, "HTTP 401: bad key", true,
             Theme::trouble() },
+        StateCase {
+            "notJson", ScanState::refused(NetworkFault::notJson), false, "not JSON", true, Theme::trouble() },
         StateCase { "scanning", ScanState::scanning(), true, "Scanning\u2026", false, Theme::quiet() },
         StateCase { "neverScanned", std::nullopt, false, "Not scanned", false, Theme::quiet() },
         StateCase {
@@ -60,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(States, StateLineTest,
 TEST(BuiltInServerState, NeverAnsweredIsNotRunningWhileTheChosenModelsAreElsewhere)
 {
     FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(15, 0), Qt::UTC));
-    const std::optional<ScanState> down = ScanState::unreachable("Could not connect to the server.");
+    const std::optional<ScanState> down = ScanState::unreachable();
     Provider local = Provider::local();
     EXPECT_EQ(ProviderRow::state(local, down, clock, true),
         (ProviderRow::State { Theme::quiet(), false, "Not running" }));
@@ -71,6 +73,23 @@ TEST(BuiltInServerState, NeverAnsweredIsNotRunningWhileTheChosenModelsAreElsewhe
     EXPECT_EQ(ProviderRow::state(local, down, clock, true).colour, Theme::trouble());
     Provider other = provider(QStringLiteral("S"), ProviderAPI::openai, { entry(QStringLiteral("a")) });
     EXPECT_EQ(ProviderRow::state(other, down, clock, true).colour, Theme::trouble());
+}
+
+// Before any scan of this run, a server known to be silent (a request or a knock at its address
+// found nothing) says so; one known to answer shows what was stored.
+TEST(ServerStateWithoutAScan, ASilentServerCannotBeReachedAndTheBuiltInOneIsNotRunningWhenNotChosen)
+{
+    FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(15, 0), Qt::UTC));
+    Provider other = provider(QStringLiteral("S"), ProviderAPI::openai, { entry(QStringLiteral("a")) });
+    EXPECT_EQ(ProviderRow::state(other, std::nullopt, clock, false, ServerState::silent),
+        (ProviderRow::State { Theme::trouble(), true, "Can't be reached" }));
+    EXPECT_EQ(ProviderRow::state(other, std::nullopt, clock, false, ServerState::answers).text,
+        QStringLiteral("Not scanned"));
+    EXPECT_EQ(ProviderRow::state(Provider::local(), std::nullopt, clock, true, ServerState::silent).text,
+        QStringLiteral("Not running"));
+    // A scan of this run still wins.
+    EXPECT_EQ(ProviderRow::state(other, ScanState::connected(2), clock, false, ServerState::silent).text,
+        QStringLiteral("Connected · 2 models"));
 }
 
 // ---- The models shown -------------------------------------------------------------------------
@@ -223,7 +242,7 @@ TEST_F(ProviderRowTest, ASwitchedOffProviderShowsNoModelsEvenWhenTheSearchMatche
 
 TEST_F(ProviderRowTest, TheStateLineCarriesItsWholeTextAsAPlainTooltip)
 {
-    compute->setScan(ScanState::unreachable(QStringLiteral("a <i>long</i> reason")), server.id);
+    compute->setScan(ScanState::refused(QStringLiteral("a <i>long</i> reason")), server.id);
     ProviderRow row(&actions, clock);
     show(row);
     EXPECT_EQ(row.shownState().text, QStringLiteral("a <i>long</i> reason"));

@@ -55,7 +55,7 @@ protected:
         });
         compute->setScan(ScanState::connected(2), Provider::localID);
         compute->setScan(ScanState::connected(3), cloud.id);
-        compute->setScan(ScanState::unreachable(QStringLiteral("Could not connect to the server.")), off.id);
+        compute->setScan(ScanState::unreachable(), off.id);
         compute->setProbe(
             ModelRef { cloud.id, QStringLiteral("claude-opus-4-1") }.key(), ProbeState::testing());
         compute->setProbe(ModelRef { router.id, QStringLiteral("openai/gpt-5") }.key(),
@@ -83,6 +83,35 @@ TEST_F(ScreensTest, ModelSettingsPage)
     recorded.saveAnswer = QStringLiteral("This address cannot be read.");
     view->band()->save();
     keepScreenshot(&host, QStringLiteral("model_settings_band"));
+}
+
+// The providers in German, after a switch of language without a scan: the states kept from before
+// it are worded anew, and the built-in provider's name, which is its address, is shown once.
+TEST_F(ScreensTest, ModelSettingsPageInGerman)
+{
+    fill();
+    Provider silent
+        = provider(QStringLiteral("Werkbank"), ProviderAPI::openai, { entry(QStringLiteral("qwen")) });
+    silent.address = QStringLiteral("192.168.1.30:1234");
+    settle([&](Settings& s) { s.providers << silent; });
+    compute->setServer(silent.id, ServerState::silent);
+    compute->setScan(ScanState::refused(NetworkFault::notJson), Provider::localID);
+    // The page is made anew after a switch, as the main window makes its pages; the states were
+    // kept from before it.
+    model->setMainLanguage(QStringLiteral("German"));
+    QWidget host;
+    host.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto* view = new ComputeView(model.get(), compute.get(), recorded.actions(), clock, &host);
+    layout->addWidget(view);
+    host.resize(1180, 820);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(view->providerRows()[3]->shownState().text, QStringLiteral("Nicht erreichbar"));
+    EXPECT_TRUE(view->providerRows()[0]->addressText().isEmpty());
+    keepScreenshot(&host, QStringLiteral("model_settings_german"));
+    model->setMainLanguage(QStringLiteral("English"));
 }
 
 QByteArray screenPicture(int width, int height, const QColor& colour)

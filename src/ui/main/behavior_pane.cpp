@@ -42,9 +42,7 @@ BehaviorPane::BehaviorPane(AppController* controller, QWidget* parent)
     auto* words = new QVBoxLayout(empty_);
     words->setSpacing(12);
     words->addStretch(1);
-    server_ = new ServerHint(controller_, Theme::body(), empty_);
-    server_->setAlignment(Qt::AlignCenter);
-    server_->setWordWrap(true);
+    server_ = new ServerHint(controller_, Theme::body(), true, empty_);
     words->addWidget(server_);
     hint_ = new QLabel(empty_);
     hint_->setAlignment(Qt::AlignCenter);

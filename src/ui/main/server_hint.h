@@ -1,28 +1,40 @@
 #pragma once
 
-#include <QLabel>
+#include <QList>
+#include <QString>
+#include <QWidget>
 
+class QBoxLayout;
 class QFont;
+class QLabel;
 
 namespace tovanel {
 
 class AppController;
 
-// Says in words that no server of the chosen models answers, with a link to the settings page
-// where servers are set up; hidden while one answers or has not been asked yet.
-class ServerHint : public QLabel {
+// Says in words which default model has no server that answers, one line per silent server with
+// its own link to the settings page where servers are set up; hidden while every chosen server
+// answers or has not been tried yet.
+class ServerHint : public QWidget {
     Q_OBJECT
 
 public:
-    ServerHint(AppController* controller, const QFont& font, QWidget* parent = nullptr);
+    // `stacked`: the lines centred and wrapped, apart (the empty card); otherwise close together at
+    // the leading edge, each on one line (the status bar).
+    ServerHint(AppController* controller, const QFont& font, bool stacked, QWidget* parent = nullptr);
 
-    // The words shown, without the link's markup; empty while hidden.
-    QString shown() const { return shown_; }
+    // The words shown, without the links' markup, one line each; empty while hidden.
+    QStringList shown() const { return shown_; }
+    QList<QLabel*> lines() const { return labels_; }
     void refresh();
 
 private:
     AppController* controller_ = nullptr;
-    QString shown_;
+    QFont font_;
+    bool stacked_ = false;
+    QBoxLayout* layout_ = nullptr;
+    QList<QLabel*> labels_;
+    QStringList shown_;
 };
 
 } // namespace tovanel

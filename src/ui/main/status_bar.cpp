@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tovanel {
 
 // The reach of the default model as a 7-pixel dot: outlined when not asked yet.
@@ -92,7 +94,7 @@ StatusBar::StatusBar(AppController* controller, QWidget* parent)
     row->addWidget(dot_, 0, Qt::AlignVCenter);
     model_ = item<PlainLabel>(QStringLiteral("modelLine"), Theme::quiet(), this);
     row->addWidget(model_);
-    server_ = new ServerHint(controller_, Theme::mono(), this);
+    server_ = new ServerHint(controller_, Theme::mono(), false, this);
     row->addWidget(server_);
     waiting_ = item<QLabel>(QStringLiteral("waiting"), Theme::quiet(), this);
     row->addWidget(waiting_);
@@ -109,8 +111,10 @@ StatusBar::StatusBar(AppController* controller, QWidget* parent)
     for (auto signal : { &AppModel::settingsChanged, &AppModel::exploringChanged, &AppModel::routeChanged,
              &AppModel::projectsChanged })
         connect(model, signal, this, &StatusBar::refresh);
-    if (Compute* compute = controller_->compute())
+    if (Compute* compute = controller_->compute()) {
         connect(compute, &Compute::reachChanged, this, &StatusBar::refresh);
+        connect(compute, &Compute::serversChanged, this, &StatusBar::refresh);
+    }
     refresh();
 }
 
@@ -164,8 +168,14 @@ std::optional<QString> StatusBar::watching() const
 void StatusBar::refresh()
 {
     const AppModel& model = controller_->model();
-    const Reach now = reach();
+    // While the behaviors' server is silent the hint beside the dot says all there is to say of
+    // the model; the line saying it has not been asked yet would say it again.
+    const QList<AppController::SilentServer> silent = controller_->silentServers();
+    const bool behaviorsSilent = std::any_of(silent.cbegin(), silent.cend(),
+        [](const AppController::SilentServer& server) { return server.behaviors; });
+    const Reach now = behaviorsSilent ? Reach::unreachable : reach();
     dot_->setReach(now);
+    model_->setVisible(!behaviorsSilent);
     model_->setText(modelLine());
     tint(model_, QPalette::WindowText, troubled(now) ? Theme::trouble() : Theme::quiet());
 

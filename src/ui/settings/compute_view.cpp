@@ -145,6 +145,7 @@ ComputeView::ComputeView(
         connect(model_, &AppModel::settingsChanged, this, &ComputeView::refresh);
     if (compute_) {
         connect(compute_, &Compute::scansChanged, this, &ComputeView::showProviders);
+        connect(compute_, &Compute::serversChanged, this, &ComputeView::showProviders);
         connect(compute_, &Compute::probesChanged, this, &ComputeView::showProviders);
     }
     refresh();
@@ -343,6 +344,7 @@ void ComputeView::showProviders()
     context.settings = &settings;
     if (compute_) {
         context.scans = &compute_->scans();
+        context.servers = &compute_->servers();
         context.probes = &compute_->probes();
     }
 

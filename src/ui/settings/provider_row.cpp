@@ -183,7 +183,8 @@ void ProviderRow::show(const Provider& provider, const QString& search, const Co
     on_->setLocked(provider.isOn && holds);
     on_->setToolTip(plainToolTip(holds ? guard : L10n::text(QStringLiteral("On"))));
     name_->setText(provider.name);
-    address_->setText(provider.address);
+    address_->setText(provider.nameIsAddress() ? QString() : provider.address);
+    address_->setVisible(!provider.nameIsAddress());
     api_->setText(provider.api == ProviderAPI::anthropic ? L10n::text(QStringLiteral("Anthropic"))
                                                          : L10n::text(QStringLiteral("OpenAI-style")));
     const bool hasKey = provider.key && !provider.key->isEmpty();
@@ -207,7 +208,13 @@ void ProviderRow::show(const Provider& provider, const QString& search, const Co
         chosenElsewhere = (settings.behaviorsDefault || settings.refiningDefault)
             && elsewhere(settings.behaviorsDefault) && elsewhere(settings.refiningDefault);
     }
-    shownState_ = state(provider, scan, clock_, chosenElsewhere);
+    std::optional<ServerState> server;
+    if (context.servers) {
+        const auto it = context.servers->constFind(provider.id);
+        if (it != context.servers->cend())
+            server = it.value();
+    }
+    shownState_ = state(provider, scan, clock_, chosenElsewhere, server);
     state_->setState(shownState_);
 
     const bool local = provider.id == Provider::localID;
@@ -263,14 +270,16 @@ void ProviderRow::showModels(const QList<ModelEntry>& entries, const Context& co
     models_->setVisible(!shownRows_.isEmpty());
 }
 
-ProviderRow::State ProviderRow::state(
-    const Provider& provider, const std::optional<ScanState>& scan, const Clock& clock, bool chosenElsewhere)
+ProviderRow::State ProviderRow::state(const Provider& provider, const std::optional<ScanState>& scan,
+    const Clock& clock, bool chosenElsewhere, std::optional<ServerState> server)
 {
+    const bool silent = scan ? scan->kind == ScanState::Kind::unreachable : server == ServerState::silent;
     // Most users of a cloud server never run a local one: the built-in entry that has never
     // answered would otherwise greet them in red at every start.
-    if (scan && scan->kind == ScanState::Kind::unreachable && provider.id == Provider::localID
-        && !provider.lastScan && chosenElsewhere)
+    if (silent && provider.id == Provider::localID && !provider.lastScan && chosenElsewhere)
         return { Theme::quiet(), false, L10n::text(QStringLiteral("Not running")) };
+    if (!scan && silent)
+        return { Theme::trouble(), true, ScanState::unreachable().reason() };
     if (scan) {
         switch (scan->kind) {
         case ScanState::Kind::connected:
@@ -278,7 +287,7 @@ ProviderRow::State ProviderRow::state(
                 L10n::counted(QStringLiteral("Connected · {count} models"), scan->count) };
         case ScanState::Kind::unreachable:
         case ScanState::Kind::refused:
-            return { Theme::trouble(), true, scan->reason };
+            return { Theme::trouble(), true, scan->reason() };
         case ScanState::Kind::scanning:
             return { Theme::quiet(), false, L10n::text(QStringLiteral("Scanning\u2026")) };
         }

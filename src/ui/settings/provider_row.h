@@ -49,6 +49,7 @@ public:
         const Settings* settings = nullptr;
         const QHash<QUuid, ScanState>* scans = nullptr;
         const QHash<QString, ProbeState>* probes = nullptr;
+        const QHash<QUuid, ServerState>* servers = nullptr;
     };
 
     // `actions` and `clock` must outlive the row.
@@ -58,11 +59,12 @@ public:
 
     const Provider& provider() const { return provider_; }
 
-    // A scan of this run wins over the stored date of the last scan.
+    // A scan of this run wins over the stored date of the last scan; without one, a server known
+    // not to answer (from a request or a knock at its address) says so.
     // `chosenElsewhere`: the chosen models are all on other servers, so the built-in local server
     // that has never answered is merely not running, not a trouble.
     static State state(const Provider& provider, const std::optional<ScanState>& scan, const Clock& clock,
-        bool chosenElsewhere = false);
+        bool chosenElsewhere = false, std::optional<ServerState> server = std::nullopt);
     // The models whose id holds the search text, trimmed of spaces and tabs and in any letter case;
     // all of them for a search of nothing. The stored order is kept.
     static QList<ModelEntry> shownModels(const Provider& provider, const QString& search);

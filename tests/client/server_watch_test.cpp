@@ -1,0 +1,166 @@
+// The chosen servers are tried again on a back-off while they do not answer, on the injected clock:
+// no real waits, and every knock the watch makes is counted.
+#include "compute/compute.h"
+#include "compute/server_watch.h"
+#include "fake_clock.h"
+#include "fake_model_server.h"
+#include "model/app_model.h"
+#include "run_on_loop.h"
+
+#include <gtest/gtest.h>
+
+namespace tovanel {
+namespace {
+
+class Watching : public ::testing::Test {
+protected:
+    Watching()
+    {
+        // The built-in provider holds both defaults, as at a first start.
+        watch = std::make_unique<ServerWatch>(
+            compute, [this](const Provider& p, std::function<void(bool)> done) {
+                knocks.append({ p.id, clock.monotonicMs() });
+                pending.append(std::move(done));
+            });
+    }
+
+    // Answers the knock under way.
+    void answer(bool answered)
+    {
+        ASSERT_FALSE(pending.isEmpty());
+        pending.takeFirst()(answered);
+    }
+
+    // The times of the knocks so far, in seconds of the clock.
+    QList<qint64> knockSeconds() const
+    {
+        QList<qint64> seconds;
+        for (const auto& knock : knocks)
+            seconds.append(knock.second / 1000);
+        return seconds;
+    }
+
+    FakeClock clock;
+    AppModel model { nullptr };
+    Compute compute { &model, clock };
+    std::unique_ptr<ServerWatch> watch;
+    QList<std::pair<QUuid, qint64>> knocks;
+    QList<std::function<void(bool)>> pending;
+};
+
+TEST(WaitMs, BeginsWithAFewSecondsAndDoublesToAtMostHalfAMinute)
+{
+    EXPECT_EQ(ServerWatch::waitMs(1), 3000);
+    EXPECT_EQ(ServerWatch::waitMs(2), 6000);
+    EXPECT_EQ(ServerWatch::waitMs(3), 12000);
+    EXPECT_EQ(ServerWatch::waitMs(4), 24000);
+    EXPECT_EQ(ServerWatch::waitMs(5), 30000);
+    EXPECT_EQ(ServerWatch::waitMs(40), 30000);
+}
+
+// A server that comes up a while after the start is found by the knocks, and is told to the facade
+// at once; none follows while it answers.
+TEST_F(Watching, KnocksOnABackOffUntilTheServerAnswersThenStops)
+{
+    watch->start();
+    ASSERT_EQ(knocks.size(), 1);
+    EXPECT_EQ(knocks[0].first, Provider::localID);
+    answer(false);
+    EXPECT_EQ(compute.servers().value(Provider::localID), ServerState::silent);
+
+    for (int i = 0; i < 6; ++i) {
+        clock.advanceMs(ServerWatch::waitMs(i + 1));
+        ASSERT_EQ(knocks.size(), i + 2);
+        answer(false);
+    }
+    EXPECT_EQ(knockSeconds(), (QList<qint64> { 0, 3, 9, 21, 45, 75, 105 }));
+
+    // The server is up: the next knock finds it, and nothing more is asked of it.
+    clock.advanceMs(30'000);
+    answer(true);
+    EXPECT_EQ(compute.servers().value(Provider::localID), ServerState::answers);
+    clock.advanceMs(10 * 60'000);
+    EXPECT_EQ(knocks.size(), 8);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+// A knock under way is never doubled, however long it takes.
+TEST_F(Watching, OneKnockAtATime)
+{
+    watch->start();
+    clock.advanceMs(120'000);
+    EXPECT_EQ(knocks.size(), 1);
+    answer(false);
+    clock.advanceMs(3000);
+    EXPECT_EQ(knocks.size(), 2);
+}
+
+// A server heard from by a request needs no knock; one that stops answering a request is tried
+// again a few seconds later, and the count starts over.
+TEST_F(Watching, RequestsAndScansTellTheWatchToo)
+{
+    compute.setServer(Provider::localID, ServerState::answers);
+    watch->start();
+    EXPECT_TRUE(knocks.isEmpty());
+
+    compute.setServer(Provider::localID, ServerState::silent);
+    EXPECT_TRUE(knocks.isEmpty());
+    clock.advanceMs(3000);
+    ASSERT_EQ(knocks.size(), 1);
+    // A scan finds it answering before the knock does: the knock's later word is still taken.
+    compute.setScan(ScanState::connected(2), Provider::localID);
+    answer(true);
+    clock.advanceMs(60'000);
+    EXPECT_EQ(knocks.size(), 1);
+}
+
+// Each default's server is watched on its own; a server no default uses any more is let go.
+TEST_F(Watching, FollowsTheDefaultsServers)
+{
+    Provider other;
+    other.id = QUuid::createUuid();
+    other.name = QStringLiteral("Other");
+    other.address = QStringLiteral("127.0.0.1:9");
+    other.isOn = true;
+    model.changeSettings([&other](Settings& s) {
+        s.providers.append(other);
+        s.behaviorsDefault = ModelRef { other.id, QStringLiteral("m") };
+    });
+    watch->start();
+    ASSERT_EQ(knocks.size(), 2);
+    EXPECT_EQ(knocks[0].first, other.id);
+    EXPECT_EQ(knocks[1].first, Provider::localID);
+    answer(false);
+    answer(false);
+
+    // The refining default moves to the other server: the built-in one is no longer tried.
+    model.changeSettings([&other](Settings& s) {
+        s.refiningDefault = ModelRef { other.id, QStringLiteral("m") };
+    });
+    clock.advanceMs(3000);
+    ASSERT_EQ(knocks.size(), 3);
+    EXPECT_EQ(knocks[2].first, other.id);
+    clock.advanceMs(600'000);
+    EXPECT_EQ(knocks.size(), 3);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+// The knock of the program: a connection to the address, no request.
+TEST(Connecting, TellsWhetherSomethingAcceptsAConnection)
+{
+    FakeModelServer server;
+    Provider up = server.provider();
+    Provider down = up;
+    down.address = QStringLiteral("127.0.0.1:%1").arg(FakeModelServer::closedPort());
+    std::optional<bool> upAnswered;
+    std::optional<bool> downAnswered;
+    ServerWatch::connecting()(up, [&](bool answered) { upAnswered = answered; });
+    ServerWatch::connecting()(down, [&](bool answered) { downAnswered = answered; });
+    ASSERT_TRUE(testing::spinUntil([&] { return upAnswered && downAnswered; }));
+    EXPECT_TRUE(*upAnswered);
+    EXPECT_FALSE(*downAnswered);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+} // namespace
+} // namespace tovanel
