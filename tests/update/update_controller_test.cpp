@@ -281,6 +281,9 @@ TEST_F(UpdateControllerTest, aManualCheckInEveryBusyStateExplainsAndChecksNothin
     backend->driver->showDownloadInitiated();
     EXPECT_EQ(controller->state(), UpdateState::staged(QStringLiteral("9.1")))
         << "a download report outside a check changes nothing";
+    // The controller dismisses the staged release as it goes: while the reply it holds still lives.
+    controller.reset();
+    EXPECT_EQ(held.answers, std::vector { UpdateChoice::dismiss });
 }
 
 TEST_F(UpdateControllerTest, aFailedVersionIsDeclinedWhenFoundAndWhenReady)
@@ -379,10 +382,12 @@ TEST_F(UpdateControllerTest, aBackendThatRefusesToStartMakesChecksDoNothing)
 {
     make(goodChannel(), QStringLiteral("no network"));
     controller->start();
+    // The refused backend is gone with its count: no check can have reached it.
+    backend = nullptr;
     EXPECT_EQ(controller->absence(), std::nullopt);
-    EXPECT_EQ(backend->checks, 0);
     controller->beginCheck(true);
-    EXPECT_EQ(backend->checks, 0);
+    EXPECT_FALSE(controller->checkInFlight());
+    EXPECT_EQ(controller->state(), UpdateState::idle());
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
