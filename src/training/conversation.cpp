@@ -143,9 +143,9 @@ void Training::send()
     input_.set(QString());
     suggestion_.set(std::nullopt);
     if (isCompile(typed)) {
-        // Words that could start nothing stay in the box.
-        if (!compile(typed))
-            input_.set(typed);
+        typedCompile_ = typed;
+        compileInstructions();
+        typedCompile_.reset();
         return;
     }
 

@@ -193,16 +193,12 @@ Detached Training::intoSentences(QPointer<Training> self, ModelRef model, QStrin
 
 void Training::compileInstructions()
 {
-    compile(std::nullopt);
-}
-
-bool Training::compile(const std::optional<QString>& typed)
-{
+    const std::optional<QString> typed = std::exchange(typedCompile_, std::nullopt);
     if (isWorking())
-        return false;
+        return;
     const std::optional<ModelRef> model = ref();
     if (!model)
-        return false;
+        return;
     beginUpdating();
     const CancelToken cancel = startWork();
     Waits::Held held = wait(L10n::text(QStringLiteral("Compiling the instructions…")), cancel, [this, typed] {
@@ -213,7 +209,6 @@ bool Training::compile(const std::optional<QString>& typed)
             input_.set(*typed);
     });
     compiling(QPointer<Training>(this), *model, cancel, std::move(held));
-    return true;
 }
 
 Detached Training::compiling(

@@ -298,9 +298,6 @@ signals:
 
 private:
     void append(TrainTurn turn);
-    // Starts compiling the instructions; `typed` is the message that asked for it, put back into
-    // the input box when the compile is cancelled. False when nothing could start.
-    bool compile(const std::optional<QString>& typed);
     void note(const QString& text, bool trouble);
     // The trouble note of a turn that failed: the server and its address when they are known.
     void noteFailure(const ModelRef& model, const ChatFailure& failure);
@@ -381,6 +378,9 @@ private:
     QStringList asked_;
     QStringList said_;
     std::optional<QString> pendingAnalysis_;
+    // The message that asks for a compile while compileInstructions() starts it: a cancel puts it
+    // back into the input box.
+    std::optional<QString> typedCompile_;
     // The analysis the message being sent carries, kept to put back when its turn is cancelled.
     std::optional<QString> analysisSent_;
     std::optional<QString> loopAsked_;

@@ -210,8 +210,10 @@ void UpdateController::beginCheck(bool manual)
             return;
         }
     } else if (checkInFlight_) {
-        // A long download holds the cycle: the check runs once it ends, not six hours later.
-        checkDue_ = true;
+        // A download holds the cycle for as long as it takes: the check that came due meanwhile
+        // runs once it ends, not six hours later.
+        if (state_.kind == UpdateState::Kind::downloading)
+            checkDue_ = true;
         return;
     }
     checkInFlight_ = true;

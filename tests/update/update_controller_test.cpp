@@ -230,12 +230,16 @@ TEST_F(UpdateControllerTest, theTimerChecksEverySixHoursButNeverTwiceAtOnce)
     EXPECT_FALSE(backend->lastUserInitiated);
 }
 
-// A cycle that runs long, as a slow download does, holds the check that came due meanwhile only
-// until it ends, not until the next one six hours later; two that came due make one.
-TEST_F(UpdateControllerTest, aCheckThatCameDueDuringALongCycleRunsWhenItEnds)
+// A slow download holds the check that came due meanwhile only until it ends, not until the next
+// one six hours later; two that came due make one.
+TEST_F(UpdateControllerTest, aCheckThatCameDueDuringADownloadRunsWhenItEnds)
 {
     start();
     EXPECT_EQ(backend->checks, 1);
+    HeldReply found;
+    backend->driver->showUpdateFound(QStringLiteral("9.1"), found.reply());
+    backend->driver->showDownloadInitiated();
+    ASSERT_EQ(controller->state(), UpdateState::downloading(QStringLiteral("9.1")));
     clock.advanceMs(UpdateController::checkEveryMs);
     clock.advanceMs(UpdateController::checkEveryMs);
     EXPECT_EQ(backend->checks, 1) << "the first check is still in flight";
@@ -383,6 +387,8 @@ TEST_F(UpdateControllerTest, aBackendThatRefusesToStartMakesChecksDoNothing)
     backend = nullptr;
     EXPECT_EQ(controller->absence(), std::nullopt);
     controller->beginCheck(true);
+    EXPECT_FALSE(controller->checkInFlight());
+    EXPECT_EQ(controller->state(), UpdateState::idle());
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }

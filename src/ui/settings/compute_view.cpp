@@ -131,7 +131,7 @@ ComputeView::ComputeView(
 
     bandHolder_ = new QWidget(stack);
     auto* padding = new QHBoxLayout(bandHolder_);
-    padding->setContentsMargins(12, 12, 12, 12);
+    padding->setContentsMargins(0, 0, 0, 12);
     band_ = new ProviderBand(&actions_, bandHolder_);
     // As wide as the list it lies over: a covered row's controls must not show beside it.
     padding->addWidget(band_, 1, Qt::AlignTop);
