@@ -430,7 +430,7 @@ std::optional<Hands::Outcome> Hands::post(const Job& job, Performance& p, const 
     // The window may have moved during a long wait: its place is measured again, so that the
     // click lands on the object and not where the window used to be.
     if (const std::optional<Target> now = Hands::target(p.behavior, *desktop_.windows)) {
-        if (now->window.id == p.target.window.id)
+        if (sameWindow(now->window, p.target.window))
             p.target = *now;
     } else {
         return Outcome::done({}, notOpen(p.behavior.area));
@@ -465,7 +465,9 @@ std::optional<Hands::Outcome> Hands::check(const Job& job, Performance& p) const
     if (!job.command && (!now->act || !now->watching))
         return Outcome::done({}, said("Act was switched off."));
     const std::optional<WindowInfo> inUse = desktop_.front->window();
-    if (!inUse || inUse->id != p.target.window.id)
+    // By its life as well as its number: a window that closed meanwhile may have handed its number
+    // to the next window made, which is not the one this job acts in.
+    if (!inUse || !sameWindow(*inUse, p.target.window))
         return Outcome::done({}, said("Its window is no longer the one in use."));
     if (job.waitsForHands && p.saved && desktop_.input->handsStill() < touchedSeconds)
         return Outcome::waitForHands();

@@ -36,6 +36,11 @@ bool sameWindow(const WindowRef& ref, const WindowInfo& window)
     return ref.windowLife == 0 || window.life == 0 || ref.windowLife == window.life;
 }
 
+bool sameWindow(const WindowInfo& a, const WindowInfo& b)
+{
+    return a.id == b.id && (a.life == 0 || b.life == 0 || a.life == b.life);
+}
+
 void keepWindow(WindowRef& ref, const WindowInfo& window)
 {
     ref.windowID = window.id;

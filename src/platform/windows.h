@@ -43,6 +43,8 @@ struct WindowInfo {
 // not enough: the window system hands a closed window's number to the next window made, whatever
 // program makes it.
 bool sameWindow(const WindowRef& ref, const WindowInfo& window);
+// The same for two listings of windows: the same number and, where both know it, the same life.
+bool sameWindow(const WindowInfo& a, const WindowInfo& b);
 
 // Makes the reference keep this window's number, with what tells it from a later window given the
 // same number.

@@ -65,6 +65,7 @@ public:
     {
         project = model.addProject().id;
         window.id = 7;
+        window.life = 1;
         window.appName = QStringLiteral("Mail");
         window.frame = QRectF(0, 0, 800, 600);
         window.isOnScreen = true;
@@ -361,6 +362,15 @@ INSTANTIATE_TEST_SUITE_P(Perform, PerformDuring,
             },
             Hands::Outcome::done(plain({ "click it" }), plain("Act was switched off.")) },
         During { "AnotherWindowInUse", [](Perform& t) { t.front.inUse = t.other; },
+            Hands::Outcome::done(plain({ "click it" }), plain("Its window is no longer the one in use.")) },
+        // Its window closed and the next window made got its number.
+        During { "ItsNumberGivenToANewWindow",
+            [](Perform& t) {
+                WindowInfo next = t.window;
+                next.life = 2;
+                t.front.inUse = next;
+                t.windows.windows = { next, t.other };
+            },
             Hands::Outcome::done(plain({ "click it" }), plain("Its window is no longer the one in use.")) },
         During { "ACommandGoesOnWithActOff", [](Perform& t) { t.change([](Behavior& b) { b.act = false; }); },
             Hands::Outcome::done(plain({ "click it", "wait 0.3 s", "right-click it" })), true },
