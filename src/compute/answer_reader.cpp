@@ -161,7 +161,7 @@ bool StreamReader::feed(QByteArrayView bytes)
         const qsizetype stop = end - data;
         if (stop == size) {
             if (partial_.size() + (size - at) > maxLineBytes) {
-                failure_ = ChatFailure::empty(QStringLiteral("A line of the answer is too long"));
+                failure_ = ChatFailure::empty(NetworkFault::lineTooLong);
                 stopped_ = true;
                 partial_.clear();
                 break;
@@ -174,7 +174,7 @@ bool StreamReader::feed(QByteArrayView bytes)
             line(QByteArrayView(data + at, stop - at));
         } else {
             if (partial_.size() + (stop - at) > maxLineBytes) {
-                failure_ = ChatFailure::empty(QStringLiteral("A line of the answer is too long"));
+                failure_ = ChatFailure::empty(NetworkFault::lineTooLong);
                 stopped_ = true;
                 partial_.clear();
                 break;

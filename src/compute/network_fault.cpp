@@ -30,6 +30,8 @@ QString networkFaultText(NetworkFault fault)
         return L10n::text(QStringLiteral("The connection closed before the answer was complete."));
     case NetworkFault::tooLarge:
         return L10n::text(QStringLiteral("the answer is larger than 64 MB"));
+    case NetworkFault::lineTooLong:
+        return L10n::text(QStringLiteral("a line of the answer is too long"));
     case NetworkFault::notJson:
         return L10n::text(QStringLiteral("not JSON"));
     case NetworkFault::other:

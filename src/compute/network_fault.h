@@ -25,6 +25,8 @@ enum class NetworkFault : quint8 {
     cutShort,
     // The answer was larger than the client takes.
     tooLarge,
+    // A line of a streamed answer was longer than the client takes.
+    lineTooLong,
     // The answer was not JSON where JSON was asked for.
     notJson,
     // Any other failure of the connection.

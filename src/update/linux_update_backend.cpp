@@ -98,6 +98,7 @@ QString LinuxUpdateBackend::transferFailure(QNetworkReply::NetworkError error, i
     case NetworkFault::none:
     case NetworkFault::cutShort:
     case NetworkFault::tooLarge:
+    case NetworkFault::lineTooLong:
     case NetworkFault::notJson:
         break;
     }

@@ -83,8 +83,10 @@ INSTANTIATE_TEST_SUITE_P(Matrix, Faults,
             ChatFailure::Kind::unreachable },
         FaultCase { "wholeBodyOver64MB", [] { return oversized(false); }, ChatFailure::Kind::empty, false,
             60'000, NetworkFault::tooLarge },
-        FaultCase { "streamOver64MB", [] { return oversized(true); }, ChatFailure::Kind::empty },
-        FaultCase { "lineOver16MB", [] { return longLine(); }, ChatFailure::Kind::empty },
+        FaultCase { "streamOver64MB", [] { return oversized(true); }, ChatFailure::Kind::empty, false, 60'000,
+            NetworkFault::lineTooLong },
+        FaultCase { "lineOver16MB", [] { return longLine(); }, ChatFailure::Kind::empty, false, 60'000,
+            NetworkFault::lineTooLong },
         FaultCase { "errorBodyIsCapped",
             [] {
                 Reply reply = FakeModelServer::whole(503, "");
