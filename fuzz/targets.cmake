@@ -55,3 +55,7 @@ tovanel_fuzz(NAME x11_properties SOURCES platform/x11/x11_reply.cpp LIBS PkgConf
 # The update feed and the release archive, both from the network.
 tovanel_fuzz(NAME feed SOURCES update/release_feed.cpp base/app_info.cpp)
 tovanel_fuzz(NAME archive SOURCES update/release_archive.cpp)
+# The Secret Service's answers to the straight read of the store key: its public value, the sealed
+# secret and the item's bytes in it.
+tovanel_fuzz(NAME secret_exchange SOURCES store/secret_transport.cpp store/keychain_vault.cpp
+  LIBS Qt6::DBus OpenSSL::Crypto Qt6Keychain::Qt6Keychain)
