@@ -2,6 +2,7 @@
 // refuse but never crash or hang, and what it reads survives a write: written and read again, it
 // is the same value and the same bytes, what a newer version wrote included.
 #include "base/json.h"
+#include "exploring/records.h"
 #include "model/project.h"
 #include "model/settings.h"
 #include "text/l10n.h"
@@ -9,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
+#include <utility>
 
 using namespace tovanel;
 
@@ -24,6 +27,11 @@ const Pack& pack()
 } // namespace tovanel::L10n
 
 namespace {
+
+// The document "records" as Records keeps it.
+using RecordsDocument = QMap<QString, QList<RecordFile>>;
+static_assert(
+    std::is_same_v<std::remove_cvref_t<decltype(std::declval<const Records&>().byLevel())>, RecordsDocument>);
 
 template <typename T> void roundTrip(const QByteArray& bytes)
 {
@@ -43,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     roundTrip<Settings>(bytes);
     roundTrip<QList<Project>>(bytes);
+    roundTrip<RecordsDocument>(bytes);
     return 0;
 }

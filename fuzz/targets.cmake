@@ -34,11 +34,12 @@ tovanel_fuzz(NAME commands SOURCES acting/commands.cpp rules/step.cpp rules/ever
 tovanel_fuzz(NAME conversation SOURCES training/conversation_answer.cpp translation/lines.cpp
   translation/likeness.cpp base/json.cpp base/uuid_text.cpp text/white_space.cpp text/names.cpp text/graphemes.cpp)
 
-# The stored documents read at start: read, written and read again. A provider's address is read
-# as the network layer reads it; the project reader reads a large project's behaviors in parallel.
+# The stored documents read at start (the settings, the projects, exploring's records): read, written
+# and read again. A provider's address is read as the network layer reads it; the project reader
+# reads a large project's behaviors in parallel.
 tovanel_fuzz(NAME documents SOURCES model/settings.cpp model/project.cpp model/behavior.cpp model/area.cpp
   compute/provider.cpp compute/provider_api.cpp compute/thinking.cpp compute/address.cpp
-  exploring/explore_settings.cpp translation/translation_record.cpp
+  exploring/explore_settings.cpp exploring/record_file.cpp translation/translation_record.cpp
   rules/compiled.cpp rules/compiled_texts.cpp rules/rule.cpp rules/step.cpp rules/every.cpp rules/keys.cpp
   rules/decimal.cpp flags/flag_model.cpp flags/flag_read.cpp flags/flag_json.cpp flags/flag_value.cpp
   flags/flag_prompts.cpp base/json.cpp base/uuid_text.cpp text/white_space.cpp text/names.cpp
@@ -54,3 +55,7 @@ tovanel_fuzz(NAME x11_properties SOURCES platform/x11/x11_reply.cpp LIBS PkgConf
 # The update feed and the release archive, both from the network.
 tovanel_fuzz(NAME feed SOURCES update/release_feed.cpp base/app_info.cpp)
 tovanel_fuzz(NAME archive SOURCES update/release_archive.cpp)
+# The Secret Service's answers to the straight read of the store key: its public value, the sealed
+# secret and the item's bytes in it.
+tovanel_fuzz(NAME secret_exchange SOURCES store/secret_transport.cpp store/keychain_vault.cpp
+  LIBS Qt6::DBus OpenSSL::Crypto Qt6Keychain::Qt6Keychain)

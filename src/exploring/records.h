@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/json.h"
+#include "exploring/record_file.h"
 
 #include <QList>
 #include <QMap>
@@ -13,24 +13,6 @@ namespace tovanel {
 
 class ExploreLevel;
 class Store;
-
-// One record that exploring keeps: a named markdown text. The name is a key inside the sealed
-// "records" document and never a path: nothing on disk is named after it.
-struct RecordFile {
-    // Normalised by Records::fileName, e.g. "findings.md".
-    QString name;
-    // Never empty when stored.
-    QString text;
-
-    // 0 for an empty text, else the line feeds plus one (a final line feed counts the empty line
-    // after it).
-    qsizetype lines() const;
-
-    bool operator==(const RecordFile&) const = default;
-};
-
-void readJson(const JsonIn& in, RecordFile& out);
-QJsonValue toJson(const RecordFile& value);
 
 // Exploring's records of every level, kept in the store's document "records". Main thread only.
 class Records {

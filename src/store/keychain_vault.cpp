@@ -219,16 +219,11 @@ Direct readDirectly(Questions asked)
     carried.beginStructure();
     carried >> secretSession >> initialisationVector >> sealed >> contentType;
     carried.endStructure();
-    if (secretSession.path() != session)
+    std::optional<QByteArray> data = KeychainVault::unpackSecret(
+        *asked.transport, session, secretSession.path(), initialisationVector, sealed);
+    if (!data)
         return {};
-    std::optional<QByteArray> text = asked.transport->open(initialisationVector, sealed);
-    if (!text)
-        return {};
-    auto decoded = QByteArray::fromBase64Encoding(*text, QByteArray::AbortOnBase64DecodingErrors);
-    text->fill('\0');
-    if (!decoded)
-        return {};
-    return { Direct::Outcome::found, std::move(decoded.decoded) };
+    return { Direct::Outcome::found, std::move(*data) };
 }
 
 } // namespace
@@ -308,6 +303,22 @@ std::optional<QByteArray> KeychainVault::readStraight(const QString& service, co
     if (direct.outcome != Direct::Outcome::found)
         return std::nullopt;
     return std::move(direct.data);
+}
+
+std::optional<QByteArray> KeychainVault::unpackSecret(const SecretTransport& transport,
+    const QString& session, const QString& secretSession, const QByteArray& initialisationVector,
+    const QByteArray& sealed)
+{
+    if (secretSession != session)
+        return std::nullopt;
+    std::optional<QByteArray> text = transport.open(initialisationVector, sealed);
+    if (!text)
+        return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(*text, QByteArray::AbortOnBase64DecodingErrors);
+    text->fill('\0');
+    if (!decoded)
+        return std::nullopt;
+    return std::move(decoded.decoded);
 }
 
 std::optional<KeyVault::Failure> KeychainVault::write(const QByteArray& data)

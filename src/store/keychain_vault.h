@@ -9,6 +9,8 @@
 
 namespace tovanel {
 
+class SecretTransport;
+
 // The store key's item in the Secret Service. Read straight over D-Bus when the service holds it
 // as one unlocked item; otherwise, and always to write it, through QtKeychain, which prompts to
 // unlock and knows the other backends. Never falls back to QtKeychain's plain-text storage: a key
@@ -30,6 +32,11 @@ public:
 
     // The straight read alone: the item's bytes, or nothing wherever read() would ask QtKeychain.
     static std::optional<QByteArray> readStraight(const QString& service, const QString& account);
+    // The item's bytes from the secret the service carried, as the keyring library stored them:
+    // base64 text sealed under the transport's agreed key. Nothing unless it came for the session,
+    // opens and decodes whole. What was opened is wiped once decoded.
+    static std::optional<QByteArray> unpackSecret(const SecretTransport& transport, const QString& session,
+        const QString& secretSession, const QByteArray& initialisationVector, const QByteArray& sealed);
 
 private:
     QString service_;
