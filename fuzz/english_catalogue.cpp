@@ -19,6 +19,17 @@ bool english()
     return true;
 }
 
+// English runs left to right: nothing to mark.
+QString directed(const QString& text)
+{
+    return text;
+}
+
+QString isolated(const QString& text)
+{
+    return text;
+}
+
 // Every text is English here already.
 EnglishScope::EnglishScope(bool on)
     : previous_(on)

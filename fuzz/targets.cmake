@@ -5,7 +5,11 @@
 # there first. The includer says what tovanel_fuzz(NAME ... SOURCES ... LIBS ...) makes.
 
 # The transport: server-sent events, whole bodies, error bodies.
-tovanel_fuzz(NAME answer SOURCES compute/answer_reader.cpp compute/chat_failure.cpp)
+# A failure names its server the way a person reads it, and words network faults from the catalogue.
+tovanel_fuzz(NAME answer SOURCES compute/answer_reader.cpp compute/chat_failure.cpp compute/network_fault.cpp
+  compute/provider.cpp compute/provider_api.cpp compute/thinking.cpp compute/address.cpp base/json.cpp
+  base/uuid_text.cpp
+  LIBS Qt6::Network)
 tovanel_fuzz(NAME reader SOURCES translation/reader.cpp flags/flag_prompts.cpp flags/flag_value.cpp
   flags/flag_model.cpp flags/flag_read.cpp rules/step.cpp rules/decimal.cpp rules/keys.cpp platform/key_stroke.cpp base/json.cpp base/uuid_text.cpp
   text/white_space.cpp text/names.cpp text/graphemes.cpp text/references.cpp text/said.cpp)
