@@ -21,14 +21,6 @@ namespace tovanel {
 
 namespace {
 
-// Scans and tests run to their end beside the page; nothing waits for them or cancels them.
-Detached runScan(QPointer<Compute> compute, QUuid provider)
-{
-    if (!compute)
-        co_return;
-    co_await Scanner(*compute).scan(provider);
-}
-
 // A provider just added is offered for both defaults once its scan finds it answering.
 Detached runFirstScan(QPointer<AppController> controller, QPointer<Compute> compute, QUuid provider)
 {
@@ -84,7 +76,7 @@ void AppController::settingsOpened()
 
 void AppController::scan(const QUuid& provider)
 {
-    runScan(compute_.get(), provider);
+    Scanner::scanAside(compute_.get(), provider);
 }
 
 void AppController::watchChosenServers()

@@ -119,6 +119,13 @@ QList<ModelEntry> Scanner::merged(const QList<ModelEntry>& old, const QList<Foun
     return models;
 }
 
+Detached Scanner::scanAside(QPointer<Compute> compute, QUuid provider)
+{
+    if (!compute)
+        co_return;
+    co_await Scanner(*compute).scan(provider);
+}
+
 QCoro::Task<void> Scanner::scan(QUuid id)
 {
     QPointer<Compute> compute = compute_;

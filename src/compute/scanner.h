@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/detached.h"
 #include "base/result.h"
 #include "compute/chat_failure.h"
 #include "compute/model_listing.h"
@@ -48,6 +49,8 @@ public:
     // refused or unreachable), a successful listing is merged into the provider. An unknown id
     // does nothing.
     QCoro::Task<void> scan(QUuid provider);
+    // A scan that runs to its end beside whatever asked for it: nothing waits for it or cancels it.
+    static Detached scanAside(QPointer<Compute> compute, QUuid provider);
 
     // The picture-reading test of an offered model: asks it which number a picture shows and
     // stores the verdict in the entry's `tested`; while it runs, and when it cannot be made, the

@@ -1,6 +1,5 @@
 #include "compute/server_watch.h"
 
-#include "base/detached.h"
 #include "compute/address.h"
 #include "compute/compute.h"
 #include "compute/scanner.h"
@@ -12,19 +11,6 @@
 #include <QTimer>
 
 namespace tovanel {
-
-namespace {
-
-// A server that comes back after its scan of this run failed is scanned again, once, so the
-// settings page does not go on saying it cannot be reached.
-Detached scanAgain(QPointer<Compute> compute, QUuid provider)
-{
-    if (!compute)
-        co_return;
-    co_await Scanner(*compute).scan(provider);
-}
-
-} // namespace
 
 qint64 ServerWatch::waitMs(int silences)
 {
@@ -190,9 +176,11 @@ void ServerWatch::heard(const QUuid& provider, bool answered)
     // Told after the count above, so that the change it causes schedules the next knock with it.
     compute_->setServer(provider, answered ? ServerState::answers : ServerState::silent);
     const auto scan = compute_->scans().constFind(provider);
+    // A server that comes back after its scan of this run failed is scanned again, once, so the
+    // settings page does not go on saying it cannot be reached.
     if (answered && wasSilent && scan != compute_->scans().cend()
         && scan->kind == ScanState::Kind::unreachable)
-        scanAgain(compute_, provider);
+        Scanner::scanAside(compute_, provider);
     // A server silent again tells no change: the next knock is set here.
     follow();
 }
