@@ -18,18 +18,23 @@ Said notInShape()
     return Said::make([] { return L10n::text(QStringLiteral("the answer was not in the shape asked")); });
 }
 
+// The stored form was made from the behavior's instructions as they are now.
+bool fits(const Behavior& behavior)
+{
+    return behavior.compiled && behavior.compiled->source == behavior.instructions;
+}
+
 } // namespace
 
 bool Engine::needsEmptyRules(const Behavior& behavior) const
 {
-    const bool fits = behavior.compiled && behavior.compiled->source == behavior.instructions;
-    return !fits && !compiling_.get().contains(behavior.id) && behavior.instructions.trimmed().isEmpty();
+    return !fits(behavior) && !compiling_.get().contains(behavior.id)
+        && behavior.instructions.trimmed().isEmpty();
 }
 
 void Engine::ensureRulesUnasked(const Behavior& behavior)
 {
-    const bool fits = behavior.compiled && behavior.compiled->source == behavior.instructions;
-    if (!fits && !behavior.instructions.trimmed().isEmpty()) {
+    if (!fits(behavior) && !behavior.instructions.trimmed().isEmpty()) {
         // A behavior that does not watch neither reads nor acts: its rules are made when it starts
         // watching, which brings this pass again.
         if (!behavior.watching)
@@ -44,16 +49,12 @@ void Engine::ensureRulesUnasked(const Behavior& behavior)
 
 void Engine::noteMaking(const QUuid& id, const QString& instructions, bool failed)
 {
-    const auto known = failedMakings_.find(id);
-    if (known != failedMakings_.end()) {
+    if (const auto known = failedMakings_.constFind(id); known != failedMakings_.cend())
         clock_.cancelTimer(known->timer);
-        if (!failed) {
-            failedMakings_.erase(known);
-            return;
-        }
-    }
-    if (!failed)
+    if (!failed) {
+        failedMakings_.remove(id);
         return;
+    }
     constexpr qint64 firstWaitMs = 60'000;
     constexpr qint64 longestWaitMs = 30 * 60'000;
     FailedMaking& making = failedMakings_[id];
