@@ -247,23 +247,26 @@ protected:
     // A behavior taught on the window: its area is 100 × 30 at (10, 5) of it.
     QUuid teach(const WindowInfo& window, NotInUse notInUse)
     {
+        Behavior b = taughtOn(window, QRectF(10, 5, 100, 30));
+        b.notInUse = notInUse;
+        return model.addBehavior(b, project)->id;
+    }
+
+    // A behavior that watches and acts on an area of the window (rect in its own points), named and
+    // referring to it as the area picker leaves it.
+    static Behavior taughtOn(const WindowInfo& window, const QRectF& rect)
+    {
         Behavior b;
         b.id = QUuid::createUuid();
         b.name = window.title;
         b.kind = BehaviorKind::identification;
         b.watching = true;
         b.act = true;
-        b.notInUse = notInUse;
         b.area.basis = Area::Basis::window;
-        b.area.rect = QRectF(10, 5, 100, 30);
+        b.area.rect = rect;
         b.area.windowSize = window.frame.size();
-        WindowRef ref;
-        ref.bundleID = window.bundleID;
-        ref.appName = window.appName;
-        ref.title = window.title;
-        ref.windowID = window.id;
-        b.area.window = ref;
-        return model.addBehavior(b, project)->id;
+        b.area.window = WindowRef { window.bundleID, window.appName, window.title, window.id };
+        return b;
     }
 
     // The user's own keys, through this test's own connection: each pressed in order and, unless
@@ -402,15 +405,8 @@ TEST_F(HandsOnADesktop, AnotherDialogOfTheSameProgramIsNeverItsWindow)
     inUse(first->id());
     const std::optional<WindowInfo> seen = desktop_->frontWindow().window();
     ASSERT_TRUE(seen);
-    Behavior b;
-    b.id = QUuid::createUuid();
+    Behavior b = taughtOn(*seen, QRectF(50, 40, 100, 60));
     b.name = QStringLiteral("Confirm");
-    b.kind = BehaviorKind::identification;
-    b.watching = true;
-    b.act = true;
-    b.area.basis = Area::Basis::window;
-    b.area.rect = QRectF(50, 40, 100, 60);
-    b.area.windowSize = seen->frame.size();
     b.area.window = WindowRef { {}, seen->appName, firstTitle, first->id() };
     behavior = model.addBehavior(b, project)->id;
 
@@ -541,16 +537,9 @@ TEST_P(TheNumberOfAClosedDialog, NamesNoWindowOfTheBehavior)
     ASSERT_TRUE(seen);
     // Taught on it, and stored: the window's number is never stored, so the first look finds the
     // window by its program and title and keeps its number for the run.
-    Behavior b;
-    b.id = QUuid::createUuid();
+    Behavior b = taughtOn(*seen, QRectF(50, 40, 100, 60));
     b.name = QStringLiteral("Confirm");
-    b.kind = BehaviorKind::identification;
-    b.watching = true;
-    b.act = true;
-    b.area.basis = Area::Basis::window;
-    b.area.rect = QRectF(50, 40, 100, 60);
-    b.area.windowSize = seen->frame.size();
-    b.area.window = WindowRef { seen->bundleID, seen->appName, seen->title, std::nullopt };
+    b.area.window->windowID.reset();
     behavior = model.addBehavior(b, project)->id;
     Looking looking(*this);
     looking.look();
