@@ -14,9 +14,10 @@
 //            "button-press B X Y" or "button-release B X Y", joined by "; "
 //   quit     ends the program
 // Unknown commands are answered with "error <line>".
+#include "command_loop.h"
+
 #include <xcb/xcb.h>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -133,32 +134,16 @@ int main(int argc, char** argv)
         }
     };
 
-    pollfd fds[2] = { { STDIN_FILENO, POLLIN, 0 }, { xcb_get_file_descriptor(c), POLLIN, 0 } };
-    std::string pending;
-    for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+    tovanel::testing::commandLoop(
+        c,
+        [&handle](xcb_generic_event_t* event) {
             handle(event);
-            std::free(event);
-        }
-        if (xcb_connection_has_error(c) != 0)
-            break;
-        xcb_flush(c);
-        if (poll(fds, 2, -1) < 0)
-            continue;
-        if ((fds[0].revents & (POLLIN | POLLHUP)) == 0)
-            continue;
-        char buffer[1024];
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        pending.append(buffer, size_t(got));
-        bool quit = false;
-        for (size_t newline = 0; !quit && (newline = pending.find('\n')) != std::string::npos;) {
-            const std::string line = pending.substr(0, newline);
-            pending.erase(0, newline + 1);
-            if (line == "quit") {
-                quit = true;
-            } else if (line == "events") {
+            return true;
+        },
+        [&](const std::string& line) {
+            if (line == "quit")
+                return false;
+            if (line == "events") {
                 // Every event the server sent before this point has arrived once a round trip is done.
                 std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
                 while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
@@ -170,15 +155,12 @@ int main(int argc, char** argv)
                     joined += (joined.empty() ? "" : "; ") + entry;
                 received.clear();
                 std::printf("ok events %s\n", joined.c_str());
-                std::fflush(stdout);
-            } else if (!line.empty()) {
+            } else {
                 std::printf("error %s\n", line.c_str());
-                std::fflush(stdout);
             }
-        }
-        if (quit)
-            break;
-    }
+            std::fflush(stdout);
+            return true;
+        });
     xcb_disconnect(c);
     return 0;
 }

@@ -11,9 +11,10 @@
 //               each "key-press KEYCODE", "key-release KEYCODE", "button-press B" or
 //               "button-release B", joined by "; "
 //   quit        ends the program (the server lets go of what it held)
+#include "command_loop.h"
+
 #include <xcb/xcb.h>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -177,34 +178,13 @@ int main(int argc, char** argv)
     }
     grabber.create(x, y, width, height);
 
-    std::string pending;
-    pollfd fds[2] = { { xcb_get_file_descriptor(grabber.c), POLLIN, 0 }, { STDIN_FILENO, POLLIN, 0 } };
-    for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(grabber.c)) {
+    const bool whole = tovanel::testing::commandLoop(
+        grabber.c,
+        [&grabber](xcb_generic_event_t* event) {
             grabber.handle(event);
-            std::free(event);
-        }
-        if (xcb_connection_has_error(grabber.c) != 0)
-            return 1;
-        if (poll(fds, 2, -1) < 0)
-            return 1;
-        if ((fds[1].revents & (POLLIN | POLLHUP)) == 0)
-            continue;
-        char buffer[1024];
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        pending.append(buffer, size_t(got));
-        size_t newline = 0;
-        while ((newline = pending.find('\n')) != std::string::npos) {
-            const std::string line = pending.substr(0, newline);
-            pending.erase(0, newline + 1);
-            if (!grabber.command(line)) {
-                xcb_disconnect(grabber.c);
-                return 0;
-            }
-        }
-    }
+            return true;
+        },
+        [&grabber](const std::string& line) { return grabber.command(line); });
     xcb_disconnect(grabber.c);
-    return 0;
+    return whole ? 0 : 1;
 }

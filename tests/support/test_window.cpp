@@ -26,9 +26,10 @@
 //                     read as a plain text field would from the keys and the key map
 //   quit              ends the program
 // Unknown commands are answered with "error <line>".
+#include "command_loop.h"
+
 #include <xcb/xcb.h>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -586,43 +587,9 @@ int main(int argc, char** argv)
     if (!window.create(title, instance, klass, x, y, width, height, withPid))
         return 1;
 
-    pollfd fds[2] = { { STDIN_FILENO, POLLIN, 0 }, { xcb_get_file_descriptor(c), POLLIN, 0 } };
-    std::string pending;
-    bool running = true;
-    bool stdinOpen = true;
-    while (running) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            running = window.handle(event);
-            std::free(event);
-            if (!running)
-                break;
-        }
-        if (!running || xcb_connection_has_error(c) != 0)
-            break;
-        xcb_flush(c);
-        fds[0].fd = stdinOpen ? STDIN_FILENO : -1;
-        if (poll(fds, 2, -1) < 0)
-            continue;
-        if (stdinOpen && (fds[0].revents & (POLLIN | POLLHUP)) != 0) {
-            char buffer[4096];
-            const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-            if (got <= 0) {
-                // The test closed our input: that is the end of the program.
-                running = false;
-                break;
-            }
-            pending.append(buffer, size_t(got));
-            size_t newline = 0;
-            while (running && (newline = pending.find('\n')) != std::string::npos) {
-                std::string line = pending.substr(0, newline);
-                pending.erase(0, newline + 1);
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                if (!line.empty())
-                    running = window.command(line);
-            }
-        }
-    }
+    tovanel::testing::commandLoop(
+        c, [&window](xcb_generic_event_t* event) { return window.handle(event); },
+        [&window](const std::string& line) { return window.command(line); });
     xcb_disconnect(c);
     return 0;
 }
