@@ -93,7 +93,7 @@ TEST_F(ExploreScreens, TheWindowWithATurnUnderWay)
 
 TEST_F(ExploreScreens, AFailedTurnNamesTheServerAndOffersSettings)
 {
-    host->answers.append(ChatFailure::unreachable(QStringLiteral("Connection refused")));
+    host->answers.append(ChatFailure::unreachable(NetworkFault::refused));
     sendText(QStringLiteral("Which one is the Send button?"));
     settle();
     testing::keepScreenshot(view.get(), QStringLiteral("exploring-failed-turn"));
