@@ -322,12 +322,13 @@ void Engine::look(
         seen && behavior.area.basis == Area::Basis::window) {
         // Another window in the area, such as a dialog closed and opened anew, holds new objects:
         // one where an acted-on object stood is not that object still there, and is read at once.
+        // A dialog opened anew often gets the closed one's number: told apart by its life.
         if (behavior.kind == BehaviorKind::identification && watch->lookedWindow
-            && *watch->lookedWindow != seen->id) {
+            && !sameWindow(*watch->lookedWindow, *seen)) {
             watch->lookAsNew = true;
             watch->forceLook = true;
         }
-        watch->lookedWindow = seen->id;
+        watch->lookedWindow = *seen;
     }
     if (stoppedSince_.get().contains(id))
         stoppedSince_.change([&](auto& since) { since.remove(id); });

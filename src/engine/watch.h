@@ -100,7 +100,7 @@ struct Watch {
     // The objects followed across looks; emptied when the area changes.
     QList<Tracked> tracked;
     // The window the last successful look was of, when the area is in a window.
-    std::optional<quint32> lookedWindow;
+    std::optional<WindowInfo> lookedWindow;
     // Found objects whose rules wait on other behaviors' flags.
     QList<Found> held;
     // What merging compares of the kept lines, made once a line.

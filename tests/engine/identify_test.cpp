@@ -1166,6 +1166,8 @@ TEST_F(IdentifyTest, AnObjectLeftOnScreenWithActOffAsksNoMoreThanTheGateLets)
 struct ReopenCase {
     const char* name;
     quint32 laterWindow;
+    // The window list's mark of the later window's life.
+    quint64 laterLife;
     // Whether the second act is said to be a further try on the first object.
     bool again;
 };
@@ -1188,6 +1190,7 @@ TEST_P(ReopenTest, ANewWindowHoldsNewObjects)
     dialog.title = QStringLiteral("Save?");
     dialog.frame = QRectF(0, 0, 200, 100);
     dialog.isOnScreen = true;
+    dialog.life = 1;
     windows.windows = { dialog };
     const auto lookNow = [&] {
         const std::shared_ptr<Watch> held = watch(id);
@@ -1203,6 +1206,7 @@ TEST_P(ReopenTest, ANewWindowHoldsNewObjects)
     ASSERT_EQ(jobs.size(), 1);
 
     windows.windows[0].id = GetParam().laterWindow;
+    windows.windows[0].life = GetParam().laterLife;
     clock.advanceMs(Appearances::againAfterMs + 1000);
     lookNow();
     clock.advanceMs(1000);
@@ -1212,7 +1216,8 @@ TEST_P(ReopenTest, ANewWindowHoldsNewObjects)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ReopenTest,
-    ::testing::Values(ReopenCase { "SameWindow", 9, true }, ReopenCase { "NewWindow", 10, false }),
+    ::testing::Values(ReopenCase { "SameWindow", 9, 1, true }, ReopenCase { "NewWindow", 10, 2, false },
+        ReopenCase { "NewWindowUnderTheSameNumber", 9, 2, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The texts inside the lines ------------------------------------------------------------------------
