@@ -61,11 +61,18 @@ Engine::Engine(AppModel* model, Compute* compute, Clock& clock, QObject* parent)
 {
     // A timed-rule loop without timed rules sleeps until its behavior may have gained some.
     if (model_) {
-        connect(model_, &AppModel::projectsChanged, this, [this] {
-            for (const std::shared_ptr<Watch>& watch : std::as_const(watches_)) {
-                if (watch->timersWaker->wake)
+        connect(model_, &AppModel::projectsChanged, this, [this](const ProjectsChange& change) {
+            const auto wake = [](const std::shared_ptr<Watch>& watch) {
+                if (watch && watch->timersWaker->wake)
                     watch->timersWaker->wake();
+            };
+            if (!change.whole) {
+                for (const QUuid& id : change.behaviors)
+                    wake(watches_.value(id));
+                return;
             }
+            for (const std::shared_ptr<Watch>& watch : std::as_const(watches_))
+                wake(watch);
         });
     }
 }

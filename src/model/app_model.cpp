@@ -73,19 +73,16 @@ AppModel::AppModel(Store* store, QObject* parent)
     , store_(store)
     , encoder_(std::make_shared<ProjectsEncoder>())
 {
-    // First of all listeners, so every other one already finds behaviors where they now stand.
-    connect(this, &AppModel::projectsChanged, this, [this] { placesKnown_ = false; });
     if (store_) {
-        QList<Project> projects = store_->load(projectsDocument, QList<Project> {});
+        projects_ = store_->load(projectsDocument, QList<Project> {});
         Settings settings = store_->load(settingsDocument, Settings {});
         // Taken even when equal to the defaults: what a newer version stored takes no part in
         // equality, and an equal value given to set() would be dropped with it.
-        projects_.change([&projects](QList<Project>& held) { held = std::move(projects); });
         settings_.change([&settings](Settings& held) { held = std::move(settings); });
     }
     QList<Project> fixed = fixingNames(projects());
     if (fixed != projects()) {
-        projects_.set(std::move(fixed));
+        projects_ = std::move(fixed);
         saveProjects();
     }
     L10n::use(settings().mainLanguage);
@@ -234,6 +231,15 @@ bool AppModel::canResumeActing() const
     return false;
 }
 
+void AppModel::changeProjects(const std::function<void(QList<Project>&)>& edit, const ProjectsChange& change)
+{
+    edit(projects_);
+    // Before anyone is told, so every observer already finds behaviors where they now stand.
+    if (change.whole)
+        placesKnown_ = false;
+    emit projectsChanged(change);
+}
+
 // ---- Saving ---------------------------------------------------------------------------------
 
 void AppModel::touch(const QUuid& id)
@@ -296,10 +302,14 @@ void AppModel::updateBehavior(const QUuid& id, const std::function<void(Behavior
             // Before the observers are told, since what they do may save. Also for an edit its
             // equality does not see: the next save writes the behavior as it now is.
             touch(id);
-            projects_.changeTelling([&](QList<Project>& projects) {
-                projects[p].behaviors[b] = std::move(edited);
-                return news;
-            });
+            // An edit that gave the behavior another id moved it as far as any index can tell.
+            ProjectsChange told = edited.id == id ? ProjectsChange::of({ id }) : ProjectsChange::everything();
+            if (news) {
+                changeProjects(
+                    [&](QList<Project>& projects) { projects[p].behaviors[b] = std::move(edited); }, told);
+            } else {
+                projects_[p].behaviors[b] = std::move(edited);
+            }
             if (stored)
                 saveProjects();
             return;
@@ -313,26 +323,26 @@ void AppModel::updateBehaviors(const QSet<QUuid>& ids, const std::function<void(
         return;
     QSet<QUuid> seen;
     bool stored = false;
-    projects_.changeTelling([&](QList<Project>& projects) {
-        bool news = false;
-        for (Project& project : projects) {
-            for (Behavior& behavior : project.behaviors) {
-                // The first behavior with an id is the one updateBehavior would edit.
-                if (!ids.contains(behavior.id) || seen.contains(behavior.id))
-                    continue;
-                seen.insert(behavior.id);
-                Behavior edited = behavior;
-                change(edited);
-                touch(behavior.id);
-                if (edited == behavior)
-                    continue;
-                news = true;
-                stored = stored || !storedAlike(behavior, edited);
-                behavior = std::move(edited);
-            }
+    ProjectsChange told;
+    for (Project& project : projects_) {
+        for (Behavior& behavior : project.behaviors) {
+            // The first behavior with an id is the one updateBehavior would edit.
+            if (!ids.contains(behavior.id) || seen.contains(behavior.id))
+                continue;
+            seen.insert(behavior.id);
+            Behavior edited = behavior;
+            change(edited);
+            touch(behavior.id);
+            if (edited == behavior)
+                continue;
+            told.behaviors.insert(behavior.id);
+            told.whole = told.whole || edited.id != behavior.id;
+            stored = stored || !storedAlike(behavior, edited);
+            behavior = std::move(edited);
         }
-        return news;
-    });
+    }
+    if (!told.behaviors.isEmpty())
+        changeProjects([](QList<Project>&) {}, told);
     if (stored)
         saveProjects();
 }
@@ -386,7 +396,7 @@ Project AppModel::addProject()
     created.id = QUuid::createUuid();
     created.name = Names::unique(L10n::text(QStringLiteral("New project")), taken, QStringLiteral("Project"));
     created.isOpen = true;
-    projects_.change([&](QList<Project>& projects) { projects.append(created); });
+    changeProjects([&](QList<Project>& projects) { projects.append(created); }, ProjectsChange::everything());
     renaming_.set(created.id);
     saveProjects();
     return created;
@@ -425,11 +435,13 @@ void AppModel::removeProject(const QUuid& id)
         for (const Behavior& behavior : behaviors)
             store_->removeSnapshots(behavior.id);
     }
-    projects_.change([&](QList<Project>& projects) {
-        const qsizetype at = projectIndex(id);
-        if (at >= 0)
-            projects.removeAt(at);
-    });
+    changeProjects(
+        [&](QList<Project>& projects) {
+            const qsizetype at = projectIndex(id);
+            if (at >= 0)
+                projects.removeAt(at);
+        },
+        ProjectsChange::everything());
     if (renaming() == id)
         renaming_.set(std::nullopt);
     saveProjects();
@@ -453,7 +465,8 @@ void AppModel::rename(const QUuid& id, const QString& name)
     // A change of case alone is a rename: the name is shown as typed.
     if (renamed == old)
         return;
-    projects_.change([&](QList<Project>& projects) { projects[index].name = renamed; });
+    changeProjects(
+        [&](QList<Project>& projects) { projects[index].name = renamed; }, ProjectsChange::everything());
     const NameChange change { old, renamed };
     carry([&change](const QString& text, const QUuid&) {
         return References::renamed(text, std::nullopt, QString(), change, false);
@@ -468,7 +481,8 @@ void AppModel::toggleOpen(const QUuid& id)
     const qsizetype index = projectIndex(id);
     if (index < 0)
         return;
-    projects_.change([&](QList<Project>& projects) { projects[index].isOpen = !projects[index].isOpen; });
+    changeProjects([index](QList<Project>& projects) { projects[index].isOpen = !projects[index].isOpen; },
+        ProjectsChange::everything());
     saveProjects();
 }
 
@@ -479,9 +493,13 @@ std::optional<Behavior> AppModel::addBehavior(Behavior behavior, const QUuid& pr
         return std::nullopt;
     behavior.name = behaviorName(behavior.name, project, std::nullopt);
     touch(behavior.id);
-    projects_.change([&](QList<Project>& projects) { projects[index].behaviors.append(behavior); });
-    // Shown at once, in a project that may have been closed.
-    projects_.change([&](QList<Project>& projects) { projects[index].isOpen = true; });
+    changeProjects(
+        [&](QList<Project>& projects) {
+            projects[index].behaviors.append(behavior);
+            // Shown at once, in a project that may have been closed.
+            projects[index].isOpen = true;
+        },
+        ProjectsChange::everything());
     selectedBehavior_.set(behavior.id);
     saveProjects();
     return behavior;
@@ -490,11 +508,12 @@ std::optional<Behavior> AppModel::addBehavior(Behavior behavior, const QUuid& pr
 void AppModel::removeBehavior(const QUuid& id)
 {
     leaveBehaviors({ id });
-    for (qsizetype p = 0; p < projects().size(); ++p) {
-        projects_.change([&](QList<Project>& projects) {
-            projects[p].behaviors.removeIf([&id](const Behavior& behavior) { return behavior.id == id; });
-        });
-    }
+    changeProjects(
+        [&id](QList<Project>& projects) {
+            for (Project& project : projects)
+                project.behaviors.removeIf([&id](const Behavior& behavior) { return behavior.id == id; });
+        },
+        ProjectsChange::everything());
     if (selectedBehavior() == id)
         selectedBehavior_.set(std::nullopt);
     if (renamingBehavior() == id)
@@ -540,27 +559,34 @@ void AppModel::renameBehavior(const QUuid& id, const QString& name)
 
 void AppModel::carry(const Rewrite& rewrite)
 {
-    for (qsizetype p = 0; p < projects().size(); ++p) {
+    ProjectsChange told;
+    // Read through a const view, so that only the behaviors whose instructions change are copied.
+    const QList<Project>& read = projects_;
+    for (qsizetype p = 0; p < read.size(); ++p) {
         // A rename changes no project's id, and a behavior rename no project's name.
-        const QUuid project = projects().at(p).id;
-        for (qsizetype b = 0; b < projects().at(p).behaviors.size(); ++b) {
-            const QString old = projects().at(p).behaviors.at(b).instructions;
+        const QUuid project = read.at(p).id;
+        for (qsizetype b = 0; b < read.at(p).behaviors.size(); ++b) {
+            const Behavior& behavior = read.at(p).behaviors.at(b);
+            const QString old = behavior.instructions;
             const QString carried = rewrite(old, project);
             if (carried == old)
                 continue;
-            const std::optional<Compiled> compiled = projects().at(p).behaviors.at(b).compiled;
-            touch(projects().at(p).behaviors.at(b).id);
-            projects_.change(
-                [&](QList<Project>& projects) { projects[p].behaviors[b].instructions = carried; });
+            touch(behavior.id);
+            told.behaviors.insert(behavior.id);
+            const std::optional<Compiled> compiled = behavior.compiled;
+            Behavior& changed = projects_[p].behaviors[b];
+            changed.instructions = carried;
             // A form made from other instructions, or without braces, is left to be made anew.
             if (!compiled || compiled->source != old || !compiled->braces)
                 continue;
-            Compiled form = carriedForm(
+            changed.compiled = carriedForm(
                 *compiled, carried, [&](const QString& text) { return rewrite(text, project); });
-            projects_.change(
-                [&](QList<Project>& projects) { projects[p].behaviors[b].compiled = std::move(form); });
         }
     }
+    // All the carried instructions in one notice: a name read by many behaviors would otherwise
+    // have every observer work once per reader.
+    if (!told.behaviors.isEmpty())
+        changeProjects([](QList<Project>&) {}, told);
 }
 
 } // namespace tovanel

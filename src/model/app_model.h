@@ -25,6 +25,21 @@ class ProjectsEncoder;
 class Store;
 class Training;
 
+// What one change of the projects touched, told with its notice: an observer of one behavior, or
+// of where the behaviors stand, leaves alone what the change did not touch. A reading merged into
+// one chat among thousands would otherwise have every observer work over all of them.
+struct ProjectsChange {
+    // The behaviors whose own fields changed; each stays where it stood.
+    QSet<QUuid> behaviors;
+    // Projects or behaviors came, went or moved, or a project's own fields changed: observers take
+    // all of the projects anew.
+    bool whole = false;
+
+    static ProjectsChange everything() { return { {}, true }; }
+    static ProjectsChange of(QSet<QUuid> behaviors) { return { std::move(behaviors), false }; }
+    bool touches(const QUuid& behavior) const { return whole || behaviors.contains(behavior); }
+};
+
 // The one observable model of the program: the user's projects with their behaviors, the settings,
 // and the state of the main window that several parts share. Every field but the store and the two
 // actions has its own change signal (see Observable for when each one fires). Main thread only.
@@ -50,7 +65,7 @@ public:
     // ---- Observed fields --------------------------------------------------------------------
 
     // Changed only by the model's own operations below.
-    const QList<Project>& projects() const { return projects_.get(); }
+    const QList<Project>& projects() const { return projects_; }
 
     // Assigning or changing the settings here saves nothing: the caller hands them to the store,
     // or uses updateSettings().
@@ -173,7 +188,8 @@ public:
     QString behaviorName(const QString& name, const QUuid& project, const std::optional<QUuid>& except) const;
 
 signals:
-    void projectsChanged();
+    // Each change of the projects once, with what it touched.
+    void projectsChanged(const tovanel::ProjectsChange& change);
     void settingsChanged();
     void routeChanged();
     void showOriginalsChanged();
@@ -192,6 +208,8 @@ private:
     // A rewriting of one behavior's text, told the id of the project that holds the behavior.
     using Rewrite = std::function<QString(const QString& text, const QUuid& project)>;
 
+    // Edits the projects and tells the observers, once, what the edit touched.
+    void changeProjects(const std::function<void(QList<Project>&)>& edit, const ProjectsChange& change);
     void carry(const Rewrite& rewrite);
     // Gives the behavior a new revision: its stored form is to be encoded again at the next save.
     void touch(const QUuid& id);
@@ -203,8 +221,8 @@ private:
     qsizetype projectIndex(const QUuid& id) const;
 
     // Where each behavior stands, so that finding one among many thousands does not walk them all;
-    // made again on first use after any change of the projects. The first of two equal ids wins, as
-    // a walk would find it.
+    // made again on first use after a change that moved behaviors (a change of a behavior's own
+    // fields keeps it). The first of two equal ids wins, as a walk would find it.
     struct Place {
         qsizetype project = -1;
         qsizetype behavior = -1;
@@ -214,7 +232,7 @@ private:
     mutable bool placesKnown_ = false;
 
     Store* store_ = nullptr;
-    Observable<QList<Project>> projects_ { this, &AppModel::projectsChanged };
+    QList<Project> projects_;
     Observable<Settings> settings_ { this, &AppModel::settingsChanged };
     Observable<Route> route_ { this, &AppModel::routeChanged };
     Observable<bool> showOriginals_ { this, &AppModel::showOriginalsChanged, true };

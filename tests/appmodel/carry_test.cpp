@@ -222,7 +222,7 @@ TEST_F(Renames, ACompiledFormOfTheCurrentInstructionsIsCarried)
     EXPECT_EQ(form.publishes, old.publishes);
     EXPECT_EQ(form.braces, true);
     // The name, then the instructions and the form of the one behavior that referred to it.
-    EXPECT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy.count(), 2);
     EXPECT_EQ(disk.written(), projectsOnly);
     EXPECT_EQ(disk.lastProjects(), model->projects());
 }

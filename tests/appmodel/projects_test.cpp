@@ -35,7 +35,7 @@ QStringList behaviorNames(const Project& project)
 
 // Two projects: Work (Inbox, Mail) and Home (Chat).
 class Projects : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         inbox = behaviorNamed(QStringLiteral("Inbox"));
@@ -197,8 +197,8 @@ TEST_F(Projects, AddBehaviorNumbersOpensAndSelects)
     EXPECT_EQ(at(1).behaviors.last(), *added);
     EXPECT_TRUE(at(1).isOpen);
     EXPECT_EQ(model->selectedBehavior(), made.id);
-    // The append, then the opening.
-    EXPECT_EQ(spy.count(), 2);
+    // The append and the opening in one notice.
+    EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(disk.written(), projectsOnly);
 }
 
@@ -251,8 +251,8 @@ TEST_F(Projects, RemoveUnknownBehaviorStillClearsItsFolderAndSaves)
     model->removeBehavior(gone);
 
     EXPECT_FALSE(disk.hasSnapshots(gone));
-    // One change per project, whether or not it held the behavior.
-    EXPECT_EQ(spy.count(), 2);
+    // One change, whether or not a project held the behavior.
+    EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(model->allBehaviors().size(), 3);
     EXPECT_EQ(disk.written(), projectsOnly);
 }
@@ -382,6 +382,118 @@ INSTANTIATE_TEST_SUITE_P(AppModel, RemovalLeavesNoForm,
             Route::behaviorSettings(inboxId), false, Route::settings(), Route::behaviors() },
         FormCase { "otherPagesStay", Removal::project, std::nullopt, Route::training(), Route::schedule(),
             false, Route::training(), Route::schedule() }),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---- What each change tells -------------------------------------------------------------------
+
+// Every notice of the projects, as told.
+struct Told {
+    explicit Told(AppModel& model)
+    {
+        QObject::connect(&model, &AppModel::projectsChanged, &scope,
+            [this](const ProjectsChange& change) { notices.append(change); });
+    }
+    // Whether every notice was of these behaviors' own fields, and together named them all.
+    bool onlyBehaviors(const QSet<QUuid>& ids) const
+    {
+        QSet<QUuid> named;
+        for (const ProjectsChange& notice : notices) {
+            if (notice.whole)
+                return false;
+            named.unite(notice.behaviors);
+        }
+        return !notices.isEmpty() && named == ids;
+    }
+    QObject scope;
+    QList<ProjectsChange> notices;
+};
+
+struct NoticeCase {
+    const char* label;
+    std::function<void(AppModel&, const Projects&)> change;
+    // The behaviors a change of their own fields names; none for a change that moves them.
+    std::function<QSet<QUuid>(const Projects&)> named;
+};
+
+class ProjectsNotices : public Projects, public ::testing::WithParamInterface<NoticeCase> { };
+
+// A change of one behavior's own fields names that behavior and keeps where every behavior stands,
+// so observers of other behaviors, and the index of where they stand, are left alone; only a change
+// that moves behaviors or projects, or changes a project, has them take everything anew.
+TEST_P(ProjectsNotices, NameWhatTheyTouched)
+{
+    const NoticeCase& c = GetParam();
+    Told told(*model);
+    c.change(*model, *this);
+    ASSERT_FALSE(told.notices.isEmpty());
+    const QSet<QUuid> named = c.named(*this);
+    if (named.isEmpty()) {
+        ASSERT_EQ(told.notices.size(), 1);
+        EXPECT_TRUE(told.notices.first().whole);
+    } else {
+        EXPECT_TRUE(told.onlyBehaviors(named));
+    }
+    // Whatever was kept, each behavior is found where it now stands.
+    for (qsizetype p = 0; p < model->projects().size(); ++p) {
+        for (const Behavior& behavior : model->projects().at(p).behaviors) {
+            EXPECT_EQ(model->behavior(behavior.id), behavior);
+            EXPECT_EQ(model->projectHolding(behavior.id), &model->projects().at(p));
+        }
+    }
+}
+
+const QSet<QUuid> moved;
+
+INSTANTIATE_TEST_SUITE_P(AppModel, ProjectsNotices,
+    ::testing::Values(NoticeCase { "lineMerged",
+                          [](AppModel& m, const Projects& f) {
+                              m.updateBehavior(f.mail.id, [](Behavior& b) {
+                                  b.record.lines.append(Line { QUuid::createUuid(), QStringLiteral("Jonas"),
+                                      QStringLiteral("German"), QStringLiteral("Hallo"),
+                                      QStringLiteral("Hello"), std::nullopt,
+                                      QDateTime::currentDateTimeUtc() });
+                              });
+                          },
+                          [](const Projects& f) { return QSet<QUuid> { f.mail.id }; } },
+        NoticeCase { "watchingSwitched",
+            [](AppModel& m, const Projects& f) { m.setWatching(f.chat.id, true); },
+            [](const Projects& f) { return QSet<QUuid> { f.chat.id }; } },
+        NoticeCase { "manyUpdated",
+            [](AppModel& m, const Projects& f) {
+                m.updateBehaviors(
+                    { f.inbox.id, f.chat.id }, [](Behavior& b) { b.instructions = QStringLiteral("x"); });
+            },
+            [](const Projects& f) {
+                return QSet<QUuid> { f.inbox.id, f.chat.id };
+            } },
+        // The readers of the old name carry the new one in their instructions.
+        NoticeCase { "behaviorRenamed",
+            [](AppModel& m, const Projects& f) {
+                m.updateBehavior(f.chat.id,
+                    [](Behavior& b) { b.instructions = QStringLiteral("Read {{Work}}.{{Mail}}.{{new}}"); });
+                m.renameBehavior(f.mail.id, QStringLiteral("Post"));
+            },
+            [](const Projects& f) {
+                return QSet<QUuid> { f.mail.id, f.chat.id };
+            } },
+        NoticeCase { "idChanged",
+            [](AppModel& m, const Projects& f) {
+                m.updateBehavior(f.inbox.id, [](Behavior& b) { b.id = QUuid::createUuid(); });
+            },
+            [](const Projects&) { return moved; } },
+        NoticeCase { "behaviorAdded",
+            [](AppModel& m, const Projects& f) {
+                m.addBehavior(behaviorNamed(QStringLiteral("New")), f.work.id);
+            },
+            [](const Projects&) { return moved; } },
+        NoticeCase { "behaviorRemoved", [](AppModel& m, const Projects& f) { m.removeBehavior(f.inbox.id); },
+            [](const Projects&) { return moved; } },
+        NoticeCase { "projectRemoved", [](AppModel& m, const Projects& f) { m.removeProject(f.work.id); },
+            [](const Projects&) { return moved; } },
+        NoticeCase { "projectAdded", [](AppModel& m, const Projects&) { m.addProject(); },
+            [](const Projects&) { return moved; } },
+        NoticeCase { "projectOpened", [](AppModel& m, const Projects& f) { m.toggleOpen(f.home.id); },
+            [](const Projects&) { return moved; } }),
     [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

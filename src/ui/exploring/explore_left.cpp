@@ -175,7 +175,10 @@ ExploreLeft::ExploreLeft(Exploration* exploration, AppModel* model, Engine* engi
             refreshViews();
         });
     };
-    connect(model, &AppModel::projectsChanged, this, viewsLater);
+    connect(model, &AppModel::projectsChanged, this, [this, viewsLater](const ProjectsChange& change) {
+        if (change.whole || change.behaviors.intersects(shownViews_))
+            viewsLater();
+    });
     connect(exploration, &Exploration::widenedChanged, this, viewsLater);
     if (engine) {
         connect(engine, &Engine::statesChanged, this, viewsLater);
@@ -268,6 +271,7 @@ void ExploreLeft::refreshViews()
     viewsScroll_->setFixedHeight(qMin(rowsHeight, viewsMaxHeight));
     for (auto it = decoded_.begin(); it != decoded_.end();)
         it = seen.contains(it.key()) ? std::next(it) : decoded_.erase(it);
+    shownViews_ = std::move(seen);
 }
 
 void ExploreLeft::refreshRecords()

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
@@ -57,6 +58,8 @@ private:
     QLabel* keptWith_ = nullptr;
     QHash<QUuid, Decoded> decoded_;
     bool viewsQueued_ = false;
+    // The behaviors the views list shows: a change of any other leaves it as it is.
+    QSet<QUuid> shownViews_;
 };
 
 } // namespace tovanel

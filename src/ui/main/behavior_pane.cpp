@@ -57,7 +57,13 @@ BehaviorPane::BehaviorPane(AppController* controller, QWidget* parent)
 
     AppModel* model = &controller_->model();
     connect(model, &AppModel::selectedBehaviorChanged, this, &BehaviorPane::refresh);
-    connect(model, &AppModel::projectsChanged, this, &BehaviorPane::refresh);
+    connect(model, &AppModel::projectsChanged, this, [this](const ProjectsChange& change) {
+        // The card shows the selected behavior alone; with none selected, only projects or behaviors
+        // that come or go change its words.
+        const std::optional<QUuid>& selected = controller_->model().selectedBehavior();
+        if (change.whole || (selected && change.behaviors.contains(*selected)))
+            refresh();
+    });
     connect(model, &AppModel::settingsChanged, this, &BehaviorPane::refresh);
     refresh();
 }

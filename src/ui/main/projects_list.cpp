@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -53,11 +54,7 @@ QVariant ProjectsModel::data(const QModelIndex& index, int role) const
 
 int ProjectsModel::find(Row::Kind kind, const QUuid& id) const
 {
-    for (qsizetype i = 0; i < rows_.size(); ++i) {
-        if (rows_.at(i).kind == kind && rows_.at(i).id == id)
-            return int(i);
-    }
-    return -1;
+    return (kind == Row::Kind::project ? projectRows_ : behaviorRows_).value(id, -1);
 }
 
 namespace {
@@ -159,13 +156,75 @@ ProjectsModel::Change ProjectsModel::refresh()
         endInsertRows();
     }
     rows_ = std::move(next);
+    projectRows_.clear();
+    behaviorRows_.clear();
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        QHash<QUuid, int>& rows = rows_.at(i).kind == Row::Kind::project ? projectRows_ : behaviorRows_;
+        if (!rows.contains(rows_.at(i).id))
+            rows.insert(rows_.at(i).id, int(i));
+    }
+    projectOf_.clear();
+    for (qsizetype p = 0; p < projects.size(); ++p) {
+        for (const Behavior& behavior : projects.at(p).behaviors) {
+            if (!projectOf_.contains(behavior.id))
+                projectOf_.insert(behavior.id, p);
+        }
+    }
+    tell(firstChanged, lastChanged, heights);
+    if (moved || heights)
+        return Change::layout;
+    return lastChanged >= firstChanged ? Change::names : Change::none;
+}
+
+ProjectsModel::Change ProjectsModel::follow(const ProjectsChange& change)
+{
+    if (change.whole)
+        return refresh();
+    const QList<Project>& projects = model_->projects();
+    qsizetype firstChanged = rows_.size();
+    qsizetype lastChanged = -1;
+    bool heights = false;
+    const auto renew = [&](int at, const Row::Shown& shown) {
+        if (at < 0)
+            return;
+        Row& row = rows_[at];
+        if (row.shown == shown)
+            return;
+        Row::Shown renamed = row.shown;
+        renamed.name = shown.name;
+        heights = heights || !(renamed == shown);
+        row.shown = shown;
+        firstChanged = std::min(firstChanged, qsizetype(at));
+        lastChanged = std::max(lastChanged, qsizetype(at));
+    };
+    QSet<qsizetype> counted;
+    for (const QUuid& id : change.behaviors) {
+        const qsizetype p = projectOf_.value(id, -1);
+        if (p < 0 || p >= projects.size())
+            return refresh();
+        const Project& project = projects.at(p);
+        // Only a closed project's line draws anything of its behaviors: its counts, once for all
+        // of its behaviors the change touched.
+        if (!project.isOpen && !counted.contains(p)) {
+            counted.insert(p);
+            renew(projectRows_.value(project.id, -1), shownOf(project));
+        }
+        const int at = behaviorRows_.value(id, -1);
+        if (at >= 0)
+            renew(at, shownOf(project.behaviors.at(rows_.at(at).behavior)));
+    }
+    tell(firstChanged, lastChanged, heights);
+    if (heights)
+        return Change::layout;
+    return lastChanged >= firstChanged ? Change::names : Change::none;
+}
+
+void ProjectsModel::tell(qsizetype firstChanged, qsizetype lastChanged, bool heights)
+{
     keptHeights_ = !heights;
     if (lastChanged >= firstChanged)
         emit dataChanged(index(int(firstChanged)), index(int(lastChanged)));
     keptHeights_ = true;
-    if (moved || heights)
-        return Change::layout;
-    return lastChanged >= firstChanged ? Change::names : Change::none;
 }
 
 // ---- Painting -------------------------------------------------------------------------------
@@ -505,11 +564,11 @@ void ProjectsList::refresh()
     view_->viewport()->update();
 }
 
-void ProjectsList::projectsChanged()
+void ProjectsList::projectsChanged(const ProjectsChange& told)
 {
     // Most changes are to what no row draws, as a message merged into a chat: those repaint
     // nothing here. A rename repaints its row alone, which the list does for the changed data.
-    const ProjectsModel::Change change = rows_->refresh();
+    const ProjectsModel::Change change = rows_->follow(told);
     syncFields();
     if (change != ProjectsModel::Change::layout)
         return;

@@ -20,6 +20,7 @@ namespace tovanel {
 class AppController;
 class AppModel;
 class RenameField;
+struct ProjectsChange;
 
 // The rows of the projects list: each project's line, and below an open project one row per
 // behavior. Changes keep the rows that stayed, so a rename field over one of them stays too.
@@ -77,14 +78,25 @@ public:
         // Rows came or went, or draw something that may change their height.
         layout,
     };
-    // Follows the model's projects.
+    // Follows the model's projects, all of them.
     Change refresh();
+    // Follows one change of the projects: where it moved nothing, only the rows of the behaviors it
+    // touched and the lines of their projects are looked at, however many behaviors there are.
+    Change follow(const ProjectsChange& change);
     // Whether the rows the last refresh told as changed kept their heights.
     bool keptHeights() const { return keptHeights_; }
 
 private:
+    // Tells the view of the rows whose drawing changed; the rows are at their new state.
+    void tell(qsizetype firstChanged, qsizetype lastChanged, bool heights);
+
     const AppModel* model_ = nullptr;
     QList<Row> rows_;
+    // Where each item's row is, the first row of an id winning as a walk would find it; and each
+    // behavior's project, shown or not. Made again with the rows by refresh().
+    QHash<QUuid, int> projectRows_;
+    QHash<QUuid, int> behaviorRows_;
+    QHash<QUuid, qsizetype> projectOf_;
     bool keptHeights_ = true;
 };
 
@@ -124,7 +136,7 @@ private:
     };
 
     void refresh();
-    void projectsChanged();
+    void projectsChanged(const ProjectsChange& change);
     // Redraws the rows when what a state line shows may have changed: not for each snapshot's
     // new time, which the line does not show.
     void engineChanged();

@@ -108,9 +108,9 @@ StatusBar::StatusBar(AppController* controller, QWidget* parent)
     row->addWidget(watching_);
 
     AppModel* model = &controller_->model();
-    for (auto signal : { &AppModel::settingsChanged, &AppModel::exploringChanged, &AppModel::routeChanged,
-             &AppModel::projectsChanged })
+    for (auto signal : { &AppModel::settingsChanged, &AppModel::exploringChanged, &AppModel::routeChanged })
         connect(model, signal, this, &StatusBar::refresh);
+    connect(model, &AppModel::projectsChanged, this, &StatusBar::refresh);
     if (Compute* compute = controller_->compute()) {
         connect(compute, &Compute::reachChanged, this, &StatusBar::refresh);
         connect(compute, &Compute::serversChanged, this, &StatusBar::refresh);

@@ -170,7 +170,11 @@ FloatingHeader::FloatingHeader(AppController* controller, const QUuid& behavior,
     Engine& engine = controller->engine();
     connect(&engine, &Engine::statesChanged, this, &FloatingHeader::refresh);
     connect(&engine, &Engine::problemsChanged, this, &FloatingHeader::refresh);
-    connect(&controller->model(), &AppModel::projectsChanged, this, &FloatingHeader::refresh);
+    connect(&controller->model(), &AppModel::projectsChanged, this, [this](const ProjectsChange& change) {
+        // A change of another behavior draws nothing here.
+        if (change.touches(behavior_))
+            refresh();
+    });
     refresh();
 }
 
@@ -240,7 +244,10 @@ FloatingView::FloatingView(AppController* controller, const QUuid& behavior, QWi
     layout_->setSpacing(0);
 
     AppModel& model = controller->model();
-    connect(&model, &AppModel::projectsChanged, this, &FloatingView::refresh);
+    connect(&model, &AppModel::projectsChanged, this, [this](const ProjectsChange& change) {
+        if (change.touches(behavior_))
+            refresh();
+    });
     connect(&model, &AppModel::settingsChanged, this, &FloatingView::refresh);
     connect(&controller->engine(), &Engine::notesChanged, this, &FloatingView::passNotes);
     refresh();

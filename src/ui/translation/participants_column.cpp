@@ -427,7 +427,11 @@ ParticipantsColumn::ParticipantsColumn(AppController* controller, const QUuid& b
         if (controller_)
             controller_->model().setParticipantSearch(QString());
     });
-    connect(&model, &AppModel::projectsChanged, this, &ParticipantsColumn::refresh);
+    connect(&model, &AppModel::projectsChanged, this, [this](const ProjectsChange& change) {
+        // A change of another behavior draws nothing here.
+        if (change.touches(behavior_))
+            refresh();
+    });
     connect(&model, &AppModel::settingsChanged, this, &ParticipantsColumn::refresh);
     connect(&model, &AppModel::participantSearchChanged, this, &ParticipantsColumn::refresh);
     refresh();

@@ -325,7 +325,11 @@ ReplyRow::ReplyRow(
     for (auto signal : { &Reply::inputChanged, &Reply::chosenChanged, &Reply::markedChanged,
              &Reply::groupChanged, &Reply::copyChanged })
         connect(&reply, signal, this, &ReplyRow::refresh);
-    connect(&model, &AppModel::projectsChanged, this, &ReplyRow::refresh);
+    connect(&model, &AppModel::projectsChanged, this, [this](const ProjectsChange& change) {
+        // A change of another behavior draws nothing here.
+        if (change.touches(behavior_))
+            refresh();
+    });
     connect(&model, &AppModel::settingsChanged, this, &ReplyRow::refresh);
     refresh();
 }

@@ -1078,7 +1078,11 @@ TranslationLog::TranslationLog(
     };
     list_->copyText = [this](int row) { return copyText(row); };
 
-    connect(&model, &AppModel::projectsChanged, this, &TranslationLog::refresh);
+    connect(&model, &AppModel::projectsChanged, this, [this](const ProjectsChange& change) {
+        // A change of another behavior draws nothing here.
+        if (change.touches(behavior_))
+            refresh();
+    });
     connect(&model, &AppModel::showOriginalsChanged, this, &TranslationLog::refresh);
     connect(&reply, &Reply::groupChanged, this, &TranslationLog::refresh);
     connect(&reply, &Reply::markedChanged, this, &TranslationLog::refresh);
