@@ -37,6 +37,20 @@ bool storedAlike(const Behavior& a, const Behavior& b)
     return aligned == a;
 }
 
+// Whether an edit only gave blank instructions their empty compiled form, which the engine makes
+// again at every start without asking anyone: writing it would re-seal every such behavior of a
+// large store at each start for nothing, and hold up an end during start-up while it is written.
+// The form still goes out with the behavior's next write.
+bool onlyDerivedForm(const Behavior& before, const Behavior& after)
+{
+    if (!after.instructions.trimmed().isEmpty() || after.compiled != Compiled::empty(after.instructions)
+        || before.compiled == after.compiled)
+        return false;
+    Behavior aligned = before;
+    aligned.compiled = after.compiled;
+    return storedAlike(aligned, after);
+}
+
 // The compiled form of the carried instructions, made from the form of the instructions before
 // the rename without asking a model again.
 Compiled carriedForm(
@@ -298,7 +312,7 @@ void AppModel::updateBehavior(const QUuid& id, const std::function<void(Behavior
             Behavior edited = current;
             change(edited);
             const bool news = !(edited == current);
-            const bool stored = news && !storedAlike(current, edited);
+            const bool stored = news && !storedAlike(current, edited) && !onlyDerivedForm(current, edited);
             // Before the observers are told, since what they do may save. Also for an edit its
             // equality does not see: the next save writes the behavior as it now is.
             touch(id);
@@ -337,7 +351,7 @@ void AppModel::updateBehaviors(const QSet<QUuid>& ids, const std::function<void(
                 continue;
             told.behaviors.insert(behavior.id);
             told.whole = told.whole || edited.id != behavior.id;
-            stored = stored || !storedAlike(behavior, edited);
+            stored = stored || (!storedAlike(behavior, edited) && !onlyDerivedForm(behavior, edited));
             behavior = std::move(edited);
         }
     }

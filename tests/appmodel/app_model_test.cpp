@@ -555,7 +555,18 @@ INSTANTIATE_TEST_SUITE_P(AppModel, BehaviorUpdateSaves,
                 b.instructions = QStringLiteral("Click {{ok}}");
             },
             true },
-        UpdateCase { "rectangle", [](Behavior& b) { b.area.rect.setWidth(301); }, true }),
+        UpdateCase { "rectangle", [](Behavior& b) { b.area.rect.setWidth(301); }, true },
+        // The engine makes the empty form of blank instructions again at every start.
+        UpdateCase { "emptyFormOfBlankInstructions",
+            [](Behavior& b) { b.compiled = Compiled::empty(b.instructions); }, false },
+        UpdateCase { "emptyFormAndWatching",
+            [](Behavior& b) {
+                b.compiled = Compiled::empty(b.instructions);
+                b.watching = true;
+            },
+            true },
+        UpdateCase { "emptyFormOfOtherInstructions",
+            [](Behavior& b) { b.compiled = Compiled::empty(QStringLiteral("Click it")); }, true }),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(BehaviorUpdates, OnlyTheFirstBehaviorWithTheIdChanges)
