@@ -332,6 +332,56 @@ TEST_F(ListTest, OnlyWhatARowDrawsRepaintsIt)
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), readerRow);
 }
 
+// A change of one behavior among many is followed in that behavior's row alone: no row comes, goes
+// or is laid out again, and the others are neither told nor repainted.
+TEST_F(ListTest, AChangeOfOneBehaviorAmongManyTouchesItsRowAlone)
+{
+    const QUuid chats = addProject(QStringLiteral("Chats"));
+    QList<QUuid> readers;
+    for (int i = 0; i < 150; ++i)
+        readers.append(
+            addBehavior(chats, QStringLiteral("Reader %1").arg(i), BehaviorKind::translation, false));
+    const QUuid shop = addProject(QStringLiteral("Shop"));
+    QList<QUuid> finders;
+    for (int i = 0; i < 50; ++i)
+        finders.append(
+            addBehavior(shop, QStringLiteral("Finder %1").arg(i), BehaviorKind::identification, false));
+    model().toggleOpen(shop);
+    show();
+    const ProjectsModel* rows = list->rows();
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy moved(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy gone(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    const int middle = rows->find(ProjectsModel::Row::Kind::behavior, readers.at(75));
+
+    model().updateBehavior(readers.at(75), [](Behavior& b) {
+        b.record.lines.append(Line { QUuid::createUuid(), QStringLiteral("Jonas"), QStringLiteral("German"),
+            QStringLiteral("Hallo"), QStringLiteral("Hello"), std::nullopt, QDateTime::currentDateTime() });
+    });
+    model().updateBehaviors(
+        { readers.first(), readers.last() }, [](Behavior& b) { b.instructions = QStringLiteral("Read it"); });
+    settle();
+    EXPECT_EQ(changed.count(), 0);
+
+    model().renameBehavior(readers.at(75), QStringLiteral("Family"));
+    settle();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), middle);
+    EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>().row(), middle);
+    EXPECT_EQ(rows->data(rows->index(middle), Qt::DisplayRole), QStringLiteral("Family"));
+
+    // In the closed project, the line's counts.
+    changed.clear();
+    model().setWatching(finders.at(20), true);
+    settle();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(
+        changed.at(0).at(0).value<QModelIndex>().row(), rows->find(ProjectsModel::Row::Kind::project, shop));
+    EXPECT_EQ(moved.count() + gone.count() + reset.count(), 0);
+    EXPECT_EQ(rows->rowCount(), 152);
+}
+
 TEST_F(ListTest, RowsFollowTheEngineAndABehaviorItHasNotSeenIsPaused)
 {
     Behavior unseen;
