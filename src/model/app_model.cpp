@@ -545,17 +545,10 @@ void AppModel::renameBehavior(const QUuid& id, const QString& name)
     if (Names::normal(name).isEmpty())
         return;
     const std::optional<Behavior> current = behavior(id);
-    qsizetype index = -1;
-    for (qsizetype p = 0; p < projects().size() && index < 0; ++p) {
-        for (const Behavior& behavior : projects().at(p).behaviors) {
-            if (behavior.id == id) {
-                index = p;
-                break;
-            }
-        }
-    }
-    if (!current || index < 0)
+    const Place* at = place(id);
+    if (!current || !at)
         return;
+    const qsizetype index = at->project;
     const QUuid holder = projects().at(index).id;
     const QString holderName = projects().at(index).name;
     const QString renamed = behaviorName(name, holder, id);

@@ -79,6 +79,33 @@ TEST_F(MainWindowScreens, TwoProjectsOneClosedOneOpen)
     keepScreenshot(window.window(), QStringLiteral("main_window_settings"));
 }
 
+// Many behaviors, after changes to single ones: the renamed row, the closed project's new count.
+TEST_F(MainWindowScreens, ManyBehaviorsAfterChangesToOne)
+{
+    const QUuid chats = addProject(QStringLiteral("Chats"));
+    QList<QUuid> readers;
+    for (int i = 0; i < 120; ++i)
+        readers.append(
+            addBehavior(chats, QStringLiteral("Chat %1").arg(i + 1), BehaviorKind::translation, i % 3 == 0));
+    const QUuid shop = addProject(QStringLiteral("Shop"));
+    QList<QUuid> finders;
+    for (int i = 0; i < 40; ++i)
+        finders.append(
+            addBehavior(shop, QStringLiteral("Button %1").arg(i + 1), BehaviorKind::identification, false));
+    model().toggleOpen(shop);
+    model().setSelectedBehavior(readers.at(2));
+
+    MainWindowController window(controller.get());
+    window.window()->resize(1216, 800);
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), patienceMs));
+    model().renameBehavior(readers.at(1), QStringLiteral("Family, renamed"));
+    model().setWatching(readers.at(2), true);
+    model().setWatching(finders.at(5), true);
+    model().updateBehavior(finders.at(5), [](Behavior& b) { b.act = true; });
+    keepScreenshot(window.window(), QStringLiteral("main_window_many"));
+}
+
 // The main window in German while neither default's server answers: one line for each, each with
 // its way to Settings, in the empty card and in the status bar.
 TEST_F(MainWindowScreens, ServerHintsInGerman)

@@ -533,11 +533,17 @@ void ProjectsList::engineChanged()
         return shownProblems_.value(id) != engine.problems().value(id)
             || shownProblems_.contains(id) != engine.problems().contains(id);
     };
+    // Only behaviors the engine knows of, before or now, can differ: the walk is over those, not
+    // over every row, so a look of one watch among thousands of behaviors stays cheap.
     bool changed = false;
-    for (int i = 0; i < rows_->rowCount() && !changed; ++i) {
-        const ProjectsModel::Row& row = rows_->row(i);
-        changed = row.kind == ProjectsModel::Row::Kind::behavior && differs(row.id);
-    }
+    const auto check = [&](const auto& byBehavior) {
+        for (auto it = byBehavior.cbegin(); it != byBehavior.cend() && !changed; ++it)
+            changed = rows_->find(ProjectsModel::Row::Kind::behavior, it.key()) >= 0 && differs(it.key());
+    };
+    check(shownStates_);
+    check(engine.states());
+    check(shownProblems_);
+    check(engine.problems());
     shownStates_ = engine.states();
     shownProblems_ = engine.problems();
     if (!changed)

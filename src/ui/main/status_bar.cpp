@@ -110,7 +110,12 @@ StatusBar::StatusBar(AppController* controller, QWidget* parent)
     AppModel* model = &controller_->model();
     for (auto signal : { &AppModel::settingsChanged, &AppModel::exploringChanged, &AppModel::routeChanged })
         connect(model, signal, this, &StatusBar::refresh);
-    connect(model, &AppModel::projectsChanged, this, &StatusBar::refresh);
+    // Of the projects the bar shows only how many behaviors watch, and not on the behaviors' page,
+    // where the projects list shows it: there a merged reading changes nothing here.
+    connect(model, &AppModel::projectsChanged, this, [this] {
+        if (controller_->model().route().page() != Route::Page::behaviors)
+            refresh();
+    });
     if (Compute* compute = controller_->compute()) {
         connect(compute, &Compute::reachChanged, this, &StatusBar::refresh);
         connect(compute, &Compute::serversChanged, this, &StatusBar::refresh);
