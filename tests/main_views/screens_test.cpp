@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -103,7 +104,11 @@ TEST_F(MainWindowScreens, ManyBehaviorsAfterChangesToOne)
     model().setWatching(readers.at(2), true);
     model().setWatching(finders.at(5), true);
     model().updateBehavior(finders.at(5), [](Behavior& b) { b.act = true; });
+    engine().sync();
     keepScreenshot(window.window(), QStringLiteral("main_window_many"));
+    QListView* list = window.window()->findChild<ProjectsList*>()->view();
+    list->scrollToBottom();
+    keepScreenshot(window.window(), QStringLiteral("main_window_many_end"));
 }
 
 // The main window in German while neither default's server answers: one line for each, each with
