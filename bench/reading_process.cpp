@@ -59,13 +59,32 @@ double loadAverage()
     return getloadavg(&load, 1) == 1 ? load : 0;
 }
 
+// Message `m` of the chat: words picked by its number, so that no two messages read alike and each
+// reading adds a line to the record, as a person's chat does.
+QString message(int m)
+{
+    static const QStringList words { QStringLiteral("hola"), QStringLiteral("mañana"),
+        QStringLiteral("vamos"), QStringLiteral("reunión"), QStringLiteral("casa"), QStringLiteral("trabajo"),
+        QStringLiteral("cena"), QStringLiteral("tren"), QStringLiteral("llamo"), QStringLiteral("luego"),
+        QStringLiteral("perfecto"), QStringLiteral("tarde"), QStringLiteral("playa"), QStringLiteral("libro"),
+        QStringLiteral("café"), QStringLiteral("gracias"), QStringLiteral("ciudad"),
+        QStringLiteral("película") };
+    QStringList picked;
+    quint32 seed = quint32(m) * 2654435761u + 12345u;
+    for (int w = 0; w < 7; ++w) {
+        seed = seed * 1103515245u + 12345u;
+        picked.append(words.at(qsizetype((seed >> 16) % quint32(words.size()))));
+    }
+    return picked.join(u' ');
+}
+
 // The chat after `step` changes: its last messages, one a row. Two files used in turn, so each change
 // names a new picture.
 QString drawChat(const QTemporaryDir& folder, int step)
 {
     QStringList rows;
     for (int m = qMax(0, step - shown + 1); m <= step; ++m)
-        rows.append(QStringLiteral("Ana: hola, este es el mensaje número %1 de la conversación").arg(m));
+        rows.append(QStringLiteral("Ana: ") + message(m));
     return tovanel::drawChat(folder, QStringLiteral("chat-%1").arg(step % 2), chatSize, rows);
 }
 
@@ -76,10 +95,8 @@ FakeModelServer::Reply reading(int step)
     for (int m = qMax(0, step - shown + 1); m <= step; ++m) {
         messages.append(QJsonObject { { QStringLiteral("name"), QStringLiteral("Ana") },
             { QStringLiteral("language"), QStringLiteral("Spanish") },
-            { QStringLiteral("original"),
-                QStringLiteral("hola, este es el mensaje número %1 de la conversación").arg(m) },
-            { QStringLiteral("translation"),
-                QStringLiteral("hello, this is message number %1 of the chat").arg(m) },
+            { QStringLiteral("original"), message(m) },
+            { QStringLiteral("translation"), QStringLiteral("message %1 in English").arg(m) },
             { QStringLiteral("rule"), QStringLiteral("one chat") },
             { QStringLiteral("group"), QStringLiteral("chat") } });
     }
