@@ -4,11 +4,13 @@
 //   - the chat unchanged: what watching costs without readings (the first reading aside, nothing
 //     is asked);
 //   - the chat's text changing every 2 s, each change a new message at the bottom, the older ones
-//     moving up, and the model reading back the messages it shows.
+//     moving up, and the model reading back the messages it shows: each reading adds a line to
+//     the record, which is merged, shown and saved, and keeps its snapshot.
 // For each, Tovanel's CPU from /proc and the readings made (the requests the fake server received);
 // the figure is what a reading adds: the changing chat's CPU less the unchanged chat's, over the
-// readings made. Another build of the program can be named, to compare two in the same run; each
-// run measures every build in turn. Run on the private desktop:
+// readings made. The program's windows are as it opens them, and the mark animates as by default. Another
+// build of the program can be named, to compare two in the same run; each run measures every build in turn.
+// Run on the private desktop:
 //   scripts/with-desktop build-rel/bench/bench_reading_process [seconds=60] [runs=3] [path of tovanel]
 //       [path of another tovanel]
 #include "e2e_support.h"
