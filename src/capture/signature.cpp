@@ -87,6 +87,12 @@ std::optional<Signature> Signature::of(const QImage& image)
         if (grey) {
             for (int x = 0; x < width; ++x)
                 row[x] = line[columns[static_cast<size_t>(x)]];
+        } else if (width == source.width()) {
+            // Every column is taken (a window up to the size of a small screen): a straight pass
+            // the compiler vectorises, with the same pixels the lookup would pick.
+            const auto* pixels = reinterpret_cast<const QRgb*>(line);
+            for (int x = 0; x < width; ++x)
+                row[x] = greyOf(pixels[x]);
         } else {
             const auto* pixels = reinterpret_cast<const QRgb*>(line);
             for (int x = 0; x < width; ++x)

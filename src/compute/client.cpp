@@ -12,9 +12,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <utility>
 
 namespace tovanel::Client {
 
@@ -64,10 +66,57 @@ QNetworkRequest postTo(const QUrl& url)
     return request;
 }
 
-QByteArray serialised(const QJsonObject& body)
-{
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
-}
+// A request's pictures, each held as a marker in the JSON body and put into its serialised bytes
+// at the end. A picture's base64 text is most of a body; taken through a QString and the JSON
+// writer it would be widened, copied and scanned several times over. Base64 and the text before
+// it need no escaping, so the body is byte for byte what the writer would give.
+class Pictures {
+public:
+    // The string that stands for `prefix` and the picture's base64 text in the body.
+    QString marker(const QByteArray& prefix, const QByteArray& png)
+    {
+        const QString marker = token_ + QString::number(pictures_.size());
+        pictures_.append({ '"' + marker.toLatin1() + '"', '"' + prefix + sentPicture(png).toBase64() + '"' });
+        return marker;
+    }
+
+    QByteArray serialised(const QJsonObject& body) const
+    {
+        QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        if (pictures_.isEmpty())
+            return json;
+        struct Place {
+            qsizetype at;
+            const QByteArray* marker;
+            const QByteArray* text;
+        };
+        QList<Place> places;
+        qsizetype size = json.size();
+        for (const auto& [marker, text] : pictures_) {
+            const qsizetype at = json.indexOf(marker);
+            if (at < 0)
+                continue;
+            places.append({ at, &marker, &text });
+            size += text.size() - marker.size();
+        }
+        std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.at < b.at; });
+        QByteArray whole;
+        whole.reserve(size);
+        qsizetype from = 0;
+        for (const Place& place : std::as_const(places)) {
+            whole.append(QByteArrayView(json).sliced(from, place.at - from));
+            whole.append(*place.text);
+            from = place.at + place.marker->size();
+        }
+        whole.append(QByteArrayView(json).sliced(from));
+        return whole;
+    }
+
+private:
+    // No text a turn holds can be taken for a marker: each request has its own.
+    QString token_ = QStringLiteral("picture-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'-';
+    QList<std::pair<QByteArray, QByteArray>> pictures_;
+};
 
 } // namespace
 
@@ -112,6 +161,7 @@ Request openAIRequest(const QUrl& base, const std::optional<QString>& key, const
     if (temperature && !refused.contains(QStringLiteral("temperature")))
         body.insert(QLatin1String("temperature"), *temperature);
 
+    Pictures pictures;
     QJsonArray messages;
     for (const ChatTurn& turn : turns) {
         QJsonObject message;
@@ -123,8 +173,7 @@ Request openAIRequest(const QUrl& base, const std::optional<QString>& key, const
             content.append(QJsonObject {
                 { QLatin1String("type"), QStringLiteral("text") }, { QLatin1String("text"), turn.text } });
             for (const QByteArray& image : turn.images) {
-                const QString url = QStringLiteral("data:image/png;base64,")
-                    + QString::fromLatin1(sentPicture(image).toBase64());
+                const QString url = pictures.marker(QByteArrayLiteral("data:image/png;base64,"), image);
                 content.append(QJsonObject { { QLatin1String("type"), QStringLiteral("image_url") },
                     { QLatin1String("image_url"), QJsonObject { { QLatin1String("url"), url } } } });
             }
@@ -133,7 +182,7 @@ Request openAIRequest(const QUrl& base, const std::optional<QString>& key, const
         messages.append(message);
     }
     body.insert(QLatin1String("messages"), messages);
-    return { request, serialised(body) };
+    return { request, pictures.serialised(body) };
 }
 
 Request anthropicRequest(const QUrl& base, const std::optional<QString>& key, const QString& model,
@@ -162,6 +211,7 @@ Request anthropicRequest(const QUrl& base, const std::optional<QString>& key, co
         body.insert(QLatin1String("output_config"),
             QJsonObject { { QLatin1String("effort"), level.anthropicEffort } });
 
+    Pictures pictures;
     QJsonArray messages;
     for (const ChatTurn& turn : turns) {
         if (turn.role == ChatTurn::Role::system)
@@ -170,7 +220,7 @@ Request anthropicRequest(const QUrl& base, const std::optional<QString>& key, co
         for (const QByteArray& image : turn.images) {
             const QJsonObject source { { QLatin1String("type"), QStringLiteral("base64") },
                 { QLatin1String("media_type"), QStringLiteral("image/png") },
-                { QLatin1String("data"), QString::fromLatin1(sentPicture(image).toBase64()) } };
+                { QLatin1String("data"), pictures.marker(QByteArray(), image) } };
             content.append(QJsonObject {
                 { QLatin1String("type"), QStringLiteral("image") }, { QLatin1String("source"), source } });
         }
@@ -180,7 +230,7 @@ Request anthropicRequest(const QUrl& base, const std::optional<QString>& key, co
             { QLatin1String("role"), turn.role.word() }, { QLatin1String("content"), content } });
     }
     body.insert(QLatin1String("messages"), messages);
-    return { request, serialised(body) };
+    return { request, pictures.serialised(body) };
 }
 
 std::optional<QString> refusedParameter(const QString& message, ProviderAPI api)

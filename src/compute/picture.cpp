@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -136,38 +137,199 @@ struct Band {
     bool ok = false;
 };
 
+// Deflate's fixed codes, written from the least significant bit up as the format orders them.
+class BitWriter {
+public:
+    BitWriter(uchar* at, uchar* end)
+        : at_(at)
+        , end_(end)
+    {
+    }
+
+    void put(quint32 value, int count)
+    {
+        bits_ |= quint64(value) << filled_;
+        filled_ += count;
+        while (filled_ >= 8) {
+            if (at_ == end_) {
+                full_ = true;
+                return;
+            }
+            *at_++ = uchar(bits_);
+            bits_ >>= 8;
+            filled_ -= 8;
+        }
+    }
+    // A Huffman code goes out from its first bit, so the other way round from a number.
+    void putCode(quint32 code, int count)
+    {
+        quint32 reversed = 0;
+        for (int i = 0; i < count; ++i)
+            reversed |= ((code >> i) & 1u) << (count - 1 - i);
+        put(reversed, count);
+    }
+
+    uchar* at() const { return at_; }
+    // The bits of a byte not yet whole, which the next block starts with.
+    int leftBits() const { return filled_; }
+    int leftValue() const { return int(bits_ & 0xFFu); }
+    bool full() const { return full_; }
+
+private:
+    uchar* at_;
+    uchar* end_;
+    quint64 bits_ = 0;
+    int filled_ = 0;
+    bool full_ = false;
+};
+
+// A length or distance as deflate codes it: a symbol and the extra bits after it.
+struct Coded {
+    int symbol = 0;
+    int extraBits = 0;
+    int extra = 0;
+};
+
+Coded lengthCode(int length)
+{
+    static constexpr int base[] = { 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59,
+        67, 83, 99, 115, 131, 163, 195, 227, 258 };
+    static constexpr int extra[]
+        = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0 };
+    int i = int(std::size(base)) - 1;
+    while (base[i] > length)
+        --i;
+    return { 257 + i, extra[i], length - base[i] };
+}
+
+Coded distanceCode(int distance)
+{
+    static constexpr int base[] = { 1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513,
+        769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577 };
+    int i = int(std::size(base)) - 1;
+    while (base[i] > distance)
+        --i;
+    return { i, std::max(0, i / 2 - 1), distance - base[i] };
+}
+
+// Rows that repeat the row above them, as one fixed-code block of copies from one row back. A
+// window's background is mostly such rows, and deflate would spend most of its time matching them
+// byte by byte to find what is known here already.
+void putRepeats(BitWriter& out, size_t bytes, int rowBytes)
+{
+    out.put(0, 1); // not the last block
+    out.put(1, 2); // fixed codes
+    const Coded distance = distanceCode(rowBytes);
+    while (bytes > 0) {
+        size_t length = std::min<size_t>(bytes, 258);
+        // A copy is at least 3 bytes long: the one before the last leaves it that much.
+        if (bytes > 258 && bytes - 258 < 3)
+            length = bytes - 3;
+        const Coded coded = lengthCode(int(length));
+        if (coded.symbol < 280)
+            out.putCode(quint32(coded.symbol - 256), 7);
+        else
+            out.putCode(quint32(0xC0 + coded.symbol - 280), 8);
+        out.put(quint32(coded.extra), coded.extraBits);
+        out.putCode(quint32(distance.symbol), 5);
+        out.put(quint32(distance.extra), distance.extraBits);
+        bytes -= length;
+    }
+    out.putCode(0, 7); // the end of the block
+}
+
+bool sameRow(const QImage& argb, int y)
+{
+    return std::memcmp(argb.constScanLine(y), argb.constScanLine(y - 1), size_t(argb.width()) * 4) == 0;
+}
+
 void deflateBand(const QImage& argb, bool alpha, Band& band)
 {
     const size_t rowBytes = 1 + size_t(argb.width()) * (alpha ? 4 : 3);
     band.rawBytes = uLong(rowBytes * size_t(band.rows));
+    // A copy reaches back at most 32 KiB; wider rows are all left to zlib.
+    const bool copies = rowBytes <= 32768;
+    // Below this a run costs more to set apart (a flush, a fresh start, the last rows given again as
+    // history) than deflate would spend on it.
+    constexpr size_t fewestRunBytes = 16 * 1024;
+    // The rows after a run find most of what they repeat in the rows just above them.
+    const size_t historyBytes = std::max<size_t>(rowBytes, 4 * 1024);
+
+    // The band's rows as PNG samples, and which rows repeat the row above. A repeated row is
+    // copied, not packed again, and its checksum comes from the row it repeats.
+    std::unique_ptr<uchar[]> raw(new uchar[band.rawBytes]);
+    std::vector<bool> repeats(size_t(band.rows), false);
+    uLong adler = adler32(0, nullptr, 0);
+    uLong rowAdler = 0;
+    int runs = 0;
+    for (int i = 0; i < band.rows; ++i) {
+        uchar* row = raw.get() + size_t(i) * rowBytes;
+        if (copies && i > 0 && sameRow(argb, band.firstRow + i)) {
+            std::memcpy(row, row - rowBytes, rowBytes);
+            repeats[size_t(i)] = true;
+            runs += repeats[size_t(i) - 1] ? 0 : 1;
+        } else {
+            packRow(argb, band.firstRow + i, alpha, row);
+            rowAdler = adler32(adler32(0, nullptr, 0), row, uInt(rowBytes));
+        }
+        adler = adler32_combine(adler, rowAdler, z_off_t(rowBytes));
+    }
+
     z_stream zs {};
     // Raw deflate: the zlib header and checksum are written once around all the bands.
     if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
-    // Room for the whole band even if nothing compresses, and for the flush marker.
-    const size_t bound = deflateBound(&zs, band.rawBytes) + 64;
+    // Room for the whole band even if nothing compresses, for the flush markers, and for each
+    // run's block, which is far smaller than the rows it stands for.
+    const size_t bound = deflateBound(&zs, band.rawBytes) + 64 + size_t(runs) * 64;
     if (bound > UINT_MAX) {
         deflateEnd(&zs);
         return;
     }
     band.deflated.reset(new uchar[bound]);
+    uchar* const end = band.deflated.get() + bound;
     zs.next_out = band.deflated.get();
     zs.avail_out = uInt(bound);
-    std::vector<uchar> row(rowBytes);
-    uLong adler = adler32(0, nullptr, 0);
+
+    // Deflates rows [from, to) and ends on a byte boundary, or closes the stream or the band.
+    const auto deflateRows = [&](int from, int to, int flush) {
+        zs.next_in = raw.get() + size_t(from) * rowBytes;
+        zs.avail_in = uInt(size_t(to - from) * rowBytes);
+        const int status = deflate(&zs, flush);
+        return flush == Z_FINISH ? status == Z_STREAM_END : (status == Z_OK && zs.avail_out > 0);
+    };
     bool ok = true;
-    for (int i = 0; i < band.rows && ok; ++i) {
-        packRow(argb, band.firstRow + i, alpha, row.data());
-        adler = adler32(adler, row.data(), uInt(rowBytes));
-        zs.next_in = row.data();
-        zs.avail_in = uInt(rowBytes);
-        ok = deflate(&zs, Z_NO_FLUSH) == Z_OK && zs.avail_in == 0;
+    int from = 0;
+    for (int i = 0; i < band.rows && ok;) {
+        if (!repeats[size_t(i)]) {
+            ++i;
+            continue;
+        }
+        int to = i;
+        while (to < band.rows && repeats[size_t(to)])
+            ++to;
+        const size_t runBytes = size_t(to - i) * rowBytes;
+        if (runBytes < fewestRunBytes) {
+            i = to;
+            continue;
+        }
+        ok = deflateRows(from, i, Z_SYNC_FLUSH);
+        if (!ok)
+            break;
+        BitWriter out(zs.next_out, end);
+        putRepeats(out, runBytes, int(rowBytes));
+        // zlib goes on after the run's last bits, with the rows before as its history.
+        const size_t history = std::min(historyBytes, size_t(to) * rowBytes);
+        ok = !out.full() && deflateReset(&zs) == Z_OK
+            && deflatePrime(&zs, out.leftBits(), out.leftValue()) == Z_OK
+            && deflateSetDictionary(&zs, raw.get() + size_t(to) * rowBytes - history, uInt(history)) == Z_OK;
+        zs.next_out = out.at();
+        zs.avail_out = uInt(end - out.at());
+        from = i = to;
     }
-    if (ok) {
-        const int status = deflate(&zs, band.last ? Z_FINISH : Z_SYNC_FLUSH);
-        ok = band.last ? status == Z_STREAM_END : (status == Z_OK && zs.avail_out > 0);
-    }
-    band.deflatedBytes = zs.total_out;
+    if (ok)
+        ok = deflateRows(from, band.rows, band.last ? Z_FINISH : Z_SYNC_FLUSH);
+    band.deflatedBytes = size_t(zs.next_out - band.deflated.get());
     deflateEnd(&zs);
     band.adler = adler;
     band.ok = ok;

@@ -85,6 +85,8 @@ TEST(OpenAIRequest, fieldsHeadersAndMessages)
     EXPECT_EQ(look[1].toObject()["image_url"].toObject()["url"].toString(),
         "data:image/png;base64," + QString::fromLatin1(png.toBase64()));
     EXPECT_EQ(messages[2].toObject()["role"].toString(), "assistant");
+    // The pictures are put into the body's bytes apart from the JSON writer, which must not tell.
+    EXPECT_EQ(request.body, QJsonDocument(body).toJson(QJsonDocument::Compact));
     const QJsonArray empty = messages[3].toObject()["content"].toArray();
     ASSERT_EQ(empty.size(), 3);
     EXPECT_EQ(empty[0].toObject()["text"].toString(), "");
@@ -130,6 +132,7 @@ TEST(AnthropicRequest, fieldsHeadersAndMessages)
             { "data", QString::fromLatin1(png.toBase64()) } }));
     EXPECT_EQ(look[1].toObject(), (QJsonObject { { "type", "text" }, { "text", "look" } }));
     EXPECT_EQ(messages[1].toObject()["content"].toArray().size(), 1);
+    EXPECT_EQ(request.body, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 TEST(AnthropicRequest, noSystemWhenEmptyAndRefusedLeftOut)

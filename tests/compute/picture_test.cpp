@@ -169,6 +169,27 @@ QImage noise(int width, int height, QImage::Format format)
     return image.convertToFormat(format);
 }
 
+QImage solid(int width, int height, QColor colour, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(width, height, format);
+    image.fill(colour);
+    return image;
+}
+
+// A few lines of text far apart on a plain background: long runs of rows that repeat the row
+// above, between the lines, across the bands and at the end.
+QImage spacedText(int width, int height)
+{
+    QImage image = solid(width, height, QColor(240, 242, 245));
+    QPainter painter(&image);
+    QFont font = painter.font();
+    font.setPixelSize(15);
+    painter.setFont(font);
+    for (int y = 40; y < height - 80; y += 130)
+        painter.drawText(10, y, QStringLiteral("A line of the chat at %1").arg(y));
+    return image;
+}
+
 struct PngCase {
     const char* name;
     std::function<QImage()> make;
@@ -243,7 +264,18 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PngEncoding,
         PngCase { "largeNoise", [] { return noise(1001, 999, QImage::Format_RGB32); }, 2 },
         PngCase {
             "largeAlpha", [] { return alphaGradient(999, 701, QImage::Format_ARGB32_Premultiplied); }, 6 },
-        PngCase { "wideAndShort", [] { return noise(150001, 3, QImage::Format_RGB32); }, 2 }),
+        PngCase { "wideAndShort", [] { return noise(150001, 3, QImage::Format_RGB32); }, 2 },
+        // Rows that repeat the row above are written as copies of it.
+        PngCase { "spacedText", [] { return spacedText(640, 400); }, 2 },
+        PngCase { "spacedTextInBands", [] { return spacedText(1920, 1080); }, 2 },
+        PngCase { "blankScreen", [] { return solid(1920, 1080, QColor(30, 30, 30)); }, 2 },
+        PngCase { "translucentRuns",
+            [] { return solid(300, 200, QColor(12, 34, 56, 78), QImage::Format_ARGB32); }, 6 },
+        // A run whose last copy would be shorter than a copy can be (32768 bytes).
+        PngCase { "runEndingInTwoBytes", [] { return solid(85, 129, Qt::white); }, 2 },
+        // The widest rows a copy reaches back over, and rows wider than that, left to deflate.
+        PngCase { "widestCopiedRows", [] { return solid(10922, 4, Qt::white); }, 2 },
+        PngCase { "rowsTooWideToCopy", [] { return solid(11000, 3, Qt::white); }, 2 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PngEncodingDeep, KeepsSixteenBitSamples)
