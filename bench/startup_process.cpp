@@ -236,7 +236,7 @@ struct Figures {
         const double e = median(empty);
         std::printf(
             "%s: empty Tovanel %.0f ms (%.2f× the bare window, goal ≤ 1.5×), idle at %.0f ms; %d behaviors "
-            "with %d kept lines %.0f ms (goal < 500 ms), idle at %.0f ms; 10,000 behaviors in one project "
+            "with %d kept lines %.0f ms (goal < 400 ms), idle at %.0f ms; 10,000 behaviors in one project "
             "%.0f ms, %.0f ms above an empty start (goal < 1000 ms), idle at %.0f ms; the terminate "
             "signal during a 100,000-behavior start-up ends it in",
             label, e, bare > 0 ? e / bare : 0.0, median(emptyIdle), projectCount * behaviorsPerProject,

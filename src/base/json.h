@@ -579,4 +579,28 @@ Result<T, JsonFailure> decodeJsonBytes(const QByteArray& utf8, QList<JsonFailure
     return decodeJson<T>(parsed.value(), setAside);
 }
 
+// ---- Pieces of a document ----------------------------------------------------------------------
+
+// Where one value lies in a JSON text: its bytes from begin up to end.
+struct JsonSpan {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+
+    QByteArrayView in(QByteArrayView text) const { return text.sliced(begin, end - begin); }
+    bool operator==(const JsonSpan&) const = default;
+};
+
+// A large document parsed in pieces side by side, each piece by the same parser as the whole: these
+// find where the pieces lie without parsing them. They follow only the nesting of brackets and the
+// ends of texts, so they vouch for nothing inside a piece; each piece must still be parsed, and the
+// text is the document they say only when every piece parses.
+
+// The entries of the array that is the whole text (JSON white space around it allowed), when each
+// of them is an object; none when the text is anything else, or nests deeper than a parse of the
+// whole would accept.
+std::optional<QList<JsonSpan>> jsonObjectEntries(QByteArrayView text);
+// The value of the member called name in the object spanned by object, when exactly one member is
+// spelled so and no member's name holds an escape (which might spell it too); none otherwise.
+std::optional<JsonSpan> jsonMemberValue(QByteArrayView text, JsonSpan object, QByteArrayView name);
+
 } // namespace tovanel

@@ -30,5 +30,11 @@ QJsonValue toJson(const Project& value);
 // The "projects" document: read as any list is, its projects side by side on the thread pool, as
 // it holds every kept line and is read while the user waits for the window.
 void readJson(const JsonIn& in, QList<Project>& out);
+// The "projects" document from its text: the value, the first failure and the entries set aside
+// that parsing the whole and reading it as above give, but each behavior's part of the text parsed
+// and read side by side with the others, on threads that end with the read.
+template <>
+Result<QList<Project>, JsonFailure> decodeJsonBytes<QList<Project>>(
+    const QByteArray& utf8, QList<JsonFailure>* setAside);
 
 } // namespace tovanel

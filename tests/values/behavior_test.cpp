@@ -451,5 +451,121 @@ INSTANTIATE_TEST_SUITE_P(Texts, BehaviorSchedule,
         ScheduleCase { 3, 3, false, "every 3 s" }, ScheduleCase { 2.5, 2.5, false, "every 2.5 s" },
         ScheduleCase { 0.25, 1, false, "every 0.25–1 s" }, ScheduleCase { 10, 10, false, "every 10 s" }));
 
+// The "projects" document read in pieces side by side gives what parsing it whole and reading it
+// gives: the same projects, the same first failure, the same entries set aside in order, the same
+// text written back; text that the pieces cannot vouch for is read whole.
+struct PiecesCase {
+    const char* name;
+    QByteArray json;
+    // What reading it whole gives, so the case is known to test what it names.
+    qsizetype projects;
+    qsizetype setAside;
+    const char* failurePath;
+};
+
+class ProjectsInPieces : public ::testing::TestWithParam<PiecesCase> { };
+
+TEST_P(ProjectsInPieces, GiveWhatReadingTheWholeGives)
+{
+    const PiecesCase& c = GetParam();
+    QList<JsonFailure> wholeAside;
+    const auto whole = [&]() -> Result<Projects, JsonFailure> {
+        const auto parsed = parseJsonBytes(c.json);
+        if (!parsed)
+            return parsed.failure();
+        return decodeJson<Projects>(parsed.value(), &wholeAside);
+    }();
+    EXPECT_EQ(whole ? QStringLiteral("-") : whole.failure().path, QString::fromUtf8(c.failurePath));
+    EXPECT_EQ(whole ? whole.value().size() : 0, c.projects);
+    EXPECT_EQ(wholeAside.size(), c.setAside);
+
+    QList<JsonFailure> piecesAside;
+    const Result<Projects, JsonFailure> pieces = decodeJsonBytes<Projects>(c.json, &piecesAside);
+    ASSERT_EQ(bool(pieces), bool(whole));
+    if (!whole) {
+        EXPECT_EQ(pieces.failure(), whole.failure());
+        return;
+    }
+    EXPECT_EQ(pieces.value(), whole.value());
+    EXPECT_EQ(piecesAside, wholeAside);
+    EXPECT_EQ(encodeJson(pieces.value()), encodeJson(whole.value()));
+}
+
+QByteArray project(const char* id, const QByteArray& behaviors, const QByteArray& more = {})
+{
+    return R"({"id":")" + QByteArray(id) + R"(","name":"P )" + QByteArray(id).left(4) + R"(",)" + more
+        + R"("behaviors":[)" + behaviors + "]}";
+}
+
+const char* const idA = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE";
+const char* const idB = "BBBBBBBB-BBBB-CCCC-DDDD-EEEEEEEEEEEE";
+
+QByteArray twoProjects()
+{
+    return "[" + project(idA, QByteArray(fullBehavior) + "," + minimalBehavior, R"("isOpen":false,)") + ","
+        + project(idB, minimalBehavior) + "]";
+}
+
+QByteArray badLine()
+{
+    return withKey(minimalBehavior, "record",
+        R"({"lines":[{"id":"11111111-2222-3333-4444-555555555555","name":"A","language":"German",)"
+        R"("original":"x","translation":"y","time":5}]})");
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, ProjectsInPieces,
+    ::testing::Values(PiecesCase { "two projects", twoProjects(), 2, 0, "-" },
+        PiecesCase { "laid out with white space",
+            QJsonDocument::fromJson(twoProjects()).toJson(QJsonDocument::Indented), 2, 0, "-" },
+        PiecesCase { "empty", " \n[ ]\r\n", 0, 0, "-" },
+        PiecesCase { "a project without behaviors", "[" + project(idA, "") + "]", 1, 0, "-" },
+        PiecesCase { "members this version does not know, kept",
+            "[" + project(idA, withKey(fullBehavior, "future", R"({"a":[1,{"b":"]}"}]})"), R"("extra":[1],)")
+                + "]",
+            1, 0, "-" },
+        PiecesCase { "an unknown kind set aside into its project",
+            "["
+                + project(
+                    idA, QByteArray(minimalBehavior) + "," + withKey(minimalBehavior, "kind", "\"teleport\""))
+                + "," + project(idB, withKey(minimalBehavior, "kind", "\"teleport\"")) + "]",
+            2, 2, "-" },
+        PiecesCase { "a fault deep in a line",
+            "[" + project(idA, minimalBehavior) + ","
+                + project(idB, QByteArray(minimalBehavior) + "," + badLine()) + "]",
+            0, 0, "[1].behaviors[1].record.lines[0].time" },
+        PiecesCase { "a project's own fault before its behaviors'",
+            "[" + project(idA, badLine(), R"("isOpen":"yes",)") + "]", 0, 0, "[0].isOpen" },
+        PiecesCase { "the first fault in order wins",
+            "[" + project(idA, badLine()) + R"(,{"name":"no id","behaviors":[]}])", 0, 0,
+            "[0].behaviors[0].record.lines[0].time" },
+        PiecesCase { "a null behavior", "[" + project(idA, QByteArray(minimalBehavior) + ",null") + "]", 0, 0,
+            "[0].behaviors[1]" },
+        PiecesCase { "behaviors that are no list",
+            QByteArray("[") + R"({"id":")" + idA + R"(","name":"P","behaviors":null}])", 1, 0, "-" },
+        PiecesCase { "behaviors named with an escape",
+            QByteArray("[") + R"({"id":")" + idA + R"(","name":"P","behavio\u0072s":[)" + minimalBehavior
+                + "]}]",
+            1, 0, "-" },
+        PiecesCase { "behaviors named twice",
+            QByteArray("[") + R"({"behaviors":[)" + minimalBehavior + R"(],"id":")" + idA
+                + R"(","name":"P","behaviors":[]}])",
+            1, 0, "-" },
+        PiecesCase { "texts holding brackets, quotes and escapes",
+            "[" + project(idA, withKey(minimalBehavior, "name", R"("a\"]}{[\\\" \u00fc")")) + "]", 1, 0,
+            "-" },
+        PiecesCase { "cut short", twoProjects().chopped(2), 0, 0, "" },
+        PiecesCase { "something after the list", twoProjects() + " x", 0, 0, "" },
+        PiecesCase { "a bracket too many", "[" + project(idA, minimalBehavior) + "}]", 0, 0, "" },
+        PiecesCase { "a broken behavior",
+            "[" + project(idA, QByteArray(minimalBehavior).chopped(1) + ",") + "]", 0, 0, "" },
+        PiecesCase { "not a list", "{}", 0, 0, "" }),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
 } // namespace
 } // namespace tovanel
