@@ -3,9 +3,12 @@
 // (kept_projects.h), the first behavior selected with its views shown, and each change timed from
 // the model's edit until the event loop has nothing left to do, the views' repaints included.
 //
-// Two changes: a reading's message merged into the selected behavior, as the engine merges it, and
-// a rename of the selected behavior. The baseline is the same change over the same parts without a
-// window, measured in the same run.
+// Three changes: a reading's message merged into the selected behavior, as the engine merges it; a
+// reading of the selected behavior as the engine delivers it, its notices around the merge included
+// (its state and its area's last change at the look, the time of its last answer as the answer
+// comes; the picture comes from a fake screen and the model's answer is the merge itself, so only
+// what follows in the program is timed); and a rename of the selected behavior. The baseline is the
+// same change over the same parts without a window, measured in the same run.
 //
 // Each change comes a second and more after the one before it, the event loop turning meanwhile, as
 // readings arrive: changes timed back to back found everything the change touches still in the
@@ -17,8 +20,11 @@
 #include "app/app_controller.h"
 #include "app/main_window_controller.h"
 #include "base/clock.h"
+#include "capture/capture.h"
 #include "compute/compute.h"
 #include "engine/engine.h"
+#include "engine/watch.h"
+#include "fake_screen.h"
 #include "kept_projects.h"
 #include "median_reporter.h"
 #include "model/app_model.h"
@@ -38,6 +44,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -66,11 +73,16 @@ QString storeFolder(QTemporaryDir& folder)
 // Everything the program makes up to its main window, torn down in the order its end would.
 struct Program {
     QTemporaryDir folder;
+    // The screen the selected behavior's looks see: declared first, as the engine must end first.
+    FakeWindows windows;
+    FakeCapturer capturer;
+    Capture capture { windows, capturer };
     std::unique_ptr<AppController> controller;
     std::unique_ptr<MainWindowController> window;
     Lines::KeptForms forms;
     QUuid selected;
     int round = 0;
+    qsizetype readAdded = 0;
     QRandomGenerator rng { 11 };
 
     explicit Program(bool withWindow)
@@ -82,11 +94,30 @@ struct Program {
         parts.compute = std::make_unique<Compute>(model, Clock::system());
         parts.engine = std::make_unique<Engine>(model, parts.compute.get());
         Engine* engine = parts.engine.get();
+        // The bench takes the selected behavior's looks itself, one per reading.
+        engine->setLooping(false);
+        engine->setCapture(&capture);
         controller = std::make_unique<AppController>(
             std::move(parts), [](const Question&) { return false; }, [](const Notice&) {});
         engine->sync();
         model->setOnNamesChange([engine] { engine->sync(); });
         selected = model->selectedBehavior().value_or(QUuid());
+        // The selected behavior watches a part of the fake screen; the engine's reading of what its
+        // looks send is the merge a model's answer brings.
+        model->updateBehavior(selected, [](Behavior& behavior) {
+            behavior.area.basis = Area::Basis::screen;
+            behavior.area.rect = QRectF(0, 0, 200, 100);
+        });
+        model->setWatching(selected, true);
+        engine->setTake([this](QUuid id, std::shared_ptr<Watch> watch, Waiting snapshot,
+                            CancelToken) -> QCoro::Task<void> {
+            Engine& engine = controller->engine();
+            engine.answered(id, *watch);
+            engine.read(*watch, snapshot.signature, watch->sentTakenMs);
+            readAdded = merge();
+            co_return;
+        });
+        engine->sync();
         if (withWindow) {
             window = std::make_unique<MainWindowController>(controller.get());
             window->showWindow();
@@ -100,6 +131,8 @@ struct Program {
         // The first merge trims the record to what its groups keep; every later one adds a line and
         // lets the oldest of its group go, as a chat read for a long time does.
         merge();
+        change();
+        read();
         rename();
         settle();
     }
@@ -139,6 +172,34 @@ struct Program {
         return added;
     }
 
+    // The area changes: a look that finds a picture unlike any before it, which waits to settle.
+    void change()
+    {
+        ++round;
+        QImage shown = picture(round % 9);
+        // A second band, so that no picture repeats one the gate has sent.
+        for (int y = 5 + (round / 9 % 9) * 10; y < 10 + (round / 9 % 9) * 10; ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(shown.scanLine(y)), shown.width() / 2, qRgb(0, 0, 0));
+        capturer.picture = shown;
+        look();
+    }
+
+    // A reading as the engine delivers it: the next look finds the changed picture settled and
+    // sends it, and its reading merges the answer. How many lines it added.
+    qsizetype read()
+    {
+        readAdded = 0;
+        look();
+        return readAdded;
+    }
+
+    void look()
+    {
+        const std::shared_ptr<Watch> watch = controller->engine().watch(selected);
+        if (const std::optional<Behavior> behavior = model().behavior(selected); watch && behavior)
+            controller->engine().look(selected, watch, *behavior, false);
+    }
+
     void rename()
     {
         ++round;
@@ -169,13 +230,17 @@ void idleFor(int ms)
     loop.exec();
 }
 
-template <typename Change> void measure(benchmark::State& state, bool withWindow, Change change)
+// `before` runs untimed in the pause, as what comes before the change.
+template <typename Change, typename Before = void (*)(Program&)>
+void measure(
+    benchmark::State& state, bool withWindow, Change change, Before before = [](Program&) {})
 {
     Program& p = program(withWindow);
     tovanel::testing::PaintCounter counter;
     qApp->installEventFilter(&counter);
     QElapsedTimer timer;
     for (auto _ : state) {
+        before(p);
         idleFor(pauseMs);
         Program::settle();
         timer.start();
@@ -202,6 +267,23 @@ void BM_MergeWithoutWindow(benchmark::State& state)
 {
     mergeInto(state, false);
 }
+void readInto(benchmark::State& state, bool withWindow)
+{
+    qsizetype added = 0;
+    // The area changed a second before, as a look a second before the reading found it.
+    measure(
+        state, withWindow, [&added](Program& p) { added += p.read(); }, [](Program& p) { p.change(); });
+    if (added < qsizetype(state.iterations()))
+        state.SkipWithError("a reading added no line");
+}
+void BM_ReadingIntoSelected(benchmark::State& state)
+{
+    readInto(state, true);
+}
+void BM_ReadingWithoutWindow(benchmark::State& state)
+{
+    readInto(state, false);
+}
 void BM_RenameSelected(benchmark::State& state)
 {
     measure(state, true, [](Program& p) { p.rename(); });
@@ -220,6 +302,18 @@ BENCHMARK(BM_MergeIntoSelected)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_MergeWithoutWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadingIntoSelected)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadingWithoutWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3)
@@ -257,6 +351,8 @@ int main(int argc, char** argv)
             qPrintable(QGuiApplication::platformName()));
         r.printRatio("a message merged into the selected behavior:", "BM_MergeIntoSelected",
             "without the window", "BM_MergeWithoutWindow", "ms");
+        r.printRatio("a reading of the selected behavior, the engine's notices included:",
+            "BM_ReadingIntoSelected", "without the window", "BM_ReadingWithoutWindow", "ms");
         r.printRatio("the selected behavior renamed:", "BM_RenameSelected", "without the window",
             "BM_RenameWithoutWindow", "ms");
     });

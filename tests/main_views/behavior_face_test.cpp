@@ -13,6 +13,7 @@
 #include "ui/controls/plain_label.h"
 #include "ui/main/behavior_pane.h"
 #include "ui/main/main_view.h"
+#include "ui/main/status_bar.h"
 #include "ui/theme.h"
 
 #include <QPainter>
@@ -166,6 +167,65 @@ TEST_F(FaceTest, ANewMessageKeepsTheFaceAndAChangedSettingMakesItAgain)
     settle();
     EXPECT_NE(pane.face(), face);
     EXPECT_TRUE(pane.face()->behavior().showArea);
+}
+
+// The engine's notices around a reading change the line under the log; its text takes the room it
+// had, so the window is not laid out again for it.
+TEST_F(FaceTest, AReadingChangesTheQuietLineWithoutLayingOutTheWindow)
+{
+    const QUuid chat = addBehavior(project, QStringLiteral("Chat"), BehaviorKind::translation, true);
+    model().updateBehavior(chat, [](Behavior& b) {
+        b.area.basis = Area::Basis::screen;
+        b.area.rect = QRectF(0, 0, 200, 100);
+    });
+    FakeWindows windows;
+    FakeCapturer capturer;
+    capturer.picture = picture(1);
+    const Capture capture(windows, capturer);
+    engine().setCapture(&capture);
+    // The reading answers later, by hand.
+    engine().setTake(
+        [](QUuid, std::shared_ptr<Watch>, Waiting, CancelToken) -> QCoro::Task<void> { co_return; });
+    BehaviorPane pane(controller.get());
+    faceOf(pane, chat);
+    pane.resize(900, 600);
+    pane.show();
+    settle();
+    auto* quiet = pane.findChild<QuietLine*>();
+    ASSERT_NE(quiet, nullptr);
+    const QString blank = quiet->shown();
+
+    // Layout requests to the widgets that hold the line, up to the window.
+    struct LayoutRequests : QObject {
+        QWidget* line = nullptr;
+        int count = 0;
+        bool eventFilter(QObject* receiver, QEvent* event) override
+        {
+            if (event->type() == QEvent::LayoutRequest && receiver != line && receiver->isWidgetType()
+                && static_cast<QWidget*>(receiver)->isAncestorOf(line))
+                ++count;
+            return false;
+        }
+    } requests;
+    requests.line = quiet;
+    qApp->installEventFilter(&requests);
+
+    // What showing the window left to do.
+    settle();
+    requests.count = 0;
+    const std::shared_ptr<Watch> watch = engine().watch(chat);
+    ASSERT_TRUE(watch);
+    engine().followArea(*watch, stored(chat));
+    engine().look(chat, watch, stored(chat), false);
+    settle();
+    EXPECT_NE(quiet->shown(), blank);
+    clock.advanceMs(2000);
+    engine().answered(chat, *watch);
+    settle();
+    EXPECT_EQ(quiet->shown(), blank);
+    EXPECT_EQ(requests.count, 0);
+    qApp->removeEventFilter(&requests);
+    engine().setCapture(nullptr);
 }
 
 // The face draws no name: a rename keeps it, and what its buttons open holds the new name.

@@ -144,8 +144,13 @@ void StateLine::setLook(const Look& look)
 {
     if (look == look_)
         return;
+    // A new text of the same size, such as the schedule's, is only drawn: asking the layouts again
+    // would lay out the whole window at every change.
+    const QSize hint = sizeHint();
+    const int tall = height(look_, width());
     look_ = look;
-    updateGeometry();
+    if (sizeHint() != hint || height(look_, width()) != tall)
+        updateGeometry();
     update();
 }
 

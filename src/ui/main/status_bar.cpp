@@ -215,13 +215,42 @@ void StatusBar::paintEvent(QPaintEvent*)
 QuietLine::QuietLine(QWidget* parent)
     : QWidget(parent)
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(18, 9, 18, 8);
+    // No layout: the text changes at nearly every reading, and a label in a layout would have the
+    // whole window laid out again each time. The line keeps one size instead, wide enough for the
+    // longest text it can show, so a text never needs more room than it has.
     label_ = new QLabel(this);
     label_->setFont(Theme::small());
     tint(label_, QPalette::WindowText, Theme::quiet());
     label_->setText(QStringLiteral(" "));
-    row->addWidget(label_, 1);
+    int widest = label_->sizeHint().width();
+    const QFontMetrics metrics(label_->font());
+    const QDateTime day(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+    const QStringList texts { text(day, std::nullopt, true, true), text(day, std::nullopt, true, false) };
+    for (const QString& shown : texts) {
+        // The time's digits may differ in width: the widest one in every place.
+        for (QChar digit = u'0'; digit <= u'9'; digit = QChar(digit.unicode() + 1)) {
+            QString wide = shown;
+            for (QChar& c : wide) {
+                if (c.isDigit())
+                    c = digit;
+            }
+            widest = std::max(
+                widest, metrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, wide).width());
+        }
+    }
+    hint_ = QSize(widest + margins.left() + margins.right(),
+        label_->sizeHint().height() + margins.top() + margins.bottom());
+    label_->setGeometry(rect().marginsRemoved(margins));
+}
+
+QSize QuietLine::sizeHint() const
+{
+    return hint_;
+}
+
+QSize QuietLine::minimumSizeHint() const
+{
+    return hint_;
 }
 
 QString QuietLine::text(const std::optional<QDateTime>& changed, const std::optional<QDateTime>& sent,
@@ -240,12 +269,20 @@ QString QuietLine::text(const std::optional<QDateTime>& changed, const std::opti
 void QuietLine::set(const std::optional<QDateTime>& changed, const std::optional<QDateTime>& sent,
     bool watching, bool alreadyRead)
 {
-    label_->setText(text(changed, sent, watching, alreadyRead));
+    const QString next = text(changed, sent, watching, alreadyRead);
+    if (next != label_->text())
+        label_->setText(next);
 }
 
 QString QuietLine::shown() const
 {
     return label_->text();
+}
+
+void QuietLine::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    label_->setGeometry(rect().marginsRemoved(margins));
 }
 
 void QuietLine::paintEvent(QPaintEvent*)

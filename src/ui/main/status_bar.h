@@ -3,6 +3,7 @@
 #include "compute/compute.h"
 
 #include <QDateTime>
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
@@ -70,11 +71,18 @@ public:
         bool alreadyRead = false);
     QString shown() const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static constexpr QMargins margins { 18, 9, 18, 8 };
+
     QLabel* label_ = nullptr;
+    QSize hint_;
 };
 
 } // namespace tovanel

@@ -1093,6 +1093,9 @@ TranslationLog::~TranslationLog() = default;
 
 void TranslationLog::setNotes(QList<LogNote> notes)
 {
+    // The face passes the notes on at every engine notice around a reading, nearly always the same.
+    if (refreshed_ && notes == notes_)
+        return;
     notes_ = std::move(notes);
     refresh();
 }
