@@ -108,6 +108,24 @@ TEST_P(MarkViewTest, RepaintsOnlyFramesThatChangeThePicture)
     EXPECT_LT(repainted, changes);
 }
 
+// On the plain background its owner gives it, the view paints its square itself: the window shows
+// the same pixels, and the frames repaint the mark alone, nothing of the window beneath it.
+TEST_P(MarkViewTest, OnItsOwnBackgroundAFrameRepaintsTheMarkAlone)
+{
+    view->setBackground(window.palette().color(QPalette::Window));
+    mood.configure(true, false);
+    QApplication::processEvents();
+    testing::PaintCounter beneath;
+    window.installEventFilter(&beneath);
+    const int paints = counter.paints;
+    for (int i = 0; i < 30; ++i) {
+        frame();
+        ASSERT_EQ(shown(), expected(mood.levels())) << "frame " << i << " at " << mood.clock() << " s";
+    }
+    EXPECT_GT(counter.paints, paints);
+    EXPECT_EQ(beneath.paints, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, MarkViewTest, ::testing::Values(13.0, 16.0, 64.0));
 
 // A view that was out of sight while the levels moved (in the shell's steps, for a tray's icon)

@@ -104,6 +104,13 @@ MarkView::~MarkView()
         mood_->removeView(view_);
 }
 
+void MarkView::setBackground(const QColor& colour)
+{
+    background_ = colour;
+    setAttribute(Qt::WA_OpaquePaintEvent, colour.isValid() && colour.alpha() == 255);
+    update();
+}
+
 QSize MarkView::sizeHint() const
 {
     const int side = int(std::ceil(size_));
@@ -131,12 +138,17 @@ void MarkView::follow()
     }
     behind_ = false;
     const QList<double>& now = levels();
-    QImage next = Mark::picture(QRectF(0, 0, size_, size_), devicePixelRatioF(), now);
+    // The ratio the picture on screen was made for: a window moved to a screen of another ratio is
+    // painted anew, and that paint makes the picture for the new one.
+    const qreal ratio = picture_.isNull() ? devicePixelRatioF() : picture_.devicePixelRatio();
+    QImage next = Mark::picture(QRectF(0, 0, size_, size_), ratio, now);
     pictured_ = now;
     if (next == picture_)
         return;
     picture_ = std::move(next);
-    update();
+    // Painted at once rather than asked for on the next turn of the event loop: one frame is one
+    // wake-up, and the small square goes to the window system straight away.
+    repaint();
 }
 
 void MarkView::paintEvent(QPaintEvent*)
@@ -147,6 +159,8 @@ void MarkView::paintEvent(QPaintEvent*)
         picture_ = Mark::picture(QRectF(0, 0, size_, size_), ratio, pictured_);
     }
     QPainter painter(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        painter.fillRect(rect(), background_);
     painter.drawImage(QPointF(0, 0), picture_);
 }
 

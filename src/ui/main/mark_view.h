@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -24,6 +25,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // The plain colour the mark lies on, where its owner knows it: the view then paints all of its
+    // square itself, and a frame repaints the mark's own pixels and nothing of the window beneath.
+    void setBackground(const QColor& colour);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -40,6 +45,7 @@ private:
     const QList<double>& levels() const;
 
     qreal size_;
+    QColor background_;
     // What the view shows, and the levels it was made for.
     QImage picture_;
     QList<double> pictured_;
