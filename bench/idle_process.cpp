@@ -11,10 +11,15 @@
 //     the window manager says the window is minimised (_NET_WM_STATE_HIDDEN), or stacks the other
 //     window over it, and is refused when that no longer holds at the end of its stretch.
 // For each, the CPU of Tovanel, the X server and the window manager from /proc, as a share of one
-// core, Tovanel's resident memory and the machine's load average; the results are what Tovanel adds
-// to the windows alone sampled beside it. The fake model server on 127.0.0.1 reads each window
-// once; nothing changes after that. Run on the private desktop:
-//   scripts/with-desktop build-rel/bench/bench_idle_process [seconds=60] [runs=1] [path of tovanel]
+// core, Tovanel's resident memory, how often Tovanel's main thread was woken a second and the CPU
+// it spent per wake-up, and the machine's load average; the results are what Tovanel adds to the
+// windows alone sampled beside it. The fake model server on 127.0.0.1 reads each window once;
+// nothing changes after that. Given the path of another build of the program (the one before a
+// change), every case runs with both, one after the other, each beside its own sample of the windows
+// alone, so that both meet the same machine. TOVANEL_IDLE_CASES="1,5" runs only those cases (counted
+// from 1 in the order above: watching animated, resting animated, watching still, resting still,
+// minimised, covered). Run on the private desktop:
+//   scripts/with-desktop build-rel/bench/bench_idle_process [seconds=60] [runs=1] [path of another tovanel]
 #include "e2e_support.h"
 #include "fake_model_server.h"
 #include "median.h"
@@ -58,6 +63,9 @@ struct Share {
     double manager = 0;
     double residentMb = 0;
     qsizetype requests = 0;
+    // Tovanel's main thread: how often it was woken a second, and its CPU per wake-up in ms.
+    double wakeUps = 0;
+    double msPerWakeUp = 0;
     // The machine's load average over the last minute, at the end of the stretch.
     double load = 0;
 
@@ -93,17 +101,23 @@ std::optional<Share> sample(
     wait(warmUpMs);
     if (!holds())
         return std::nullopt;
-    const double t0 = cpuSecondsOf(tovanel);
-    const double x0 = cpuSecondsOf(server);
-    const double w0 = cpuSecondsOf(manager);
+    const CpuReading t0 = cpuReadingOf(tovanel);
+    const CpuReading x0 = cpuReadingOf(server);
+    const CpuReading w0 = cpuReadingOf(manager);
     const qsizetype r0 = model.requests().size();
+    const ThreadActivity m0 = mainThreadOf(tovanel);
     wait(seconds * 1000);
+    const ThreadActivity m1 = mainThreadOf(tovanel);
     Share share;
-    share.tovanel = tovanel > 0 ? 100.0 * (cpuSecondsOf(tovanel) - t0) / seconds : 0;
-    share.server = 100.0 * (cpuSecondsOf(server) - x0) / seconds;
-    share.manager = 100.0 * (cpuSecondsOf(manager) - w0) / seconds;
+    share.tovanel = tovanel > 0 ? 100.0 * cpuSecondsBetween(t0, cpuReadingOf(tovanel)) / seconds : 0;
+    share.server = 100.0 * cpuSecondsBetween(x0, cpuReadingOf(server)) / seconds;
+    share.manager = 100.0 * cpuSecondsBetween(w0, cpuReadingOf(manager)) / seconds;
     share.residentMb = tovanel > 0 ? residentMbOf(QString::number(tovanel)) : 0;
     share.requests = model.requests().size() - r0;
+    share.wakeUps = double(m1.wakeUps - m0.wakeUps) / seconds;
+    share.msPerWakeUp = m1.wakeUps > m0.wakeUps
+        ? 1000.0 * (m1.cpuSeconds - m0.cpuSeconds) / double(m1.wakeUps - m0.wakeUps)
+        : 0;
     share.load = loadAverage();
     return share;
 }
@@ -136,6 +150,10 @@ bool prepare(const Tovanel& user, const SymmetricKey& key, const FakeModelServer
         behavior.minSeconds = 1;
         behavior.maxSeconds = 1;
         behavior.instructions = QStringLiteral("Every message belongs to the group \"chat\".");
+        // Rules made from these words, as a store that has run for a while holds them: without, each
+        // start asks the refining model for ten behaviors' rules, and asks again after every failure.
+        behavior.compiled = Compiled {};
+        behavior.compiled->source = behavior.instructions;
         behavior.area.basis = Area::Basis::window;
         behavior.area.window = WindowRef { QStringLiteral("ChatProgram"), QStringLiteral("ChatProgram"),
             behavior.name, windows[chat]->id() };
@@ -275,15 +293,25 @@ std::unique_ptr<TestWindowProcess> cover(const x11::Connection& connection, qint
     return window;
 }
 
-void print(const char* what, const Share& s)
+void print(const char* what, const char* which, const Share& s)
 {
-    std::printf("  %-44s Tovanel %.3f %%, X server %.3f %%, window manager %.3f %%, all %.3f %%; "
-                "Tovanel %.1f MB; %lld model requests; load %.2f\n",
-        what, s.tovanel, s.server, s.manager, s.all(), s.residentMb, qlonglong(s.requests), s.load);
+    std::printf("  %-44s %s Tovanel %.3f %%, X server %.3f %%, window manager %.3f %%, all %.3f %%; "
+                "Tovanel %.1f MB, main thread woken %.2f/s, %.3f ms each; %lld model requests; load %.2f\n",
+        what, which, s.tovanel, s.server, s.manager, s.all(), s.residentMb, s.wakeUps, s.msPerWakeUp,
+        qlonglong(s.requests), s.load);
     std::fflush(stdout);
 }
 
-int run(int seconds, int runs, const QString& program)
+// The figures of one case and one program over the runs.
+struct Figures {
+    QList<double> adds;
+    QList<double> own;
+    QList<double> wakeUps;
+    QList<double> msPerWakeUp;
+    QList<double> loads;
+};
+
+int run(int seconds, int runs, const QString& other)
 {
     std::unique_ptr<x11::Connection> connection = x11::Connection::open();
     const std::optional<SymmetricKey> key = storeKey();
@@ -329,70 +357,108 @@ int run(int seconds, int runs, const QString& program)
         { "nothing watching, mark still:", false, false },
         { "nothing watching, mark animated, minimised:", false, true, true },
         { "nothing watching, mark animated, covered:", false, true, false, true } };
-    QList<double> adds[std::size(cases)];
+    // This build, and the other one when given.
+    struct Program {
+        const char* which;
+        QString path;
+    };
+    QList<Program> programs { { "this build:", QStringLiteral(TOVANEL_EXE) } };
+    if (!other.isEmpty())
+        programs.append({ "the other:", other });
+    QList<size_t> chosen;
+    for (const QString& number : qEnvironmentVariable("TOVANEL_IDLE_CASES").split(u',', Qt::SkipEmptyParts)) {
+        if (const int k = number.trimmed().toInt(); k >= 1 && k <= int(std::size(cases)))
+            chosen.append(size_t(k - 1));
+    }
+    if (chosen.isEmpty()) {
+        for (size_t k = 0; k < std::size(cases); ++k)
+            chosen.append(k);
+    }
+    QList<Figures> figures(qsizetype(std::size(cases) * programs.size()));
+    const auto of
+        = [&](size_t k, qsizetype p) -> Figures& { return figures[qsizetype(k) * programs.size() + p]; };
     for (int i = 0; i < runs; ++i) {
         std::printf("run %d, %d s each after %d s of warm-up:\n", i + 1, seconds, warmUpMs / 1000);
-        for (size_t k = 0; k < std::size(cases); ++k) {
-            const Share alone = *sample(0, server, manager, seconds, model);
-            print("  the windows alone:", alone);
-            Tovanel user;
-            if (!prepare(user, *key, model, windows, cases[k].watching, cases[k].animated)) {
-                std::fprintf(stderr, "the store could not be written\n");
-                return 1;
-            }
-            QProcess* tovanel = user.start(program);
-            if (!started(tovanel)) {
-                std::fprintf(stderr, "Tovanel did not finish starting\n");
+        for (const size_t k : chosen) {
+            for (qsizetype p = 0; p < programs.size(); ++p) {
+                const Share alone = *sample(0, server, manager, seconds, model);
+                print("  the windows alone:", "", alone);
+                Tovanel user;
+                if (!prepare(user, *key, model, windows, cases[k].watching, cases[k].animated)) {
+                    std::fprintf(stderr, "the store could not be written\n");
+                    return 1;
+                }
+                QProcess* tovanel = user.start(programs[p].path);
+                if (!started(tovanel)) {
+                    std::fprintf(stderr, "Tovanel did not finish starting\n");
+                    Tovanel::terminate(tovanel);
+                    return 1;
+                }
+                std::optional<quint32> minimised;
+                if (cases[k].minimised && !(minimised = minimise(*connection, tovanel->processId()))) {
+                    std::fprintf(stderr, "the main window did not show, or was not minimised\n");
+                    Tovanel::terminate(tovanel);
+                    return 1;
+                }
+                std::unique_ptr<TestWindowProcess> over;
+                if (cases[k].covered && !(over = cover(*connection, tovanel->processId()))) {
+                    std::fprintf(stderr, "the main window did not show, or no window came over it\n");
+                    Tovanel::terminate(tovanel);
+                    return 1;
+                }
+                // The case holds from the end of the warm-up to the end of the stretch, or its figure
+                // is not the case's.
+                const auto holds = [&] {
+                    return (!minimised || statedHidden(*connection, *minimised))
+                        && (!over
+                            || coveredBy(*connection,
+                                mainWindow(*connection, tovanel->processId()).value_or(0), over->id()));
+                };
+                const std::optional<Share> sampled = sample(tovanel->processId(), server, manager, seconds,
+                    model, cases[k].watching ? chats : 0, holds);
+                const bool ended = tovanel->state() == QProcess::NotRunning;
+                const bool held = sampled && holds();
                 Tovanel::terminate(tovanel);
-                return 1;
+                if (ended) {
+                    std::fprintf(stderr, "Tovanel ended during the run\n");
+                    return 1;
+                }
+                if (!held) {
+                    std::fprintf(
+                        stderr, "%s the main window came back into view during the stretch\n", cases[k].what);
+                    return 1;
+                }
+                print(cases[k].what, programs[p].which, *sampled);
+                Figures& f = of(k, p);
+                f.adds.append(sampled->all() - alone.all());
+                f.own.append(sampled->tovanel);
+                f.wakeUps.append(sampled->wakeUps);
+                f.msPerWakeUp.append(sampled->msPerWakeUp);
+                f.loads.append(sampled->load);
             }
-            std::optional<quint32> minimised;
-            if (cases[k].minimised && !(minimised = minimise(*connection, tovanel->processId()))) {
-                std::fprintf(stderr, "the main window did not show, or was not minimised\n");
-                Tovanel::terminate(tovanel);
-                return 1;
-            }
-            std::unique_ptr<TestWindowProcess> over;
-            if (cases[k].covered && !(over = cover(*connection, tovanel->processId()))) {
-                std::fprintf(stderr, "the main window did not show, or no window came over it\n");
-                Tovanel::terminate(tovanel);
-                return 1;
-            }
-            // The case holds from the end of the warm-up to the end of the stretch, or its figure is
-            // not the case's.
-            const auto holds = [&] {
-                return (!minimised || statedHidden(*connection, *minimised))
-                    && (!over
-                        || coveredBy(*connection, mainWindow(*connection, tovanel->processId()).value_or(0),
-                            over->id()));
-            };
-            const std::optional<Share> sampled = sample(
-                tovanel->processId(), server, manager, seconds, model, cases[k].watching ? chats : 0, holds);
-            const bool ended = tovanel->state() == QProcess::NotRunning;
-            const bool held = sampled && holds();
-            Tovanel::terminate(tovanel);
-            if (ended) {
-                std::fprintf(stderr, "Tovanel ended during the run\n");
-                return 1;
-            }
-            if (!held) {
-                std::fprintf(
-                    stderr, "%s the main window came back into view during the stretch\n", cases[k].what);
-                return 1;
-            }
-            print(cases[k].what, *sampled);
-            adds[k].append(sampled->all() - alone.all());
         }
     }
     std::printf(
-        "medians of %d runs, what Tovanel adds to the X server and window manager alone beside it, in %% of "
-        "one core: ten behaviors watching unchanged 1920x1080 windows at 1 s %.3f (mark animated) "
-        "and %.3f (mark still), goal <= 0.3; nothing watching with the mark animated %.3f, goal "
-        "<= 0.3; nothing watching, mark still %.3f; the watches' own share %.3f; nothing watching "
-        "with the mark animated and the window minimised %.3f; nothing watching with the mark "
-        "animated and the window wholly covered %.3f\n",
-        runs, median(adds[0]), median(adds[2]), median(adds[1]), median(adds[3]),
-        median(adds[2]) - median(adds[3]), median(adds[4]), median(adds[5]));
+        "medians of %d runs; adds: what Tovanel adds to the X server and window manager alone beside "
+        "it, in %% of one core; own: Tovanel's own share; its main thread's wake-ups a second and CPU "
+        "per wake-up; the load average at the ends of the stretches:\n",
+        runs);
+    for (const size_t k : chosen) {
+        for (qsizetype p = 0; p < programs.size(); ++p) {
+            const Figures& f = of(k, p);
+            std::printf("  %-44s %-12s adds %.3f %%, own %.3f %%, woken %.2f/s, %.3f ms each; load %.2f\n",
+                cases[k].what, programs[p].which, median(f.adds), median(f.own), median(f.wakeUps),
+                median(f.msPerWakeUp), median(f.loads));
+        }
+    }
+    if (!other.isEmpty()) {
+        for (const size_t k : chosen) {
+            const double mine = median(of(k, 0).adds);
+            const double theirs = median(of(k, 1).adds);
+            std::printf("  %-44s this build adds %.3f %% where the other adds %.3f %% (%.2f x)\n",
+                cases[k].what, mine, theirs, theirs > 0 ? mine / theirs : 0.0);
+        }
+    }
     return 0;
 }
 
@@ -405,8 +471,8 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments();
     const int seconds = args.size() > 1 ? args.at(1).toInt() : 60;
     const int runs = args.size() > 2 ? args.at(2).toInt() : 1;
-    const QString program = args.size() > 3 ? args.at(3) : QStringLiteral(TOVANEL_EXE);
+    const QString other = args.size() > 3 ? args.at(3) : QString();
     // The program's start-up timeline says when its start is over.
     qputenv("TOVANEL_STARTUP_TIMES", "1");
-    return tovanel::run(qMax(1, seconds), qMax(1, runs), program);
+    return tovanel::run(qMax(1, seconds), qMax(1, runs), other);
 }

@@ -180,6 +180,8 @@ double realRun(double seconds)
     const qint64 manager = bench::harnessProcess({ "openbox" });
     // First the timers alone, with nothing drawn, then the whole animation.
     Mood bare;
+    // A view always seen: the frames run only for views in sight.
+    bare.addView([] { return true; });
     bare.configure(true, false);
     const Spent timers = cpuOver(seconds, server, manager);
     bare.configure(false, false);

@@ -205,17 +205,8 @@ bool AppDelegate::launch()
         training.add({ QUuid::createUuid(), png, QDateTime::currentDateTimeUtc(), false });
     });
 
-    if (Covering* covering = surroundings_.covering) {
-        controller->mood().setHidden(
-            [covering](quint32 window, const QRect& inWindow) { return covering->hidden(window, inWindow); });
-    }
-    controller->mood().setOnShellFrame([self](const QList<double>& levels) {
-        if (!self)
-            return;
-        // The windows' mark views follow every frame themselves; only the tray's icon waits for these.
-        if (self->statusItem_)
-            self->statusItem_->show(levels);
-    });
+    if (Covering* covering = surroundings_.covering)
+        controller->mood().followCovering(*covering);
 
     StartupTimes::mark("hooks made");
     mainWindow_->setMenuBar(buildMainMenu());
@@ -233,6 +224,14 @@ bool AppDelegate::launch()
             self->requestQuit();
     });
     StartupTimes::mark("tray item made");
+    // The windows' mark views follow every frame themselves; only the tray's icon waits for shell
+    // frames, and without a tray nothing does.
+    if (statusItem_->item()) {
+        controller->mood().setOnShellFrame([self](const QList<double>& levels) {
+            if (self && self->statusItem_)
+                self->statusItem_->show(levels);
+        });
+    }
     controller->windows = surroundings_.windows;
     controller->floating().setDesktop(
         { surroundings_.windows, surroundings_.frontWindow, surroundings_.activations });

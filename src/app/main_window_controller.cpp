@@ -124,7 +124,10 @@ public:
         layout_ = new QHBoxLayout(this);
         layout_->setContentsMargins(16, 0, 8, 0);
         layout_->setSpacing(12);
-        layout_->addWidget(new TitleView(&controller->mood(), this), 0, Qt::AlignVCenter);
+        auto* mark = new TitleView(&controller->mood(), this);
+        // The row is the window's own background: the mark's frames paint only its square.
+        mark->setBackground(background);
+        layout_->addWidget(mark, 0, Qt::AlignVCenter);
         layout_->addStretch(1);
         layout_->addWidget(new TitleBarTrailing(controller, this), 0, Qt::AlignVCenter);
     }

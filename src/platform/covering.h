@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 class QRect;
 
 namespace tovanel {
@@ -21,6 +23,10 @@ public:
     // so it may be asked on every frame; a question not yet worked out, and anything unsure, is
     // answered "not hidden". Main thread only.
     virtual bool hidden(quint32 window, const QRect& inWindow) = 0;
+    // Called after the answers were worked out anew and one of them changed, so that whoever asked
+    // asks again; only the questions asked again then are worked out from there on. Nobody needs to
+    // ask in between.
+    virtual void setChanged(std::function<void()> changed) = 0;
 };
 
 } // namespace tovanel

@@ -1,5 +1,6 @@
-// The main window's mark on a real X server and window manager: no frames while other programs'
-// windows lie wholly over it.
+// The main window's mark on a real X server and window manager (Openbox has no tray): no frames while
+// other programs' windows lie wholly over it or the window is minimised, and then, with no tray's
+// icon to draw either, no timer at all.
 #include "app/app_controller.h"
 #include "app/main_window_controller.h"
 #include "model/app_model.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -27,9 +29,7 @@ protected:
     {
         controller
             = controllerOverStore(dir_.path(), *SymmetricKey::fromBytes(QByteArray(SymmetricKey::size, 'k')));
-        Covering* covering = &desktop->covering();
-        controller->mood().setHidden(
-            [covering](quint32 window, const QRect& inWindow) { return covering->hidden(window, inWindow); });
+        controller->mood().followCovering(desktop->covering());
         controller->applySurface();
         window = std::make_unique<MainWindowController>(controller.get());
     }
@@ -61,12 +61,29 @@ TEST_F(MarkCoveredTest, NoFramesWhileAnotherProgramsWindowLiesWhollyOverTheMainW
     auto other = openWindow(
         QStringLiteral("Other program"), QPoint(0, 0), QSize(1920, 1080), QStringLiteral("solid 336699"));
     EXPECT_TRUE(eventually([&] { return !mood().drawingFrames(); }));
-    // The animation goes on for the tray's icon, in the shell's steps.
+    EXPECT_FALSE(mood().drawingShellFrames());
     EXPECT_TRUE(mood().running());
     EXPECT_TRUE(window->window()->isVisible());
 
     other->quit();
     EXPECT_TRUE(eventually([&] { return mood().drawingFrames(); }));
+}
+
+TEST_F(MarkCoveredTest, NoTimerRunsWhileTheMainWindowIsMinimised)
+{
+    window->window()->setGeometry(200, 150, 1216, 800);
+    window->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window(), patienceMs));
+    ASSERT_TRUE(eventually([&] { return mood().drawingFrames(); }));
+
+    window->window()->showMinimized();
+    EXPECT_TRUE(eventually([&] { return !mood().drawingFrames(); }));
+    EXPECT_FALSE(mood().drawingShellFrames());
+
+    // Brought back as from the task list.
+    window->showWindow();
+    EXPECT_TRUE(eventually([&] { return mood().drawingFrames(); }));
+    EXPECT_TRUE(window->window()->windowHandle()->isExposed());
 }
 
 } // namespace

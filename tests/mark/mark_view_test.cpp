@@ -3,6 +3,7 @@
 #include "ui/main/mark_view.h"
 #include "ui/main/mood.h"
 
+#include "eventually.h"
 #include "fake_clock.h"
 
 #include <QApplication>
@@ -107,11 +108,31 @@ TEST_P(MarkViewTest, RepaintsOnlyFramesThatChangeThePicture)
     EXPECT_LT(repainted, changes);
 }
 
+// On the plain background its owner gives it, the view paints its square itself: the window shows
+// the same pixels, and the frames repaint the mark alone, nothing of the window beneath it.
+TEST_P(MarkViewTest, OnItsOwnBackgroundAFrameRepaintsTheMarkAlone)
+{
+    view->setBackground(window.palette().color(QPalette::Window));
+    mood.configure(true, false);
+    QApplication::processEvents();
+    testing::PaintCounter beneath;
+    window.installEventFilter(&beneath);
+    const int paints = counter.paints;
+    for (int i = 0; i < 30; ++i) {
+        frame();
+        ASSERT_EQ(shown(), expected(mood.levels())) << "frame " << i << " at " << mood.clock() << " s";
+    }
+    EXPECT_GT(counter.paints, paints);
+    EXPECT_EQ(beneath.paints, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, MarkViewTest, ::testing::Values(13.0, 16.0, 64.0));
 
-// A view that was out of sight while the levels moved shows the newest ones when it comes back.
+// A view that was out of sight while the levels moved (in the shell's steps, for a tray's icon)
+// shows the newest ones when it comes back.
 TEST_P(MarkViewTest, ShowsTheNewestLevelsWhenShownAgain)
 {
+    mood.setOnShellFrame([](const QList<double>&) {});
     mood.configure(true, false);
     QApplication::processEvents();
     view->hide();
@@ -128,8 +149,8 @@ TEST_P(MarkViewTest, ShowsTheNewestLevelsWhenShownAgain)
 }
 
 // The window system's word that the view's part of its window lies wholly under other programs'
-// windows stops the frames at the next shell frame and its repaints, and its word that it shows
-// again starts them.
+// windows stops the frames and its repaints, and its word that it shows again starts them. Without
+// a tray nothing else runs meanwhile.
 // The question names the window and the view's part of it in the window's own pixels, wherever the
 // window is on the screen.
 TEST_P(MarkViewTest, NoFramesWhileTheWindowSystemSaysTheMarkIsWhollyHidden)
@@ -150,26 +171,49 @@ TEST_P(MarkViewTest, NoFramesWhileTheWindowSystemSaysTheMarkIsWhollyHidden)
     EXPECT_EQ(asked.last().second, QRect(8, 8, side, side));
 
     hidden = true;
-    clock.advanceMs(125);
+    mood.lookAtViews();
     EXPECT_FALSE(mood.drawingFrames());
+    EXPECT_FALSE(mood.drawingShellFrames());
     EXPECT_TRUE(mood.running());
-    // The levels go on in the shell's steps, for the icons, but the hidden view is not repainted.
+    EXPECT_EQ(clock.pendingTimers(), 0u);
     QApplication::processEvents();
     const int paints = counter.paints;
-    const Mood::Levels before = mood.levels();
-    for (int i = 0; i < 8; ++i) {
-        clock.advanceMs(125);
-        QApplication::processEvents();
-    }
-    EXPECT_NE(mood.levels(), before);
+    // Dancing begins meanwhile: the levels change, but the hidden view is not repainted.
+    mood.setDancing(true);
+    clock.advanceMs(1000);
+    QApplication::processEvents();
     EXPECT_EQ(counter.paints, paints);
 
     // Seen again: the frames start and the view shows the newest levels at once.
     hidden = false;
-    clock.advanceMs(125);
+    mood.lookAtViews();
     EXPECT_TRUE(mood.drawingFrames());
     for (int i = 0; i < 10 && counter.paints == paints; ++i)
         QApplication::processEvents();
+    EXPECT_EQ(shown(), expected(mood.levels()));
+}
+
+// Minimised, hidden or shown again, the window tells the mood through its own events: no timer runs
+// while the window is out of sight (there is no tray here), and the frames come back with it.
+TEST_P(MarkViewTest, NoTimerRunsWhileTheWindowIsMinimisedOrHidden)
+{
+    mood.configure(true, false);
+    ASSERT_TRUE(mood.drawingFrames());
+
+    window.showMinimized();
+    ASSERT_TRUE(eventually([&] { return !mood.drawingFrames(); }));
+    EXPECT_FALSE(mood.drawingShellFrames());
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+
+    window.showNormal();
+    ASSERT_TRUE(eventually([&] { return mood.drawingFrames(); }));
+
+    window.hide();
+    ASSERT_TRUE(eventually([&] { return !mood.drawingFrames(); }));
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    window.show();
+    ASSERT_TRUE(eventually([&] { return mood.drawingFrames(); }));
+    frame();
     EXPECT_EQ(shown(), expected(mood.levels()));
 }
 

@@ -3,6 +3,7 @@
 
 #include "fake_clock.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -108,13 +109,13 @@ TEST_F(MoodTest, BreathesAtTheFrameAndShellRates)
 
 // With no view of the mark on screen (the window hidden to the tray or minimised) no frame is
 // drawn: the animation moves on in the shell's steps, which is all the icons show, and the frames
-// come back with the first shell frame that finds a view seen again.
+// come back once a view is seen again.
 TEST_F(MoodTest, FramesOnlyWhileAViewIsSeen)
 {
     mood.configure(true, false);
     ASSERT_TRUE(mood.drawingFrames());
     seen = false;
-    clock.advanceMs(125);
+    mood.lookAtViews();
     EXPECT_FALSE(mood.drawingFrames());
     QSignalSpy changed(&mood, &Mood::levelsChanged);
     const double before = mood.clock();
@@ -126,16 +127,58 @@ TEST_F(MoodTest, FramesOnlyWhileAViewIsSeen)
     EXPECT_EQ(mood.levels(), Mood::Levels(9, Mood::breath(mood.clock())));
 
     seen = true;
-    clock.advanceMs(125);
+    mood.lookAtViews();
     EXPECT_TRUE(mood.drawingFrames());
     frames(30);
     EXPECT_TRUE(mood.running());
 
-    // A view that goes takes its say with it.
+    // A view that goes takes its say with it, once the event loop turns.
     mood.removeView(view);
-    clock.advanceMs(125);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(mood.drawingFrames());
     EXPECT_TRUE(mood.running());
+}
+
+// Without a tray's icon and with no view seen (a desktop without a tray, the window minimised or
+// covered) no timer runs at all, and the animation stands still; a view seen again, or a tray's
+// icon, starts what it needs.
+TEST_F(MoodTest, NothingWakesWithoutATrayAndNoViewInSight)
+{
+    mood.setOnShellFrame(nullptr);
+    mood.configure(true, false);
+    ASSERT_TRUE(mood.drawingFrames());
+    EXPECT_FALSE(mood.drawingShellFrames());
+    frames(15);
+    const double before = mood.clock();
+
+    seen = false;
+    mood.lookAtViews();
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    const std::size_t timers = clock.timersSet();
+    clock.advanceMs(60'000);
+    EXPECT_EQ(clock.timersSet(), timers);
+    EXPECT_EQ(mood.clock(), before);
+    // Dancing changes the levels at once, and still wakes nothing.
+    mood.setDancing(true);
+    EXPECT_EQ(mood.levels(), Mood::Levels(9, Mood::floor));
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    mood.setDancing(false);
+
+    // Seen again: the frames go on from where they stood.
+    seen = true;
+    mood.lookAtViews();
+    EXPECT_TRUE(mood.drawingFrames());
+    frames(1);
+    EXPECT_NEAR(mood.clock(), before + Mood::frameSeconds, 1e-9);
+
+    // A tray's icon that comes while no view is seen has the shell frames move the animation on.
+    seen = false;
+    mood.lookAtViews();
+    mood.setOnShellFrame([this](const Mood::Levels& levels) { shells.push_back(levels); });
+    EXPECT_TRUE(mood.drawingShellFrames());
+    EXPECT_FALSE(mood.drawingFrames());
+    clock.advanceMs(1000);
+    EXPECT_EQ(shells.size(), 8u);
 }
 
 // The clock keeps its place when the animation stops and starts again.

@@ -207,29 +207,20 @@ INSTANTIATE_TEST_SUITE_P(FrontWindow, FrontChoice,
         FrontCase { "UnknownProcessWithUnlistedWindow", 98, 0, std::nullopt }),
     [](const ::testing::TestParamInfo<FrontCase>& info) { return std::string(info.param.name); });
 
-class SessionKind : public ::testing::Test {
-protected:
-    void SetUp() override { saved_ = qgetenv("XDG_SESSION_TYPE"); }
-    void TearDown() override { qputenv("XDG_SESSION_TYPE", saved_); }
-
-private:
-    QByteArray saved_;
-};
-
-TEST_F(SessionKind, WaylandWithholdsWindowsWithAReason)
+// The session's word for itself, as XDG_SESSION_TYPE gives it when the process starts.
+TEST(SessionKind, WaylandWithholdsWindowsWithAReason)
 {
-    qputenv("XDG_SESSION_TYPE", "wayland");
-    const std::optional<QString> why = sessionWithholdsWindows();
-    ASSERT_TRUE(why.has_value());
-    EXPECT_TRUE(why->contains(QStringLiteral("Wayland")));
+    for (const QString& type : { QStringLiteral("wayland"), QStringLiteral("Wayland") }) {
+        const std::optional<QString> why = sessionWithholdsWindows(waylandSession(type));
+        ASSERT_TRUE(why.has_value()) << qPrintable(type);
+        EXPECT_TRUE(why->contains(QStringLiteral("Wayland")));
+    }
 }
 
-TEST_F(SessionKind, X11AndUnknownSessionsDoNot)
+TEST(SessionKind, X11AndUnknownSessionsDoNot)
 {
-    qputenv("XDG_SESSION_TYPE", "x11");
-    EXPECT_FALSE(sessionWithholdsWindows().has_value());
-    qunsetenv("XDG_SESSION_TYPE");
-    EXPECT_FALSE(sessionWithholdsWindows().has_value());
+    for (const QString& type : { QStringLiteral("x11"), QStringLiteral("tty"), QString() })
+        EXPECT_FALSE(sessionWithholdsWindows(waylandSession(type)).has_value()) << qPrintable(type);
 }
 
 } // namespace

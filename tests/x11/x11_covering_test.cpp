@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QRect>
+#include <QScopeGuard>
 
 #include <xcb/xcb.h>
 
@@ -124,6 +125,39 @@ TEST_F(X11Covering, OurOwnWindowOverItHidesNothing)
     OwnWindow second(QRect(0, 0, 1000, 800), 0x404040, "Own window over it");
     ASSERT_TRUE(other->command(QStringLiteral("move 1100 0")));
     EXPECT_TRUE(comesTo(false, own, rect));
+}
+
+// An asker that asks only when told of a change, as the mark does while nothing else wakes it, has
+// the right answer through every change.
+TEST_F(X11Covering, AskersAreToldWhenTheAnswerChanges)
+{
+    OwnWindow own(ownPlace, 0x202020, "Own covered window");
+    const QRect rect = inside;
+    Covering& covering = desktop_->covering();
+    int told = 0;
+    bool answer = covering.hidden(own.id(), rect);
+    covering.setChanged([&] {
+        ++told;
+        answer = covering.hidden(own.id(), rect);
+    });
+    const auto forget = qScopeGuard([&] { covering.setChanged(nullptr); });
+    const auto comes = [&](bool want) {
+        return eventually([&] {
+            QCoreApplication::processEvents();
+            return answer == want;
+        });
+    };
+    EXPECT_FALSE(answer);
+
+    auto other = open(QPoint(0, 0), QSize(1000, 800));
+    EXPECT_TRUE(comes(true));
+    ASSERT_TRUE(other->command(QStringLiteral("move %1 0").arg(origin(own).x() + rect.left() + 30)));
+    EXPECT_TRUE(comes(false));
+    ASSERT_TRUE(other->command(QStringLiteral("move 0 0")));
+    EXPECT_TRUE(comes(true));
+    other->quit();
+    EXPECT_TRUE(comes(false));
+    EXPECT_GE(told, 4);
 }
 
 TEST_F(X11Covering, AWindowTheWindowManagerDoesNotListIsNeverHidden)

@@ -1,5 +1,6 @@
 // The X11 layer against a real X server and window manager (run under scripts/with-desktop).
 #include "capture/capture.h"
+#include "platform/session.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_reply.h"
@@ -417,19 +418,21 @@ TEST_F(X11Desktop, ScreenAreaOffEveryScreenFails)
         shot.failure().reason(), QStringLiteral("Could not take a snapshot: the area is off the screen"));
 }
 
+// The session is read once, when the process starts: this runs in a process of its own, started
+// as in a Wayland session (test_x11_wayland_session), and is passed over in any other.
 TEST_F(X11Desktop, WaylandSessionWithholdsSnapshots)
 {
-    const QByteArray saved = qgetenv("XDG_SESSION_TYPE");
-    qputenv("XDG_SESSION_TYPE", "wayland");
+    if (!waylandSession())
+        GTEST_SKIP() << "runs in a process started as in a Wayland session";
     Area area;
     area.basis = Area::Basis::screen;
     area.rect = QRectF(0, 0, 100, 100);
     const auto shot = capture().snapshot(area);
     const std::optional<QString> why = desktop_->capturer().withheld();
-    qputenv("XDG_SESSION_TYPE", saved);
     EXPECT_EQ(shot.failure(), CaptureFailure::permission());
     ASSERT_TRUE(why);
     EXPECT_TRUE(why->contains(QStringLiteral("Wayland")));
+    EXPECT_TRUE(desktop_->input().withheld().has_value());
 }
 
 // A screen area under one of this program's windows shows what lies beneath it: another program's

@@ -3,7 +3,6 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_front_window.h"
 
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
 #include <QTimer>
@@ -14,20 +13,11 @@
 
 namespace tovanel::x11 {
 
-namespace {
-
-// A question not asked again for this long is forgotten at the next change: a window that moved,
-// closed or stopped asking leaves nothing behind.
-constexpr qint64 forgetAfterMs = 2000;
-
-} // namespace
-
 struct X11Covering::Impl {
     Impl(const Connection& connection, const X11FrontWindow& front)
         : connection(connection)
         , front(front)
     {
-        sinceStart.start();
     }
 
     struct Answer {
@@ -35,7 +25,10 @@ struct X11Covering::Impl {
         // In the window's own pixels.
         QRect rect;
         bool hidden = false;
-        qint64 askedMs = 0;
+        // Asked since the askers were last told of a change. One not asked again then is forgotten
+        // at the next working out: a window that moved, closed or stopped asking leaves nothing
+        // behind.
+        bool asked = true;
     };
 
     const Connection& connection;
@@ -43,8 +36,8 @@ struct X11Covering::Impl {
     // The listener on the connection, from the first question on; 0 before.
     int listener = 0;
     bool due = false;
-    QElapsedTimer sinceStart;
     std::vector<Answer> answers;
+    std::function<void()> changed;
 
     // Whether the event may change what lies over a window: a top-level window (a frame, under a
     // window manager) mapped, unmapped, moved, resized, restacked or gone, or the window manager's
@@ -101,17 +94,21 @@ bool X11Covering::hidden(quint32 window, const QRect& inWindow)
     if (window == 0 || inWindow.isEmpty())
         return false;
     listen();
-    const qint64 now = d_->sinceStart.elapsed();
     for (Impl::Answer& answer : d_->answers) {
         if (answer.window == window && answer.rect == inWindow) {
-            answer.askedMs = now;
+            answer.asked = true;
             return answer.hidden;
         }
     }
     // Not hidden until worked out: a frame too many costs less than a mark standing still in sight.
-    d_->answers.push_back({ window, inWindow, false, now });
+    d_->answers.push_back({ window, inWindow, false, true });
     changed();
     return false;
+}
+
+void X11Covering::setChanged(std::function<void()> changed)
+{
+    d_->changed = std::move(changed);
 }
 
 void X11Covering::changed()
@@ -127,9 +124,8 @@ void X11Covering::changed()
 
 void X11Covering::workOut()
 {
-    const qint64 now = d_->sinceStart.elapsed();
-    std::erase_if(
-        d_->answers, [now](const Impl::Answer& answer) { return now - answer.askedMs > forgetAfterMs; });
+    std::erase_if(d_->answers, [](const Impl::Answer& answer) { return !answer.asked; });
+    bool news = false;
     // The stacking order is read once for each window asked about, for all its rectangles together.
     std::vector<quint32> windows;
     for (const Impl::Answer& answer : d_->answers) {
@@ -146,14 +142,22 @@ void X11Covering::workOut()
         const QList<Stacked> above
             = origin ? d_->front.above(window, area.translated(*origin)) : QList<Stacked> {};
         for (Impl::Answer& answer : d_->answers) {
-            if (answer.window == window)
-                answer.hidden
-                    = origin && FrontWindow::hiddenIn(above, answer.rect.translated(*origin), window);
+            if (answer.window != window)
+                continue;
+            const bool hidden
+                = origin && FrontWindow::hiddenIn(above, answer.rect.translated(*origin), window);
+            news = news || hidden != answer.hidden;
+            answer.hidden = hidden;
         }
     }
     // What changed while the answers were read waits in the connection's queue, where the socket no
     // longer tells of it: heard now, it is worked out on the next turn.
     d_->connection.drain();
+    if (!news || !d_->changed)
+        return;
+    for (Impl::Answer& answer : d_->answers)
+        answer.asked = false;
+    d_->changed();
 }
 
 } // namespace tovanel::x11

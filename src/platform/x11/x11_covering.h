@@ -22,6 +22,7 @@ public:
     ~X11Covering() override;
 
     bool hidden(quint32 window, const QRect& inWindow) override;
+    void setChanged(std::function<void()> changed) override;
 
 private:
     struct Impl;

@@ -3,6 +3,7 @@
 #include "ui/main/mark.h"
 #include "ui/main/mood.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QRect>
 #include <QRectF>
@@ -50,10 +51,64 @@ bool MarkView::seen() const
     return !mood_->hidden(quint32(native), inWindow);
 }
 
+void MarkView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!mood_)
+        return;
+    // The window and its native window are there once the view is shown; a view moved into another
+    // window hears that one.
+    QWidget* top = window();
+    if (heard_ != top) {
+        if (heard_)
+            heard_->removeEventFilter(this);
+        heard_ = top;
+        top->installEventFilter(this);
+    }
+    if (QObject* handle = top->windowHandle(); heardHandle_ != handle) {
+        if (heardHandle_)
+            heardHandle_->removeEventFilter(this);
+        heardHandle_ = handle;
+        if (handle)
+            handle->installEventFilter(this);
+    }
+    mood_->lookAtViewsSoon();
+}
+
+void MarkView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (mood_)
+        mood_->lookAtViewsSoon();
+}
+
+bool MarkView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowStateChange:
+    case QEvent::Expose:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (mood_)
+            mood_->lookAtViewsSoon();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 MarkView::~MarkView()
 {
     if (mood_)
         mood_->removeView(view_);
+}
+
+void MarkView::setBackground(const QColor& colour)
+{
+    background_ = colour;
+    setAttribute(Qt::WA_OpaquePaintEvent, colour.isValid() && colour.alpha() == 255);
+    update();
 }
 
 QSize MarkView::sizeHint() const
@@ -75,20 +130,25 @@ void MarkView::follow()
         return;
     // A window under other programs' windows is still exposed, so a repaint would reach the window
     // system: while the animation runs, frames are passed over until the mark is seen again. The
-    // answer is the one the mood asked for at its last shell frame (8 a second); working it out
-    // again at each of the 30 frames would tell nothing new sooner than that.
+    // answer is the one the mood asked for when last told that the views may have changed; working
+    // it out again at each of the 30 frames would tell nothing new.
     if (mood_ && mood_->running() && !seen_) {
         behind_ = true;
         return;
     }
     behind_ = false;
     const QList<double>& now = levels();
-    QImage next = Mark::picture(QRectF(0, 0, size_, size_), devicePixelRatioF(), now);
+    // The ratio the picture on screen was made for: a window moved to a screen of another ratio is
+    // painted anew, and that paint makes the picture for the new one.
+    const qreal ratio = picture_.isNull() ? devicePixelRatioF() : picture_.devicePixelRatio();
+    QImage next = Mark::picture(QRectF(0, 0, size_, size_), ratio, now);
     pictured_ = now;
     if (next == picture_)
         return;
     picture_ = std::move(next);
-    update();
+    // Painted at once rather than asked for on the next turn of the event loop: one frame is one
+    // wake-up, and the small square goes to the window system straight away.
+    repaint();
 }
 
 void MarkView::paintEvent(QPaintEvent*)
@@ -99,6 +159,8 @@ void MarkView::paintEvent(QPaintEvent*)
         picture_ = Mark::picture(QRectF(0, 0, size_, size_), ratio, pictured_);
     }
     QPainter painter(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        painter.fillRect(rect(), background_);
     painter.drawImage(QPointF(0, 0), picture_);
 }
 

@@ -1,7 +1,9 @@
 #include "ui/main/mood.h"
 
+#include "platform/covering.h"
 #include "ui/main/mark.h"
 
+#include <QPointer>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -78,7 +80,13 @@ Mood::~Mood() = default;
 
 bool Mood::running() const
 {
-    return shell_ != nullptr;
+    return configured_ && animate_;
+}
+
+void Mood::setOnShellFrame(ShellFrame action)
+{
+    onShellFrame_ = std::move(action);
+    lookAtViews();
 }
 
 int Mood::addView(Seen seen)
@@ -91,12 +99,44 @@ int Mood::addView(Seen seen)
 void Mood::removeView(int id)
 {
     views_.remove(id);
+    // Not at once: a view goes while its window is taken apart, and the others may be in it.
+    lookAtViewsSoon();
+}
+
+void Mood::followCovering(Covering& covering)
+{
+    setHidden(
+        [&covering](quint32 window, const QRect& inWindow) { return covering.hidden(window, inWindow); });
+    covering.setChanged([self = QPointer<Mood>(this)] {
+        if (self)
+            self->lookAtViews();
+    });
+}
+
+void Mood::lookAtViews()
+{
+    if (running())
+        followViews();
+}
+
+void Mood::lookAtViewsSoon()
+{
+    if (lookSoon_)
+        return;
+    lookSoon_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            lookSoon_ = false;
+            lookAtViews();
+        },
+        Qt::QueuedConnection);
 }
 
 bool Mood::seen() const
 {
-    // Every view is asked, not only up to the first seen one: each keeps its answer until the next
-    // shell frame and passes over its own repaints by it.
+    // Every view is asked, not only up to the first seen one: each keeps its answer until it is
+    // asked again and passes over its own repaints by it.
     bool any = false;
     for (const Seen& seen : views_)
         any = seen() || any;
@@ -110,12 +150,18 @@ void Mood::followViews()
         frame_ = std::make_unique<Repeating>(time_, frameSeconds, [this] { step(frameSeconds); });
     else if (!shown && frame_)
         frame_.reset();
+    const bool icon = bool(onShellFrame_);
+    if (icon && !shell_)
+        shell_ = std::make_unique<Repeating>(time_, shellSeconds, [this] { shellFrame(); });
+    else if (!icon && shell_)
+        shell_.reset();
 }
 
 void Mood::configure(bool animate, bool keepingAwake)
 {
-    if (frame_ && animate == animate_ && keepingAwake == keepingAwake_)
+    if (running() && animate == animate_ && keepingAwake == keepingAwake_)
         return;
+    configured_ = true;
     animate_ = animate;
     keepingAwake_ = keepingAwake;
     shades_.clear();
@@ -136,22 +182,20 @@ void Mood::restart()
 {
     frame_.reset();
     shell_.reset();
+    if (!configured_)
+        return;
     if (!animate_) {
         setLevels(Mark::full());
         shellFrame();
         return;
     }
     followViews();
-    shell_ = std::make_unique<Repeating>(time_, shellSeconds, [this] { shellFrame(); });
 }
 
 void Mood::shellFrame()
 {
-    if (shell_) {
-        followViews();
-        if (!frame_)
-            step(shellSeconds);
-    }
+    if (shell_ && !frame_)
+        step(shellSeconds);
     if (onShellFrame_)
         onShellFrame_(levels_);
 }
