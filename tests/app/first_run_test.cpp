@@ -188,11 +188,16 @@ TEST_F(FirstRun, TheHintGoesByItselfWhenTheServerComesUpLater)
     ASSERT_TRUE(server.listening());
     QElapsedTimer sinceUp;
     sinceUp.start();
-    EXPECT_TRUE(within(60'000, [&] {
-        return troublePixels(screen(cardOf(frame))) == 0 && troublePixels(screen(barOf(frame))) == 0;
-    })) << "the hint stayed";
+    // The hint can only go once the program has reached the server; a picture of the screen taken
+    // while the window repaints under load is no sign that it went.
+    EXPECT_TRUE(within(60'000,
+        [&] {
+            return server.connections() > 0 && troublePixels(screen(cardOf(frame))) == 0
+                && troublePixels(screen(barOf(frame))) == 0;
+        }))
+        << "the hint stayed, or went before the server was reached (" << server.connections()
+        << " connections)";
     std::cout << "the hint went " << sinceUp.elapsed() << " ms after the server came up\n";
-    EXPECT_GT(server.connections(), 0);
     EXPECT_TRUE(server.requests().isEmpty());
     keep(screen(frame), QStringLiteral("hint-server-up"));
     EXPECT_EQ(Tovanel::terminate(running), 0);
