@@ -220,6 +220,22 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), patienceMs));
     }
 
+    // An identification behavior taught on a 320 × 200 dialog of the "Dialogs" program, by the title
+    // and window number it had then.
+    QUuid confirmDialogs(const QString& title)
+    {
+        const QUuid home = addProject(QStringLiteral("Home"));
+        const QUuid confirm
+            = addBehavior(home, QStringLiteral("Confirm dialogs"), BehaviorKind::identification, true, true);
+        model().updateBehavior(confirm, [&title](Behavior& b) {
+            b.area.basis = Area::Basis::window;
+            b.area.rect = QRectF(0, 0, 320, 200);
+            b.area.windowSize = QSizeF(320, 200);
+            b.area.window = WindowRef { std::nullopt, QStringLiteral("Dialogs"), title, 9u };
+        });
+        return confirm;
+    }
+
     // A refine training of "Team chat" two answers into its conversation, with flags published by
     // behaviors of two projects to read in the Flags window.
     void startRefineTraining()
@@ -392,16 +408,7 @@ TEST_F(FaceScreens, IdentificationFaceWithBoxes)
 // the face says its window is closed and names the one open instead.
 TEST_F(FaceScreens, IdentificationFaceWithAnotherWindowOpen)
 {
-    const QUuid home = addProject(QStringLiteral("Home"));
-    const QUuid confirm
-        = addBehavior(home, QStringLiteral("Confirm dialogs"), BehaviorKind::identification, true, true);
-    model().updateBehavior(confirm, [](Behavior& b) {
-        b.area.basis = Area::Basis::window;
-        b.area.rect = QRectF(0, 0, 320, 200);
-        b.area.windowSize = QSizeF(320, 200);
-        b.area.window = WindowRef { std::nullopt, QStringLiteral("Dialogs"),
-            QStringLiteral("Confirm - Do you want to continue?"), 9u };
-    });
+    const QUuid confirm = confirmDialogs(QStringLiteral("Confirm - Do you want to continue?"));
     FakeWindows windows;
     WindowInfo other;
     other.id = 10;
@@ -681,16 +688,7 @@ TEST_F(NewcomerScreens, TheTrainingPageWhileAnalyzing)
 
 TEST_F(NewcomerScreens, TheFaceOfABehaviorWhoseWindowClosed)
 {
-    const QUuid home = addProject(QStringLiteral("Home"));
-    const QUuid confirm
-        = addBehavior(home, QStringLiteral("Confirm dialogs"), BehaviorKind::identification, true, true);
-    model().updateBehavior(confirm, [](Behavior& b) {
-        b.area.basis = Area::Basis::window;
-        b.area.rect = QRectF(0, 0, 320, 200);
-        b.area.windowSize = QSizeF(320, 200);
-        b.area.window
-            = WindowRef { std::nullopt, QStringLiteral("Dialogs"), QStringLiteral("Save the changes?"), 9u };
-    });
+    const QUuid confirm = confirmDialogs(QStringLiteral("Save the changes?"));
     QImage picture(320, 200, QImage::Format_RGB32);
     picture.fill(QColor(0xee, 0xee, 0xee));
     {

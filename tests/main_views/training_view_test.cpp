@@ -137,6 +137,19 @@ protected:
 
     QString documentText() const { return view.document()->toPlainText(); }
 
+    // A shown view of 400 × 200 holding thirty turns, more than it shows at once.
+    QList<TrainTurn> showManyTurns()
+    {
+        view.resize(400, 200);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QList<TrainTurn> turns;
+        for (int i = 0; i < 30; ++i)
+            turns.append(turn(i % 2 ? Kind::model : Kind::user, QStringLiteral("Message %1").arg(i)));
+        view.setTurns(turns);
+        return turns;
+    }
+
     FakeClock clock;
     Conversation view { clock };
 };
@@ -302,13 +315,8 @@ TEST_F(ConversationTest, AModelsMarkupStaysTextAndMakesNoLink)
 
 TEST_F(ConversationTest, TheViewFollowsNewTurnsOnlyWithinEightPixelsOfTheBottom)
 {
-    view.resize(400, 200);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QList<TrainTurn> turns;
-    for (int i = 0; i < 30; ++i)
-        turns.append(turn(i % 2 ? Kind::model : Kind::user, QStringLiteral("Message %1").arg(i)));
-    view.setTurns(turns);
+    QList<TrainTurn> turns = showManyTurns();
+    ASSERT_FALSE(HasFailure()) << "the view was never shown";
     QScrollBar* bar = view.verticalScrollBar();
     ASSERT_GT(bar->maximum(), 100);
     EXPECT_EQ(bar->value(), bar->maximum());
@@ -332,13 +340,8 @@ TEST_F(ConversationTest, TheViewFollowsNewTurnsOnlyWithinEightPixelsOfTheBottom)
 // What the user asked for is shown wherever the reader was: an analysis, their own message.
 TEST_F(ConversationTest, AnAnalysisAndTheUsersOwnMessageAreScrolledToFromAnywhere)
 {
-    view.resize(400, 200);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QList<TrainTurn> turns;
-    for (int i = 0; i < 30; ++i)
-        turns.append(turn(i % 2 ? Kind::model : Kind::user, QStringLiteral("Message %1").arg(i)));
-    view.setTurns(turns);
+    QList<TrainTurn> turns = showManyTurns();
+    ASSERT_FALSE(HasFailure()) << "the view was never shown";
     QScrollBar* bar = view.verticalScrollBar();
     for (const Kind kind : { Kind::analyze, Kind::user }) {
         bar->setValue(bar->maximum() - 60);
