@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovanel {
 
 namespace {
@@ -32,12 +36,34 @@ inline uint8_t greyOf(QRgb pixel)
     return static_cast<uint8_t>((qRed(pixel) * 11 + qGreen(pixel) * 16 + qBlue(pixel) * 5) >> 5);
 }
 
-// The number of differing pixels in [from, to), at most over the whole range. Written without an
-// early exit so that the compiler can vectorise it; the caller stops between blocks.
+// The number of differing pixels among `count`. Written without an early exit, so that the caller
+// stops between blocks. Looks compare signatures several times each (the previous picture, the
+// recent ones, the sent ones), so the pass works on sixteen grey levels at once where it can.
 inline int differing(const uint8_t* a, const uint8_t* b, qsizetype count)
 {
+    qsizetype i = 0;
     int found = 0;
-    for (qsizetype i = 0; i < count; ++i) {
+#if defined(__SSE2__)
+    const __m128i tolerance = _mm_set1_epi8(char(greyTolerance));
+    const __m128i zero = _mm_setzero_si128();
+    // Each byte lane counts its pixels within the tolerance: at most 255 steps before the lanes
+    // are summed, so that none wraps.
+    constexpr qsizetype stepsPerSum = 255;
+    while (count - i >= 16) {
+        __m128i within = zero;
+        const qsizetype steps = std::min<qsizetype>(stepsPerSum, (count - i) / 16);
+        for (qsizetype s = 0; s < steps; ++s, i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            const __m128i distance = _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
+            // The distance less the tolerance, saturated, is zero exactly where the pixel is within.
+            within = _mm_sub_epi8(within, _mm_cmpeq_epi8(_mm_subs_epu8(distance, tolerance), zero));
+        }
+        const __m128i sums = _mm_sad_epu8(within, zero);
+        found += int(steps * 16) - (_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; i < count; ++i) {
         const int d = int(a[i]) - int(b[i]);
         found += (d > greyTolerance) | (d < -greyTolerance);
     }
@@ -111,7 +137,7 @@ bool Signature::looksLike(const Signature& other) const
     const auto* b = reinterpret_cast<const uint8_t*>(other.grey.constData());
     if (a == b)
         return true;
-    // Blocks keep the inner loop vectorised while still stopping soon after the tenth difference.
+    // In blocks, so that pictures that differ stop soon after the tenth difference.
     constexpr qsizetype block = 4096;
     int found = 0;
     for (qsizetype at = 0; at < count; at += block) {
