@@ -98,13 +98,73 @@ bool allOpaque(const QImage& argb)
     return true;
 }
 
-// The rows are packed as PNG samples behind a filter-type byte of 0 (none).
-void packRow(const QImage& argb, int y, bool alpha, uchar* out)
+// The colours of an opaque picture that has at most 256 of them, and each pixel's place among
+// them, row after row. Text on a plain background (a chat, a form, a terminal) mostly has so few:
+// written as indices it is a third of the bytes to deflate, and a smaller file.
+struct Palette {
+    std::vector<quint32> colours;
+    std::unique_ptr<uchar[]> indices;
+};
+
+std::optional<Palette> paletteOf(const QImage& argb)
 {
-    const auto* px = reinterpret_cast<const quint32*>(argb.constScanLine(y));
+    constexpr int most = 256;
+    // Open addressing at most half full; an opaque pixel is never 0, which marks a free slot.
+    constexpr quint32 tableSize = 512;
+    quint32 keys[tableSize] = {};
+    uchar values[tableSize];
+    Palette palette;
+    palette.colours.reserve(most);
+    const int width = argb.width();
+    palette.indices.reset(new uchar[size_t(width) * size_t(argb.height())]);
+    quint32 last = 0;
+    uchar lastIndex = 0;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* px = reinterpret_cast<const quint32*>(argb.constScanLine(y));
+        uchar* out = palette.indices.get() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            const quint32 p = px[x] | 0xFF000000u;
+            if (p != last) {
+                quint32 slot = (p * 2654435761u) >> 23;
+                while (keys[slot] != 0 && keys[slot] != p)
+                    slot = (slot + 1) & (tableSize - 1);
+                if (keys[slot] == 0) {
+                    if (int(palette.colours.size()) == most)
+                        return std::nullopt;
+                    keys[slot] = p;
+                    values[slot] = uchar(palette.colours.size());
+                    palette.colours.push_back(p);
+                }
+                last = p;
+                lastIndex = values[slot];
+            }
+            out[x] = lastIndex;
+        }
+    }
+    return palette;
+}
+
+// How a picture's pixels become PNG samples: as indices into its palette, or as RGB or RGBA.
+struct Samples {
+    const QImage& argb;
+    bool alpha = false;
+    const Palette* palette = nullptr;
+
+    size_t rowBytes() const { return 1 + size_t(argb.width()) * (palette ? 1 : alpha ? 4 : 3); }
+};
+
+// The rows are packed as PNG samples behind a filter-type byte of 0 (none).
+void packRow(const Samples& samples, int y, uchar* out)
+{
+    const QImage& argb = samples.argb;
     const int width = argb.width();
     *out++ = 0;
-    if (alpha) {
+    if (samples.palette) {
+        std::memcpy(out, samples.palette->indices.get() + size_t(y) * size_t(width), size_t(width));
+        return;
+    }
+    const auto* px = reinterpret_cast<const quint32*>(argb.constScanLine(y));
+    if (samples.alpha) {
         for (int x = 0; x < width; ++x, out += 4) {
             const quint32 p = px[x];
             out[0] = uchar(p >> 16);
@@ -243,9 +303,10 @@ bool sameRow(const QImage& argb, int y)
     return std::memcmp(argb.constScanLine(y), argb.constScanLine(y - 1), size_t(argb.width()) * 4) == 0;
 }
 
-void deflateBand(const QImage& argb, bool alpha, Band& band)
+void deflateBand(const Samples& samples, Band& band)
 {
-    const size_t rowBytes = 1 + size_t(argb.width()) * (alpha ? 4 : 3);
+    const QImage& argb = samples.argb;
+    const size_t rowBytes = samples.rowBytes();
     band.rawBytes = uLong(rowBytes * size_t(band.rows));
     // A copy reaches back at most 32 KiB; wider rows are all left to zlib.
     const bool copies = rowBytes <= 32768;
@@ -269,7 +330,7 @@ void deflateBand(const QImage& argb, bool alpha, Band& band)
             repeats[size_t(i)] = true;
             runs += repeats[size_t(i) - 1] ? 0 : 1;
         } else {
-            packRow(argb, band.firstRow + i, alpha, row);
+            packRow(samples, band.firstRow + i, row);
             rowAdler = adler32(adler32(0, nullptr, 0), row, uInt(rowBytes));
         }
         adler = adler32_combine(adler, rowAdler, z_off_t(rowBytes));
@@ -346,9 +407,11 @@ std::optional<QByteArray> pngByZlib(const QImage& image)
     if (argb.isNull())
         return std::nullopt;
     const bool alpha = argb.format() == QImage::Format_ARGB32 && !allOpaque(argb);
+    const std::optional<Palette> palette = alpha ? std::nullopt : paletteOf(argb);
+    const Samples samples { argb, alpha, palette ? &*palette : nullptr };
     const int width = argb.width();
     const int height = argb.height();
-    const size_t rowBytes = 1 + size_t(width) * (alpha ? 4 : 3);
+    const size_t rowBytes = samples.rowBytes();
 
     // Bands of at least half a megabyte: smaller ones cost more in set-up than they save.
     constexpr size_t bandBytes = 512 * 1024;
@@ -362,10 +425,9 @@ std::optional<QByteArray> pngByZlib(const QImage& image)
         band.last = i == bandCount - 1;
     }
     if (bandCount == 1)
-        deflateBand(argb, alpha, bands.front());
+        deflateBand(samples, bands.front());
     else
-        QtConcurrent::blockingMap(
-            bandPool(), bands, [&argb, alpha](Band& band) { deflateBand(argb, alpha, band); });
+        QtConcurrent::blockingMap(bandPool(), bands, [&samples](Band& band) { deflateBand(samples, band); });
 
     size_t deflatedBytes = 0;
     uLong adler = adler32(0, nullptr, 0);
@@ -383,8 +445,10 @@ std::optional<QByteArray> pngByZlib(const QImage& image)
     constexpr size_t signatureBytes = 8;
     constexpr size_t headerChunkBytes = 12 + 13;
     constexpr size_t chunkFrame = 12;
+    const size_t paletteBytes = palette ? chunkFrame + 3 * palette->colours.size() : 0;
     QByteArray out;
-    out.resize(qsizetype(signatureBytes + headerChunkBytes + chunkFrame + idatBytes + chunkFrame));
+    out.resize(
+        qsizetype(signatureBytes + headerChunkBytes + paletteBytes + chunkFrame + idatBytes + chunkFrame));
     auto* start = reinterpret_cast<uchar*>(out.data());
 
     std::memcpy(start, "\x89PNG\r\n\x1a\n", signatureBytes);
@@ -394,13 +458,26 @@ std::optional<QByteArray> pngByZlib(const QImage& image)
     putBig32(ihdr + 8, quint32(width));
     putBig32(ihdr + 12, quint32(height));
     ihdr[16] = 8; // bits per sample
-    ihdr[17] = alpha ? 6 : 2; // RGBA or RGB
+    ihdr[17] = palette ? 3 : alpha ? 6 : 2; // indexed, RGBA or RGB
     ihdr[18] = 0; // deflate
     ihdr[19] = 0; // filtering by a type byte in front of each row
     ihdr[20] = 0; // not interlaced
     putBig32(ihdr + 21, quint32(crc32(0, ihdr + 4, 17)));
 
     uchar* idat = ihdr + headerChunkBytes;
+    if (palette) {
+        const size_t colourBytes = 3 * palette->colours.size();
+        putBig32(idat, quint32(colourBytes));
+        std::memcpy(idat + 4, "PLTE", 4);
+        uchar* entry = idat + 8;
+        for (const quint32 colour : palette->colours) {
+            *entry++ = uchar(colour >> 16);
+            *entry++ = uchar(colour >> 8);
+            *entry++ = uchar(colour);
+        }
+        putBig32(entry, quint32(crc32(0, idat + 4, uInt(colourBytes + 4))));
+        idat += paletteBytes;
+    }
     putBig32(idat, quint32(idatBytes));
     std::memcpy(idat + 4, "IDAT", 4);
     uchar* at = idat + 8;

@@ -91,6 +91,7 @@ void expectWellFormed(const QByteArray& png)
     qsizetype at = 8;
     QList<QByteArray> types;
     QByteArray data;
+    qsizetype paletteEntries = 0;
     while (at + 12 <= png.size()) {
         const quint32 length = (quint32(bytes[at]) << 24) | (quint32(bytes[at + 1]) << 16)
             | (quint32(bytes[at + 2]) << 8) | quint32(bytes[at + 3]);
@@ -102,6 +103,11 @@ void expectWellFormed(const QByteArray& png)
         types.append(png.mid(at + 4, 4));
         if (types.last() == "IDAT")
             data.append(png.mid(at + 8, qsizetype(length)));
+        if (types.last() == "PLTE") {
+            EXPECT_FALSE(types.contains("IDAT")) << "the palette must come before the image data";
+            EXPECT_EQ(length % 3, 0u);
+            paletteEntries = qsizetype(length / 3);
+        }
         at += 12 + qsizetype(length);
     }
     EXPECT_EQ(at, png.size());
@@ -113,7 +119,7 @@ void expectWellFormed(const QByteArray& png)
         = (quint32(bytes[16]) << 24) | (quint32(bytes[17]) << 16) | (quint32(bytes[18]) << 8) | bytes[19];
     const quint32 height
         = (quint32(bytes[20]) << 24) | (quint32(bytes[21]) << 16) | (quint32(bytes[22]) << 8) | bytes[23];
-    const int channels = bytes[25] == 6 ? 4 : bytes[25] == 2 ? 3 : 0;
+    const int channels = bytes[25] == 6 ? 4 : bytes[25] == 2 ? 3 : bytes[25] == 3 ? 1 : 0;
     if (channels == 0)
         return; // written by the image library; its own decoder is the judge
     const size_t rawBytes = size_t(height) * (1 + size_t(width) * size_t(channels));
@@ -129,6 +135,15 @@ void expectWellFormed(const QByteArray& png)
     EXPECT_EQ(zs.total_out, rawBytes);
     EXPECT_EQ(zs.avail_in, 0u);
     inflateEnd(&zs);
+    if (bytes[25] == 3) {
+        ASSERT_GE(paletteEntries, 1);
+        ASSERT_LE(paletteEntries, 256);
+        for (size_t row = 0; row < height; ++row) {
+            const uchar* samples = raw.data() + row * (1 + width);
+            for (size_t x = 1; x <= width; ++x)
+                ASSERT_LT(qsizetype(samples[x]), paletteEntries) << "at " << x - 1 << "," << row;
+        }
+    }
 }
 
 QImage textWindow(int width, int height)
@@ -190,10 +205,32 @@ QImage spacedText(int width, int height)
     return image;
 }
 
+// The picture with rows of noise added below: more than 256 colours, so it is written as RGB
+// samples, not as indices into a palette, whatever it holds above them.
+QImage withManyColours(const QImage& image, int rows = 1)
+{
+    QImage more(image.width(), image.height() + rows, QImage::Format_RGB32);
+    QPainter painter(&more);
+    painter.drawImage(0, 0, image);
+    painter.drawImage(0, image.height(), noise(image.width(), rows, QImage::Format_RGB32));
+    return more;
+}
+
+// `count` colours, one after the other along the rows.
+QImage colours(int count, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((y * width + x) % count, 100, 200));
+    }
+    return image;
+}
+
 struct PngCase {
     const char* name;
     std::function<QImage()> make;
-    int colourType; // the IHDR colour type written: 2 RGB, 6 RGBA; 0 for no check
+    int colourType; // the IHDR colour type written: 2 RGB, 3 indexed, 6 RGBA; 0 for no check
 };
 
 void PrintTo(const PngCase& c, std::ostream* os)
@@ -240,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PngEncoding,
                 i.fill(QColor(12, 34, 56));
                 return i;
             },
-            2 },
+            3 },
         PngCase { "onePixelTranslucent",
             [] {
                 QImage i(1, 1, QImage::Format_ARGB32);
@@ -253,29 +290,46 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PngEncoding,
             [] { return alphaGradient(64, 3, QImage::Format_ARGB32_Premultiplied); }, 6 },
         PngCase { "rgbaBytes", [] { return alphaGradient(5, 9, QImage::Format_RGBA8888); }, 6 },
         PngCase { "opaqueWithAlphaChannel",
-            [] { return textWindow(129, 17).convertToFormat(QImage::Format_ARGB32); }, 2 },
+            [] { return textWindow(129, 17).convertToFormat(QImage::Format_ARGB32); }, 3 },
         PngCase { "noise", [] { return noise(255, 77, QImage::Format_RGB32); }, 2 },
-        PngCase { "rgb888", [] { return noise(3, 7, QImage::Format_RGB888); }, 2 },
-        PngCase { "grayscale", [] { return noise(31, 5, QImage::Format_Grayscale8); }, 2 },
+        PngCase { "rgb888", [] { return noise(3, 7, QImage::Format_RGB888); }, 3 },
+        PngCase { "grayscale", [] { return noise(31, 5, QImage::Format_Grayscale8); }, 3 },
         PngCase { "indexed", [] { return textWindow(50, 40).convertToFormat(QImage::Format_Indexed8); }, 0 },
         PngCase { "tall", [] { return noise(1, 300, QImage::Format_RGB32); }, 2 },
+        // A palette holds at most 256 colours; the 257th, however late it comes, makes it RGB.
+        PngCase { "fullPalette", [] { return colours(256, 640, 400); }, 3 },
+        PngCase { "oneColourTooMany",
+            [] {
+                QImage image = colours(256, 640, 400);
+                image.setPixel(639, 399, qRgb(1, 2, 3));
+                return image;
+            },
+            2 },
         // Large enough to be deflated in several bands side by side.
         PngCase { "screen", [] { return textWindow(1920, 1080); }, 2 },
         PngCase { "largeNoise", [] { return noise(1001, 999, QImage::Format_RGB32); }, 2 },
         PngCase {
             "largeAlpha", [] { return alphaGradient(999, 701, QImage::Format_ARGB32_Premultiplied); }, 6 },
         PngCase { "wideAndShort", [] { return noise(150001, 3, QImage::Format_RGB32); }, 2 },
-        // Rows that repeat the row above are written as copies of it.
-        PngCase { "spacedText", [] { return spacedText(640, 400); }, 2 },
-        PngCase { "spacedTextInBands", [] { return spacedText(1920, 1080); }, 2 },
-        PngCase { "blankScreen", [] { return solid(1920, 1080, QColor(30, 30, 30)); }, 2 },
+        // Rows that repeat the row above are written as copies of it, of palette indices and of
+        // RGB samples.
+        PngCase { "spacedText", [] { return spacedText(640, 400); }, 3 },
+        PngCase { "spacedTextInBands", [] { return spacedText(1920, 1080); }, 3 },
+        PngCase { "spacedTextRgb", [] { return withManyColours(spacedText(640, 400)); }, 2 },
+        PngCase { "spacedTextRgbInBands", [] { return withManyColours(spacedText(1920, 1080)); }, 2 },
+        PngCase { "blankScreen", [] { return solid(1920, 1080, QColor(30, 30, 30)); }, 3 },
+        PngCase {
+            "blankScreenRgb", [] { return withManyColours(solid(1920, 1080, QColor(30, 30, 30))); }, 2 },
         PngCase { "translucentRuns",
             [] { return solid(300, 200, QColor(12, 34, 56, 78), QImage::Format_ARGB32); }, 6 },
         // A run whose last copy would be shorter than a copy can be (32768 bytes).
-        PngCase { "runEndingInTwoBytes", [] { return solid(85, 129, Qt::white); }, 2 },
+        PngCase { "runEndingInTwoBytes", [] { return solid(255, 129, Qt::white); }, 3 },
+        PngCase { "runEndingInTwoBytesRgb", [] { return withManyColours(solid(85, 129, Qt::white), 4); }, 2 },
         // The widest rows a copy reaches back over, and rows wider than that, left to deflate.
-        PngCase { "widestCopiedRows", [] { return solid(10922, 4, Qt::white); }, 2 },
-        PngCase { "rowsTooWideToCopy", [] { return solid(11000, 3, Qt::white); }, 2 }),
+        PngCase { "widestCopiedRows", [] { return solid(32767, 4, Qt::white); }, 3 },
+        PngCase { "rowsTooWideToCopy", [] { return solid(32768, 3, Qt::white); }, 3 },
+        PngCase { "widestCopiedRowsRgb", [] { return withManyColours(solid(10922, 4, Qt::white)); }, 2 },
+        PngCase { "rowsTooWideToCopyRgb", [] { return withManyColours(solid(11000, 3, Qt::white)); }, 2 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PngEncodingDeep, KeepsSixteenBitSamples)
