@@ -177,10 +177,12 @@ std::optional<Stretch> measure(const QString& program, const SymmetricKey& key, 
     wait(warmUpMs);
 
     const qint64 pid = tovanel->processId();
-    const double cpu0 = cpuSecondsOf(pid);
+    // To the nanosecond: a reading is a few milliseconds, a clock tick ten.
+    const CpuReading cpu0 = cpuReadingOf(pid);
     const qsizetype requests0 = server.requests().size();
     wait(seconds * 1000);
-    Stretch stretch { cpuSecondsOf(pid) - cpu0, server.requests().size() - requests0, loadAverage() };
+    Stretch stretch { cpuSecondsBetween(cpu0, cpuReadingOf(pid)), server.requests().size() - requests0,
+        loadAverage() };
     change.stop();
     const bool ended = tovanel->state() == QProcess::NotRunning;
     Tovanel::terminate(tovanel);
