@@ -72,6 +72,40 @@ TEST(SignatureShare, CountsEveryDifferingPixel)
     EXPECT_EQ(base.share(std::nullopt), 1.0);
 }
 
+// Long runs of differing pixels, and lengths that are no multiple of the sixteen levels the
+// comparison takes at once: every pixel counted once, none lost to a counter that wraps.
+struct ShareCase {
+    int width;
+    int height;
+    int every; // every this many pixels differs
+};
+
+class SignatureShareOver : public ::testing::TestWithParam<ShareCase> { };
+
+TEST_P(SignatureShareOver, CountsExactly)
+{
+    const auto [width, height, every] = GetParam();
+    const Signature base = flat(width, height, 100);
+    Signature changed = base;
+    int differing = 0;
+    for (int i = 0; i < width * height; ++i) {
+        // Alternately above and below by one more than the tolerance, and just within it between.
+        if (i % every == 0) {
+            changed.grey[i] = char(i % 2 == 0 ? 165 : 35);
+            ++differing;
+        } else {
+            changed.grey[i] = char(i % 2 == 0 ? 164 : 36);
+        }
+    }
+    EXPECT_DOUBLE_EQ(changed.share(base), double(differing) / double(width * height));
+    EXPECT_EQ(changed.looksLike(base), differing < 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SignatureShareOver,
+    ::testing::Values(ShareCase { 15, 1, 1 }, ShareCase { 17, 3, 1 }, ShareCase { 4095, 1, 1 },
+        ShareCase { 4081, 3, 1 }, ShareCase { 640, 480, 1 }, ShareCase { 641, 479, 3 },
+        ShareCase { 100, 1, 11 }, ShareCase { 641, 479, 1000 }));
+
 // ---- Making one --------------------------------------------------------------------------------
 
 struct SizeCase {
