@@ -16,6 +16,7 @@
 #include "ui/main/status_bar.h"
 #include "ui/theme.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -170,8 +171,8 @@ TEST_F(FaceTest, ANewMessageKeepsTheFaceAndAChangedSettingMakesItAgain)
 }
 
 // The engine's notices around a reading change the line under the log; its text takes the room it
-// had, so the window is not laid out again for it.
-TEST_F(FaceTest, AReadingChangesTheQuietLineWithoutLayingOutTheWindow)
+// had, so the window is not laid out again for it, and it paints all of its strip itself.
+TEST_F(FaceTest, AReadingChangesTheQuietLineWithoutLayingOutOrRepaintingTheWindow)
 {
     const QUuid chat = addBehavior(project, QStringLiteral("Chat"), BehaviorKind::translation, true);
     model().updateBehavior(chat, [](Behavior& b) {
@@ -195,15 +196,25 @@ TEST_F(FaceTest, AReadingChangesTheQuietLineWithoutLayingOutTheWindow)
     ASSERT_NE(quiet, nullptr);
     const QString blank = quiet->shown();
 
-    // Layout requests to the widgets that hold the line, up to the window.
+    // Layout requests to the widgets that hold the line, up to the window, and their paints of the
+    // line's strip: the line paints all of itself, so nothing beneath it is painted again.
     struct LayoutRequests : QObject {
         QWidget* line = nullptr;
         int count = 0;
+        int paintsBeneath = 0;
         bool eventFilter(QObject* receiver, QEvent* event) override
         {
-            if (event->type() == QEvent::LayoutRequest && receiver != line && receiver->isWidgetType()
-                && static_cast<QWidget*>(receiver)->isAncestorOf(line))
+            if (receiver == line || !receiver->isWidgetType())
+                return false;
+            auto* widget = static_cast<QWidget*>(receiver);
+            if (!widget->isAncestorOf(line))
+                return false;
+            if (event->type() == QEvent::LayoutRequest)
                 ++count;
+            if (event->type() == QEvent::Paint
+                && static_cast<QPaintEvent*>(event)->region().intersects(
+                    QRect(line->mapTo(widget, QPoint(0, 0)), line->size())))
+                ++paintsBeneath;
             return false;
         }
     } requests;
@@ -213,6 +224,7 @@ TEST_F(FaceTest, AReadingChangesTheQuietLineWithoutLayingOutTheWindow)
     // What showing the window left to do.
     settle();
     requests.count = 0;
+    requests.paintsBeneath = 0;
     const std::shared_ptr<Watch> watch = engine().watch(chat);
     ASSERT_TRUE(watch);
     engine().followArea(*watch, stored(chat));
@@ -224,6 +236,7 @@ TEST_F(FaceTest, AReadingChangesTheQuietLineWithoutLayingOutTheWindow)
     settle();
     EXPECT_EQ(quiet->shown(), blank);
     EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(requests.paintsBeneath, 0);
     qApp->removeEventFilter(&requests);
     engine().setCapture(nullptr);
 }

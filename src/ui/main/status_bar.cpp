@@ -9,7 +9,9 @@
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -215,15 +217,16 @@ void StatusBar::paintEvent(QPaintEvent*)
 QuietLine::QuietLine(QWidget* parent)
     : QWidget(parent)
 {
-    // No layout: the text changes at nearly every reading, and a label in a layout would have the
-    // whole window laid out again each time. The line keeps one size instead, wide enough for the
-    // longest text it can show, so a text never needs more room than it has.
-    label_ = new QLabel(this);
-    label_->setFont(Theme::small());
-    tint(label_, QPalette::WindowText, Theme::quiet());
-    label_->setText(QStringLiteral(" "));
-    int widest = label_->sizeHint().width();
-    const QFontMetrics metrics(label_->font());
+    // No layout and no label: the text changes twice at nearly every reading. A label in a layout
+    // would have the whole window laid out again each time, and a label over a see-through line
+    // would have every widget beneath it, up to the window, paint the strip again. The line keeps
+    // one size, wide enough for the longest text it can show, and paints all of itself on the
+    // pane's own colour.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFont(Theme::small());
+    tint(this, QPalette::WindowText, Theme::quiet());
+    const QFontMetrics metrics(font());
+    int widest = metrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, text_).width();
     const QDateTime day(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
     const QStringList texts { text(day, std::nullopt, true, true), text(day, std::nullopt, true, false) };
     for (const QString& shown : texts) {
@@ -238,9 +241,8 @@ QuietLine::QuietLine(QWidget* parent)
                 widest, metrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, wide).width());
         }
     }
-    hint_ = QSize(widest + margins.left() + margins.right(),
-        label_->sizeHint().height() + margins.top() + margins.bottom());
-    label_->setGeometry(rect().marginsRemoved(margins));
+    hint_ = QSize(
+        widest + margins.left() + margins.right(), metrics.height() + margins.top() + margins.bottom());
 }
 
 QSize QuietLine::sizeHint() const
@@ -269,26 +271,28 @@ QString QuietLine::text(const std::optional<QDateTime>& changed, const std::opti
 void QuietLine::set(const std::optional<QDateTime>& changed, const std::optional<QDateTime>& sent,
     bool watching, bool alreadyRead)
 {
-    const QString next = text(changed, sent, watching, alreadyRead);
-    if (next != label_->text())
-        label_->setText(next);
+    QString next = text(changed, sent, watching, alreadyRead);
+    if (next == text_)
+        return;
+    text_ = std::move(next);
+    update(rect().marginsRemoved(margins));
 }
 
 QString QuietLine::shown() const
 {
-    return label_->text();
+    return text_;
 }
 
-void QuietLine::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    label_->setGeometry(rect().marginsRemoved(margins));
-}
-
-void QuietLine::paintEvent(QPaintEvent*)
+void QuietLine::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    painter.fillRect(event->rect(), Theme::surface());
     painter.fillRect(QRect(0, 0, width(), 1), Theme::line());
+    // As a label draws its text: from the side its own direction starts at, centred down.
+    const Qt::LayoutDirection direction = text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    style()->drawItemText(&painter, rect().marginsRemoved(margins),
+        int(QStyle::visualAlignment(direction, Qt::AlignLeft | Qt::AlignVCenter)), palette(), isEnabled(),
+        text_, QPalette::WindowText);
 }
 
 } // namespace tovanel

@@ -75,13 +75,12 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     static constexpr QMargins margins { 18, 9, 18, 8 };
 
-    QLabel* label_ = nullptr;
+    QString text_ = QStringLiteral(" ");
     QSize hint_;
 };
 
