@@ -39,6 +39,11 @@ void draw(QPainter& painter, const QRectF& rect, const QList<double>& levels);
 QImage picture(
     const QRectF& rect, qreal devicePixelRatio, const QList<double>& levels, QPointF* at = nullptr);
 
+// The picture laid over a plain opaque colour, in a picture of the given size in device pixels:
+// pixel for pixel what a painter leaves when it fills the colour and draws the picture at the top
+// left, made without one.
+QImage over(const QImage& picture, const QColor& background, const QSize& size);
+
 // The mark drawn with the given levels into the largest square centred in a transparent picture of
 // the given size (in device-independent pixels).
 QImage image(const QSize& size, const QList<double>& levels, qreal devicePixelRatio = 1.0);
