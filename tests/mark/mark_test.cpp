@@ -243,8 +243,9 @@ TEST(MarkTest, OverAColourIsWhatAPainterLeaves)
                 painter.fillRect(painted.rect(), colour);
                 painter.drawImage(QPoint(0, 0), picture);
                 painter.end();
-                ASSERT_EQ(Mark::over(picture, colour, square), painted)
-                    << colour.name().toStdString() << ", level " << levels.first();
+                QImage laid(square, QImage::Format_ARGB32_Premultiplied);
+                Mark::lay(laid, picture, colour);
+                ASSERT_EQ(laid, painted) << colour.name().toStdString() << ", level " << levels.first();
             }
         }
     }

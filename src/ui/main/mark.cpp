@@ -174,7 +174,7 @@ void draw(QPainter& painter, const QRectF& rect, const QList<double>& levels)
         painter.drawImage(at, drawn);
 }
 
-QImage over(const QImage& picture, const QColor& background, const QSize& size)
+void lay(QImage& into, const QImage& picture, const QColor& background)
 {
     // The colour as a painter's fill puts it into a premultiplied picture, found by one fill and
     // kept for the next frames, which lay their pictures over the same colour.
@@ -189,18 +189,17 @@ QImage over(const QImage& picture, const QColor& background, const QSize& size)
         filledWith = background;
         filled = one.pixel(0, 0);
     }
-    QImage result(size, QImage::Format_ARGB32_Premultiplied);
-    if (result.isNull())
-        return result;
-    result.fill(filled);
+    if (into.isNull())
+        return;
+    into.fill(filled);
     const QImage source = picture.format() == QImage::Format_ARGB32_Premultiplied
         ? picture
         : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int width = std::min(size.width(), source.width());
-    const int height = std::min(size.height(), source.height());
+    const int width = std::min(into.width(), source.width());
+    const int height = std::min(into.height(), source.height());
     for (int y = 0; y < height; ++y) {
         const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        auto* to = reinterpret_cast<QRgb*>(result.scanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(into.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const QRgb s = from[x];
             if (s >= 0xff000000u) {
@@ -219,8 +218,6 @@ QImage over(const QImage& picture, const QColor& background, const QSize& size)
             }
         }
     }
-    result.setDevicePixelRatio(picture.devicePixelRatio());
-    return result;
 }
 
 QImage image(const QSize& size, const QList<double>& levels, qreal devicePixelRatio)

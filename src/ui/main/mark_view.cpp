@@ -12,7 +12,6 @@
 #include <QWindow>
 
 #include <cmath>
-#include <cstring>
 
 namespace tovanel {
 
@@ -54,14 +53,11 @@ private:
         QPaintDevice* device = store_.paintDevice();
         auto* pixels
             = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-        if (pixels && pixels->depth() == 32
+        if (pixels
             && (pixels->format() == QImage::Format_ARGB32_Premultiplied
                 || pixels->format() == QImage::Format_RGB32)) {
-            // The frame as the view paints it, copied in row by row.
-            const QImage frame = Mark::over(picture_, background_, pixels->size());
-            const qsizetype row = qsizetype(frame.width()) * 4;
-            for (int y = 0; y < frame.height(); ++y)
-                std::memcpy(pixels->scanLine(y), frame.constScanLine(y), std::size_t(row));
+            // The frame as the view paints it, straight into the store.
+            Mark::lay(*pixels, picture_, background_);
         } else {
             QPainter painter(device);
             painter.fillRect(all, background_);
@@ -136,7 +132,7 @@ void MarkView::showEvent(QShowEvent* event)
             handle->installEventFilter(this);
     }
     hearAncestors();
-    if (Surface* over = surface()) {
+    if (Surface* over = surface(); over && !over->isVisible()) {
         remake(devicePixelRatioF());
         place();
         over->present(picture_, background_);
@@ -182,7 +178,7 @@ bool MarkView::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::Move:
         // A widget between the view and its window moved, and the view with it.
-        if (watched != heard_)
+        if (watched != heard_ && watched != heardHandle_)
             place();
         break;
     case QEvent::WindowStateChange:
@@ -226,8 +222,12 @@ MarkView::Surface* MarkView::surface()
     if (surface_ && surface_->parent() != handle)
         delete surface_;
     if (!surface_ && handle && isVisible()) {
-        surface_ = new Surface(handle);
+        auto* made = new Surface(handle);
+        surface_ = made;
         place();
+        remake(devicePixelRatioF());
+        made->present(picture_, background_);
+        made->setVisible(true);
     }
     return static_cast<Surface*>(surface_.data());
 }
