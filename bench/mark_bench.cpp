@@ -63,17 +63,21 @@ private:
     Mood* mood_;
 };
 
-// A window like the main window's title row: a 16-point mark beside other content.
+// A window like the main window's title row: a 16-point mark on the row's own background beside
+// other content (on the X11 desktop its frames go out through a window of the mark's own).
 struct Scene {
     explicit Scene(Mood* mood, bool everyChange = false)
     {
         window.resize(800, 38);
         auto* row = new QHBoxLayout(&window);
         row->setContentsMargins(16, 0, 8, 0);
-        if (everyChange)
+        if (everyChange) {
             row->addWidget(new EveryChangeView(mood, &window));
-        else
-            row->addWidget(new MarkView(16, mood, &window));
+        } else {
+            auto* view = new MarkView(16, mood, &window);
+            view->setBackground(window.palette().color(QPalette::Window));
+            row->addWidget(view);
+        }
         row->addStretch(1);
         window.show();
         QCoreApplication::processEvents();
@@ -225,6 +229,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Pixels go to the X server in the requests, as the program sends them.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter([](const MedianReporter& r) {

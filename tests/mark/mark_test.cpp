@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovanel {
@@ -153,6 +154,101 @@ TEST(MarkTest, IconCarriesEachSideDrawnForIt)
     const QIcon copy = icon;
     EXPECT_EQ(copy.availableSizes(), sizes);
     EXPECT_FALSE(copy.isNull());
+}
+
+// Every pixel of the mark worked out on its own from its geometry, disc after disc, each one
+// written over what an earlier disc left: what the pictures kept for a size must still give.
+QImage workedOut(qreal side, qreal ratio, const QList<double>& levels)
+{
+    const double pixels = side * ratio;
+    QImage picture(
+        QSize(int(std::ceil(pixels)), int(std::ceil(pixels))), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    const double u = pixels / 256;
+    const double outer = 66 * u / 2;
+    const double inner = outer - std::max(ratio, 7 * u);
+    for (int i = 0; i < 9; ++i) {
+        const double cx = (15 + 80 * (i % 3) + 33) * u;
+        const double cy = (15 + 80 * (i / 3) + 33) * u;
+        const QColor disc = Mark::colour(i, i < levels.size() ? levels.at(i) : 1.0);
+        for (int y = std::max(0, int(std::floor(cy - outer)));
+             y <= std::min(picture.height() - 1, int(std::ceil(cy + outer))); ++y) {
+            for (int x = std::max(0, int(std::floor(cx - outer)));
+                 x <= std::min(picture.width() - 1, int(std::ceil(cx + outer))); ++x) {
+                const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+                const double covered = std::clamp(outer - d + 0.5, 0.0, 1.0);
+                if (covered <= 0)
+                    continue;
+                const double lit = std::clamp(inner - d + 0.5, 0.0, 1.0);
+                picture.setPixel(x, y,
+                    qRgba(int(disc.redF() * 255 * lit + 0.5), int(disc.greenF() * 255 * lit + 0.5),
+                        int(disc.blueF() * 255 * lit + 0.5), int(covered * 255 + 0.5)));
+            }
+        }
+    }
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
+// The levels of every frame of a breath, and of a dance whose dots all differ.
+QList<QList<double>> breathAndDance()
+{
+    QList<QList<double>> frames;
+    for (int frame = 0; frame <= 203; ++frame)
+        frames.append(QList<double>(9, Mood::breath(frame / 30.0)));
+    for (int frame = 0; frame < 40; ++frame) {
+        QList<double> levels;
+        for (int dot = 0; dot < 9; ++dot)
+            levels.append(0.28 + 0.72 * std::fmod(0.137 * (frame + 1) * (dot + 3), 1.0));
+        frames.append(levels);
+    }
+    return frames;
+}
+
+struct Drawn {
+    qreal side = 16;
+    qreal ratio = 1;
+};
+
+// The pictures of several sizes and ratios, made one after another as the windows' views and the
+// icons ask for them, frame after frame: each is pixel for pixel the mark worked out afresh.
+TEST(MarkTest, PicturesOfEveryFrameAreTheMarkWorkedOutAfresh)
+{
+    const QList<Drawn> drawn { { 16, 1 }, { 13, 1 }, { 16, 2 }, { 13, 1.5 }, { 64, 1 }, { 16, 1.25 } };
+    for (const QList<double>& levels : breathAndDance()) {
+        for (const Drawn& d : drawn) {
+            const QImage made = Mark::picture(QRectF(0, 0, d.side, d.side), d.ratio, levels);
+            ASSERT_EQ(made, workedOut(d.side, d.ratio, levels))
+                << d.side << " points at " << d.ratio << ", level " << levels.first();
+        }
+    }
+}
+
+// Laid over a plain colour without a painter, a picture gives the pixels a painter gives when it
+// fills the colour and draws the picture: over a whole breath, on dark and light colours and on one
+// no 8-bit value names, and where the square is larger than the picture.
+TEST(MarkTest, OverAColourIsWhatAPainterLeaves)
+{
+    const QList<QColor> colours { QColor(0x22, 0x22, 0x22), Qt::white, QColor::fromRgbF(0.3f, 0.514f, 0.77f),
+        QColor(200, 30, 90) };
+    for (const QColor& colour : colours) {
+        for (const QList<double>& levels : breathAndDance()) {
+            for (const Drawn& d : QList<Drawn> { { 16, 1 }, { 13, 1.5 } }) {
+                // In device pixels throughout.
+                QImage picture = Mark::picture(QRectF(0, 0, d.side, d.side), d.ratio, levels);
+                picture.setDevicePixelRatio(1);
+                const QSize square = picture.size() + QSize(1, 2);
+                QImage painted(square, QImage::Format_ARGB32_Premultiplied);
+                QPainter painter(&painted);
+                painter.fillRect(painted.rect(), colour);
+                painter.drawImage(QPoint(0, 0), picture);
+                painter.end();
+                QImage laid(square, QImage::Format_ARGB32_Premultiplied);
+                Mark::lay(laid, picture, colour);
+                ASSERT_EQ(laid, painted) << colour.name().toStdString() << ", level " << levels.first();
+            }
+        }
+    }
 }
 
 // The view shows the mood's levels as they change, and full brightness once the mood is gone.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 
 namespace tovanel {
@@ -105,6 +106,46 @@ TEST_F(MoodTest, BreathesAtTheFrameAndShellRates)
     EXPECT_EQ(mood.levels(), Mark::full());
     frames(1);
     EXPECT_EQ(changed.count(), 1);
+}
+
+// The frames of a breath's hold and rest keep the levels, and do not wake the program; yet at every
+// frame's moment, over two whole breaths, the time and the levels are those of drawing every frame,
+// and so they are when dancing begins in the middle of a hold.
+TEST_F(MoodTest, HoldAndRestPassWithoutWakingYetKeepTheirTime)
+{
+    // No tray: only frames set timers.
+    mood.setOnShellFrame({});
+    mood.configure(true, false);
+    const std::size_t timers = clock.timersSet();
+    const auto due = [](int frame) { return std::llround(frame * 1000.0 / 30); };
+    double time = 0;
+    constexpr int breaths = 405;
+    for (int frame = 1; frame <= breaths; ++frame) {
+        clock.advanceMs(due(frame) - clock.monotonicMs());
+        time += Mood::frameSeconds;
+        ASSERT_EQ(mood.clock(), time) << "frame " << frame;
+        ASSERT_EQ(mood.levels(), Mood::Levels(9, Mood::breath(time))) << "frame " << frame;
+    }
+    // About a fifth of a breath holds or rests.
+    EXPECT_LT(clock.timersSet() - timers, std::size_t(breaths * 0.85));
+    EXPECT_GT(clock.timersSet() - timers, std::size_t(breaths * 0.75));
+
+    // Into the next hold, and dancing begins halfway through a frame passed over.
+    int frame = breaths;
+    while (Mood::breath(time) < 1) {
+        ++frame;
+        time += Mood::frameSeconds;
+    }
+    for (int i = 0; i < 10; ++i) {
+        ++frame;
+        time += Mood::frameSeconds;
+    }
+    clock.advanceMs(due(frame) + 10 - clock.monotonicMs());
+    EXPECT_EQ(mood.clock(), time);
+    EXPECT_EQ(mood.levels(), Mark::full());
+    mood.setDancing(true);
+    EXPECT_EQ(mood.clock(), time);
+    EXPECT_EQ(mood.levels(), Mood::Levels(9, Mood::floor));
 }
 
 // With no view of the mark on screen (the window hidden to the tray or minimised) no frame is

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tovanel::Mark {
 
@@ -26,7 +27,14 @@ QList<double> full()
 
 QColor colour(int dot, double level)
 {
-    const QColor pure = QColor::fromHsvF(float(order[std::size_t(dot)] * 40 / 360.0), 1.0f, 1.0f);
+    // The pure hues, worked out once: every frame asks for all nine.
+    static const std::array<QColor, 9> pures = [] {
+        std::array<QColor, 9> made;
+        for (std::size_t i = 0; i < made.size(); ++i)
+            made[i] = QColor::fromHsvF(float(order[i] * 40 / 360.0), 1.0f, 1.0f);
+        return made;
+    }();
+    const QColor& pure = pures[std::size_t(dot)];
     // Blending toward black by 1 - level leaves each component scaled by the level.
     const float kept = float(std::clamp(level, 0.0, 1.0));
     return QColor::fromRgbF(pure.redF() * kept, pure.greenF() * kept, pure.blueF() * kept);
@@ -34,28 +42,40 @@ QColor colour(int dot, double level)
 
 namespace {
 
-// Puts the mark's pixels straight into a transparent picture: `square` and `onePoint` in the
-// picture's own pixels. A pixel's share of a disc is how far its centre lies inside the disc's edge,
-// within half a pixel either way. Eighteen small fills through a painter cost several times more
-// than the pixels they cover, and the mark is drawn 30 times a second while it breathes.
-void paint(QImage& picture, const QRectF& square, double onePoint, const QList<double>& levels)
+// Where each disc lies in a picture of one geometry: for every pixel it reaches, the disc that
+// colours it (the last one drawn, where two reach a pixel), how much of the colour shows inside the
+// black ring, and how much of the pixel the disc covers. A pixel's share of a disc is how far its
+// centre lies inside the disc's edge, within half a pixel either way.
+struct Stencil {
+    QSize size;
+    QRectF square;
+    double onePoint = 0;
+    struct Pixel {
+        int x = 0;
+        int y = 0;
+        int dot = 0;
+        double lit = 0;
+        int alpha = 0;
+    };
+    std::vector<Pixel> pixels;
+};
+
+Stencil measured(const QSize& size, const QRectF& square, double onePoint)
 {
+    Stencil stencil { size, square, onePoint, {} };
     const double u = square.width() / units;
     const double outer = dotSide * u / 2;
     const double inner = outer - std::max(onePoint, ringUnits * u);
+    // By pixel, the index of its entry plus one.
+    std::vector<std::size_t> at(std::size_t(std::max(0, size.width() * size.height())), 0);
     for (int i = 0; i < 9; ++i) {
         const double cx = square.left() + (margin + pitch * (i % 3) + dotSide / 2) * u;
         const double cy = square.top() + (margin + pitch * (i / 3) + dotSide / 2) * u;
-        const QColor disc = colour(i, i < levels.size() ? levels.at(i) : 1.0);
-        const double red = disc.redF() * 255;
-        const double green = disc.greenF() * 255;
-        const double blue = disc.blueF() * 255;
         const int left = std::max(0, int(std::floor(cx - outer)));
-        const int right = std::min(picture.width() - 1, int(std::ceil(cx + outer)));
+        const int right = std::min(size.width() - 1, int(std::ceil(cx + outer)));
         const int top = std::max(0, int(std::floor(cy - outer)));
-        const int bottom = std::min(picture.height() - 1, int(std::ceil(cy + outer)));
+        const int bottom = std::min(size.height() - 1, int(std::ceil(cy + outer)));
         for (int y = top; y <= bottom; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
             const double dy = y + 0.5 - cy;
             for (int x = left; x <= right; ++x) {
                 const double dx = x + 0.5 - cx;
@@ -63,12 +83,65 @@ void paint(QImage& picture, const QRectF& square, double onePoint, const QList<d
                 const double covered = std::clamp(outer - d + 0.5, 0.0, 1.0);
                 if (covered <= 0)
                     continue;
-                // The ring is black: only the disc inside it adds colour (premultiplied).
-                const double lit = std::clamp(inner - d + 0.5, 0.0, 1.0);
-                line[x] = qRgba(int(red * lit + 0.5), int(green * lit + 0.5), int(blue * lit + 0.5),
-                    int(covered * 255 + 0.5));
+                // The ring is black: only the disc inside it adds colour.
+                const Stencil::Pixel pixel { x, y, i, std::clamp(inner - d + 0.5, 0.0, 1.0),
+                    int(covered * 255 + 0.5) };
+                std::size_t& entry = at[std::size_t(y) * std::size_t(size.width()) + std::size_t(x)];
+                if (entry == 0) {
+                    stencil.pixels.push_back(pixel);
+                    entry = stencil.pixels.size();
+                } else {
+                    stencil.pixels[entry - 1] = pixel;
+                }
             }
         }
+    }
+    return stencil;
+}
+
+// The stencil of a geometry, measured once: a breathing mark is drawn 30 times a second at the
+// same few sizes, and only its colours change. Main thread only.
+const Stencil& stencil(const QSize& size, const QRectF& square, double onePoint)
+{
+    // The views' sizes and the icons' sides, with room to spare.
+    constexpr std::size_t kept = 12;
+    static std::vector<Stencil> known;
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        const Stencil& s = known[i];
+        if (s.size == size && s.square == square && s.onePoint == onePoint) {
+            if (i > 0)
+                std::rotate(
+                    known.begin(), known.begin() + std::ptrdiff_t(i), known.begin() + std::ptrdiff_t(i) + 1);
+            return known.front();
+        }
+    }
+    if (known.size() >= kept)
+        known.pop_back();
+    known.insert(known.begin(), measured(size, square, onePoint));
+    return known.front();
+}
+
+// Puts the mark's pixels straight into a transparent picture: `square` and `onePoint` in the
+// picture's own pixels. Eighteen small fills through a painter cost several times more than the
+// pixels they cover, and the mark is drawn 30 times a second while it breathes.
+void paint(QImage& picture, const QRectF& square, double onePoint, const QList<double>& levels)
+{
+    std::array<double, 9> red {};
+    std::array<double, 9> green {};
+    std::array<double, 9> blue {};
+    for (int i = 0; i < 9; ++i) {
+        const QColor disc = colour(i, i < levels.size() ? levels.at(i) : 1.0);
+        red[std::size_t(i)] = disc.redF() * 255;
+        green[std::size_t(i)] = disc.greenF() * 255;
+        blue[std::size_t(i)] = disc.blueF() * 255;
+    }
+    uchar* bits = picture.bits();
+    const qsizetype line = picture.bytesPerLine();
+    for (const Stencil::Pixel& p : stencil(picture.size(), square, onePoint).pixels) {
+        const auto dot = std::size_t(p.dot);
+        // Premultiplied: inside its ring a disc's colour shows no more than the disc covers.
+        reinterpret_cast<QRgb*>(bits + p.y * line)[p.x] = qRgba(int(red[dot] * p.lit + 0.5),
+            int(green[dot] * p.lit + 0.5), int(blue[dot] * p.lit + 0.5), p.alpha);
     }
 }
 
@@ -99,6 +172,52 @@ void draw(QPainter& painter, const QRectF& rect, const QList<double>& levels)
         = picture(rect, painter.device() ? painter.device()->devicePixelRatioF() : 1.0, levels, &at);
     if (!drawn.isNull())
         painter.drawImage(at, drawn);
+}
+
+void lay(QImage& into, const QImage& picture, const QColor& background)
+{
+    // The colour as a painter's fill puts it into a premultiplied picture, found by one fill and
+    // kept for the next frames, which lay their pictures over the same colour.
+    static QColor filledWith;
+    static QRgb filled = 0;
+    if (background != filledWith) {
+        QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&one);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRect(0, 0, 1, 1), background);
+        painter.end();
+        filledWith = background;
+        filled = one.pixel(0, 0);
+    }
+    if (into.isNull())
+        return;
+    into.fill(filled);
+    const QImage source = picture.format() == QImage::Format_ARGB32_Premultiplied
+        ? picture
+        : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = std::min(into.width(), source.width());
+    const int height = std::min(into.height(), source.height());
+    for (int y = 0; y < height; ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(into.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb s = from[x];
+            if (s >= 0xff000000u) {
+                to[x] = s;
+            } else if (s != 0) {
+                // Source over, each component of what lies beneath scaled by what the picture
+                // leaves of it and divided by 255 the way the painter divides.
+                const uint left = 255 - qAlpha(s);
+                const QRgb d = to[x];
+                uint beneath = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const uint scaled = ((d >> shift) & 0xffu) * left;
+                    beneath |= (((scaled + (scaled >> 8) + 0x80u) >> 8) & 0xffu) << shift;
+                }
+                to[x] = s + beneath;
+            }
+        }
+    }
 }
 
 QImage image(const QSize& size, const QList<double>& levels, qreal devicePixelRatio)

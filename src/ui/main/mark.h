@@ -39,6 +39,10 @@ void draw(QPainter& painter, const QRectF& rect, const QList<double>& levels);
 QImage picture(
     const QRectF& rect, qreal devicePixelRatio, const QList<double>& levels, QPointF* at = nullptr);
 
+// Fills `into` (32 bits a pixel, in device pixels) with a plain opaque colour and lays the picture
+// over it at the top left: pixel for pixel what a painter leaves there, done without one.
+void lay(QImage& into, const QImage& picture, const QColor& background);
+
 // The mark drawn with the given levels into the largest square centred in a transparent picture of
 // the given size (in device-independent pixels).
 QImage image(const QSize& size, const QList<double>& levels, qreal devicePixelRatio = 1.0);

@@ -6,6 +6,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
+
+class QWindow;
+
 namespace tovanel {
 
 class Mood;
@@ -26,33 +30,51 @@ public:
     QSize sizeHint() const override;
 
     // The plain colour the mark lies on, where its owner knows it: the view then paints all of its
-    // square itself, and a frame repaints the mark's own pixels and nothing of the window beneath.
+    // square itself, and a frame puts the mark's own pixels on screen and nothing of the window
+    // beneath. On the X11 desktop a frame then goes to the window system straight from here,
+    // without a repaint of the window.
     void setBackground(const QColor& colour);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     // The window's own events that may bring the mark into sight or take it out: minimised or
-    // given back, exposed or not.
+    // given back, exposed or not; and the moves of the widgets it lies in.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Remakes the picture for the mood's newest levels, and asks for a repaint when it differs.
+    class Surface;
+
+    // Remakes the picture for the mood's newest levels, and puts it on screen when it differs.
     void follow();
+    // Makes the picture for the newest levels at the given pixel ratio unless the one there has
+    // their colours already; true when its pixels changed.
+    bool remake(qreal ratio);
     // Whether the mark can be seen now; asked whenever the mood looks at its views.
     bool seen() const;
     const QList<double>& levels() const;
+    // The surface the frames go to, made when it can be; none where the view repaints itself.
+    Surface* surface();
+    // Lays the surface over the view's square in its window.
+    void place();
+    // Hears the widgets between the view and its window, whose moves carry the view along.
+    void hearAncestors();
 
     qreal size_;
     QColor background_;
-    // What the view shows, and the levels it was made for.
+    // What the view shows, and the colours of the dots it was made with.
     QImage picture_;
-    QList<double> pictured_;
+    std::array<quint64, 9> colours_ {};
     QPointer<Mood> mood_;
-    // The window whose events are heard, and its native window.
+    // A window of the view's own over its square, on the X11 desktop where the view paints all of
+    // its square: a frame goes to the window system from it without a repaint of the window.
+    QPointer<QWindow> surface_;
+    // The window whose events are heard, its native window, and the widgets between.
     QPointer<QWidget> heard_;
     QPointer<QObject> heardHandle_;
+    QList<QPointer<QWidget>> ancestors_;
     int view_ = 0;
     // The answer to the mood's last question; seen until first asked.
     bool seen_ = true;

@@ -39,14 +39,32 @@ public:
     Repeating(const Repeating&) = delete;
     Repeating& operator=(const Repeating&) = delete;
 
+    // The number of the firing now awaited, counted from 1 at the start.
+    qint64 next() const { return firings_; }
+    qint64 dueOf(qint64 firing) const { return startMs_ + std::llround(double(firing) * intervalMs_); }
+
+    // Lets the firing now awaited and the count - 1 after it pass without the action: the next one
+    // fires count intervals later.
+    void passOver(qint64 count)
+    {
+        clock_.cancelTimer(timer_);
+        firings_ += count;
+        schedule();
+    }
+
 private:
-    qint64 due() const { return startMs_ + std::llround(double(firings_) * intervalMs_); }
+    qint64 due() const { return dueOf(firings_); }
 
     void arm()
     {
         ++firings_;
         while (due() < clock_.monotonicMs())
             ++firings_;
+        schedule();
+    }
+
+    void schedule()
+    {
         timer_ = clock_.callAt(due(), [this] {
             arm();
             // Last: the action may end this timer.
@@ -81,6 +99,19 @@ Mood::~Mood() = default;
 bool Mood::running() const
 {
     return configured_ && animate_;
+}
+
+double Mood::clock() const
+{
+    // The frames passed over that are due by now have moved the time on, one step each, as if
+    // they had been drawn.
+    double clock = clock_;
+    if (frame_) {
+        const qint64 now = time_.monotonicMs();
+        for (qint64 i = 0; i < passedOver_ && frame_->dueOf(passedFrom_ + i) <= now; ++i)
+            clock += frameSeconds;
+    }
+    return clock;
 }
 
 void Mood::setOnShellFrame(ShellFrame action)
@@ -147,9 +178,9 @@ void Mood::followViews()
 {
     const bool shown = seen();
     if (shown && !frame_)
-        frame_ = std::make_unique<Repeating>(time_, frameSeconds, [this] { step(frameSeconds); });
+        frame_ = std::make_unique<Repeating>(time_, frameSeconds, [this] { frame(); });
     else if (!shown && frame_)
-        frame_.reset();
+        stopFrames();
     const bool icon = bool(onShellFrame_);
     if (icon && !shell_)
         shell_ = std::make_unique<Repeating>(time_, shellSeconds, [this] { shellFrame(); });
@@ -178,9 +209,51 @@ void Mood::setDancing(bool on)
     restart();
 }
 
+void Mood::frame()
+{
+    // The frames passed over since the last one left the levels as they were; their time passed.
+    for (; passedOver_ > 0; --passedOver_)
+        clock_ += frameSeconds;
+    step(frameSeconds);
+    // A breath's hold and rest keep the levels for a while: nothing would be drawn in their frames,
+    // so the program is not woken for them. The time is counted as if they were drawn.
+    if (const qint64 steady = steadyFrames(); steady > 0 && frame_) {
+        passedFrom_ = frame_->next();
+        passedOver_ = steady;
+        frame_->passOver(steady);
+    }
+}
+
+qint64 Mood::steadyFrames() const
+{
+    if (dancing_ || keepingAwake_)
+        return 0;
+    // Stepped as the frames would step it, so the time of each is the one it would have had.
+    const double level = breath(clock_);
+    double t = clock_;
+    qint64 count = 0;
+    // A breath stands still for 23 frames at most; the bound only keeps the loop finite.
+    while (count < 300 && breath(t + frameSeconds) == level) {
+        t += frameSeconds;
+        ++count;
+    }
+    return count;
+}
+
+void Mood::stopFrames()
+{
+    if (frame_) {
+        // The frames passed over that were due are part of the animation's time.
+        const double now = clock();
+        clock_ = now;
+    }
+    passedOver_ = 0;
+    frame_.reset();
+}
+
 void Mood::restart()
 {
-    frame_.reset();
+    stopFrames();
     shell_.reset();
     if (!configured_)
         return;

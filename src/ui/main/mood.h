@@ -26,7 +26,9 @@ class Covering;
 // of the mark is seen, the shell frames while there is a tray's icon. With neither, nothing wakes
 // the program; the views say when they may have come into sight. Animation time advances by a
 // fixed step per frame, never by the time measured between frames, so a stalled loop slows the
-// animation rather than making it jump.
+// animation rather than making it jump. The frames of a breath's hold and rest, which keep the
+// levels as they are, do not wake the program: their time is counted as if they were drawn, and
+// the levels and the time read at any moment are those of drawing every frame.
 class Mood : public QObject {
     Q_OBJECT
 
@@ -56,7 +58,7 @@ public:
     bool animate() const { return animate_; }
     bool keepingAwake() const { return keepingAwake_; }
     // Animation time in seconds; it only ever grows, so breathing keeps its place across restarts.
-    double clock() const { return clock_; }
+    double clock() const;
     const QList<Shade>& shades() const { return shades_; }
     // Whether the animation is on (its timers only while what they make can be seen).
     bool running() const;
@@ -108,7 +110,13 @@ private:
     class Repeating;
 
     void restart();
+    // One frame: the frames passed over before it, then its step; and how many that follow it
+    // keep its levels, to be passed over in turn.
+    void frame();
     void step(double dt);
+    qint64 steadyFrames() const;
+    // Ends the frames, their time counted up to now.
+    void stopFrames();
     Levels shade();
     void setLevels(Levels levels);
     int draw(int count);
@@ -130,6 +138,9 @@ private:
     bool lookSoon_ = false;
     bool keepingAwake_ = false;
     double clock_ = 0;
+    // Frames passed over because they would keep the levels: how many, and the first one's number.
+    qint64 passedOver_ = 0;
+    qint64 passedFrom_ = 0;
     QList<Shade> shades_;
     double nextShade_ = 0;
     ShellFrame onShellFrame_;
