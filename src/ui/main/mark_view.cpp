@@ -291,8 +291,7 @@ void MarkView::follow()
         return;
     if (Surface* over = surface()) {
         // The view beneath keeps an older picture meanwhile: the surface covers it, and a repaint
-        // of the view makes the newest one.
-        place();
+        // of the view makes the newest one. Where it lies is kept by the moves heard.
         over->present(picture_, background_);
         return;
     }
