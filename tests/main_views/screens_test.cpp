@@ -318,7 +318,10 @@ protected:
     std::shared_ptr<Training> training;
 };
 
-TEST_F(FaceScreens, TranslationFaceWithALog)
+// Pictures of the faces and their settings to be looked at; nothing in them is checked.
+class FaceScreenshots : public FaceScreens { };
+
+TEST_F(FaceScreenshots, TranslationFaceWithALog)
 {
     const QUuid chats = addProject(QStringLiteral("Chats"));
     const QUuid team = addBehavior(chats, QStringLiteral("Team chat"), BehaviorKind::translation, true);
@@ -352,7 +355,7 @@ TEST_F(FaceScreens, TranslationFaceWithALog)
     keepScreenshot(window.window(), QStringLiteral("behavior_settings_translation"));
 }
 
-TEST_F(FaceScreens, IdentificationFaceWithBoxes)
+TEST_F(FaceScreenshots, IdentificationFaceWithBoxes)
 {
     const QUuid home = addProject(QStringLiteral("Home"));
     const QUuid door
@@ -436,7 +439,7 @@ TEST_F(FaceScreens, IdentificationFaceWithAnotherWindowOpen)
     engine().setCapture(nullptr);
 }
 
-TEST_F(FaceScreens, ScheduleStep)
+TEST_F(FaceScreenshots, ScheduleStep)
 {
     const QUuid home = addProject(QStringLiteral("Home"));
     NewBehavior made;

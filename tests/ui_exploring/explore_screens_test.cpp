@@ -91,7 +91,10 @@ TEST_F(ExploreScreens, TheWindowWithATurnUnderWay)
     testing::keepScreenshot(view.get(), QStringLiteral("exploring-working"));
 }
 
-TEST_F(ExploreScreens, AFailedTurnNamesTheServerAndOffersSettings)
+// Pictures of the exploring window to be looked at; nothing in them is checked.
+class ExploreScreenshots : public ExploreScreens { };
+
+TEST_F(ExploreScreenshots, AFailedTurnNamesTheServerAndOffersSettings)
 {
     host->answers.append(ChatFailure::unreachable(NetworkFault::refused));
     sendText(QStringLiteral("Which one is the Send button?"));
@@ -99,7 +102,7 @@ TEST_F(ExploreScreens, AFailedTurnNamesTheServerAndOffersSettings)
     testing::keepScreenshot(view.get(), QStringLiteral("exploring-failed-turn"));
 }
 
-TEST_F(ExploreScreens, TheRecordEditorInPlaceOfTheConversation)
+TEST_F(ExploreScreenshots, TheRecordEditorInPlaceOfTheConversation)
 {
     exploration->setEditing(exploration->records()[1]);
     settle();
