@@ -29,6 +29,7 @@
 #include "median_reporter.h"
 #include "model/app_model.h"
 #include "paint_counter.h"
+#include "program_paints.h"
 #include "store/store.h"
 #include "translation/lines.h"
 #include "ui/theme.h"
@@ -336,6 +337,7 @@ int main(int argc, char** argv)
 {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    tovanel::bench::paintAsTheProgramDoes();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     Theme::apply(app);

@@ -12,6 +12,7 @@
 
 #include "fake_clock.h"
 #include "process_cpu.h"
+#include "program_paints.h"
 #include "ui/main/mark.h"
 #include "ui/main/mark_view.h"
 #include "ui/main/mood.h"
@@ -229,9 +230,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Pixels go to the X server in the requests, as the program sends them.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
-        qputenv("QT_XCB_NO_MITSHM", "1");
+    tovanel::bench::paintAsTheProgramDoes();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter([](const MedianReporter& r) {

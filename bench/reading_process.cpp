@@ -1,5 +1,6 @@
 // What one reading costs the built program: one translation behavior watches a 640×400 chat window
-// once a second while the fake model server on 127.0.0.1 answers at once. Stretches of the same
+// once a second while the fake model server on 127.0.0.1 answers at once, streaming a few characters
+// an event as real servers do. Stretches of the same
 // length in one run, each after the first reading and a warm-up:
 //   - the chat unchanged: what watching costs without readings (the first reading aside, nothing
 //     is asked);
@@ -46,6 +47,8 @@ constexpr int changeMs = 2000;
 constexpr int warmUpMs = 10000;
 // The messages a chat of this height shows at once.
 constexpr int shown = 12;
+// The characters of the answer in one streamed event, about a token's worth.
+constexpr qsizetype tokenChars = 5;
 
 // Turns the event loop for `ms`, so that the fake model server keeps answering meanwhile.
 void wait(int ms)
@@ -102,8 +105,14 @@ FakeModelServer::Reply reading(int step)
             { QStringLiteral("rule"), QStringLiteral("one chat") },
             { QStringLiteral("group"), QStringLiteral("chat") } });
     }
-    return FakeModelServer::openAIStream(
-        { QString::fromUtf8(QJsonDocument(messages).toJson(QJsonDocument::Compact)) });
+    // Streamed as the real servers stream it: a few characters an event, each on its own.
+    const QString text = QString::fromUtf8(QJsonDocument(messages).toJson(QJsonDocument::Compact));
+    QStringList tokens;
+    for (qsizetype at = 0; at < text.size(); at += tokenChars)
+        tokens.append(text.mid(at, tokenChars));
+    FakeModelServer::Reply reply = FakeModelServer::openAIStream(tokens);
+    reply.pieceGapMs = 1;
+    return reply;
 }
 
 // One user's store: one behavior watching the whole chat once a second.

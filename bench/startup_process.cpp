@@ -1,19 +1,20 @@
 // Start-up as a person meets it: from starting the program to its main window mapped by the window
 // manager, for the whole process (dynamic linking, the keyring, the single-instance check, fonts,
 // loading the store, the first paint), against a bare Qt window started the same way in the same
-// run; and to the first turn of its event loop with nothing left to do (the program's own mark),
-// when the window is painted and answers at last: a window mapped early can stay blank and deaf
-// long after. Also how long the terminate signal takes to end a start-up over a very large store,
-// sent at several moments of it, and whether the store opens whole after each. Run on the
-// private desktop:
+// run; and to its main thread quiet after the window is mapped (its first paint done and nothing
+// left of the start), when the window is painted and answers at last: a window mapped early can stay
+// blank and deaf long after, and the event loop's first idle turn comes before the first paint. Also
+// how long the terminate signal takes to end a start-up over a very large store, sent at moments
+// spread over that start-up as this build makes it, and whether the store opens whole after each.
+// Run on the private desktop:
 //   scripts/with-desktop build-rel/bench/bench_startup_process [runs=5] [another tovanel]
 // Given another build of the program (say, one of an earlier commit), each run measures it too,
 // beside this build, so that before and after meet the same load. With TOVANEL_STARTUP_TIMES set,
-// each start also prints the program's own timeline of its start-up (the bench asks every start
-// for it, to read the idle mark from it).
+// each start also prints the program's own timeline of its start-up.
 #include "e2e_support.h"
 #include "kept_projects.h"
 #include "median.h"
+#include "process_cpu.h"
 
 #include "base/json.h"
 #include "model/project.h"
@@ -83,14 +84,38 @@ QList<Project> oneProject(int behaviors)
 // Whoever runs the bench asked for the program's timelines to be printed.
 bool timelinesAsked = false;
 
-// The time of a mark in the program's own timeline, in ms since its exec; -1 when not there yet.
-double markedAt(const QByteArray& timeline, const QByteArray& what)
+// The stretch over which the main thread must stay quiet, and the share of it that it may work: an
+// idle Tovanel's timers and animated mark take well under a hundredth of it.
+constexpr double quietWindowMs = 200;
+constexpr double quietShare = 0.05;
+
+// The ms from `since` at which the process's main thread fell quiet, from `afterMs` on: the start of
+// the first stretch of `quietWindowMs` in which it worked less than `quietShare` of the time. -1 when
+// the process ended first or after ten minutes.
+double quietFrom(const QElapsedTimer& since, QProcess* running, double afterMs)
 {
-    for (const QByteArray& line : timeline.split('\n')) {
-        if (!line.endsWith("  " + what))
-            continue;
-        const qsizetype at = line.indexOf("start-up:");
-        return at < 0 ? -1 : line.mid(at + 9).trimmed().split(' ').value(0).toDouble();
+    struct Sample {
+        double ms;
+        double cpuMs;
+    };
+    const qint64 pid = running->processId();
+    QList<Sample> samples;
+    qsizetype first = 0;
+    while (running->state() != QProcess::NotRunning && since.elapsed() < 600000) {
+        const double ms = double(since.nsecsElapsed()) / 1e6;
+        const double cpuMs = mainThreadOf(pid).cpuSeconds * 1e3;
+        samples.append({ ms, cpuMs });
+        while (first < samples.size() && samples[first].ms < afterMs)
+            ++first;
+        // The stretch from the latest sample a whole window back, or from `afterMs`.
+        while (first + 1 < samples.size() && samples[first + 1].ms <= ms - quietWindowMs)
+            ++first;
+        if (first < samples.size()) {
+            const Sample& from = samples[first];
+            if (ms - from.ms >= quietWindowMs && cpuMs - from.cpuMs < quietShare * (ms - from.ms))
+                return from.ms;
+        }
+        QThread::msleep(2);
     }
     return -1;
 }
@@ -98,11 +123,10 @@ double markedAt(const QByteArray& timeline, const QByteArray& what)
 struct Start {
     // Both in ms from exec; -1 when never reached.
     double mapped = -1;
-    double idle = -1;
+    double quiet = -1;
 };
 
-// From the start of the process to its main window mapped, and to its event loop's first turn with
-// nothing left to do.
+// From the start of the process to its main window mapped, and to its main thread quiet after that.
 Start startTovanel(
     x11::X11Windows& windows, const SymmetricKey& key, const QList<Project>& projects, const QString& program)
 {
@@ -115,19 +139,11 @@ Start startTovanel(
     const qint64 pid = running->processId();
     Start start;
     start.mapped = until(since, [&] { return mapped(windows, pid, 820); });
-    // The idle mark may come long after the window: a busy main thread is what this looks for.
-    QByteArray timeline;
-    for (QElapsedTimer idleSince; start.idle < 0 && running->state() != QProcess::NotRunning;) {
-        if (!idleSince.isValid())
-            idleSince.start();
-        if (idleSince.elapsed() > 600000)
-            break;
-        running->waitForReadyRead(100);
-        timeline += running->readAll();
-        start.idle = markedAt(timeline, "event loop idle");
-    }
+    // The main thread may work on long after the window: that is what a person waits through.
+    if (start.mapped >= 0)
+        start.quiet = quietFrom(since, running, start.mapped);
     Tovanel::terminate(running);
-    timeline += running->readAll();
+    const QByteArray timeline = running->readAll();
     if (timelinesAsked)
         std::printf("%s  window mapped at %.1f ms\n", timeline.constData(), start.mapped);
     return start;
@@ -147,10 +163,12 @@ double startBare(x11::X11Windows& windows)
     return ms;
 }
 
-// The moments into a start-up over a very large store at which the terminate signal is sent: before
-// the program can hear it, while it reads the store, while it builds its windows, and after.
-constexpr int terminateMoments[] = { 50, 300, 1000, 3000, 8000 };
-constexpr int momentCount = int(std::size(terminateMoments));
+// The moments into a start-up over a very large store at which the terminate signal is sent, as
+// shares of that start-up until its main thread is quiet: the first before the program can hear it
+// (a fixed 50 ms), then while it reads the store, builds its windows and paints them, and at the end.
+constexpr double terminateShares[] = { 0, 0.25, 0.5, 0.75, 0.95 };
+constexpr int momentCount = int(std::size(terminateShares));
+constexpr int earliestMomentMs = 50;
 
 struct Ended {
     // ms from the signal until the process ended; -1 when it did not end within a minute.
@@ -191,9 +209,10 @@ Ended terminateDuringStartUp(
 
 // One program's figures over the runs.
 struct Figures {
-    QList<double> empty, kept, many;
-    QList<double> emptyIdle, keptIdle, manyIdle;
+    QList<double> empty, kept, many, huge;
+    QList<double> emptyQuiet, keptQuiet, manyQuiet, hugeQuiet;
     QList<double> ended[momentCount];
+    QList<double> sentAt[momentCount];
     int storesBroken = 0;
     QString lastEnded;
 
@@ -204,46 +223,52 @@ struct Figures {
         const Start e = startTovanel(windows, key, {}, program);
         const Start k = startTovanel(windows, key, keptProjects, program);
         const Start m = startTovanel(windows, key, tenThousand, program);
+        const Start h = startTovanel(windows, key, aHundredThousand, program);
         empty.append(e.mapped);
-        emptyIdle.append(e.idle);
+        emptyQuiet.append(e.quiet);
         kept.append(k.mapped);
-        keptIdle.append(k.idle);
+        keptQuiet.append(k.quiet);
         many.append(m.mapped);
-        manyIdle.append(m.idle);
+        manyQuiet.append(m.quiet);
+        huge.append(h.mapped);
+        hugeQuiet.append(h.quiet);
         lastEnded.clear();
         for (int i = 0; i < momentCount; ++i) {
-            const Ended end = terminateDuringStartUp(key, aHundredThousand, program, terminateMoments[i]);
+            const int moment = std::max(earliestMomentMs, int(terminateShares[i] * std::max(0.0, h.quiet)));
+            const Ended end = terminateDuringStartUp(key, aHundredThousand, program, moment);
             ended[i].append(end.ms);
+            sentAt[i].append(moment);
             storesBroken += end.storeWhole ? 0 : 1;
-            lastEnded += QString::asprintf("%s at %d ms: %.0f ms (%s, store %s)", i ? ";" : "",
-                terminateMoments[i], end.ms, end.heard ? "heard" : "before the handler",
-                end.storeWhole ? "whole" : "NOT WHOLE");
+            lastEnded += QString::asprintf("%s at %d ms: %.0f ms (%s, store %s)", i ? ";" : "", moment,
+                end.ms, end.heard ? "heard" : "before the handler", end.storeWhole ? "whole" : "NOT WHOLE");
         }
     }
 
     void print(const char* label, int run) const
     {
-        std::printf("run %d, %s, mapped / idle: empty %.0f / %.0f ms, %d behaviors with %d lines %.0f / %.0f "
-                    "ms, 10,000 behaviors %.0f / %.0f ms; terminate during a 100,000-behavior start-up, "
-                    "sent%s\n",
-            run, label, empty.last(), emptyIdle.last(), projectCount * behaviorsPerProject,
-            projectCount * behaviorsPerProject * linesPerBehavior, kept.last(), keptIdle.last(), many.last(),
-            manyIdle.last(), qPrintable(lastEnded));
+        std::printf(
+            "run %d, %s, mapped / quiet: empty %.0f / %.0f ms, %d behaviors with %d lines %.0f / %.0f "
+            "ms, 10,000 behaviors %.0f / %.0f ms, 100,000 behaviors %.0f / %.0f ms; terminate during "
+            "a 100,000-behavior start-up, sent%s\n",
+            run, label, empty.last(), emptyQuiet.last(), projectCount * behaviorsPerProject,
+            projectCount * behaviorsPerProject * linesPerBehavior, kept.last(), keptQuiet.last(), many.last(),
+            manyQuiet.last(), huge.last(), hugeQuiet.last(), qPrintable(lastEnded));
     }
 
     void summarise(const char* label, double bare) const
     {
         const double e = median(empty);
+        const double eq = median(emptyQuiet);
         std::printf(
-            "%s: empty Tovanel %.0f ms (%.2f× the bare window, goal ≤ 1.5×), idle at %.0f ms; %d behaviors "
-            "with %d kept lines %.0f ms (goal < 400 ms), idle at %.0f ms; 10,000 behaviors in one project "
-            "%.0f ms, %.0f ms above an empty start (goal < 1000 ms), idle at %.0f ms; the terminate "
-            "signal during a 100,000-behavior start-up ends it in",
-            label, e, bare > 0 ? e / bare : 0.0, median(emptyIdle), projectCount * behaviorsPerProject,
-            projectCount * behaviorsPerProject * linesPerBehavior, median(kept), median(keptIdle),
-            median(many), median(many) - e, median(manyIdle));
+            "%s: empty Tovanel mapped at %.0f ms (%.2f× the bare window), quiet at %.0f ms; %d behaviors "
+            "with %d kept lines mapped at %.0f ms (goal < 400 ms), quiet at %.0f ms; 10,000 behaviors in "
+            "one project quiet at %.0f ms, %.0f ms above an empty start (goal < 1000 ms); 100,000 "
+            "behaviors quiet at %.0f ms; the terminate signal during a 100,000-behavior start-up ends it in",
+            label, e, bare > 0 ? e / bare : 0.0, eq, projectCount * behaviorsPerProject,
+            projectCount * behaviorsPerProject * linesPerBehavior, median(kept), median(keptQuiet),
+            median(manyQuiet), median(manyQuiet) - eq, median(hugeQuiet));
         for (int i = 0; i < momentCount; ++i)
-            std::printf("%s %.0f ms (sent at %d ms)", i ? "," : "", median(ended[i]), terminateMoments[i]);
+            std::printf("%s %.0f ms (sent at %.0f ms)", i ? "," : "", median(ended[i]), median(sentAt[i]));
         std::printf(" (goal < 1000 ms each); the store opened whole after %d of %lld\n",
             int(ended[0].size()) * momentCount - storesBroken, qlonglong(ended[0].size()) * momentCount);
     }
@@ -278,8 +303,8 @@ int run(int runs, const QString& other)
         std::fflush(stdout);
     }
     const double b = median(bare);
-    std::printf("medians of %d runs, from exec to the main window mapped and to the event loop first idle: "
-                "bare Qt window %.0f ms\n",
+    std::printf("medians of %d runs, from exec to the main window mapped and to its main thread quiet "
+                "after it: bare Qt window %.0f ms\n",
         runs, b);
     these.summarise("this build", b);
     if (!other.isEmpty())
@@ -295,8 +320,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    // Every start writes its timeline, where the idle mark is read; printed only when asked for.
+    // Each start writes its timeline when asked to, and it is printed then.
     tovanel::timelinesAsked = qEnvironmentVariableIsSet("TOVANEL_STARTUP_TIMES");
-    qputenv("TOVANEL_STARTUP_TIMES", "1");
     return tovanel::run(qMax(1, args.size() > 1 ? args.at(1).toInt() : 5), args.value(2));
 }

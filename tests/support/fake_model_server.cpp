@@ -2,8 +2,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -382,6 +384,10 @@ void FakeModelServer::answer(QTcpSocket* socket, const Reply& reply)
                           : "Content-Length: " + QByteArray::number(length) + "\r\n";
     head += "Connection: keep-alive\r\n\r\n";
     socket->write(head);
+    if (reply.kind == Kind::normal && reply.pieceGapMs > 0 && reply.fillBytes == 0) {
+        writeSpaced(socket, reply, 0);
+        return;
+    }
     for (const QByteArray& piece : reply.pieces) {
         socket->write(reply.chunked ? chunk(piece) : piece);
         socket->flush();
@@ -411,6 +417,22 @@ void FakeModelServer::answer(QTcpSocket* socket, const Reply& reply)
     default:
         break;
     }
+}
+
+void FakeModelServer::writeSpaced(QTcpSocket* socket, const Reply& reply, qsizetype next)
+{
+    if (next == reply.pieces.size()) {
+        if (reply.chunked)
+            socket->write("0\r\n\r\n");
+        return;
+    }
+    const QByteArray& piece = reply.pieces.at(next);
+    socket->write(reply.chunked ? chunk(piece) : piece);
+    socket->flush();
+    QTimer::singleShot(reply.pieceGapMs, this, [this, socket = QPointer<QTcpSocket>(socket), reply, next] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            writeSpaced(socket, reply, next + 1);
+    });
 }
 
 void FakeModelServer::fill(QTcpSocket* socket)

@@ -70,6 +70,9 @@ public:
         bool chunked = true;
         // That many more bytes of 'x' after the pieces, made as the socket drains (oversized bodies).
         qint64 fillBytes = 0;
+        // Time between the pieces of a normal answer, as a server that sends each token as the
+        // model makes it: every piece then reaches the reader on its own.
+        int pieceGapMs = 0;
     };
 
     // How an OpenAI-style stream ends.
@@ -147,6 +150,8 @@ private:
     void readFrom(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const Reply& reply);
     void fill(QTcpSocket* socket);
+    // Writes the pieces from `next` on, one every `reply.pieceGapMs`, then ends the body.
+    void writeSpaced(QTcpSocket* socket, const Reply& reply, qsizetype next);
 
     QTcpServer* server_;
     // The reply for a request, by its route or from the queue.
