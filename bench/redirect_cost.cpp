@@ -7,12 +7,14 @@
 //     looks at it;
 //   - every window redirected: the root's children redirected for good, as the capture layer once did
 //     from its start, for comparison.
+// The memory is what the X server's pixmaps take (X-Resource), windows' own pixmaps included.
 // Rounds alternate the cases, so that each meets the machine's load of the same minutes; the medians
 // and their ratios against the case without Tovanel are printed last.
 //   scripts/with-desktop build/bench/bench_redirect_cost [seconds per case=8] [rounds=3]
 #include "capture/capture.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_reply.h"
 
 #include "median.h"
 #include "process_cpu.h"
@@ -24,6 +26,7 @@
 #include <QThread>
 
 #include <xcb/composite.h>
+#include <xcb/res.h>
 
 #include <cstdio>
 #include <functional>
@@ -64,6 +67,27 @@ std::optional<WindowInfo> listed(const x11::Desktop& desktop, quint32 id)
         QThread::msleep(25);
     }
     return std::nullopt;
+}
+
+// The bytes of every pixmap the X server holds, windows' own pixmaps included, summed over its
+// clients (X-Resource): unlike the server's resident memory, which keeps what it once took, this
+// falls again when pixmaps go.
+double serverPixmapMb(xcb_connection_t* c)
+{
+    auto clients = x11::owned(xcb_res_query_clients_reply(c, xcb_res_query_clients(c), nullptr));
+    if (!clients)
+        return 0;
+    std::vector<xcb_res_query_client_pixmap_bytes_cookie_t> cookies;
+    xcb_res_client_iterator_t it = xcb_res_query_clients_clients_iterator(clients.get());
+    for (; it.rem > 0; xcb_res_client_next(&it))
+        cookies.push_back(xcb_res_query_client_pixmap_bytes(c, it.data->resource_base));
+    double bytes = 0;
+    for (const auto cookie : cookies) {
+        auto reply = x11::owned(xcb_res_query_client_pixmap_bytes_reply(c, cookie, nullptr));
+        if (reply)
+            bytes += double(reply->bytes) + double(reply->bytes_overflow) * 4294967296.0;
+    }
+    return bytes / (1024.0 * 1024.0);
 }
 
 // One case set up: what the capture layer holds open while the X server is measured.
@@ -164,15 +188,16 @@ int main(int argc, char** argv)
         }
     }
 
-    // Memory: ten more 1920×1080 windows mapped in each case, against the X server's memory just
+    // Memory: ten more 1920×1080 windows mapped in each case, against the X server's pixmaps just
     // before them.
+    std::unique_ptr<x11::Connection> asker = x11::Connection::open();
     double perWindow[4] = {};
     for (const Case which : cases) {
         Setting setting;
         if (!setting.open(which, watched.id()))
             return 1;
         spend(1000, [&] { setting.look(); });
-        const double before = bench::residentMbOf(QString::number(server));
+        const double before = serverPixmapMb(asker->raw());
         std::vector<std::unique_ptr<TestWindowProcess>> big;
         for (int i = 0; i < 10; ++i) {
             auto window = std::make_unique<TestWindowProcess>(QStringLiteral(TEST_WINDOW));
@@ -187,9 +212,10 @@ int main(int argc, char** argv)
             big.push_back(std::move(window));
         }
         spend(1000, [&] { setting.look(); });
-        const double after = bench::residentMbOf(QString::number(server));
+        const double after = serverPixmapMb(asker->raw());
         perWindow[int(which)] = (after - before) / 10.0;
-        std::printf("%-40s X server %.1f MB before ten 1920x1080 windows, %.1f MB with them: %.1f MB each\n",
+        std::printf(
+            "%-40s X server pixmaps %.1f MB before ten 1920x1080 windows, %.1f MB with them: %.1f MB each\n",
             caseNames[int(which)], before, after, perWindow[int(which)]);
         std::fflush(stdout);
         big.clear();
