@@ -40,15 +40,18 @@ Result<Capture::Snapshot, CaptureFailure> Capture::look(
     const Area& area, Memory& memory, OtherWindow other) const
 {
     if (capturer_.withheld()) {
-        memory = Memory {};
+        forget(memory);
         return CaptureFailure::permission();
     }
     Result<Target, CaptureFailure> where = target(area, other);
     if (!where) {
-        memory = Memory {};
+        forget(memory);
         return where.failure();
     }
     const Target& at = where.value();
+    // Held before the record of drawing is opened, so that the window's drawing into a pixmap made
+    // for the hold is reported to that record too.
+    hold(memory, at);
     const quint32 windowId = at.window ? at.window->id : 0;
     const QRectF frame = at.window ? at.window->frame : QRectF();
 
@@ -73,14 +76,14 @@ Result<Capture::Snapshot, CaptureFailure> Capture::look(
 
     Result<Snapshot, CaptureFailure> shot = shoot(area, at);
     if (!shot) {
-        memory = Memory {};
+        forget(memory);
         return shot;
     }
     Snapshot taken = std::move(shot).value();
     taken.signature = Signature::of(taken.image);
     // Without a record of what is drawn the picture could never be given again: keep nothing.
     if (!memory.damage) {
-        memory = Memory {};
+        forget(memory);
         return taken;
     }
     memory.basis = area.basis;
@@ -89,6 +92,27 @@ Result<Capture::Snapshot, CaptureFailure> Capture::look(
     memory.pixels = at.pixels;
     memory.snapshot = taken;
     return taken;
+}
+
+void Capture::hold(Memory& memory, const Target& target) const
+{
+    const quint32 wanted = target.window ? target.window->id : 0;
+    if (memory.hold && memory.held == wanted)
+        return;
+    // The new hold comes before the old one goes, so that a window held by both stays as it is.
+    std::unique_ptr<CaptureHold> next
+        = target.window ? capturer_.holdWindow(target.window->id) : capturer_.holdScreen();
+    memory.hold = std::move(next);
+    memory.held = memory.hold ? std::optional<quint32>(wanted) : std::nullopt;
+}
+
+void Capture::forget(Memory& memory)
+{
+    std::unique_ptr<CaptureHold> hold = std::move(memory.hold);
+    const std::optional<quint32> held = memory.held;
+    memory = Memory {};
+    memory.hold = std::move(hold);
+    memory.held = held;
 }
 
 std::unique_ptr<Damage> Capture::follow(const Target& target) const

@@ -34,7 +34,8 @@ public:
     };
 
     // The last picture of one area, kept by a caller that looks at that area again and again (one
-    // for each watch), and what was drawn since. Only Capture reads or changes it.
+    // for each watch), and what was drawn since; and, from its first look to its end, the hold that
+    // keeps the area's window (or the screen) ready for pictures. Only Capture reads or changes it.
     struct Memory {
         // What the picture is of: a change of any of these means another picture.
         Area::Basis basis = Area::Basis::window;
@@ -43,6 +44,10 @@ public:
         QRect pixels;
         std::optional<Snapshot> snapshot;
         std::unique_ptr<Damage> damage;
+        // Kept through failed looks, so that a window hidden for a while is not made ready afresh;
+        // another window, or the screen, takes the place of the one held.
+        std::unique_ptr<CaptureHold> hold;
+        std::optional<quint32> held;
     };
 
     Capture(const Windows& windows, Capturer& capturer);
@@ -61,7 +66,7 @@ public:
     // first look, another window or another size or place of it or of the area, and reports that
     // were lost or cannot be had. However old, a picture is not taken again for its age alone: the
     // screen itself shows a window's drawing only as the same reports tell of it, so a change they
-    // miss is one nobody sees.
+    // miss is one nobody sees. The area's window, or the screen, is held from the first look on.
     Result<Snapshot, CaptureFailure> look(
         const Area& area, Memory& memory, OtherWindow other = OtherWindow::taken) const;
 
@@ -86,6 +91,9 @@ private:
     Result<Target, CaptureFailure> ofScreen(const Area& area) const;
     Result<Snapshot, CaptureFailure> shoot(const Area& area, const Target& target) const;
     std::unique_ptr<Damage> follow(const Target& target) const;
+    void hold(Memory& memory, const Target& target) const;
+    // Forgets the picture and what was drawn since, but keeps the hold.
+    static void forget(Memory& memory);
     // A failure of the window system, unless the permission went away meanwhile.
     CaptureFailure afterShot(const CaptureFailure& failure) const;
 

@@ -20,6 +20,7 @@ QString CaptureFailure::reason() const
     case Kind::windowHidden:
         return L10n::text(QStringLiteral("Its window is minimised or hidden"));
     case Kind::refuses:
+    case Kind::notDrawn:
         return L10n::text(QStringLiteral("Its window cannot be read"));
     }
     return {};

@@ -19,6 +19,10 @@ struct CaptureFailure {
         windowHidden,
         // The picture came back as one colour.
         refuses,
+        // The window has not yet drawn itself where the picture would be since the window system
+        // began to keep its pixels apart: what lies there is still what was over it then, which may
+        // be another program's. A watch looks again shortly; shown, it reads as `refuses`.
+        notDrawn,
     };
 
     Kind kind = Kind::failed;
@@ -36,6 +40,7 @@ struct CaptureFailure {
     }
     static CaptureFailure windowHidden() { return { Kind::windowHidden, {}, {} }; }
     static CaptureFailure refuses() { return { Kind::refuses, {}, {} }; }
+    static CaptureFailure notDrawn() { return { Kind::notDrawn, {}, {} }; }
 
     // The user's text, made in the interface language at the moment it is asked for.
     QString reason() const;

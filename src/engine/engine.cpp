@@ -313,6 +313,12 @@ void Engine::look(
     if (!now || !now->watching)
         return;
 
+    if (!shot && shot.failure().kind == CaptureFailure::Kind::notDrawn) {
+        // Nothing to say about the area yet: its window is about to draw itself.
+        watch->undrawn = true;
+        traceFor(id, QStringLiteral(": look — its window has not drawn itself yet"));
+        return;
+    }
     if (!shot) {
         setState(id, BehaviorState::cannot(shot.failure()));
         if (!stoppedSince_.get().contains(id)) {

@@ -14,6 +14,8 @@ namespace tovanel {
 
 qint64 LookLoop::pauseMs(const Behavior& behavior, bool onDemand, const Watch& watch)
 {
+    if (watch.undrawn)
+        return shortestPauseMs;
     if (onDemand || watch.wanted > 0)
         return watch.wanted > 0 ? readerPauseMs : onDemandIdlePauseMs;
     return std::max(qint64(std::llround(behavior.minSeconds * 1000.0)), shortestPauseMs);
@@ -67,7 +69,10 @@ Detached Engine::run(QUuid id, std::shared_ptr<Watch> watch, CancelToken cancel)
 
         bool looks = true;
         bool peeking = watch->peek;
-        if (behavior->onDemand && !watch->peek)
+        // A look that found the window not yet drawn is made again, as it would have been.
+        const bool again = watch->undrawn;
+        watch->undrawn = false;
+        if (behavior->onDemand && !watch->peek && !again)
             looks = watch->forceLook || watch->wanted > 0;
         if (looks) {
             watch->peek = false;

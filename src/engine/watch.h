@@ -126,8 +126,12 @@ struct Watch {
     qint64 currentAtMs = distantPastMs;
     QSet<QUuid> heldLate;
     // The last picture of the area and what was drawn since, so that a look at an area where
-    // nothing was drawn need not take the picture again.
+    // nothing was drawn need not take the picture again; it also holds the area ready for pictures
+    // while the watch lasts.
     Capture::Memory lastPicture;
+    // The last look found the area's window not yet drawn into the pixels kept for it: the next look
+    // comes after the shortest pause, whatever the schedule.
+    bool undrawn = false;
 };
 
 } // namespace tovanel

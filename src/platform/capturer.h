@@ -35,6 +35,13 @@ public:
     virtual std::optional<QRegion> drawn() = 0;
 };
 
+// Keeps a window's pixels (or those of the screen under this program's windows) ready for pictures
+// while it is held; dropping it lets them go. Several may be held for one window.
+class CaptureHold {
+public:
+    virtual ~CaptureHold() = default;
+};
+
 // Takes the still pictures. The rules about which rectangle to take and what a picture means live
 // in Capture; this is only the window system's side.
 class Capturer {
@@ -49,12 +56,26 @@ public:
 
     // `rect` (in the window's own coordinates, inside the window) of window `id` as the window
     // itself draws it, whatever covers it. A window that is gone gives `windowClosed`, one that
-    // is no longer on screen `windowHidden`, anything else `failed`.
+    // is no longer on screen `windowHidden`, anything else `failed`. A held window that has not yet
+    // drawn itself there since it was first held gives `notDrawn` at once; a window nobody holds is
+    // made ready for this one picture, which may wait a moment for the window to draw itself.
     virtual Result<QImage, CaptureFailure> shootWindow(quint32 id, const QRect& rect) = 0;
 
     // `rect` (global, inside one display) of the screen as it would look without any window of
-    // this program.
+    // this program. What lies under this program's windows is kept only while a screen is held: the
+    // first pictures after that give `notDrawn` until the windows there have drawn themselves; with
+    // nothing held, the picture may wait a moment for them as it would for one window.
     virtual Result<QImage, CaptureFailure> shootScreen(const QRect& rect) = 0;
+
+    // Keeps window `id` ready for pictures from now until the hold is dropped, for a caller that
+    // looks at it again and again (a watch). Nothing when the window system needs nothing kept.
+    virtual std::unique_ptr<CaptureHold> holdWindow(quint32 id)
+    {
+        Q_UNUSED(id);
+        return nullptr;
+    }
+    // The same for the screen, for a caller that looks at an area of it again and again.
+    virtual std::unique_ptr<CaptureHold> holdScreen() { return nullptr; }
 
     // A record of what is drawn in window `id`, or on the screen inside `rect` (global), from now
     // on; nothing when the window system cannot report drawing. Open it before the picture it is

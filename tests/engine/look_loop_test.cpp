@@ -125,6 +125,48 @@ TEST_F(LookLoopTest, AClosedWindowIsLookedAtOncePerPauseNotInATightLoop)
     EXPECT_FALSE(engine.watch(id)->forceLook);
 }
 
+// A window whose pixels are kept apart only since its watch began is looked at again after the
+// shortest pause, whatever the schedule, and says nothing of the behavior meanwhile; an on-demand
+// behavior's asked-for look is made again too.
+struct UndrawnCase {
+    const char* name;
+    bool onDemand;
+};
+
+class LookLoopUndrawn : public LookLoopTest, public ::testing::WithParamInterface<UndrawnCase> { };
+
+TEST_P(LookLoopUndrawn, IsLookedAtAgainAfterTheShortestPauseWithoutAFailure)
+{
+    const QUuid id = addWith([](Behavior& behavior) {
+        behavior.minSeconds = 60;
+        behavior.onDemand = GetParam().onDemand;
+    });
+    capturer.fails = CaptureFailure::notDrawn();
+    engine.sync();
+    const BehaviorState before = engine.states().value(id);
+    engine.watch(id)->peek = true;
+    clock.advanceMs(0);
+    EXPECT_EQ(capturer.shots, 1);
+    clock.advanceMs(LookLoop::shortestPauseMs - 1);
+    EXPECT_EQ(capturer.shots, 1);
+    clock.advanceMs(1);
+    EXPECT_EQ(capturer.shots, 2);
+    EXPECT_EQ(engine.states().value(id), before);
+
+    capturer.fails.reset();
+    clock.advanceMs(LookLoop::shortestPauseMs);
+    EXPECT_EQ(capturer.shots, 3);
+    EXPECT_EQ(engine.states().value(id).kind, BehaviorState::Kind::watching);
+    EXPECT_TRUE(engine.states().value(id).lastSnapshot);
+    // Drawn, it keeps its own schedule again.
+    clock.advanceMs(10'000);
+    EXPECT_EQ(capturer.shots, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(LookLoop, LookLoopUndrawn,
+    ::testing::Values(UndrawnCase { "onSchedule", false }, UndrawnCase { "onDemand", true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LookLoopTest, SettingTheWallClockBackDoesNotStallTheLoop)
 {
     addWith([](Behavior& behavior) { behavior.minSeconds = 0; });

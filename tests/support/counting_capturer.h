@@ -28,6 +28,8 @@ public:
         ++shots;
         return real_.shootScreen(rect);
     }
+    std::unique_ptr<CaptureHold> holdWindow(quint32 id) override { return real_.holdWindow(id); }
+    std::unique_ptr<CaptureHold> holdScreen() override { return real_.holdScreen(); }
     std::unique_ptr<Damage> followWindow(quint32 id) override
     {
         return reports ? real_.followWindow(id) : nullptr;

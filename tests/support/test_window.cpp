@@ -18,6 +18,8 @@
 //   minimise          asks the window manager to iconify it; answered once it is unmapped
 //   restore           maps it again; answered once it is mapped
 //   activate          asks the window manager to make it the active window
+//   late MS           from now on answers the window system's requests to repaint (Expose) MS
+//                     milliseconds late, as a busy program would; 0 at once again
 //   events            answers "ok events " and what the window received since the last time, each
 //                     "button-press B X Y", "button-release B X Y" (X, Y inside the window),
 //                     "key-press KEYSYM STATE" or "key-release KEYSYM STATE" (hexadecimal, the
@@ -33,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +46,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -262,6 +266,15 @@ public:
         switch (event->response_type & 0x7f) {
         case XCB_EXPOSE: {
             auto* expose = reinterpret_cast<xcb_expose_event_t*>(event);
+            if (lateMs_ > 0) {
+                // One wait for a whole burst of requests: those that came during it are answered
+                // at once after it.
+                const auto now = std::chrono::steady_clock::now();
+                if (now > lateUntil_ + std::chrono::milliseconds(100)) {
+                    lateUntil_ = now + std::chrono::milliseconds(lateMs_);
+                    std::this_thread::sleep_until(lateUntil_);
+                }
+            }
             paint(expose->x, expose->y, expose->width, expose->height);
             break;
         }
@@ -415,6 +428,12 @@ public:
             takeEvents();
             answer("text " + text_);
             text_.clear();
+        } else if (verb == "late") {
+            int ms = -1;
+            if (!(words >> ms) || ms < 0)
+                return fail(line);
+            lateMs_ = ms;
+            answer(verb);
         } else if (verb == "activate") {
             // Source 2 says a pager asks, which window managers honour without focus-stealing checks.
             sendToRoot(atom("_NET_ACTIVE_WINDOW"), 2, XCB_CURRENT_TIME);
@@ -530,6 +549,8 @@ private:
     int pendingHeight_ = 0;
     bool pendingUnmap_ = false;
     bool pendingMap_ = false;
+    int lateMs_ = 0;
+    std::chrono::steady_clock::time_point lateUntil_;
     std::vector<std::string> log_;
     std::string text_;
     std::vector<uint32_t> keysyms_;

@@ -47,6 +47,12 @@ public:
     // Reports of drawing; none at all when `reports` is false.
     FakeDamageLog damage;
     bool reports = true;
+    // The holds alive, by window (0 for the screen), in the order they were taken.
+    std::shared_ptr<QList<quint32>> holds = std::make_shared<QList<quint32>>();
+    int holdsTaken = 0;
+
+    std::unique_ptr<CaptureHold> holdWindow(quint32 id) override { return hold(id); }
+    std::unique_ptr<CaptureHold> holdScreen() override { return hold(0); }
 
     std::optional<QString> withheld() const override { return why; }
     std::unique_ptr<Damage> followWindow(quint32) override { return reports ? damage.follow() : nullptr; }
@@ -70,6 +76,27 @@ public:
     }
 
 private:
+    class Hold final : public CaptureHold {
+    public:
+        Hold(std::shared_ptr<QList<quint32>> holds, quint32 id)
+            : holds_(std::move(holds))
+            , id_(id)
+        {
+            holds_->append(id_);
+        }
+        ~Hold() override { holds_->removeOne(id_); }
+
+    private:
+        std::shared_ptr<QList<quint32>> holds_;
+        quint32 id_;
+    };
+
+    std::unique_ptr<CaptureHold> hold(quint32 id)
+    {
+        ++holdsTaken;
+        return std::make_unique<Hold>(holds, id);
+    }
+
     Result<QImage, CaptureFailure> answer(const QSize& size)
     {
         if (onShot)
@@ -422,6 +449,45 @@ TEST_F(RememberedLooks, AFailedLookForgetsThePicture)
     EXPECT_EQ(look().failure(), CaptureFailure::refuses());
     EXPECT_EQ(look().failure(), CaptureFailure::refuses());
     EXPECT_EQ(shots(), 6);
+}
+
+// A watch keeps its window ready for pictures from its first look to its end, through failed looks,
+// and takes another window, or the screen, in its place only as its area moves there.
+TEST_F(RememberedLooks, HoldTheWindowFromTheFirstLookToTheEndThroughFailures)
+{
+    const Capture capture(windows, capturer);
+    EXPECT_TRUE(capture.snapshot(area).ok());
+    EXPECT_EQ(capturer.holdsTaken, 0);
+    ASSERT_TRUE(look().ok());
+    EXPECT_EQ(*capturer.holds, QList<quint32> { 42 });
+
+    windows.windows[0].isOnScreen = false;
+    EXPECT_EQ(look().failure(), CaptureFailure::windowHidden());
+    capturer.fails = CaptureFailure::notDrawn();
+    windows.windows[0].isOnScreen = true;
+    EXPECT_EQ(look().failure(), CaptureFailure::notDrawn());
+    capturer.fails.reset();
+    ASSERT_TRUE(look().ok());
+    EXPECT_EQ(*capturer.holds, QList<quint32> { 42 });
+    EXPECT_EQ(capturer.holdsTaken, 1);
+
+    // The window opened anew: the new one is held before the old one is let go of.
+    windows.windows[0].id = 43;
+    ASSERT_TRUE(look().ok());
+    EXPECT_EQ(*capturer.holds, QList<quint32> { 43 });
+    area = screenArea(QRectF(300, 200, 100, 50));
+    ASSERT_TRUE(look().ok());
+    EXPECT_EQ(*capturer.holds, QList<quint32> { 0 });
+    EXPECT_EQ(capturer.holdsTaken, 3);
+
+    memory = Capture::Memory {};
+    EXPECT_TRUE(capturer.holds->isEmpty());
+}
+
+TEST(CaptureFailures, NotDrawnReadsAsAWindowThatCannotBeRead)
+{
+    EXPECT_EQ(CaptureFailure::notDrawn().reason(), CaptureFailure::refuses().reason());
+    EXPECT_NE(CaptureFailure::notDrawn(), CaptureFailure::refuses());
 }
 
 TEST_F(RememberedLooks, WithoutReportsOfDrawingEveryLookTakesAPicture)

@@ -118,12 +118,21 @@ protected:
     }
     Result<Capture::Snapshot, CaptureFailure> look() { return look(area_); }
 
-    // A fresh memory's first look, then looks until they take no picture: the window manager and the
-    // window itself repaint in their own time after a window appears or is restacked. The count of
-    // pictures starts again from 0 there.
+    // The picture kept in the memory is forgotten, as after a failed look; its hold stays.
+    void forgetPicture()
+    {
+        memory_.snapshot.reset();
+        memory_.damage.reset();
+    }
+
+    // A first look with nothing kept, then looks until they take no picture: the window manager and
+    // the window itself repaint in their own time after a window appears or is restacked, and a
+    // window held afresh draws itself into its new pixmap before any picture of it is handed on. The
+    // count of pictures starts again from 0 there.
     void settle(const Area& area)
     {
-        memory_ = Capture::Memory {};
+        ASSERT_TRUE(eventually([&] { return look(area).ok(); }));
+        forgetPicture();
         const int before = counting_->shots;
         ASSERT_TRUE(look(area).ok());
         // The first look of an area always takes its picture.
@@ -165,7 +174,7 @@ protected:
 TEST_F(DamageLooks, AnUndrawnWindowIsNotCopiedAgainAndKeepsItsSignature)
 {
     settle();
-    memory_ = Capture::Memory {};
+    forgetPicture();
     const auto first = look();
     ASSERT_TRUE(first.ok()) << first.failure().reason().toStdString();
     ASSERT_TRUE(first.value().signature);
@@ -259,6 +268,8 @@ TEST_F(DamageLooks, AWindowShownAgainOrResizedAndBackIsTakenAgain)
 TEST_F(DamageLooks, WithoutDamageReportsEveryLookTakesAPicture)
 {
     counting_->reports = false;
+    ASSERT_TRUE(eventually([&] { return look().ok(); }));
+    counting_->shots = 0;
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(look().ok());
     EXPECT_EQ(counting_->shots, 4);
@@ -321,21 +332,22 @@ TEST_F(DamageLooks, AScreenAreaUnderOneOfThisProgramsWindowsIsAlwaysTaken)
     {
         // Drawing beneath it never reaches the screen, yet the picture, which leaves it out, shows it.
         const OwnWindow ours(screen.rect.toRect().adjusted(10, 10, -10, -10));
-        ASSERT_TRUE(look(screen).ok());
-        EXPECT_EQ(counting_->shots, 1);
+        // The windows beneath it are given pixmaps of their own only now, and drawn into them first.
+        ASSERT_TRUE(eventually([&] { return look(screen).ok(); }));
+        counting_->shots = 0;
         ASSERT_TRUE(draw(60, 50, QStringLiteral("ff00ff")));
         const auto beneath = look(screen);
         ASSERT_TRUE(beneath.ok());
-        EXPECT_EQ(counting_->shots, 2);
+        EXPECT_EQ(counting_->shots, 1);
         EXPECT_EQ(beneath.value().image.pixel(40, 30) | 0xff000000u, 0xffff00ffu);
         ASSERT_TRUE(look(screen).ok());
-        EXPECT_EQ(counting_->shots, 3);
+        EXPECT_EQ(counting_->shots, 2);
     }
     // Once it has gone, and a picture found none of ours, the reports are trusted again.
     ASSERT_TRUE(look(screen).ok());
-    EXPECT_EQ(counting_->shots, 4);
+    EXPECT_EQ(counting_->shots, 3);
     ASSERT_TRUE(look(screen).ok());
-    EXPECT_EQ(counting_->shots, 4);
+    EXPECT_EQ(counting_->shots, 3);
 }
 
 // Every watch keeps its last picture, so many pictures hold their memory at once: none of them may

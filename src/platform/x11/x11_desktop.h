@@ -22,8 +22,7 @@ class X11RawInput;
 class X11Activations;
 class X11Covering;
 
-// Everything the program asks of the X server, over one connection of its own. Open it before the
-// program shows its first window (see X11Capturer).
+// Everything the program asks of the X server, over one connection of its own.
 class Desktop {
 public:
     // Nothing when there is no X server to talk to.
