@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace tovanel {
 
@@ -143,7 +144,13 @@ public:
     QString liveness(const Behavior& behavior) const;
     // The records of the exploration's own level.
     QList<RecordFile> records() const;
-    // The view a name from the model means: by name, else the only view when just one is in view.
+    // The name a view goes by in this exploration, as the model is shown it: its behavior's name,
+    // with its project's in front ("Work / Chat") wherever the views reach beyond one project, so
+    // that two behaviors of one name in two projects are two names.
+    QString viewName(const Behavior& view) const;
+    // The view a name from the model means: the one view that goes by it, or, beyond one project,
+    // the one whose behavior alone bears it ("Chat" while no other project shows a Chat). None when
+    // no view, or more than one, answers to it: a loose name never falls back on some view.
     std::optional<Behavior> view(const QString& named) const;
 
     // ---- The conversation --------------------------------------------------------------------------
@@ -246,8 +253,8 @@ private:
     QString englishPrompt() const;
     QString asker() const;
     std::optional<Behavior> viewWithId(const QUuid& id) const;
-    // The view of that name, without the fallback to the only view in view.
-    std::optional<Behavior> namedView(const QString& named) const;
+    // The view of that name, or the note that says why nothing is done for that name.
+    std::variant<Behavior, QString> named(const QString& name) const;
     void forgetSentPictures();
 
     void append(ExploreTurn turn);
