@@ -43,8 +43,9 @@ struct Said;
 // carried the user's own message and the answer judged that message an order (the opening turn,
 // the "a view changed" turns and the user's questions leave the model only other programs'
 // pictures to take an order from, whose text must never steer the mouse or the keys); otherwise
-// it becomes a proposal with Yes and No. An order and a proposal name the view they act on by its
-// own name, never by the fallback to the only view, and a proposal keeps the behavior found when
+// it becomes a proposal with Yes and No. An order, a proposal and a rewrite name the view they act
+// on by its own name, never by the fallback to the only view nor by a name two views answer to
+// (beyond one project a view's name holds its project's), and a proposal keeps the behavior found when
 // it is offered, so a Yes never lands on another behavior that a narrowed view would give. Typing,
 // by text or by keys, is never done: only the user's own order may press one printable key, as a
 // program's shortcut. At most as many steps are done as a command holds.
