@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 
