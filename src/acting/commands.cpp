@@ -85,8 +85,10 @@ std::variant<Parsed, CompileFailure> parse(const QString& answer)
 
     Parsed parsed;
     for (const QJsonValue& element : object.value(QStringLiteral("steps")).toArray()) {
+        // An item that is not a text is no step either, and is named as the model wrote it.
         if (!element.isString())
-            continue;
+            return failure(QStringLiteral("“{step}” is not a step Tovanel can take"),
+                { { QStringLiteral("step"), QString::fromUtf8(encodeJsonBytes(element)) } });
         const QString written = element.toString();
         const std::optional<Step> step = Step::parse(written);
         // One step the grammar does not know refuses the whole command: acting on the others alone

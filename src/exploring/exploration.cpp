@@ -229,7 +229,7 @@ void Exploration::lookIfChanged(bool force)
     QStringList changed;
     for (const Behavior& view : views()) {
         if (unsentPicture(view))
-            changed.append(view.name);
+            changed.append(viewName(view));
     }
     if (changed.isEmpty() && !force)
         return;

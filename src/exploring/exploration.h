@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace tovanel {
 
@@ -42,8 +43,9 @@ struct Said;
 // carried the user's own message and the answer judged that message an order (the opening turn,
 // the "a view changed" turns and the user's questions leave the model only other programs'
 // pictures to take an order from, whose text must never steer the mouse or the keys); otherwise
-// it becomes a proposal with Yes and No. An order and a proposal name the view they act on by its
-// own name, never by the fallback to the only view, and a proposal keeps the behavior found when
+// it becomes a proposal with Yes and No. An order, a proposal and a rewrite name the view they act
+// on by its own name, never by the fallback to the only view nor by a name two views answer to
+// (beyond one project a view's name holds its project's), and a proposal keeps the behavior found when
 // it is offered, so a Yes never lands on another behavior that a narrowed view would give. Typing,
 // by text or by keys, is never done: only the user's own order may press one printable key, as a
 // program's shortcut. At most as many steps are done as a command holds.
@@ -143,7 +145,13 @@ public:
     QString liveness(const Behavior& behavior) const;
     // The records of the exploration's own level.
     QList<RecordFile> records() const;
-    // The view a name from the model means: by name, else the only view when just one is in view.
+    // The name a view goes by in this exploration, as the model is shown it: its behavior's name,
+    // with its project's in front ("Work / Chat") wherever the views reach beyond one project, so
+    // that two behaviors of one name in two projects are two names.
+    QString viewName(const Behavior& view) const;
+    // The view a name from the model means: the one view that goes by it, or, beyond one project,
+    // the one whose behavior alone bears it ("Chat" while no other project shows a Chat). None when
+    // no view, or more than one, answers to it: a loose name never falls back on some view.
     std::optional<Behavior> view(const QString& named) const;
 
     // ---- The conversation --------------------------------------------------------------------------
@@ -246,8 +254,8 @@ private:
     QString englishPrompt() const;
     QString asker() const;
     std::optional<Behavior> viewWithId(const QUuid& id) const;
-    // The view of that name, without the fallback to the only view in view.
-    std::optional<Behavior> namedView(const QString& named) const;
+    // The view of that name, or the note that says why nothing is done for that name.
+    std::variant<Behavior, QString> named(const QString& name) const;
     void forgetSentPictures();
 
     void append(ExploreTurn turn);

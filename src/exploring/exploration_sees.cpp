@@ -84,23 +84,43 @@ QList<RecordFile> Exploration::records() const
     return host_->records().byLevel().value(level_.key());
 }
 
-std::optional<Behavior> Exploration::view(const QString& named) const
+QString Exploration::viewName(const Behavior& view) const
 {
-    if (std::optional<Behavior> behavior = namedView(named))
-        return behavior;
-    const QList<Behavior> inView = views();
-    if (inView.size() == 1)
-        return inView.first();
+    if (!includesSystem())
+        return view.name;
+    const std::optional<Project> holder = host_->engine().project(view.id);
+    return holder ? holder->name + QStringLiteral(" / ") + view.name : view.name;
+}
+
+std::optional<Behavior> Exploration::view(const QString& name) const
+{
+    std::variant<Behavior, QString> found = named(name);
+    if (auto* behavior = std::get_if<Behavior>(&found))
+        return std::move(*behavior);
     return std::nullopt;
 }
 
-std::optional<Behavior> Exploration::namedView(const QString& named) const
+std::variant<Behavior, QString> Exploration::named(const QString& name) const
 {
-    for (const Behavior& behavior : views()) {
-        if (Names::same(behavior.name, named))
-            return behavior;
-    }
-    return std::nullopt;
+    const QList<Behavior> inView = views();
+    const auto answering = [&](const auto& nameOf) {
+        QList<Behavior> found;
+        for (const Behavior& behavior : inView) {
+            if (Names::same(nameOf(behavior), name))
+                found.append(behavior);
+        }
+        return found;
+    };
+    QList<Behavior> found = answering([this](const Behavior& behavior) { return viewName(behavior); });
+    if (found.isEmpty() && includesSystem())
+        found = answering([](const Behavior& behavior) { return behavior.name; });
+    if (found.size() == 1)
+        return found.first();
+    // Either of two views could be meant, and acting on the wrong one is worse than on none.
+    const L10n::Values values { { QStringLiteral("view"), name } };
+    if (found.isEmpty())
+        return L10n::text(QStringLiteral("Not done: {view} is not a view here."), values);
+    return L10n::text(QStringLiteral("Not done: two views are named {view}."), values);
 }
 
 std::optional<Behavior> Exploration::viewWithId(const QUuid& id) const
@@ -128,6 +148,7 @@ QString Exploration::englishPrompt() const
     for (const Behavior& behavior : views()) {
         ExplorePrompts::View view;
         view.behavior = behavior;
+        view.name = viewName(behavior);
         if (const std::optional<Project> holder = engine.project(behavior.id))
             view.project = holder->name;
         QString state = QStringLiteral("paused");

@@ -39,12 +39,18 @@ QString stepsText(const ExplorePrompts::Answer::Steps& steps)
 }
 
 // The steps of an order or a proposal as they would be done, or the note that refuses them all:
-// one step that may not be done stops them all, before anything is done. Typing is refused, by
-// any means: text the model would type comes from what it read on screen. A lone printable key
-// is how many programs take a command ("press F"), so the user's own order may press one; a
-// second would begin to spell a word, and a proposal's keys may have been read off the screen.
-std::variant<Commands::Parsed, QString> checked(const QStringList& texts, bool userOrder)
+// one step that may not be done, or one item that is not a step at all, stops them all, before
+// anything is done. Typing is refused, by any means: text the model would type comes from what it
+// read on screen. A lone character key is how many programs take a command ("press F", "press
+// shift+f"), so the user's own order may press one, Shift or not: it gives one character either
+// way. A second would begin to spell a word, and a proposal's keys may have been read off the
+// screen.
+std::variant<Commands::Parsed, QString> checked(const ExplorePrompts::Answer::Steps& steps, bool userOrder)
 {
+    if (steps.unreadable)
+        return L10n::text(QStringLiteral("Not done: “{step}” is not a click, a scroll or a key."),
+            { { QStringLiteral("step"), *steps.unreadable } });
+    const QStringList& texts = steps.steps;
     if (const std::optional<CompileFailure> refused = Commands::tooMany(texts.size()))
         return L10n::text(
             QStringLiteral("Not done: {reason}"), { { QStringLiteral("reason"), refused->why.shown } });
@@ -70,8 +76,12 @@ std::variant<Commands::Parsed, QString> checked(const QStringList& texts, bool u
         if (const auto* press = std::get_if<PressStep>(&step->action)) {
             const std::optional<KeyStroke> stroke = Keys::parse(press->keys);
             if (stroke && typesText(*stroke)) {
-                // Shift makes it a capital, and Ctrl, Alt or Super with it make a paste.
-                if (stroke->modifiers != KeyModifiers {})
+                // Ctrl, Alt or Super with it, or a key that types nothing alone (Shift+Insert),
+                // make a paste; Shift alone only picks the character.
+                const KeyModifiers& held = stroke->modifiers;
+                const bool paste = held.control || held.alt || held.super
+                    || !typesText(KeyStroke { stroke->keysym, KeyModifiers {} });
+                if (paste)
                     return L10n::text(
                         QStringLiteral("Not done: “{step}” types text, and exploring never types."), values);
                 if (!userOrder || pressedPrintable)
@@ -206,7 +216,7 @@ void Exploration::ask(const QString& user, const std::optional<QString>& shown, 
             images.append(newest->png);
             sentPictures_.insert(view.id, newest->time);
             captions.append(QStringLiteral("Picture ") + QString::number(images.size()) + QStringLiteral(": ")
-                + view.name + QStringLiteral(", ") + liveness(view).toLower() + QStringLiteral(" at ")
+                + viewName(view) + QStringLiteral(", ") + liveness(view).toLower() + QStringLiteral(" at ")
                 + newest->time.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
         }
         if (!captions.isEmpty())
@@ -363,8 +373,13 @@ void Exploration::doOrder(const ExplorePrompts::Answer::Steps& order)
         ? std::optional<QString>(L10n::text(QStringLiteral("Done once: a timer is taught in Refine.")))
         : std::nullopt;
     // Found by its own name, as a proposal is: an order for a view that is not here is not done on
-    // whichever view happens to be the only one.
-    run(order, namedView(order.view), said, true);
+    // whichever view happens to be the only one, nor one for a name two views share on either.
+    const std::variant<Behavior, QString> target = named(order.view);
+    if (const auto* refused = std::get_if<QString>(&target)) {
+        append(ExploreTurn::note(*refused, true));
+        return;
+    }
+    run(order, std::get<Behavior>(target), said, true);
 }
 
 void Exploration::propose(const ExplorePrompts::Answer::Steps& steps)
@@ -373,26 +388,25 @@ void Exploration::propose(const ExplorePrompts::Answer::Steps& steps)
         return;
     // The behavior is decided now, by its own name: the Yes the user gives is for the view the
     // proposal names, never for another that a loose name would fall back to.
-    const std::optional<Behavior> meant = namedView(steps.view);
-    if (!meant) {
-        append(ExploreTurn::note(L10n::text(QStringLiteral("Not done: {view} is not a view here."),
-                                     { { QStringLiteral("view"), steps.view } }),
-            true));
+    const std::variant<Behavior, QString> target = named(steps.view);
+    if (const auto* refused = std::get_if<QString>(&target)) {
+        append(ExploreTurn::note(*refused, true));
         return;
     }
+    const Behavior& meant = std::get<Behavior>(target);
     // What could never be done is not offered.
-    const std::variant<Commands::Parsed, QString> read = checked(steps.steps, false);
+    const std::variant<Commands::Parsed, QString> read = checked(steps, false);
     if (const auto* refused = std::get_if<QString>(&read)) {
         append(ExploreTurn::note(*refused, true));
         return;
     }
     const L10n::Values values { { QStringLiteral("steps"), stepsText(steps) },
-        { QStringLiteral("view"), meant->name }, { QStringLiteral("why"), steps.why } };
+        { QStringLiteral("view"), viewName(meant) }, { QStringLiteral("why"), steps.why } };
     const QString text = steps.why.isEmpty()
         ? L10n::text(QStringLiteral("I could {steps} in {view}. Shall I?"), values)
         : L10n::text(QStringLiteral("I could {steps} in {view} — {why}. Shall I?"), values);
     const ExploreTurn turn = ExploreTurn::make(ExploreTurn::Kind::proposal, text);
-    proposals_.insert(turn.id, OpenProposal { steps, meant->id });
+    proposals_.insert(turn.id, OpenProposal { steps, meant.id });
     append(turn);
     waiting_.set(true);
 }
@@ -442,9 +456,9 @@ void Exploration::answer(const QUuid& asked, bool yes)
         if (target) {
             host_->saveInstructions(target->id, rewrite.improve.instructions);
             append(ExploreTurn::note(L10n::text(QStringLiteral("{behavior}'s instructions were saved."),
-                                         { { QStringLiteral("behavior"), target->name } }),
+                                         { { QStringLiteral("behavior"), viewName(*target) } }),
                 false));
-            notes_.append(QStringLiteral("The user accepted the change to ") + target->name
+            notes_.append(QStringLiteral("The user accepted the change to ") + viewName(*target)
                 + QStringLiteral("'s instructions."));
         } else {
             notes_.append(QStringLiteral("The user did not accept the change to ") + rewrite.improve.behavior
@@ -467,7 +481,7 @@ void Exploration::run(const ExplorePrompts::Answer::Steps& steps, const std::opt
             true));
         return;
     }
-    std::variant<Commands::Parsed, QString> read = checked(steps.steps, userOrder);
+    std::variant<Commands::Parsed, QString> read = checked(steps, userOrder);
     if (const auto* refused = std::get_if<QString>(&read)) {
         append(ExploreTurn::note(*refused, true));
         return;
@@ -533,10 +547,12 @@ QString Exploration::change(const QString& from, const QString& to)
 
 void Exploration::offer(const ExplorePrompts::Answer::Improve& improve)
 {
+    // Only the view the rewrite names: words meant for a behavior not in view, or for a name two
+    // views share, must never be offered as another's.
     const std::optional<Behavior> meant = view(improve.behavior);
     if (!meant || meant->instructions == improve.instructions)
         return;
-    const L10n::Values values { { QStringLiteral("behavior"), meant->name },
+    const L10n::Values values { { QStringLiteral("behavior"), viewName(*meant) },
         { QStringLiteral("why"), improve.why } };
     const QString header = improve.why.isEmpty()
         ? L10n::text(QStringLiteral("A change to {behavior}'s instructions:"), values)
@@ -550,7 +566,14 @@ void Exploration::offer(const ExplorePrompts::Answer::Improve& improve)
 
 void Exploration::improve(const QString& text, const ModelRef& ref, Thinking thinking)
 {
-    const QList<ChatTurn> turns = ExplorePrompts::improveTurns(text, views());
+    QList<ExplorePrompts::View> shown;
+    for (const Behavior& behavior : views()) {
+        ExplorePrompts::View view;
+        view.behavior = behavior;
+        view.name = viewName(behavior);
+        shown.append(std::move(view));
+    }
+    const QList<ChatTurn> turns = ExplorePrompts::improveTurns(text, shown);
     busy_.set(true);
     const CancelToken cancel;
     work_ = cancel;

@@ -55,9 +55,8 @@ QString indented(const QStringList& lines)
 
 QString viewBlock(const View& view)
 {
-    QString block = QStringLiteral("\n\n- ") + view.behavior.name + QStringLiteral(" (project ")
-        + view.project + QStringLiteral("; ") + kindTitle(view.behavior.kind) + QStringLiteral("; ")
-        + view.state + u')';
+    QString block = QStringLiteral("\n\n- ") + view.shownName() + QStringLiteral(" (project ") + view.project
+        + QStringLiteral("; ") + kindTitle(view.behavior.kind) + QStringLiteral("; ") + view.state + u')';
     const QStringList lines = instructionLines(view.behavior.instructions);
     if (lines.isEmpty())
         block += QStringLiteral("\n  Its instructions: none yet.");
@@ -90,7 +89,7 @@ QString textOf(const QJsonValue& value)
 }
 
 // An order or a proposal. Without a single usable step there is nothing to do, whatever else the
-// object holds.
+// object holds, unless an item of the steps could not be read: that one is named to the user.
 std::optional<Answer::Steps> stepsOf(const QJsonValue& value)
 {
     if (!value.isObject())
@@ -100,8 +99,11 @@ std::optional<Answer::Steps> stepsOf(const QJsonValue& value)
     const QJsonValue steps = object.value(u"steps");
     if (steps.isArray()) {
         for (const QJsonValue& item : steps.toArray()) {
-            if (!item.isString())
+            if (!item.isString()) {
+                if (!out.unreadable)
+                    out.unreadable = QString::fromUtf8(encodeJsonBytes(item));
                 continue;
+            }
             // Line breaks stay: a step that holds one is refused whole later rather than cut
             // into a different step here.
             const QString step = trimmedSpacesTabs(item.toString());
@@ -109,7 +111,7 @@ std::optional<Answer::Steps> stepsOf(const QJsonValue& value)
                 out.steps.append(step);
         }
     }
-    if (out.steps.isEmpty())
+    if (out.steps.isEmpty() && !out.unreadable)
         return std::nullopt;
     out.view = textOf(object.value(u"view"));
     out.why = textOf(object.value(u"why"));
@@ -273,13 +275,13 @@ QString system(const Subject& subject)
     return text;
 }
 
-QList<ChatTurn> improveTurns(const QString& message, const QList<Behavior>& views)
+QList<ChatTurn> improveTurns(const QString& message, const QList<View>& views)
 {
     QString text = QStringLiteral(
         u"The user is teaching Tovanel's behaviors. Each behavior's instructions, exactly as written:");
-    for (const Behavior& behavior : views) {
-        const QString instructions = behavior.instructions.trimmed();
-        text += QStringLiteral("\n\n") + behavior.name + QStringLiteral(":\n")
+    for (const View& view : views) {
+        const QString instructions = view.behavior.instructions.trimmed();
+        text += QStringLiteral("\n\n") + view.shownName() + QStringLiteral(":\n")
             + (instructions.isEmpty() ? QStringLiteral("(none yet)") : instructions);
     }
     text += QStringLiteral(

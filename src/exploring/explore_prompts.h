@@ -29,6 +29,12 @@ struct View {
     QStringList flags;
     // One line per rule it acts by; none for a translation behavior.
     QStringList rules;
+    // The name the model knows it by, when it is not the behavior's own: where views of several
+    // projects are seen, the project's name stands in front of it.
+    QString name;
+
+    // The name given, else the behavior's own.
+    const QString& shownName() const { return name.isEmpty() ? behavior.name : name; }
 
     bool operator==(const View&) const = default;
 };
@@ -55,9 +61,10 @@ struct Subject {
 // The system text of an exploring turn.
 QString system(const Subject& subject);
 
-// The side call's two turns: a system text naming every behavior's instructions and asking for a
-// rewrite, then the user's message exactly as typed. Neither carries pictures.
-QList<ChatTurn> improveTurns(const QString& message, const QList<Behavior>& views);
+// The side call's two turns: a system text naming every view's instructions and asking for a
+// rewrite, then the user's message exactly as typed. Neither carries pictures. Of each view only its
+// name and its behavior's instructions are read.
+QList<ChatTurn> improveTurns(const QString& message, const QList<View>& views);
 
 // One parsed exploring answer. A model's answer is outside input: what cannot be read is left out
 // and nothing here fails.
@@ -65,11 +72,16 @@ struct Answer {
     // An order or a proposal: steps in one view's area.
     struct Steps {
         QString view;
-        // Each trimmed of spaces and tabs only, never empty; there is always at least one.
+        // Each trimmed of spaces and tabs only, never empty; there is always at least one, or an
+        // unreadable item.
         QStringList steps;
         QString why;
         // The model asked for the steps to repeat ("every" given and not null).
         bool every = false;
+        // The first item of the steps that is not a text (an object, a number, null), as JSON: it
+        // stops the whole order or proposal when it is checked, since the steps around it would do
+        // what it was meant to change.
+        std::optional<QString> unreadable;
 
         bool operator==(const Steps&) const = default;
     };

@@ -1,3 +1,4 @@
+#include "base/json.h"
 #include "rules/compile_failure.h"
 #include "rules/decimal.h"
 #include "rules/sentences.h"
@@ -174,9 +175,15 @@ public:
         // left-out step was to bring about, or on what it was to leave alone.
         std::optional<QString> leftOutBefore;
         std::optional<QString> leftOut;
+        // An item that is not a text at all (an object, a number, null) stops the rule wherever it
+        // stands: nothing says what it was to do, so no step of the rule can be trusted without it.
+        std::optional<QString> unreadable;
         for (const QJsonValue& step : object.value(u"steps").toArray()) {
-            if (!step.isString())
+            if (!step.isString()) {
+                if (!unreadable)
+                    unreadable = QString::fromUtf8(encodeJsonBytes(step));
                 continue;
+            }
             const QString written = step.toString();
             if (const std::optional<Step> parsed = Step::parse(written)) {
                 rule.steps.append(*parsed);
@@ -206,10 +213,10 @@ public:
                     { { QStringLiteral("rule"), label() }, { QStringLiteral("reason"), reason } });
             }));
         };
-        if (leftOutBefore) {
+        if (const std::optional<QString> stopping = unreadable ? unreadable : leftOutBefore) {
             notMade(Said::make([&] {
                 return L10n::text(QStringLiteral("“{step}” is not a step Tovanel can take"),
-                    { { QStringLiteral("step"), *leftOutBefore } });
+                    { { QStringLiteral("step"), *stopping } });
             }));
             return;
         }

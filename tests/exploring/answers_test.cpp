@@ -96,10 +96,30 @@ INSTANTIATE_TEST_SUITE_P(Steps, ExploreAnswerParse,
             "\"press\\nF \"], \"why\": \" asked \", \"every\": false}}",
             with(Answer {},
                 [](Answer& a) {
-                    a.order = Steps { "Radar", { "click the red triangle", "press\nF" }, "asked", true };
+                    a.order = Steps { "Radar", { "click the red triangle", "press\nF" }, "asked", true, "3" };
                 }) },
         ParseCase {
-            "noUsableStep", "{\"do\": {\"view\": \"Radar\", \"steps\": [\" \\t \", 3]}}", std::nullopt },
+            "noUsableStep", "{\"do\": {\"view\": \"Radar\", \"steps\": [\" \\t \", \"\"]}}", std::nullopt },
+        // An item that is not a text is kept, named as written, to stop the whole order when checked.
+        ParseCase { "onlyAnUnreadableStep", "{\"do\": {\"view\": \"Radar\", \"steps\": [\" \\t \", 3]}}",
+            with(Answer {},
+                [](Answer& a) {
+                    a.order = Steps { "Radar", {}, "", false, "3" };
+                }) },
+        ParseCase { "anObjectAmongSteps",
+            "{\"do\": {\"view\": \"Chat\", \"steps\": [\"click the message box\", {\"type\": \"I quit\"}, "
+            "null, \"press Return\"]}}",
+            with(Answer {},
+                [](Answer& a) {
+                    a.order = Steps { "Chat", { "click the message box", "press Return" }, "", false,
+                        "{\"type\":\"I quit\"}" };
+                }) },
+        ParseCase { "nullAmongProposedSteps",
+            "{\"propose\": {\"view\": \"Chat\", \"steps\": [\"scroll up\", null, [\"press F\"]]}}",
+            with(Answer {},
+                [](Answer& a) {
+                    a.propose = Steps { "Chat", { "scroll up" }, "", false, "null" };
+                }) },
         ParseCase { "stepsNotAList",
             "{\"do\": {\"view\": \"Radar\", \"steps\": \"press F\"}, \"reply\": \"ok\"}", replying("ok") },
         ParseCase { "everyNull", "{\"do\": {\"view\": \"R\", \"steps\": [\"press F\"], \"every\": null}}",
@@ -246,7 +266,7 @@ TEST(ExploreAnswerFuzz, AnyTextIsReadOrRefusedWithoutHarm)
             for (const std::optional<Steps>& steps : { answer->order, answer->propose }) {
                 if (!steps)
                     continue;
-                EXPECT_FALSE(steps->steps.isEmpty());
+                EXPECT_TRUE(!steps->steps.isEmpty() || steps->unreadable);
                 for (const QString& step : steps->steps) {
                     EXPECT_FALSE(step.isEmpty());
                     EXPECT_FALSE(step.startsWith(u' ') || step.endsWith(u'\t'));

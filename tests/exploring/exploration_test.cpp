@@ -209,12 +209,14 @@ TEST_F(ExplorationTest, AGoneLevelIsNamedForWhatItWas)
     EXPECT_EQ(Exploration::name(ExploreLevel::system(), model()), QStringLiteral("Tovanel"));
 }
 
-TEST_F(ExplorationTest, AModelsNameFindsItsViewLooselyOrTheOnlyOne)
+TEST_F(ExplorationTest, AModelsNameFindsItsViewLooselyAndNoOtherName)
 {
     const QUuid project = addProject(QStringLiteral("Chats"));
     const QUuid reader = addBehavior(project, QStringLiteral("Chat Reader"));
     Exploration& exploring = explore(ExploreLevel::behavior(reader));
-    EXPECT_EQ(exploring.view(QStringLiteral("something else"))->id, reader);
+    // The only view in view is not what another name means.
+    EXPECT_FALSE(exploring.view(QStringLiteral("something else")));
+    EXPECT_EQ(exploring.view(QStringLiteral("chat reader"))->id, reader);
 
     addBehavior(project, QStringLiteral("Writer"));
     exploring.widen(true);

@@ -438,10 +438,8 @@ TEST_P(RefusedSteps, AreRefusedWithTheWholeOrderAndNeverOffered)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RefusedSteps,
-    ::testing::Values(RefusedCase { "ShiftedLetter", "press shift+i",
-                          "Not done: “press shift+i” types text, and exploring never types." },
-        RefusedCase {
-            "Paste", "press ctrl+v", "Not done: “press ctrl+v” types text, and exploring never types." },
+    ::testing::Values(RefusedCase { "Paste", "press ctrl+v",
+                          "Not done: “press ctrl+v” types text, and exploring never types." },
         RefusedCase { "PasteWithShift", "press ctrl+shift+v",
             "Not done: “press ctrl+shift+v” types text, and exploring never types." },
         RefusedCase { "LineBreak", "click OK\npress Return",
@@ -515,8 +513,18 @@ INSTANTIATE_TEST_SUITE_P(Keys, ShortcutKeys,
         ShortcutCase { "ALetterAndASpace", { "press space", "press x" }, "orders", false, false,
             "Not done: “press x” types a character, and such a key is pressed only once, in an order you "
             "give." },
-        ShortcutCase { "WithShift", { "press shift+f" }, "orders", false, false,
-            "Not done: “press shift+f” types text, and exploring never types." },
+        // Shift only picks the character: still one key, still the order's one.
+        ShortcutCase { "WithShift", { "press shift+f" }, "orders", false, true, "" },
+        ShortcutCase { "AShiftedDigit", { "click Send", "press shift+1" }, "orders", false, true, "" },
+        ShortcutCase { "WithShiftAndAnotherLetter", { "press shift+f", "press g" }, "orders", false, false,
+            "Not done: “press g” types a character, and such a key is pressed only once, in an order you "
+            "give." },
+        ShortcutCase { "WithShiftTwice", { "press F", "press shift+f" }, "orders", false, false,
+            "Not done: “press shift+f” types a character, and such a key is pressed only once, in an order "
+            "you give." },
+        ShortcutCase { "WithShiftProposed", { "press shift+f" }, "orders", true, false,
+            "Not done: “press shift+f” types a character, and such a key is pressed only once, in an order "
+            "you give." },
         ShortcutCase { "APaste", { "press cmd+v" }, "orders", false, false,
             "Not done: “press cmd+v” types text, and exploring never types." },
         ShortcutCase { "Proposed", { "press F" }, "orders", true, false,
@@ -819,6 +827,308 @@ TEST_F(ExplorationTurn, TheSideRequestFollowsOnlyTheUsersPlainMessages)
     sendText(QStringLiteral("more"));
     EXPECT_EQ(host->asked.size(), 4);
     EXPECT_EQ(texts(ExploreTurn::Kind::improvement).size(), 1);
+}
+
+// An item of an order or a proposal that is not a text stops it whole, wherever it stands, and the
+// note names it: done without it, "click the message box, press Return" would send whatever draft
+// the box holds.
+struct UnreadableCase {
+    const char* name;
+    const char* steps;
+    const char* note;
+};
+
+class UnreadableSteps : public ExplorationTurn, public ::testing::WithParamInterface<UnreadableCase> { };
+
+TEST_P(UnreadableSteps, StopTheWholeOrderAndAreNamed)
+{
+    const UnreadableCase& c = GetParam();
+    exploration->setAct(true);
+    host->outcome = said(QStringLiteral("Done: clicked."));
+    const QString steps = QString::fromUtf8(c.steps);
+    script(QStringLiteral(R"({"user": "orders", "reply": "Sent.", "do": {"view": "Reader", "steps": %1}})")
+               .arg(steps));
+    sendText(QStringLiteral("Click the message box and press Return"));
+    EXPECT_TRUE(host->runs.isEmpty());
+    std::optional<ExploreTurn> note = lastOf(ExploreTurn::Kind::note);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->trouble);
+    EXPECT_EQ(note->text, QString::fromUtf8(c.note));
+
+    script(QStringLiteral(R"({"reply": "Hm.", "propose": {"view": "Reader", "steps": %1}})").arg(steps));
+    sendText(QStringLiteral("What could we try?"));
+    EXPECT_FALSE(lastOf(ExploreTurn::Kind::proposal));
+    EXPECT_FALSE(exploration->waiting());
+    EXPECT_TRUE(host->runs.isEmpty());
+    note = lastOf(ExploreTurn::Kind::note);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text, QString::fromUtf8(c.note));
+    EXPECT_EQ(texts(ExploreTurn::Kind::note).size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, UnreadableSteps,
+    ::testing::Values(UnreadableCase { "AnObjectBetweenSteps",
+                          R"(["click the message box", {"type": "I quit"}, "press Return"])",
+                          "Not done: “{\"type\":\"I quit\"}” is not a click, a scroll or a key." },
+        UnreadableCase {
+            "ANumberFirst", R"([7, "click Send"])", "Not done: “7” is not a click, a scroll or a key." },
+        UnreadableCase { "NullLast", R"(["click Send", "press Return", null])",
+            "Not done: “null” is not a click, a scroll or a key." },
+        UnreadableCase { "AListAmongSteps", R"(["scroll down", ["press Return"]])",
+            "Not done: “[\"press Return\"]” is not a click, a scroll or a key." },
+        UnreadableCase {
+            "OnlyAnUnreadableItem", R"([false])", "Not done: “false” is not a click, a scroll or a key." },
+        // The first such item is named, before any step is looked at.
+        UnreadableCase { "BesideATypingStep", R"(["type hello", 1, 2])",
+            "Not done: “1” is not a click, a scroll or a key." }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A rewrite finds its view by its name alone: one for a behavior that is not in view is never
+// offered for the only one that is, whether the answer carries it or the side request makes it.
+struct RewriteReachCase {
+    const char* name;
+    const char* behavior;
+    // From the side request rather than in the exploring answer.
+    bool side;
+    bool offered;
+};
+
+class RewriteReach : public ExplorationTurn, public ::testing::WithParamInterface<RewriteReachCase> { };
+
+TEST_P(RewriteReach, OnlyTheViewItNamesIsOffered)
+{
+    const RewriteReachCase& c = GetParam();
+    // Reader alone is in view: a loose name would fall back to it.
+    explore(ExploreLevel::behavior(reader));
+    exploration->setSelfImprove(true);
+    const QString rewrite
+        = QStringLiteral(R"({"behavior": "%1", "instructions": "Pay the bill.", "why": ""})")
+              .arg(QString::fromUtf8(c.behavior));
+    if (c.side) {
+        scriptReply(QStringLiteral("Noted."));
+        script(QStringLiteral(R"({"says": "a rule", )") + rewrite.mid(1));
+    } else {
+        script(QStringLiteral(R"({"reply": "Noted.", "improve": %1})").arg(rewrite));
+    }
+    sendText(QStringLiteral("Bank: pay the bill"));
+    EXPECT_EQ(host->asked.size(), c.side ? 2 : 1);
+    const std::optional<ExploreTurn> offered = lastOf(ExploreTurn::Kind::improvement);
+    EXPECT_EQ(exploration->waiting(), c.offered);
+    if (!c.offered) {
+        EXPECT_FALSE(offered);
+        return;
+    }
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->text, QStringLiteral("A change to Reader's instructions:\n+ Pay the bill."));
+    scriptReply();
+    exploration->answer(offered->id, true);
+    ASSERT_EQ(host->saved.size(), 1);
+    EXPECT_EQ(host->saved.first(), std::make_pair(reader, QStringLiteral("Pay the bill.")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rewrites, RewriteReach,
+    ::testing::Values(RewriteReachCase { "AnswerForAnotherBehavior", "Bank", false, false },
+        RewriteReachCase { "SideRequestForAnotherBehavior", "Bank", true, false },
+        RewriteReachCase { "AnswerWithoutAName", "", false, false },
+        RewriteReachCase { "AnswerForAViewOutOfView", "Writer", false, false },
+        RewriteReachCase { "AnswerForItsOwnName", " reader ", false, true },
+        RewriteReachCase { "SideRequestForItsOwnName", "READER", true, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Behaviors of one name in two projects: wherever the views reach beyond one project each goes by
+// its project's name and its own, as the prompt lists it, and a name both answer to reaches neither.
+class SharedNames : public ExplorationFixture {
+protected:
+    SharedNames()
+    {
+        work = addProject(QStringLiteral("Work"));
+        home = addProject(QStringLiteral("Home"));
+        workChat = addBehavior(work, QStringLiteral("Chat"));
+        mail = addBehavior(work, QStringLiteral("Mail"));
+        homeChat = addBehavior(home, QStringLiteral("Chat"));
+    }
+
+    QUuid work;
+    QUuid home;
+    QUuid workChat;
+    QUuid mail;
+    QUuid homeChat;
+};
+
+struct LevelNamesCase {
+    const char* name;
+    // 's' the system, 'p' Work's project level, 'b' Work's Chat's behavior level.
+    char level;
+    int widened;
+    std::vector<const char*> names;
+};
+
+class ViewNamesByLevel : public SharedNames, public ::testing::WithParamInterface<LevelNamesCase> { };
+
+TEST_P(ViewNamesByLevel, AreWhatThePromptListsAndWhatTheModelIsAskedFor)
+{
+    const LevelNamesCase& c = GetParam();
+    explore(c.level == 's'   ? ExploreLevel::system()
+            : c.level == 'p' ? ExploreLevel::project(work)
+                             : ExploreLevel::behavior(workChat));
+    if (c.widened >= 1)
+        exploration->widen(true);
+    if (c.widened >= 2)
+        exploration->widen(false);
+    QStringList names;
+    for (const Behavior& view : exploration->views()) {
+        names.append(exploration->viewName(view));
+        see(view.id, 10);
+    }
+    QStringList expected;
+    for (const char* name : c.names)
+        expected.append(QString::fromUtf8(name));
+    EXPECT_EQ(names, expected);
+
+    exploration->setSelfImprove(true);
+    script(QStringLiteral(R"({"user": "tells", "reply": "Noted."})"));
+    script(QStringLiteral(R"({"says": "nothing to add", "behavior": "", "instructions": ""})"));
+    sendText(QStringLiteral("The chat is for the team"));
+    ASSERT_EQ(host->asked.size(), 2);
+    const QString prompt = host->asked[0].turns.first().text;
+    const QString message = host->asked[0].turns.last().text;
+    const QString side = host->asked[1].turns.first().text;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QString& name = expected[i];
+        EXPECT_TRUE(prompt.contains(QStringLiteral("\n\n- ") + name + QStringLiteral(" (project ")))
+            << name.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Picture %1: %2, ").arg(i + 1).arg(name)))
+            << name.toStdString();
+        EXPECT_TRUE(side.contains(QStringLiteral("\n\n") + name + QStringLiteral(":\n")))
+            << name.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ViewNamesByLevel,
+    ::testing::Values(LevelNamesCase { "System", 's', 0, { "Work / Chat", "Work / Mail", "Home / Chat" } },
+        LevelNamesCase { "Project", 'p', 0, { "Chat", "Mail" } },
+        LevelNamesCase { "ProjectWidened", 'p', 1, { "Work / Chat", "Work / Mail", "Home / Chat" } },
+        LevelNamesCase { "Behavior", 'b', 0, { "Chat" } },
+        LevelNamesCase { "BehaviorWithItsProject", 'b', 1, { "Chat", "Mail" } },
+        LevelNamesCase { "BehaviorWithTheSystem", 'b', 2, { "Work / Chat", "Work / Mail", "Home / Chat" } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SharedNameCase {
+    const char* name;
+    // The view as the model writes it.
+    const char* view;
+    // 'w' Work's Chat, 'h' Home's Chat, 'm' Mail; 0 none.
+    char target;
+    // The note when none is meant.
+    const char* note;
+};
+
+class OrdersBySharedName : public SharedNames, public ::testing::WithParamInterface<SharedNameCase> {
+protected:
+    std::optional<QUuid> meant() const
+    {
+        switch (GetParam().target) {
+        case 'w':
+            return workChat;
+        case 'h':
+            return homeChat;
+        case 'm':
+            return mail;
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_P(OrdersBySharedName, ReachTheViewNamedAndNeverOneOfTwo)
+{
+    const SharedNameCase& c = GetParam();
+    const QString view = QString::fromUtf8(c.view);
+    explore(ExploreLevel::system());
+    exploration->setAct(true);
+    host->outcome = said(QStringLiteral("Done: clicked."));
+    const std::optional<QUuid> target = meant();
+    const QString shown = target ? exploration->viewName(*model().behavior(*target)) : QString();
+
+    // The user's order.
+    script(QStringLiteral(R"({"user": "orders", "do": {"view": "%1", "steps": ["click Send"]}})").arg(view));
+    sendText(QStringLiteral("Click Send"));
+    if (target) {
+        ASSERT_EQ(host->runs.size(), 1);
+        EXPECT_EQ(host->runs.last().behavior, *target);
+    } else {
+        EXPECT_TRUE(host->runs.isEmpty());
+        ASSERT_TRUE(lastOf(ExploreTurn::Kind::note));
+        EXPECT_TRUE(lastOf(ExploreTurn::Kind::note)->trouble);
+        EXPECT_EQ(lastOf(ExploreTurn::Kind::note)->text, QString::fromUtf8(c.note));
+    }
+
+    // A proposal, and the user's Yes.
+    script(
+        QStringLiteral(R"({"reply": "Hm.", "propose": {"view": "%1", "steps": ["click Send"]}})").arg(view));
+    sendText(QStringLiteral("What now?"));
+    const std::optional<ExploreTurn> proposal = lastOf(ExploreTurn::Kind::proposal);
+    if (target) {
+        ASSERT_TRUE(proposal);
+        EXPECT_EQ(proposal->text, QStringLiteral("I could click Send in %1. Shall I?").arg(shown));
+        scriptReply();
+        exploration->answer(proposal->id, true);
+        ASSERT_EQ(host->runs.size(), 2);
+        EXPECT_EQ(host->runs.last().behavior, *target);
+    } else {
+        EXPECT_FALSE(proposal);
+        EXPECT_FALSE(exploration->waiting());
+        EXPECT_TRUE(host->runs.isEmpty());
+        EXPECT_EQ(lastOf(ExploreTurn::Kind::note)->text, QString::fromUtf8(c.note));
+    }
+
+    // A rewrite, and the user's Yes.
+    exploration->setSelfImprove(true);
+    script(
+        QStringLiteral(R"({"reply": "Noted.", "improve": {"behavior": "%1", "instructions": "Team only."}})")
+            .arg(view));
+    sendText(QStringLiteral("Only the team chat matters"));
+    const std::optional<ExploreTurn> rewrite = lastOf(ExploreTurn::Kind::improvement);
+    if (!target) {
+        EXPECT_FALSE(rewrite);
+        EXPECT_TRUE(host->saved.isEmpty());
+        return;
+    }
+    ASSERT_TRUE(rewrite);
+    EXPECT_EQ(rewrite->text, QStringLiteral("A change to %1's instructions:\n+ Team only.").arg(shown));
+    scriptReply();
+    exploration->answer(rewrite->id, true);
+    ASSERT_EQ(host->saved.size(), 1);
+    EXPECT_EQ(host->saved.first(), std::make_pair(*target, QStringLiteral("Team only.")));
+    EXPECT_TRUE(
+        texts(ExploreTurn::Kind::note).contains(QStringLiteral("%1's instructions were saved.").arg(shown)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OrdersBySharedName,
+    ::testing::Values(SharedNameCase { "TheNameAsListed", "Work / Chat", 'w', "" },
+        SharedNameCase { "TheOtherProjectsInOtherSpacing", " home  /  CHAT", 'h', "" },
+        SharedNameCase { "ABehaviorNameOneProjectHas", "mail", 'm', "" },
+        SharedNameCase { "ABehaviorNameTwoProjectsHave", "Chat", 0, "Not done: two views are named Chat." },
+        SharedNameCase { "AProjectsNameAlone", "Work", 0, "Not done: Work is not a view here." },
+        SharedNameCase { "AViewNotHere", "Bank", 0, "Not done: Bank is not a view here." }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The default name a new behavior gets, in two projects whose names fold to one: every name the
+// model could write is shared, so nothing is done at all.
+TEST_F(SharedNames, NamesThatFoldAlikeReachNeither)
+{
+    const QUuid first = addProject(QStringLiteral("Game"));
+    const QUuid second = addProject(QStringLiteral("Game 2"));
+    addBehavior(first, QStringLiteral("2 Screen area"));
+    addBehavior(second, QStringLiteral("Screen area"));
+    explore(ExploreLevel::system());
+    exploration->setAct(true);
+    host->outcome = said(QStringLiteral("Done: clicked."));
+    script(QStringLiteral(
+        R"({"user": "orders", "do": {"view": "Game / 2 Screen area", "steps": ["click Send"]}})"));
+    sendText(QStringLiteral("Click Send"));
+    EXPECT_TRUE(host->runs.isEmpty());
+    EXPECT_EQ(lastOf(ExploreTurn::Kind::note)->text,
+        QStringLiteral("Not done: two views are named Game / 2 Screen area."));
 }
 
 // ---- Through the real model access ---------------------------------------------------------------

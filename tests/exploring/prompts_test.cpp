@@ -117,9 +117,10 @@ TEST(ExploreSystemText, InstructionsLoseOuterWhiteSpaceAndEmptyLinesOnly)
 TEST(ExploreImproveTurns, NameEveryBehaviorsInstructionsThenTheMessage)
 {
     const QList<ChatTurn> turns = ExplorePrompts::improveTurns(QStringLiteral("  The red one is an enemy.\n"),
-        { behavior("Chat", BehaviorKind::translation, " \n "),
-            behavior(
-                "Radar", BehaviorKind::identification, "\n  Find the red triangle.\n\n  Press F.  \n") });
+        { View { behavior("Chat", BehaviorKind::translation, " \n ") },
+            View { behavior(
+                       "Radar", BehaviorKind::identification, "\n  Find the red triangle.\n\n  Press F.  \n"),
+                {}, {}, {}, {}, "Games / Radar" } });
     testing::expectGolden(QStringLiteral("improve_turns"), testing::transcript(turns));
     ASSERT_EQ(turns.size(), 2);
     EXPECT_EQ(turns[1].text, "  The red one is an enemy.\n");

@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 
@@ -127,6 +128,28 @@ TEST_F(ExploreScreens, ABehaviorWithItsProjectAndAnAnsweredProposal)
     settle();
     ASSERT_EQ(view->left()->viewRows().size(), 2);
     testing::keepScreenshot(view.get(), QStringLiteral("exploring-behavior"));
+}
+
+TEST_F(ExploreScreens, TheWholeSystemWithTwoViewsOfOneName)
+{
+    const QUuid home = addProject(QStringLiteral("Home"));
+    const QUuid homeChat = addBehavior(home, QStringLiteral("Reader"), true);
+    see(homeChat, 30,
+        windowPicture(
+            QColor(200, 120, 60), { QStringLiteral("Mum: dinner at 7?"), QStringLiteral("Me: ok") }));
+    view.reset();
+    show(ExploreLevel::system());
+    exploration->setAct(true);
+    script(QStringLiteral(R"({"user": "orders", "do": {"view": "Reader", "steps": ["scroll down"]}})"));
+    sendText(QStringLiteral("Scroll the reader down"));
+    script(QStringLiteral(
+        R"({"reply": "Two views read chats.", "propose": {"view": "Home / Reader", "steps": ["scroll down"], "why": "to see the newest message"}})"));
+    sendText(QStringLiteral("Which one, then?"));
+    settle();
+    ASSERT_EQ(view->left()->viewRows().size(), 3);
+    EXPECT_EQ(view->left()->viewRows()[2]->findChild<QLabel*>(QStringLiteral("name"))->text(),
+        QStringLiteral("Home / Reader"));
+    testing::keepScreenshot(view.get(), QStringLiteral("exploring-system-shared-name"));
 }
 
 } // namespace tovanel

@@ -212,6 +212,12 @@ TEST_F(ExploreViewTest, ViewsShowTheirNamesAndWhetherTheyAreLive)
     exploration->widen(true);
     settle();
     EXPECT_EQ(view->left()->viewRows().size(), 2);
+    // Across projects each goes by the name the conversation gives it.
+    exploration->widen(false);
+    settle();
+    ASSERT_FALSE(view->left()->viewRows().isEmpty());
+    EXPECT_EQ(view->left()->viewRows()[0]->findChild<QLabel*>(QStringLiteral("name"))->text(),
+        QStringLiteral("Chats / Reader"));
 }
 
 TEST_F(ExploreViewTest, RecordsListNoneYetThenEachRecordWithItsLines)

@@ -247,7 +247,8 @@ void ExploreLeft::refreshViews()
         line->addWidget(new Thumbnail(thumbnail(behavior), behavior.watching, row), 0, Qt::AlignVCenter);
         auto* words = new QVBoxLayout;
         words->setSpacing(1);
-        auto* name = new PlainLabel(behavior.name, row);
+        // The name the conversation uses for it: beyond one project, with the project's in front.
+        auto* name = new PlainLabel(exploration_->viewName(behavior), row);
         name->setFont(Theme::font(13, QFont::DemiBold));
         tint(name, QPalette::WindowText, Theme::text());
         name->setObjectName(QStringLiteral("name"));
