@@ -140,7 +140,7 @@ void AppController::askForAccessibility()
     // An X11 session needs no grant, so there is no settings pane to send the user to: the alert
     // only says why acting is not possible in this session.
     Notice notice;
-    notice.message = L10n::text(QStringLiteral("Tovanel needs Accessibility to act"));
+    notice.message = L10n::text(QStringLiteral("Tovanel cannot act in this session"));
     notice.informative = actingWithheld().value_or(QString());
     notice.level = Notice::Level::warning;
     tell_(notice);
@@ -234,7 +234,7 @@ void AppController::stopActing()
         model_->setStoppedActing(QSet<QUuid>(acting.cbegin(), acting.cend()));
         for (const QUuid& id : std::as_const(acting)) {
             model_->updateBehavior(id, [](Behavior& b) { b.act = false; });
-            engine_->log([] { return L10n::text(QStringLiteral("Stopped: every Act switched off.")); },
+            engine_->log([] { return L10n::text(QStringLiteral("Stopped: Act is off for every behavior.")); },
                 ActEntry::Kind::trouble, id);
         }
     }
@@ -291,7 +291,7 @@ void AppController::doCommand(const QString& text, const QUuid& id, Report repor
         return;
     if (actingWithheld()) {
         askForAccessibility();
-        report(L10n::text(QStringLiteral("Not done: Tovanel needs Accessibility to act.")), true);
+        report(L10n::text(QStringLiteral("Not done: Tovanel cannot act in this session.")), true);
         return;
     }
     stopKey().install();
@@ -462,7 +462,7 @@ void AppController::runExploring(
 {
     if (actingWithheld()) {
         askForAccessibility();
-        finish(said(QStringLiteral("Not done: Tovanel needs Accessibility to act.")));
+        finish(said(QStringLiteral("Not done: Tovanel cannot act in this session.")));
         return;
     }
     stopKey().install();

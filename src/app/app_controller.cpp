@@ -287,7 +287,7 @@ void AppController::addBehavior(BehaviorKind kind, const Project& project)
     if (picker_)
         return;
     if (!mayCaptureScreen()) {
-        askForScreenRecording();
+        tellSnapshotsWithheld();
         return;
     }
     picker_ = std::make_unique<AreaPicker>(L10n::text(QStringLiteral("New behavior")),
@@ -307,18 +307,15 @@ void AppController::addBehavior(BehaviorKind kind, const Project& project)
     });
 }
 
-void AppController::askForScreenRecording()
+void AppController::tellSnapshotsWithheld()
 {
-    // X11 has no permission to ask for and no settings pane to open; the question explains why
-    // nothing can be captured in this session.
-    Question question;
-    question.message = L10n::text(QStringLiteral("Tovanel needs Screen Recording"));
-    question.informative = sessionWithholdsWindows().value_or(L10n::text(QStringLiteral(
-        "It reads only the areas you draw. Turn Tovanel on under Screen & System Audio Recording in System "
-        "Settings, then open Tovanel again.")));
-    question.harmless = L10n::text(QStringLiteral("Cancel"));
-    question.change = L10n::text(QStringLiteral("Open System Settings"));
-    confirm_(question);
+    // X11 has no permission to grant and no settings pane to open: the notice says what this
+    // session keeps from Tovanel and what it needs instead, and offers nothing else.
+    Notice notice;
+    notice.message = L10n::text(QStringLiteral("Tovanel cannot take snapshots in this session"));
+    notice.informative = sessionWithholdsWindows().value_or(QString());
+    notice.level = Notice::Level::warning;
+    tell_(notice);
 }
 
 void AppController::explore(const ExploreLevel& level)

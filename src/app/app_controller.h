@@ -122,7 +122,7 @@ public:
     void explore(const ExploreLevel& level);
     void stopExploring();
     void saveInstructions(const QUuid& behavior, const QString& text);
-    void askForScreenRecording();
+    void tellSnapshotsWithheld();
     // Stores whether the behavior's area is outlined on screen and brings the outlines up to date.
     void setShowArea(const QUuid& behavior, bool on);
 

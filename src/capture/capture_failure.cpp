@@ -11,7 +11,7 @@ QString CaptureFailure::reason() const
         return L10n::text(
             QStringLiteral("Could not take a snapshot: {reason}"), { { QStringLiteral("reason"), detail } });
     case Kind::permission:
-        return L10n::text(QStringLiteral("Screen Recording is off for Tovanel"));
+        return L10n::text(QStringLiteral("This session hides other programs' windows from Tovanel"));
     case Kind::windowClosed:
         if (!instead.isEmpty())
             return L10n::text(QStringLiteral("Its window is closed. Open instead: {window}"),

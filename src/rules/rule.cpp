@@ -5,8 +5,6 @@
 
 #include <QStringList>
 
-#include <cmath>
-
 namespace tovanel {
 
 bool Rule::needsObject() const
@@ -64,7 +62,7 @@ QString Rule::description() const
 
 QString Rule::sentence() const
 {
-    // The step and wait words come from the catalogue; in English they are the sentence's own.
+    // The step words come from the catalogue; in English they are the sentence's own.
     const L10n::EnglishScope english;
 
     QString text;
@@ -81,15 +79,12 @@ QString Rule::sentence() const
     } else {
         QStringList parts;
         for (const Step& step : steps) {
+            // The sentence is for models, so its wait is English words, not a catalogue text:
+            // a translation of it would never be shown.
             if (const auto* wait = std::get_if<WaitStep>(&step.action)) {
-                // Whole seconds take the language's plural forms; a fraction keeps its own text,
-                // since no whole count picks the form languages use for part of a unit.
-                const double seconds = wait->seconds;
-                const bool whole = std::isfinite(seconds) && std::round(seconds) == seconds
-                    && std::fabs(seconds) < 9007199254740992.0;
-                parts.append(whole ? L10n::counted(QStringLiteral("wait {count} seconds"), qint64(seconds))
-                                   : L10n::text(QStringLiteral("wait {seconds} seconds"),
-                                       { { QStringLiteral("seconds"), Step::number(seconds) } }));
+                parts.append(wait->seconds == 1
+                        ? QStringLiteral("wait 1 second")
+                        : QStringLiteral("wait ") + Step::number(wait->seconds) + QStringLiteral(" seconds"));
             } else {
                 parts.append(step.description());
             }

@@ -194,7 +194,7 @@ TEST_F(ActingTest, SwitchingOnIsRefusedWithoutTrustOrWatchingAndStoresNothing)
     controller->setAct(*model().behavior(id), true);
     EXPECT_FALSE(model().behavior(id)->act);
     ASSERT_EQ(told.size(), 1);
-    EXPECT_EQ(told[0].message, QStringLiteral("Tovanel needs Accessibility to act"));
+    EXPECT_EQ(told[0].message, QStringLiteral("Tovanel cannot act in this session"));
     // Nothing to open on this desktop: the alert says why, with a plain close button.
     EXPECT_EQ(told[0].informative, QStringLiteral("This is a Wayland session."));
     EXPECT_TRUE(told[0].button.isEmpty());
@@ -256,8 +256,8 @@ TEST_F(ActingTest, StopRemembersEveryActingBehaviorAndResumeOnlyTheWatchingOnes)
     EXPECT_EQ(model().stoppedActing(), (QSet<QUuid> { id, asleep }));
     EXPECT_FALSE(model().behavior(id)->act);
     EXPECT_FALSE(model().behavior(asleep)->act);
-    EXPECT_EQ(logged(id), QStringList { "trouble | Stopped: every Act switched off." });
-    EXPECT_EQ(logged(asleep), QStringList { "trouble | Stopped: every Act switched off." });
+    EXPECT_EQ(logged(id), QStringList { "trouble | Stopped: Act is off for every behavior." });
+    EXPECT_EQ(logged(asleep), QStringList { "trouble | Stopped: Act is off for every behavior." });
     EXPECT_TRUE(logged(idle).isEmpty());
 
     // A stop that finds nothing acting keeps what the last one remembered.
@@ -410,7 +410,7 @@ TEST_F(ActingTest, RefusalsBeforeAskingReachOnlyTheConversation)
     QCoreApplication::processEvents();
 
     EXPECT_EQ(reports,
-        (QStringList { "trouble | Not done: Tovanel needs Accessibility to act.",
+        (QStringList { "trouble | Not done: Tovanel cannot act in this session.",
             "trouble | Not done: no model for refining is chosen." }));
     EXPECT_TRUE(logged(id).isEmpty());
     EXPECT_TRUE(server.requests().isEmpty());

@@ -190,8 +190,8 @@ TEST_F(ActingRoad, ClicksTheButtonOnlyWithActOnAndNeverAfterTheStopKey)
     fingers.chord({ 0xffe3, 0xffe9, 0xff08 });
     ASSERT_TRUE(eventually([&] {
         const QStringList lines = actLines(user.dataFolder());
-        return lines.contains(QStringLiteral("Dialog log: Stopped: every Act switched off."))
-            && lines.contains(QStringLiteral("Dialog too log: Stopped: every Act switched off."));
+        return lines.contains(QStringLiteral("Dialog log: Stopped: Act is off for every behavior."))
+            && lines.contains(QStringLiteral("Dialog too log: Stopped: Act is off for every behavior."));
     })) << actLines(user.dataFolder()).join(u'\n').toStdString();
     EXPECT_TRUE(clicksWithin(8000).isEmpty());
     EXPECT_EQ(Tovanel::terminate(running), 0);
@@ -242,8 +242,8 @@ TEST_F(ActingRoad, AStartWithActOnSaysSoOnceAndItsButtonStopsActing)
     ASSERT_TRUE(keyboard.press({ xkReturn, {} }));
     ASSERT_TRUE(eventually([&] {
         const QStringList lines = actLines(user.dataFolder());
-        return lines.contains(QStringLiteral("Dialog log: Stopped: every Act switched off."))
-            && lines.contains(QStringLiteral("Dialog too log: Stopped: every Act switched off."));
+        return lines.contains(QStringLiteral("Dialog log: Stopped: Act is off for every behavior."))
+            && lines.contains(QStringLiteral("Dialog too log: Stopped: Act is off for every behavior."));
     })) << actLines(user.dataFolder()).join(u'\n').toStdString();
     EXPECT_TRUE(eventually([&] { return notices().isEmpty(); }));
     EXPECT_EQ(Tovanel::terminate(running), 0);

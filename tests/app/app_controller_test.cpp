@@ -7,6 +7,7 @@
 #include "fake_clock.h"
 #include "model/app_model.h"
 #include "no_model.h"
+#include "platform/session.h"
 #include "run_on_loop.h"
 #include "store/debug_log.h"
 #include "store/store.h"
@@ -73,6 +74,30 @@ protected:
     QList<Notice> told;
     int shown = 0;
 };
+
+// ---- A session that keeps other programs' windows away ----------------------------------------
+
+// The session is read once, when the process starts: this runs in a process of its own, started
+// as in a Wayland session (test_app_wayland_session), and is passed over in any other. A new
+// behavior there cannot have its area drawn: the notice says so and what Tovanel needs instead,
+// and there is no second button, since no settings pane on Linux would grant anything.
+TEST_F(ControllerTest, AWaylandSessionSaysWhatSnapshotsNeedAndOffersNothingThatDoesNothing)
+{
+    if (!waylandSession())
+        GTEST_SKIP() << "runs in a process started as in a Wayland session";
+    int hidden = 0;
+    controller->hideMainWindow = [&hidden] { ++hidden; };
+    controller->addBehavior(BehaviorKind::identification, projectWith(0));
+
+    EXPECT_EQ(controller->picker(), nullptr);
+    EXPECT_EQ(hidden, 0);
+    EXPECT_TRUE(asked.isEmpty());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].message, QStringLiteral("Tovanel cannot take snapshots in this session"));
+    EXPECT_EQ(told[0].informative, sessionWithholdsWindows().value_or(QString()));
+    EXPECT_TRUE(told[0].informative.contains(QStringLiteral("X11")));
+    EXPECT_TRUE(told[0].button.isEmpty());
+}
 
 // ---- Keys and the debug log ---------------------------------------------------------------------
 
@@ -293,7 +318,7 @@ TEST_F(ControllerTest, ExploringMayNotSwitchActOnWhereActingIsWithheld)
 
     EXPECT_FALSE(controller->exploration()->act());
     ASSERT_EQ(told.size(), 1);
-    EXPECT_EQ(told[0].message, QStringLiteral("Tovanel needs Accessibility to act"));
+    EXPECT_EQ(told[0].message, QStringLiteral("Tovanel cannot act in this session"));
     EXPECT_EQ(told[0].informative, *input.withheldReason);
     EXPECT_FALSE(model().settings().exploring.contains(QStringLiteral("system")));
 

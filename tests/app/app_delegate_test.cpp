@@ -170,7 +170,7 @@ TEST_F(DelegateTest, AStartWithActOnSaysSoOnceAndItsButtonStopsActing)
     AppModel& model = again->controller()->model();
     for (const QUuid& id : ids)
         EXPECT_FALSE(model.behavior(id)->act) << model.behavior(id)->name.toStdString();
-    EXPECT_EQ(lastLine(ids[0]), QStringLiteral("Stopped: every Act switched off."));
+    EXPECT_EQ(lastLine(ids[0]), QStringLiteral("Stopped: Act is off for every behavior."));
     again->willTerminate();
     again.reset();
 

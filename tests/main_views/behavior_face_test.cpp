@@ -60,8 +60,8 @@ TEST_F(FaceTest, EachKindHasItsOwnControls)
     const QUuid door = addBehavior(project, QStringLiteral("Door"), BehaviorKind::identification, false);
     BehaviorFace translation(controller.get(), stored(chat));
     EXPECT_EQ(kinds(translation.buttons()),
-        (QStringList { "ShowAreaSwitch", "Float", "Pause", "Refine instructions", "Explore Behavior", "",
-            "ColumnButton" }));
+        (QStringList { "ShowAreaSwitch", "Floating window", "Pause", "Refine instructions",
+            "Explore Behavior", "", "ColumnButton" }));
     EXPECT_NE(translation.log(), nullptr);
     EXPECT_NE(translation.showOriginals(), nullptr);
     EXPECT_EQ(translation.identification(), nullptr);
@@ -145,8 +145,8 @@ TEST_F(FaceTest, PauseSwitchesActOffAndResumeLeavesItOff)
     EXPECT_TRUE(act->isEnabled());
     EXPECT_EQ(act->textColour(), Theme::text());
     EXPECT_EQ(act->toolTip(),
-        QStringLiteral(
-            "Its mouse and keys: off until switched on. Ctrl+Alt+Backspace switches every Act off."));
+        QStringLiteral("Its mouse and keys: off until switched on. Ctrl+Alt+Backspace switches Act off for "
+                       "every behavior."));
     act->click();
     settle();
     EXPECT_TRUE(stored(door).act);

@@ -16,10 +16,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCollator>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -136,9 +138,10 @@ TEST_F(SettingsPageTest, WithoutAStoreTheSwitchesStillApply)
 
 TEST_F(SettingsPageTest, TheLanguageMenuKeepsAnUnknownCurrentLanguageFirst)
 {
-    const QStringList all = Languages::all();
+    const QStringList all = SettingsView::languageChoices(QStringLiteral("English"));
     ASSERT_GT(all.size(), 2);
-    EXPECT_EQ(SettingsView::languageChoices(QStringLiteral("English")), all);
+    EXPECT_EQ(QSet<QString>(all.cbegin(), all.cend()),
+        QSet<QString>(Languages::all().cbegin(), Languages::all().cend()));
     EXPECT_EQ(SettingsView::languageChoices(all.at(2)), all);
     QStringList kept = all;
     kept.prepend(QStringLiteral("Klingon"));
@@ -168,6 +171,29 @@ TEST_F(SettingsPageTest, TheLanguageMenuKeepsAnUnknownCurrentLanguageFirst)
     EXPECT_EQ(view.languageButton()->face(), L10n::languageName(german));
     emit view.languageButton()->aboutToOpen();
     EXPECT_EQ(view.languageButton()->menu()->actions().size(), all.size());
+}
+
+// The menu lists the languages by their names as the interface shows them, sorted as the
+// interface language sorts: in French "Allemand" comes before "Anglais", though German's English
+// name comes after English.
+TEST_F(SettingsPageTest, TheLanguageMenuFollowsTheNamesAsShown)
+{
+    for (const QString& interface : { QStringLiteral("English"), QStringLiteral("French") }) {
+        L10n::use(interface);
+        const QStringList choices = SettingsView::languageChoices(interface);
+        ASSERT_EQ(choices.size(), Languages::all().size()) << interface.toStdString();
+        QCollator collator(L10n::locale());
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (qsizetype i = 1; i < choices.size(); ++i)
+            EXPECT_LE(
+                collator.compare(L10n::listedName(choices.at(i - 1)), L10n::listedName(choices.at(i))), 0)
+                << interface.toStdString() << ": " << L10n::listedName(choices.at(i - 1)).toStdString()
+                << " before " << L10n::listedName(choices.at(i)).toStdString();
+    }
+    const QStringList french = SettingsView::languageChoices(QStringLiteral("French"));
+    EXPECT_LT(french.indexOf(QStringLiteral("German")), french.indexOf(QStringLiteral("English")));
+    EXPECT_LT(french.indexOf(QStringLiteral("Spanish")), french.indexOf(QStringLiteral("Estonian")));
+    L10n::use(QStringLiteral("English"));
 }
 
 TEST_F(SettingsPageTest, UpdatesAndVersionAndTheModelSettingsBelow)

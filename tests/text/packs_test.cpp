@@ -128,7 +128,6 @@ TEST_F(ShippedPacks, CountedTextsHaveEnglishForms)
         "{count} of the last {kept} requests to the AI, newest first - this run only, never written "
         "anywhere.",
         "Picture {number} of {count}",
-        "wait {count} seconds",
     };
     for (const char* key : counted) {
         const QString k = QString::fromUtf8(key);

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -321,6 +322,184 @@ TEST_P(LanguageTable, HoldsNoKeyTheProgramNoLongerAsksFor)
     ASSERT_FALSE(programKeys().isEmpty());
     for (auto it = table->cbegin(); it != table->cend(); ++it)
         EXPECT_TRUE(programKeys().contains(it.key())) << it.key().toStdString();
+}
+
+// ---- Typography ---------------------------------------------------------------------------------
+
+// The rules a table's glossary states in its "Checked by test_text" lines.
+struct Typography {
+    // The table's quote marks, opening and closing (the same character for both where the
+    // language uses one).
+    QList<std::pair<QChar, QChar>> quotes;
+    // Words of the other form of address than the table's.
+    QStringList neverWritten;
+    // French: a no-break space before these marks and inside the guillemets.
+    QString noBreakBefore;
+    QString noBreakInside;
+    // Chinese: a space between Han and Latin letters or digits.
+    bool spaceBetweenHanAndLatin = false;
+    bool read = false;
+};
+
+Typography typographyOf(const QString& code)
+{
+    Typography rules;
+    QFile file(langFolder + QStringLiteral("/glossary/") + code + QStringLiteral(".md"));
+    if (!file.open(QIODevice::ReadOnly))
+        return rules;
+    const auto after = [](const QString& line, QStringView head) { return line.mid(head.size()).trimmed(); };
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (const QStringView head = u"- Quote marks: "; line.startsWith(head)) {
+            for (const QString& pair : after(line, head).split(QStringLiteral(", "))) {
+                if (pair.size() == 3)
+                    rules.quotes.append({ pair.front(), pair.back() });
+            }
+            rules.read = !rules.quotes.isEmpty();
+        } else if (const QStringView head = u"- Never written (address): "; line.startsWith(head)) {
+            rules.neverWritten = after(line, head).split(QStringLiteral(", "), Qt::SkipEmptyParts);
+        } else if (const QStringView head = u"- No-break space before: "; line.startsWith(head)) {
+            rules.noBreakBefore = after(line, head).remove(u' ');
+        } else if (const QStringView head = u"- No-break space inside: "; line.startsWith(head)) {
+            rules.noBreakInside = after(line, head).remove(u' ');
+        } else if (line.trimmed() == u"- A space between Han and Latin letters or digits") {
+            rules.spaceBetweenHanAndLatin = true;
+        }
+    }
+    return rules;
+}
+
+// Every text of a table entry: its text and each of its plural forms.
+QStringList textsOf(const L10n::Entry& entry)
+{
+    QStringList texts;
+    if (entry.text)
+        texts.append(*entry.text);
+    if (entry.forms)
+        texts.append(entry.forms->values());
+    return texts;
+}
+
+bool noBreak(QChar c)
+{
+    return c == QChar(0x00A0) || c == QChar(0x202F);
+}
+
+// Scripts that write words without spaces between them, so that a word of address can only be
+// looked for anywhere in the text.
+bool joinedScript(QChar c)
+{
+    switch (c.script()) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Thai:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What in one text breaks the table's typography, or nothing.
+QStringList typographyFaults(const Typography& rules, const QString& text)
+{
+    static const QString quoteMarks = QString::fromUtf8("\"“”„«»‹›「」『』״‘‚");
+    QStringList faults;
+    for (const QChar c : text) {
+        if (!quoteMarks.contains(c))
+            continue;
+        bool ours = false;
+        for (const auto& [open, close] : rules.quotes)
+            ours = ours || c == open || c == close;
+        if (!ours)
+            faults.append(QStringLiteral("quote mark ") + c);
+    }
+    for (const auto& [open, close] : rules.quotes) {
+        if (open == close ? text.count(open) % 2 != 0 : text.count(open) != text.count(close))
+            faults.append(QStringLiteral("unpaired ") + open + close);
+    }
+    for (const QString& word : rules.neverWritten) {
+        const QString pattern = joinedScript(word.front()) ? QRegularExpression::escape(word)
+                                                           : QStringLiteral("(?<![\\p{L}\\p{M}])")
+                + QRegularExpression::escape(word) + QStringLiteral("(?![\\p{L}\\p{M}])");
+        const QRegularExpression address(pattern,
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+        if (address.match(text).hasMatch())
+            faults.append(QStringLiteral("the other address: ") + word);
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        // A mark that ends a word ("zone :", not "terminate:ctrl" or "https://").
+        const bool ending
+            = i + 1 == text.size() || text[i + 1].isSpace() || QStringLiteral(")»\"").contains(text[i + 1]);
+        if (rules.noBreakBefore.contains(c) && ending && (i == 0 || !noBreak(text[i - 1])))
+            faults.append(QStringLiteral("no no-break space before ") + c);
+        if (rules.noBreakInside.size() == 2) {
+            if (c == rules.noBreakInside[0] && (i + 1 == text.size() || !noBreak(text[i + 1])))
+                faults.append(QStringLiteral("no no-break space after ") + c);
+            if (c == rules.noBreakInside[1] && (i == 0 || !noBreak(text[i - 1])))
+                faults.append(QStringLiteral("no no-break space before ") + c);
+        }
+    }
+    if (rules.spaceBetweenHanAndLatin) {
+        // The ideographs alone: Chinese punctuation counts as Han too, and takes no space.
+        static const QString ideographs = QStringLiteral("[\\x{3400}-\\x{9FFF}\\x{F900}-\\x{FAFF}]");
+        static const QRegularExpression touching(
+            QStringLiteral("%1[A-Za-z0-9]|[A-Za-z0-9]%1").arg(ideographs),
+            QRegularExpression::UseUnicodePropertiesOption);
+        if (touching.match(text).hasMatch())
+            faults.append(QStringLiteral("Han and Latin without a space"));
+    }
+    return faults;
+}
+
+TEST(Typography, EachRuleCatchesItsFault)
+{
+    Typography french;
+    french.quotes = { { QChar(u'«'), QChar(u'»') } };
+    french.neverWritten = { QStringLiteral("tu") };
+    french.noBreakBefore = QStringLiteral(":;?!");
+    french.noBreakInside = QStringLiteral("«»");
+    const QString nb(QChar(0x00A0));
+    const QString spaced = QStringLiteral("Zone") + nb + QStringLiteral(": « a » ? terminate:ctrl");
+    EXPECT_EQ(typographyFaults(french, spaced).size(), 3) << spaced.toStdString();
+    EXPECT_EQ(
+        typographyFaults(french,
+            QStringLiteral("Zone") + nb + QStringLiteral(":") + nb + QStringLiteral("«") + nb
+                + QStringLiteral("a") + nb + QStringLiteral("»") + nb + QStringLiteral("? terminate:ctrl")),
+        QStringList());
+    EXPECT_EQ(typographyFaults(french, QString::fromUtf8("Vous “voyez”")).size(), 2);
+    EXPECT_EQ(typographyFaults(french, QString::fromUtf8("Tu vois")),
+        QStringList { QStringLiteral("the other address: tu") });
+    EXPECT_EQ(typographyFaults(french, QString::fromUtf8("Statut")), QStringList());
+
+    Typography hebrew;
+    hebrew.quotes = { { QChar(u'"'), QChar(u'"') } };
+    hebrew.neverWritten = { QString::fromUtf8("אתה"), QString::fromUtf8("שאתה") };
+    EXPECT_EQ(typographyFaults(hebrew, QString::fromUtf8("בפקודה שאתה נותן")).size(), 1);
+    // The same letters inside another word ("was seen") are no address.
+    EXPECT_EQ(typographyFaults(hebrew, QString::fromUtf8("לא נראתה עדיין")), QStringList());
+    EXPECT_EQ(typographyFaults(hebrew, QString::fromUtf8("״{step}״")).size(), 2);
+
+    Typography chinese;
+    chinese.quotes = { { QChar(u'「'), QChar(u'」') } };
+    chinese.spaceBetweenHanAndLatin = true;
+    EXPECT_EQ(typographyFaults(chinese, QString::fromUtf8("打開Tovanel")).size(), 1);
+    EXPECT_EQ(typographyFaults(chinese, QString::fromUtf8("打開 Tovanel「a」")), QStringList());
+}
+
+TEST_P(LanguageTable, FollowsTheTypographyItsGlossaryStates)
+{
+    const Typography rules = typographyOf(GetParam().code);
+    ASSERT_TRUE(rules.read) << "the glossary states no quote marks for " << GetParam().code.toStdString();
+    const std::optional<L10n::Table> table = L10n::loadTable(langFolder, GetParam().code);
+    ASSERT_TRUE(table);
+    for (auto it = table->cbegin(); it != table->cend(); ++it) {
+        for (const QString& text : textsOf(*it)) {
+            const QStringList faults = typographyFaults(rules, text);
+            EXPECT_TRUE(faults.isEmpty()) << it.key().toStdString() << " -> " << text.toStdString() << "\n  "
+                                          << faults.join(QStringLiteral("; ")).toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, LanguageTable, ::testing::ValuesIn(translatedLanguages()),

@@ -163,7 +163,8 @@ TEST_F(Snapshots, WithheldPermissionComesBeforeEverything)
         const auto result = take(area);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.failure(), CaptureFailure::permission());
-        EXPECT_EQ(result.failure().reason(), QStringLiteral("Screen Recording is off for Tovanel"));
+        EXPECT_EQ(result.failure().reason(),
+            QStringLiteral("This session hides other programs' windows from Tovanel"));
     }
     EXPECT_TRUE(capturer.windowShots.isEmpty());
     EXPECT_TRUE(capturer.screenShots.isEmpty());

@@ -431,8 +431,12 @@ TEST_F(X11Desktop, WaylandSessionWithholdsSnapshots)
     const std::optional<QString> why = desktop_->capturer().withheld();
     EXPECT_EQ(shot.failure(), CaptureFailure::permission());
     ASSERT_TRUE(why);
+    // Each says what Tovanel needs instead: an X11 session, not a permission to grant.
     EXPECT_TRUE(why->contains(QStringLiteral("Wayland")));
-    EXPECT_TRUE(desktop_->input().withheld().has_value());
+    EXPECT_TRUE(why->contains(QStringLiteral("X11")));
+    const std::optional<QString> noActing = desktop_->input().withheld();
+    ASSERT_TRUE(noActing.has_value());
+    EXPECT_TRUE(noActing->contains(QStringLiteral("X11")));
 }
 
 // A screen area under one of this program's windows shows what lies beneath it: another program's

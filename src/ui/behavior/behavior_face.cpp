@@ -336,7 +336,7 @@ QWidget* BehaviorFace::buttonRow(QWidget* parent, bool flowing)
         behavior.showArea, [controller, id = behavior.id](bool on) { controller->setShowArea(id, on); },
         row));
     if (translation) {
-        QPushButton* floatButton = button(L10n::text(QStringLiteral("Float")));
+        QPushButton* floatButton = button(L10n::text(QStringLiteral("Floating window")));
         connect(floatButton, &QPushButton::clicked, row,
             [controller, id = behavior.id] { controller->floating().floatWindow(id); });
         layout->addWidget(floatButton);

@@ -358,7 +358,7 @@ ActSummary::ActSummary(QWidget* parent)
         Theme::font(15, QFont::Normal), Theme::text(), this));
     QLabel* note = themedText(
         L10n::text(QStringLiteral("It watches and shows what it would do until you switch Act on. "
-                                  "Ctrl+Alt+Backspace switches every Act off.")),
+                                  "Ctrl+Alt+Backspace switches Act off for every behavior.")),
         Theme::small(), Theme::quiet(), this);
     note->setWordWrap(true);
     column->addWidget(note);

@@ -429,8 +429,8 @@ ActButton::ActButton(bool on, bool enabled, std::function<void()> action, QWidge
 {
     setState(on, on ? L10n::text(QStringLiteral("Act: on")) : L10n::text(QStringLiteral("Act: off")));
     setEnabled(enabled);
-    setToolTip(enabled ? L10n::text(QStringLiteral(
-                   "Its mouse and keys: off until switched on. Ctrl+Alt+Backspace switches every Act off."))
+    setToolTip(enabled ? L10n::text(QStringLiteral("Its mouse and keys: off until switched on. "
+                                                   "Ctrl+Alt+Backspace switches Act off for every behavior."))
                        : L10n::text(QStringLiteral("Act can be switched on only while it is watching.")));
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)

@@ -17,6 +17,7 @@
 #include "update/update_controller.h"
 
 #include <QAction>
+#include <QCollator>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +27,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tovanel {
 
@@ -105,7 +108,14 @@ void LanguageButton::paintEvent(QPaintEvent*)
 
 QStringList SettingsView::languageChoices(const QString& current)
 {
+    // In the order a reader of the interface language looks for them: by the names as shown, as
+    // that language sorts them, not by their English names.
     QStringList names = Languages::all();
+    QCollator collator(L10n::locale());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(names.begin(), names.end(), [&collator](const QString& a, const QString& b) {
+        return collator.compare(L10n::listedName(a), L10n::listedName(b)) < 0;
+    });
     if (!names.contains(current))
         names.prepend(current);
     return names;
