@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHash>
 #include <QLocale>
 #include <QPalette>
@@ -49,8 +50,12 @@ QString& languageFace()
 QFont sized(QFontDatabase::SystemFont kind, int pixels, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(kind);
+    // The system font is often named by an alias ("Sans Serif") that is no face of its own: listed
+    // before the Han face it would be passed over for it, and the Han face would draw the Latin
+    // letters too, heavier than the rest of the interface. The face the alias stands for comes
+    // first, and the Han face draws only what that face has no letters for: Han, kana and hangul.
     if (const QString& face = languageFace(); !face.isEmpty())
-        font.setFamilies({ font.family(), face });
+        font.setFamilies({ QFontInfo(font).family(), face });
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;

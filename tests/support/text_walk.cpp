@@ -4,7 +4,9 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWidget>
 
 #include <limits>
@@ -135,7 +137,13 @@ void walk(QWidget* widget, const std::function<void(QWidget*, const QList<DrawnT
     RecordingDevice device(*widget);
     widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
     QList<DrawnText> texts = device.texts();
-    const QRectF parents = roomAmongParents(widget);
+    QRectF parents = roomAmongParents(widget);
+    // A push button's word is cut where it runs into the button's side frame, though the frame is
+    // still part of the widget.
+    if (qobject_cast<QPushButton*>(widget)) {
+        const int frame = widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget);
+        parents &= QRectF(widget->rect()).adjusted(frame, -1e6, -frame, 1e6);
+    }
     for (DrawnText& text : texts)
         text.room &= parents;
     visit(widget, texts);
@@ -157,6 +165,24 @@ QList<DrawnText> drawnTexts(QWidget* widget)
 void walkTexts(QWidget* top, const std::function<void(QWidget*, const QList<DrawnText>&)>& visit)
 {
     walk(top, visit);
+}
+
+QString cutShort(const DrawnText& drawn)
+{
+    if (drawn.room.isEmpty())
+        return {};
+    const bool across
+        = drawn.box.left() < drawn.room.left() - 1 || drawn.box.right() > drawn.room.right() + 1;
+    const bool down = drawn.box.top() < drawn.room.top() - 2 || drawn.box.bottom() > drawn.room.bottom() + 2;
+    if (!across && !down)
+        return {};
+    return QStringLiteral("\"%1\" is cut: %2 wide in %3 (at %4, room %5 to %6)")
+        .arg(drawn.text)
+        .arg(drawn.box.width(), 0, 'f', 0)
+        .arg(drawn.room.width(), 0, 'f', 0)
+        .arg(drawn.box.left(), 0, 'f', 0)
+        .arg(drawn.room.left(), 0, 'f', 0)
+        .arg(drawn.room.right(), 0, 'f', 0);
 }
 
 QString widgetPath(const QWidget* widget)
