@@ -362,6 +362,13 @@ protected:
                         QStringLiteral("%1: \"%2\" draws Latin letters in %3").arg(where, drawn.text, face));
             }
             if (language_ == pseudoName) {
+                // A widget turned right to left (to put an icon after its word) draws the marks
+                // of a left-to-right text at the line's ends mirrored, in runs from the left: the
+                // closing mark's run comes first.
+                if (widget->isRightToLeft()) {
+                    for (QChar& c : whole)
+                        c = c == open.front() ? close.front() : c == close.front() ? open.front() : c;
+                }
                 if (const QString left = leftOver(whole, widget); !left.isEmpty())
                     failures.append(QStringLiteral("%1: \"%2\" shows \"%3\" outside the catalogue")
                                         .arg(where, whole, left));

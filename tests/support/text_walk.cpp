@@ -130,19 +130,33 @@ QRectF roomAmongParents(QWidget* widget)
     return room;
 }
 
+// Paints a widget into the recorder as it paints on screen: a painter made for the recorder does
+// not take the widget's direction by itself, and a right-to-left widget's texts would be aligned
+// as in a left-to-right one.
+QList<DrawnText> recorded(QWidget* widget)
+{
+    RecordingDevice device(*widget);
+    {
+        QPainter painter(&device);
+        painter.setLayoutDirection(widget->layoutDirection());
+        widget->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    return device.texts();
+}
+
 void walk(QWidget* widget, const std::function<void(QWidget*, const QList<DrawnText>&)>& visit)
 {
     if (!widget->isVisible() || widget->size().isEmpty())
         return;
-    RecordingDevice device(*widget);
-    widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-    QList<DrawnText> texts = device.texts();
+    QList<DrawnText> texts = recorded(widget);
     QRectF parents = roomAmongParents(widget);
-    // A push button's word is cut where it runs into the button's side frame, though the frame is
-    // still part of the widget.
+    // A push button's word is cut where it runs into the button's side frame or the margin the
+    // button keeps around it, though both are still part of the widget.
     if (qobject_cast<QPushButton*>(widget)) {
-        const int frame = widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget);
-        parents &= QRectF(widget->rect()).adjusted(frame, -1e6, -frame, 1e6);
+        const QStyle* style = widget->style();
+        const int side = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget)
+            + style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget) / 2;
+        parents &= QRectF(widget->rect()).adjusted(side, -1e6, -side, 1e6);
     }
     for (DrawnText& text : texts)
         text.room &= parents;
@@ -157,9 +171,7 @@ void walk(QWidget* widget, const std::function<void(QWidget*, const QList<DrawnT
 
 QList<DrawnText> drawnTexts(QWidget* widget)
 {
-    RecordingDevice device(*widget);
-    widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-    return device.texts();
+    return recorded(widget);
 }
 
 void walkTexts(QWidget* top, const std::function<void(QWidget*, const QList<DrawnText>&)>& visit)

@@ -19,7 +19,7 @@ struct DrawnText {
     // Where the run lies, in the widget's coordinates: its advance by its ascent and descent.
     QRectF box;
     // The part of the widget the run can show in: the widget (a push button within its side
-    // frames), cut by the painter's clip and by every parent it sits in (a scrolled page's
+    // frames and margins), cut by the painter's clip and by every parent it sits in (a scrolled page's
     // viewport only across, where nothing scrolls).
     QRectF room;
 };
