@@ -85,21 +85,27 @@ protected:
         return box->escapeButton()->text();
     }
 
-    // The one button of a notice told without a button of its own, read while it waits for an
-    // answer.
+    // The one button of a notice told without a button of its own, read as the notice shows.
     static QString okOfANotice()
     {
-        QString read = QStringLiteral("(no notice)");
-        QTimer::singleShot(0, [&read] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            read = box->buttons().size() == 1 ? box->buttons().first()->text()
-                                              : QStringLiteral("(%1 buttons)").arg(box->buttons().size());
-            box->done(0);
-        });
+        struct Reader : QObject {
+            QString read = QStringLiteral("(no notice)");
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                auto* box = qobject_cast<QMessageBox*>(watched);
+                if (box && event->type() == QEvent::Show) {
+                    read = box->buttons().size() == 1
+                        ? box->buttons().first()->text()
+                        : QStringLiteral("(%1 buttons)").arg(box->buttons().size());
+                    QTimer::singleShot(0, box, [box] { box->done(0); });
+                }
+                return false;
+            }
+        } reader;
+        QCoreApplication::instance()->installEventFilter(&reader);
         Alerts::tellModally({ QStringLiteral("Tovanel"), {}, {}, Notice::Level::information });
-        return read;
+        QCoreApplication::instance()->removeEventFilter(&reader);
+        return reader.read;
     }
 
     // The notice on screen, offered as the program offers one when there is none.
