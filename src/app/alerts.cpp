@@ -45,10 +45,11 @@ void tellModally(const Notice& notice)
     QMessageBox box(iconOf(notice.level), QStringLiteral("Tovanel"), notice.message);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(notice.informative);
-    if (notice.button.isEmpty())
-        box.setStandardButtons(QMessageBox::Ok);
-    else
-        box.setDefaultButton(box.addButton(notice.button, QMessageBox::AcceptRole));
+    // Our own words rather than Qt's standard button: Qt has no translation for many of the
+    // interface's languages, and its standard buttons carry an icon that its style draws over the
+    // word in a right-to-left interface.
+    box.setDefaultButton(box.addButton(
+        notice.button.isEmpty() ? L10n::text(QStringLiteral("OK")) : notice.button, QMessageBox::AcceptRole));
     box.exec();
 }
 
@@ -61,7 +62,7 @@ void offer(const Notice& notice, std::function<void()> act)
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(notice.informative);
     QPushButton* button = box->addButton(notice.button, QMessageBox::AcceptRole);
-    QPushButton* close = box->addButton(QMessageBox::Close);
+    QPushButton* close = box->addButton(L10n::text(QStringLiteral("Close")), QMessageBox::RejectRole);
     box->setDefaultButton(button);
     box->setEscapeButton(close);
     QObject::connect(

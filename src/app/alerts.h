@@ -27,7 +27,7 @@ struct Notice {
     enum class Level { information, warning, critical };
     QString message;
     QString informative;
-    // Empty: the toolkit's own OK button.
+    // Empty: "OK".
     QString button;
     Level level = Level::information;
 

@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "app/alerts.h"
 #include "app/app_controller.h"
 #include "app/floating_windows.h"
 #include "app/main_window_controller.h"
@@ -30,7 +31,6 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPointer>
 #include <QRect>
 #include <QSessionManager>
@@ -306,8 +306,9 @@ QMenuBar* AppDelegate::buildMainMenu()
 
     QMenu* app = bar->addMenu(QStringLiteral("Tovanel"));
     item(app, L10n::text(QStringLiteral("About Tovanel")), {}, [] {
-        QMessageBox::about(QApplication::activeWindow(), QStringLiteral("Tovanel"),
-            QStringLiteral("Tovanel ") + QApplication::applicationVersion());
+        // A notice of our own: its OK is the interface language's, not Qt's.
+        Alerts::tellModally({ QStringLiteral("Tovanel ") + QApplication::applicationVersion(), {}, {},
+            Notice::Level::information });
     });
     app->addSeparator();
     item(app, L10n::text(QStringLiteral("Settings…")), QKeySequence(Qt::CTRL | Qt::Key_Comma),

@@ -5,19 +5,29 @@
 
 #include <memory>
 
+class QMenu;
 class QTranslator;
 
 namespace tovanel {
 
 class AppModel;
 
-// Qt's own texts (the standard buttons of notices, the menus of text fields) in the interface
-// language, from the system's Qt translations, switched whenever the language changes. A language
-// Qt has no translation for shows Qt's English.
+// Qt's own texts in the interface language. The system's Qt translation, switched whenever the
+// language changes, covers what Qt draws by itself; Qt has no translation for many of the
+// interface's languages, so the entries of a text field's menu are relabelled with the catalogue's
+// words in every language, and Qt writes key names as the catalogue does ("Ctrl+Q") in every
+// language rather than in its own translations of them ("Strg+Q", "Control+Z").
 class QtTexts : public QObject {
 public:
     QtTexts(AppModel* model, QObject* parent);
     ~QtTexts() override;
+
+    // Gives the entries Qt puts in a text field's menu (Undo, Redo, Cut, Copy, Paste, Delete,
+    // Select All) the catalogue's words, keeping their key names; other entries stay as they are.
+    static void relabelFieldMenu(QMenu* menu);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void follow();

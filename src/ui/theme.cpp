@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHash>
 #include <QLocale>
 #include <QPalette>
@@ -40,6 +41,17 @@ QString hanFace(const QLocale& locale)
     }
 }
 
+QFont::StyleStrategy strategyFor(const QString& face)
+{
+    if (face.endsWith(QStringLiteral(" JP")))
+        return QFont::PreferOutline;
+    if (face.endsWith(QStringLiteral(" SC")))
+        return QFont::PreferQuality;
+    if (face.endsWith(QStringLiteral(" TC")))
+        return QFont::StyleStrategy(QFont::PreferOutline | QFont::PreferQuality);
+    return QFont::ForceOutline;
+}
+
 QString& languageFace()
 {
     static QString face;
@@ -49,8 +61,18 @@ QString& languageFace()
 QFont sized(QFontDatabase::SystemFont kind, int pixels, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(kind);
-    if (const QString& face = languageFace(); !face.isEmpty())
-        font.setFamilies({ font.family(), face });
+    // The system font is often named by an alias ("Sans Serif") that is no face of its own: listed
+    // before the Han face it would be passed over for it, and the Han face would draw the Latin
+    // letters too, heavier than the rest of the interface. The face the alias stands for comes
+    // first, and the Han face draws only what that face has no letters for: Han, kana and hangul.
+    if (const QString& face = languageFace(); !face.isEmpty()) {
+        font.setFamilies({ QFontInfo(font).family(), face });
+        // Qt keeps the faces that stand in for the first one's missing letters with that face and
+        // its strategy, and would go on drawing Han in the face of the first language that needed
+        // one. A strategy of each Han face's own, none of which changes how an outline face is
+        // chosen or drawn, keeps them apart.
+        font.setStyleStrategy(strategyFor(face));
+    }
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;

@@ -1,7 +1,8 @@
 // Every text the main window, a face of each kind, settings, the training page, the area picker's
 // bar, a floating window and a notice draw, in every language of the list, must fit the widget that
 // draws it: nothing cut at an edge, nothing shortened with "…" unless the widget says the whole in
-// its tooltip. A made-up language whose texts are 40 % longer than the English and marked ⟦…⟧ runs
+// its tooltip, no Latin letter drawn in a Han face, and the two halves of every Off/On switch
+// side by side. A made-up language whose texts are 40 % longer than the English and marked ⟦…⟧ runs
 // the same walk and also finds any text shown outside the catalogue (English left over).
 #include "views_fixture.h"
 
@@ -18,21 +19,22 @@
 #include "training/training_services.h"
 #include "ui/area_picker/area_bar.h"
 #include "ui/area_picker/area_picker.h"
+#include "ui/controls/off_on.h"
 #include "ui/theme.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGlyphRun>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSet>
@@ -40,6 +42,7 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <iostream>
 
 namespace tovanel::testing {
@@ -350,30 +353,68 @@ protected:
             QString whole;
             for (const DrawnText& drawn : texts) {
                 whole += drawn.text;
-                if (drawn.room.isEmpty())
-                    continue;
-                const bool across
-                    = drawn.box.left() < drawn.room.left() - 1 || drawn.box.right() > drawn.room.right() + 1;
-                const bool down
-                    = drawn.box.top() < drawn.room.top() - 2 || drawn.box.bottom() > drawn.room.bottom() + 2;
-                if (across || down) {
-                    failures.append(QStringLiteral("%1: \"%2\" is cut: %3 wide in %4 (at %5, room %6 to %7)")
-                                        .arg(where, drawn.text)
-                                        .arg(drawn.box.width(), 0, 'f', 0)
-                                        .arg(drawn.room.width(), 0, 'f', 0)
-                                        .arg(drawn.box.left(), 0, 'f', 0)
-                                        .arg(drawn.room.left(), 0, 'f', 0)
-                                        .arg(drawn.room.right(), 0, 'f', 0));
-                }
+                if (const QString cut = cutShort(drawn); !cut.isEmpty())
+                    failures.append(where + QStringLiteral(": ") + cut);
                 if (shortened(drawn.text, widget))
                     failures.append(QStringLiteral("%1: \"%2\" is shortened").arg(where, drawn.text));
+                if (const QString face = hanFaceOnLatin(drawn); !face.isEmpty())
+                    failures.append(
+                        QStringLiteral("%1: \"%2\" draws Latin letters in %3").arg(where, drawn.text, face));
             }
             if (language_ == pseudoName) {
+                // A widget turned right to left (to put an icon after its word) draws the marks
+                // of a left-to-right text at the line's ends mirrored, in runs from the left: the
+                // closing mark's run comes first.
+                if (widget->isRightToLeft()) {
+                    for (QChar& c : whole)
+                        c = c == open.front() ? close.front() : c == close.front() ? open.front() : c;
+                }
                 if (const QString left = leftOver(whole, widget); !left.isEmpty())
                     failures.append(QStringLiteral("%1: \"%2\" shows \"%3\" outside the catalogue")
                                         .arg(where, whole, left));
             }
         });
+        // The two halves of a switch touch: a gap would make them read as two buttons.
+        for (OffOn* choice : window->findChildren<OffOn*>()) {
+            if (!choice->isVisible())
+                continue;
+            const QRect off = choice->offHalf()->geometry();
+            const QRect on = choice->onHalf()->geometry();
+            const int gap = std::max(on.left() - off.right(), off.left() - on.right()) - 1;
+            if (gap != 0)
+                failures.append(QStringLiteral("%1 %2: the Off and On halves of %3 stand %4 px apart")
+                                    .arg(language_, view, widgetPath(choice))
+                                    .arg(gap));
+        }
+    }
+
+    // The face that draws Latin letters of a text where the font's Han face (the second family,
+    // for Japanese, Chinese and Korean) took them from the face listed first; nothing otherwise.
+    static QString hanFaceOnLatin(const DrawnText& drawn)
+    {
+        const QStringList families = drawn.font.families();
+        if (families.size() < 2)
+            return {};
+        const auto faceOf = [](const QString& text, const QFont& font) {
+            QTextLayout layout(text, font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            QStringList faces;
+            for (const QGlyphRun& run : layout.glyphRuns())
+                faces.append(run.rawFont().familyName());
+            return faces.join(u'+');
+        };
+        QFont first = drawn.font;
+        first.setFamilies({ families.first() });
+        static const QRegularExpression latin(QStringLiteral("\\p{Latin}+"));
+        for (auto match = latin.globalMatch(drawn.text); match.hasNext();) {
+            const QString word = match.next().captured();
+            const QString face = faceOf(word, drawn.font);
+            if (face != faceOf(word, first))
+                return face;
+        }
+        return {};
     }
 
     // A text cut short with "…" to fit, where the widget does not give the whole in its tooltip.
@@ -395,12 +436,6 @@ protected:
     // numbers and signs, nor an area's size and place (whose joining words are fixed in English).
     static QString leftOver(const QString& whole, QWidget* widget)
     {
-        // Qt's own standard buttons come with Qt's translations, not the catalogue's.
-        if (auto* button = qobject_cast<QPushButton*>(widget)) {
-            if (auto* box = qobject_cast<QDialogButtonBox*>(button->parentWidget());
-                box && box->standardButton(button) != QDialogButtonBox::NoButton)
-                return {};
-        }
         QString outside;
         int depth = 0;
         for (const QChar c : whole) {
@@ -524,7 +559,8 @@ TEST_F(LanguageFit, EveryTextFitsInEveryLanguageAndTheLongerMarkedOneShowsNoEngl
 }
 
 // Han characters take the forms of the interface's language: Japanese kanji from the Japanese face,
-// Chinese hanzi from the Chinese one, whatever the system's fallback would pick for all of them.
+// Chinese hanzi from the Chinese one, whatever the system's fallback would pick for all of them;
+// Latin letters stay in the system's own face.
 TEST_F(LanguageFit, HanCharactersTakeTheFormsOfTheInterfaceLanguage)
 {
     const struct {
@@ -542,6 +578,15 @@ TEST_F(LanguageFit, HanCharactersTakeTheFormsOfTheInterfaceLanguage)
         ASSERT_FALSE(runs.isEmpty());
         EXPECT_EQ(runs.first().rawFont().familyName(), QString::fromUtf8(one.face)) << one.language;
         EXPECT_EQ(QApplication::font().families(), Theme::body().families()) << one.language;
+        // Latin letters keep the face they have in every other language.
+        QTextLayout latin(QStringLiteral("Accept invites"), QApplication::font());
+        latin.beginLayout();
+        latin.createLine();
+        latin.endLayout();
+        ASSERT_FALSE(latin.glyphRuns().isEmpty());
+        EXPECT_EQ(latin.glyphRuns().first().rawFont().familyName(),
+            QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family())
+            << one.language;
     }
 }
 

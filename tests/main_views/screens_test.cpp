@@ -27,8 +27,10 @@
 #include "training/training_services.h"
 #include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -516,13 +518,17 @@ protected:
         return QString::fromUtf8(what) + u'_' + QString::fromUtf8(GetParam().code);
     }
 
-    // Takes the picture and fails naming each character no font can draw, with where it shows.
+    // Takes the picture and fails naming each character no font can draw and each text cut at the
+    // edge of its widget as this desktop draws it (its buttons, unlike the offscreen ones, carry
+    // icons), with where it shows.
     void keepAndCheck(QWidget* window, const char* what)
     {
         keepScreenshot(window, shotName(what));
         QStringList missing;
         walkTexts(window, [&](QWidget* widget, const QList<DrawnText>& texts) {
             for (const DrawnText& drawn : texts) {
+                if (const QString cut = cutShort(drawn); !cut.isEmpty())
+                    missing.append(cut + QStringLiteral(" (%1)").arg(widgetPath(widget)));
                 const QFontMetrics metrics(drawn.font);
                 for (const char32_t c : drawn.text.toUcs4()) {
                     // Marks of direction and joining have no glyph of their own.
@@ -598,6 +604,19 @@ TEST_P(LanguageScreens, MainWindowFaceSettingsAndTraining)
     keepAndCheck(box, "notice");
     box->reject();
     engine().hands().setDesktop({});
+
+    // A text field's menu, over a word chosen in the field.
+    QLineEdit field(QStringLiteral("Team chat"));
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    field.selectAll();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(8, 8), field.mapToGlobal(QPoint(8, 8)));
+    QCoreApplication::sendEvent(&field, &click);
+    auto* menu = field.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    keepAndCheck(menu, "context_menu");
+    menu->close();
 }
 
 // What a newcomer on a plain desktop meets, in German: the notice after "×" without a tray, the log

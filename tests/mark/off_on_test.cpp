@@ -66,5 +66,36 @@ TEST(OffOnTest, ClicksReportTheirHalfAndShowNothingByThemselves)
     }
 }
 
+class OffOnInAWideColumn : public ::testing::TestWithParam<Qt::LayoutDirection> { };
+
+// A column made wide by a longer label above the switch keeps the halves side by side, Off first
+// at the line's start in either direction, and leaves the room after them.
+TEST_P(OffOnInAWideColumn, KeepsItsHalvesTogetherAtTheLinesStart)
+{
+    QWidget page;
+    page.setLayoutDirection(GetParam());
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* control = new OffOn(false, {}, &page);
+    column->addWidget(control);
+    page.resize(400, 40);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QRect off = control->offHalf()->geometry();
+    const QRect on = control->onHalf()->geometry();
+    if (GetParam() == Qt::LeftToRight) {
+        EXPECT_EQ(off.left(), 0);
+        EXPECT_EQ(on.left(), off.right() + 1);
+    } else {
+        EXPECT_EQ(off.right(), control->width() - 1);
+        EXPECT_EQ(off.left(), on.right() + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, OffOnInAWideColumn, ::testing::Values(Qt::LeftToRight, Qt::RightToLeft),
+    [](const ::testing::TestParamInfo<Qt::LayoutDirection>& info) {
+        return std::string(info.param == Qt::LeftToRight ? "LeftToRight" : "RightToLeft");
+    });
+
 } // namespace
 } // namespace tovanel

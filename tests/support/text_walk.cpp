@@ -4,7 +4,9 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWidget>
 
 #include <limits>
@@ -128,14 +130,34 @@ QRectF roomAmongParents(QWidget* widget)
     return room;
 }
 
+// Paints a widget into the recorder as it paints on screen: a painter made for the recorder does
+// not take the widget's direction by itself, and a right-to-left widget's texts would be aligned
+// as in a left-to-right one.
+QList<DrawnText> recorded(QWidget* widget)
+{
+    RecordingDevice device(*widget);
+    {
+        QPainter painter(&device);
+        painter.setLayoutDirection(widget->layoutDirection());
+        widget->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    return device.texts();
+}
+
 void walk(QWidget* widget, const std::function<void(QWidget*, const QList<DrawnText>&)>& visit)
 {
     if (!widget->isVisible() || widget->size().isEmpty())
         return;
-    RecordingDevice device(*widget);
-    widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-    QList<DrawnText> texts = device.texts();
-    const QRectF parents = roomAmongParents(widget);
+    QList<DrawnText> texts = recorded(widget);
+    QRectF parents = roomAmongParents(widget);
+    // A push button's word is cut where it runs into the button's side frame or the margin the
+    // button keeps around it, though both are still part of the widget.
+    if (qobject_cast<QPushButton*>(widget)) {
+        const QStyle* style = widget->style();
+        const int side = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget)
+            + style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget) / 2;
+        parents &= QRectF(widget->rect()).adjusted(side, -1e6, -side, 1e6);
+    }
     for (DrawnText& text : texts)
         text.room &= parents;
     visit(widget, texts);
@@ -149,14 +171,30 @@ void walk(QWidget* widget, const std::function<void(QWidget*, const QList<DrawnT
 
 QList<DrawnText> drawnTexts(QWidget* widget)
 {
-    RecordingDevice device(*widget);
-    widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-    return device.texts();
+    return recorded(widget);
 }
 
 void walkTexts(QWidget* top, const std::function<void(QWidget*, const QList<DrawnText>&)>& visit)
 {
     walk(top, visit);
+}
+
+QString cutShort(const DrawnText& drawn)
+{
+    if (drawn.room.isEmpty())
+        return {};
+    const bool across
+        = drawn.box.left() < drawn.room.left() - 1 || drawn.box.right() > drawn.room.right() + 1;
+    const bool down = drawn.box.top() < drawn.room.top() - 2 || drawn.box.bottom() > drawn.room.bottom() + 2;
+    if (!across && !down)
+        return {};
+    return QStringLiteral("\"%1\" is cut: %2 wide in %3 (at %4, room %5 to %6)")
+        .arg(drawn.text)
+        .arg(drawn.box.width(), 0, 'f', 0)
+        .arg(drawn.room.width(), 0, 'f', 0)
+        .arg(drawn.box.left(), 0, 'f', 0)
+        .arg(drawn.room.left(), 0, 'f', 0)
+        .arg(drawn.room.right(), 0, 'f', 0);
 }
 
 QString widgetPath(const QWidget* widget)

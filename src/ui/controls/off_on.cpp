@@ -92,6 +92,10 @@ OffOn::OffOn(bool on, Set set, QWidget* parent)
     onHalf_ = onHalf;
     row->addWidget(off);
     row->addWidget(onHalf);
+    // A column wider than the switch (its label above may be the longer) leaves the room after
+    // the halves, at the line's end in either direction, never between them: the two are one
+    // control and must not read as two buttons.
+    row->addStretch(1);
     connect(off, &QAbstractButton::clicked, this, [this] {
         if (set_)
             set_(false);

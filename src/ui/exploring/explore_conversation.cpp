@@ -305,7 +305,7 @@ ExploreConversation::ExploreConversation(
     input_ = new ChatInput(field);
     fieldInside->addWidget(input_);
     input_->setToolTip(L10n::text(
-        QStringLiteral("Answer, or tell it something… Press Return to send, Shift-Return for a new line.")));
+        QStringLiteral("Answer, or tell it something… Press Return to send, Shift+Return for a new line.")));
     input_->setText(exploration->input());
     inputRow->addWidget(field, 1, Qt::AlignBottom);
     send_ = PrimaryButtonStyle::apply(new QPushButton(this));

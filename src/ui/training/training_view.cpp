@@ -604,7 +604,7 @@ void TrainingView::refresh()
             ? plainToolTip(*t.suggestion() + QStringLiteral("\n\n")
                 + L10n::text(QStringLiteral("Tab takes the suggestion.")))
             : L10n::text(QStringLiteral(
-                "Tell the model about this area… Press Return to send, Shift-Return for a new line.")));
+                "Tell the model about this area… Press Return to send, Shift+Return for a new line.")));
     refreshMenus();
 
     if (next_) {
