@@ -8,11 +8,13 @@
 #include "store/store.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -199,6 +201,40 @@ TEST_F(DelegateTest, ALanguageChangeRebuildsTheMenu)
     EXPECT_EQ(menus.size(), 3);
     d->controller()->model().setMainLanguage(QStringLiteral("English"));
 }
+
+// In every language the three menus stand in the title row of the window at its first width, right
+// to left as left to right: none goes under the extension's chevron.
+class MenuInLanguage : public DelegateTest, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(MenuInLanguage, ShowsEveryMenu)
+{
+    auto d = delegate();
+    ASSERT_TRUE(d->launch());
+    d->controller()->model().setMainLanguage(QString::fromLatin1(GetParam()));
+    QWidget* window = d->mainWindow()->window();
+    ASSERT_EQ(window->width(), 1216);
+    // The row is laid out again at each turn that brings it a change.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QMenuBar* bar = d->mainWindow()->menuBar();
+    ASSERT_EQ(bar->actions().size(), 3);
+    for (QToolButton* extension : bar->findChildren<QToolButton*>())
+        EXPECT_FALSE(extension->isVisible()) << "the extension's chevron shows";
+    for (QAction* menu : bar->actions()) {
+        const QRect item = bar->actionGeometry(menu);
+        EXPECT_FALSE(item.isEmpty()) << menu->text().toStdString();
+        EXPECT_TRUE(bar->rect().contains(item)) << menu->text().toStdString();
+    }
+    // Tovanel first in the reading order.
+    const QRect first = bar->actionGeometry(bar->actions().first());
+    const QRect last = bar->actionGeometry(bar->actions().last());
+    EXPECT_EQ(first.x() > last.x(), bar->isRightToLeft());
+    d->controller()->model().setMainLanguage(QStringLiteral("English"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MenuInLanguage,
+    ::testing::Values("Arabic", "Hebrew", "French", "English"),
+    [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Without a tray nothing could bring a hidden window back: "×" and "Hide Tovanel" put it in the
 // task list, and the first time says why; with a tray it hides as before.
