@@ -213,10 +213,13 @@ TEST_P(MenuInLanguage, ShowsEveryMenu)
     d->controller()->model().setMainLanguage(QString::fromLatin1(GetParam()));
     QWidget* window = d->mainWindow()->window();
     ASSERT_EQ(window->width(), 1216);
-    // The row is laid out again at each turn that brings it a change.
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    // The row is laid out again at each turn that brings it a change, until the bar keeps its width.
     QMenuBar* bar = d->mainWindow()->menuBar();
+    int width = -1;
+    for (int turn = 0; turn < 1000 && (bar->width() != width || turn < 5); ++turn) {
+        width = bar->width();
+        QCoreApplication::processEvents();
+    }
     ASSERT_EQ(bar->actions().size(), 3);
     for (QToolButton* extension : bar->findChildren<QToolButton*>())
         EXPECT_FALSE(extension->isVisible()) << "the extension's chevron shows";
