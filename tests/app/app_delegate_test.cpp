@@ -6,6 +6,7 @@
 #include "fake_key_vault.h"
 #include "model/app_model.h"
 #include "store/store.h"
+#include "ui/behavior/behavior_face.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -237,6 +238,47 @@ TEST_P(MenuInLanguage, ShowsEveryMenu)
 
 INSTANTIATE_TEST_SUITE_P(Languages, MenuInLanguage,
     ::testing::Values("Arabic", "Hebrew", "French", "English"),
+    [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// At the window's least width with the participants column open, the face's buttons stay on one
+// line in every language, though a language's words widen the projects list beside the face.
+class ButtonsAtLeastWidth : public DelegateTest, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(ButtonsAtLeastWidth, StayOnOneLine)
+{
+    auto d = delegate();
+    ASSERT_TRUE(d->launch());
+    AppController* controller = d->controller();
+    AppModel& model = controller->model();
+    model.setMainLanguage(QString::fromLatin1(GetParam()));
+    const Project project = model.addProject();
+    Behavior chat;
+    chat.id = QUuid::createUuid();
+    chat.name = QStringLiteral("Chat");
+    chat.kind = BehaviorKind::translation;
+    model.addBehavior(chat, project.id);
+    controller->setParticipantsOpen(true);
+    QWidget* window = d->mainWindow()->window();
+    for (int turn = 0; turn < 10; ++turn) {
+        window->resize(window->minimumWidth(), window->height());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(window->width(), window->minimumWidth());
+    BehaviorFace* face = nullptr;
+    for (BehaviorFace* found : window->findChildren<BehaviorFace*>())
+        if (found->isVisible())
+            face = found;
+    ASSERT_NE(face, nullptr);
+    const QList<QWidget*> buttons = face->buttons();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QWidget* button : buttons)
+        EXPECT_EQ(button->mapTo(face, QPoint()).y(), buttons.first()->mapTo(face, QPoint()).y())
+            << button->metaObject()->className();
+    controller->setParticipantsOpen(false);
+    model.setMainLanguage(QStringLiteral("English"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ButtonsAtLeastWidth, ::testing::Values("French", "German", "English"),
     [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Without a tray nothing could bring a hidden window back: "×" and "Hide Tovanel" put it in the
