@@ -21,6 +21,7 @@
 #include "text/l10n.h"
 #include "training/training.h"
 #include "ui/area_picker/area_outlines.h"
+#include "ui/main/menu_bar.h"
 #include "ui/main/mood.h"
 #include "update/linux_update_backend.h"
 #include "update/update_controller.h"
@@ -300,7 +301,7 @@ void AppDelegate::tellSetAside()
 
 QMenuBar* AppDelegate::buildMainMenu()
 {
-    auto* bar = new QMenuBar();
+    auto* bar = new MenuBar();
     AppController* controller = controller_.get();
     QPointer<AppDelegate> self(this);
 

@@ -6,6 +6,7 @@
 #include "ui/frame_edges.h"
 #include "ui/main/main_view.h"
 #include "ui/main/mark.h"
+#include "ui/main/projects_list.h"
 #include "ui/main/title_bar_trailing.h"
 #include "ui/main/title_view.h"
 #include "ui/window_drag.h"
@@ -206,7 +207,8 @@ MainWindowController::MainWindowController(AppController* controller, QObject* p
     column->setSpacing(0);
     titleRow_ = new TitleRow(controller, content_);
     column->addWidget(titleRow_);
-    column->addWidget(new MainView(controller, content_), 1);
+    mainView_ = new MainView(controller, content_);
+    column->addWidget(mainView_, 1);
 
     window_->resize(firstWidth, firstHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -308,7 +310,11 @@ void MainWindowController::fit(bool columnOpen, double buttons)
 {
     if (!window_)
         return;
-    const int width = minimumWidth(columnOpen, buttons);
+    // The projects list widens where a language's words run longer than English, and the face
+    // beside it has that much less room for its buttons.
+    const ProjectsList* list = mainView_ ? mainView_->projectsList() : nullptr;
+    const int wider = list ? std::max(0, list->minimumWidth() - ProjectsList::width) : 0;
+    const int width = minimumWidth(columnOpen, buttons + wider);
     const QRect frame = window_->geometry();
     std::optional<QRect> visible;
     if (QScreen* screen = window_->screen())

@@ -16,6 +16,7 @@ class QWidget;
 namespace tovanel {
 
 class AppController;
+class MainView;
 
 // Makes and manages the one main window: frameless and dark, its title row drawn by the program
 // (the mark and the name at the left, the trailing controls at the right), moved and resized
@@ -96,6 +97,7 @@ private:
     Window* window_ = nullptr;
     TitleRow* titleRow_ = nullptr;
     QWidget* content_ = nullptr;
+    MainView* mainView_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     std::optional<Widening> widening_;
 };

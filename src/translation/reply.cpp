@@ -144,6 +144,8 @@ namespace {
 // Everything one translate-and-copy uses, taken when it starts.
 struct CopyJob {
     QString input;
+    // The input as it stood, untrimmed: what leaves the field when the copy succeeds.
+    QString typed;
     QStringList targets;
     QString selected;
     std::optional<Line> answering;
@@ -205,7 +207,10 @@ Detached runCopy(QPointer<Reply> reply, QPointer<Compute> compute, CopyJob job, 
         all ? (QStringList { job.input } + translations).join(QStringLiteral(" | ")) : translations.value(0));
     if (!all)
         reply->setChosen(job.selected);
-    reply->setInput(QString());
+    // The field stays open while the translation runs: what the user typed after the text sent
+    // stays for the next reply, and a text changed in other ways is the user's to keep.
+    const QString now = reply->input();
+    reply->setInput(now.startsWith(job.typed) ? now.mid(job.typed.size()) : now);
     reply->setMarked(std::nullopt);
     reply->setCopy(CopyState::done());
     reply->finish(CopyState::done());
@@ -365,6 +370,7 @@ void Reply::copy(const Behavior& behavior, const Settings& settings, Compute& co
         return;
     CopyJob job;
     job.input = input().trimmed();
+    job.typed = input();
     job.selected = *chosen.selected;
     job.targets = job.selected == Replies::allMarker() ? chosen.offered : QStringList { job.selected };
     job.answering = markedLine(behavior.record);

@@ -6,13 +6,16 @@
 #include "fake_key_vault.h"
 #include "model/app_model.h"
 #include "store/store.h"
+#include "ui/behavior/behavior_face.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -199,6 +202,84 @@ TEST_F(DelegateTest, ALanguageChangeRebuildsTheMenu)
     EXPECT_EQ(menus.size(), 3);
     d->controller()->model().setMainLanguage(QStringLiteral("English"));
 }
+
+// In every language the three menus stand in the title row of the window at its first width, right
+// to left as left to right: none goes under the extension's chevron.
+class MenuInLanguage : public DelegateTest, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(MenuInLanguage, ShowsEveryMenu)
+{
+    auto d = delegate();
+    ASSERT_TRUE(d->launch());
+    d->controller()->model().setMainLanguage(QString::fromLatin1(GetParam()));
+    QWidget* window = d->mainWindow()->window();
+    ASSERT_EQ(window->width(), 1216);
+    // The row is laid out again at each turn that brings it a change, until the bar keeps its width.
+    QMenuBar* bar = d->mainWindow()->menuBar();
+    int width = -1;
+    for (int turn = 0; turn < 1000 && (bar->width() != width || turn < 5); ++turn) {
+        width = bar->width();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(bar->actions().size(), 3);
+    for (QToolButton* extension : bar->findChildren<QToolButton*>())
+        EXPECT_FALSE(extension->isVisible()) << "the extension's chevron shows";
+    for (QAction* menu : bar->actions()) {
+        const QRect item = bar->actionGeometry(menu);
+        EXPECT_FALSE(item.isEmpty()) << menu->text().toStdString();
+        EXPECT_TRUE(bar->rect().contains(item)) << menu->text().toStdString();
+    }
+    // Tovanel first in the reading order.
+    const QRect first = bar->actionGeometry(bar->actions().first());
+    const QRect last = bar->actionGeometry(bar->actions().last());
+    EXPECT_EQ(first.x() > last.x(), bar->isRightToLeft());
+    d->controller()->model().setMainLanguage(QStringLiteral("English"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MenuInLanguage,
+    ::testing::Values("Arabic", "Hebrew", "French", "English"),
+    [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// At the window's least width with the participants column open, the face's buttons stay on one
+// line in every language, though a language's words widen the projects list beside the face.
+class ButtonsAtLeastWidth : public DelegateTest, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(ButtonsAtLeastWidth, StayOnOneLine)
+{
+    auto d = delegate();
+    ASSERT_TRUE(d->launch());
+    AppController* controller = d->controller();
+    AppModel& model = controller->model();
+    model.setMainLanguage(QString::fromLatin1(GetParam()));
+    const Project project = model.addProject();
+    Behavior chat;
+    chat.id = QUuid::createUuid();
+    chat.name = QStringLiteral("Chat");
+    chat.kind = BehaviorKind::translation;
+    model.addBehavior(chat, project.id);
+    controller->setParticipantsOpen(true);
+    QWidget* window = d->mainWindow()->window();
+    for (int turn = 0; turn < 10; ++turn) {
+        window->resize(window->minimumWidth(), window->height());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(window->width(), window->minimumWidth());
+    BehaviorFace* face = nullptr;
+    for (BehaviorFace* found : window->findChildren<BehaviorFace*>())
+        if (found->isVisible())
+            face = found;
+    ASSERT_NE(face, nullptr);
+    const QList<QWidget*> buttons = face->buttons();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QWidget* button : buttons)
+        EXPECT_EQ(button->mapTo(face, QPoint()).y(), buttons.first()->mapTo(face, QPoint()).y())
+            << button->metaObject()->className();
+    controller->setParticipantsOpen(false);
+    model.setMainLanguage(QStringLiteral("English"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ButtonsAtLeastWidth, ::testing::Values("French", "German", "English"),
+    [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Without a tray nothing could bring a hidden window back: "×" and "Hide Tovanel" put it in the
 // task list, and the first time says why; with a tray it hides as before.

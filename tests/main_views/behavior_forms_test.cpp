@@ -471,5 +471,57 @@ TEST_F(BehaviorSettingsTest, ANegativeWidthIsTakenAsTypedAndSettledWhenTheFieldI
     EXPECT_EQ(fields.numbers()[0]->text(), QStringLiteral("50"));
 }
 
+// A number field left with Tab holding a text short of a number shows the area's number again; a
+// number the field takes is the area's.
+struct LeftCase {
+    const char* name;
+    int field;
+    QString typed;
+    QString shown;
+    QRectF rect;
+};
+
+class AreaFieldLeft : public BehaviorSettingsTest, public ::testing::WithParamInterface<LeftCase> { };
+
+TEST_P(AreaFieldLeft, ShowsTheAreaAfterTab)
+{
+    model().updateBehavior(door, [](Behavior& b) {
+        b.area = Area();
+        b.area.rect = QRectF(10, 20, 300, 200);
+    });
+    controller->openSettings(stored());
+    BehaviorSettingsView view(controller.get());
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QLineEdit* field = view.area()->numbers()[GetParam().field];
+    ASSERT_TRUE(field->isEnabled());
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, GetParam().typed);
+    // Letters never reach the field.
+    ASSERT_EQ(field->text(), GetParam().typed == QStringLiteral("abc") ? QString() : GetParam().typed);
+
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_EQ(field->text(), GetParam().shown);
+    EXPECT_EQ(model().behaviorDraft()->area.rect, GetParam().rect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, AreaFieldLeft,
+    ::testing::Values(
+        LeftCase { "WidthMinus", 2, QStringLiteral("-"), QStringLiteral("300"), QRectF(10, 20, 300, 200) },
+        LeftCase { "WidthEmpty", 2, QString(), QStringLiteral("300"), QRectF(10, 20, 300, 200) },
+        LeftCase {
+            "WidthMinusZero", 2, QStringLiteral("-0"), QStringLiteral("300"), QRectF(10, 20, 300, 200) },
+        LeftCase {
+            "WidthLetters", 2, QStringLiteral("abc"), QStringLiteral("300"), QRectF(10, 20, 300, 200) },
+        LeftCase { "XMinus", 0, QStringLiteral("-"), QStringLiteral("10"), QRectF(10, 20, 300, 200) },
+        LeftCase { "XEmpty", 0, QString(), QStringLiteral("10"), QRectF(10, 20, 300, 200) },
+        LeftCase { "XMinusZero", 0, QStringLiteral("-0"), QStringLiteral("0"), QRectF(0, 20, 300, 200) }),
+    [](const ::testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace tovanel::testing

@@ -130,6 +130,30 @@ TEST_F(ReplyCopyTest, ASingleTargetBecomesTheChoiceAndTheMarkedLineIsAnswered)
         QStringLiteral("It answers this message from Ana, in French:\n```\non se voit?\n```")));
 }
 
+// The input stays open while the translation runs: what the user typed after the text sent stays
+// for the next reply, and a text the user changed otherwise is kept whole.
+TEST_F(ReplyCopyTest, TextTypedWhileTranslatingStays)
+{
+    struct Case {
+        QString typedOn;
+        QString left;
+    };
+    for (const Case& meanwhile : { Case { QStringLiteral(" sure?\n next"), QStringLiteral("next") },
+             Case { QStringLiteral("sorry"), QStringLiteral("sorry") } }) {
+        reply->setChosen(QStringLiteral("Spanish"));
+        reply->setInput(QStringLiteral(" sure?\n "));
+        server.enqueue(says(QStringLiteral("\u00bfseguro?")));
+        const int before = int(server.requests().size());
+        copy();
+        reply->setInput(meanwhile.typedOn);
+        ASSERT_TRUE(answered(before + 1));
+        ASSERT_TRUE(spinUntil([&] { return reply->copy() == CopyState::done(); }));
+        EXPECT_EQ(clipboard(), QStringLiteral("\u00bfseguro?"));
+        EXPECT_EQ(reply->input(), meanwhile.left) << meanwhile.typedOn.toStdString();
+        clock.advanceMs(2500);
+    }
+}
+
 TEST_F(ReplyCopyTest, NothingHappensWithoutTextTargetOrModel)
 {
     reply->setInput(QStringLiteral("   "));

@@ -1,4 +1,6 @@
+#include "compute/compute.h"
 #include "fake_clock.h"
+#include "fake_model_server.h"
 #include "model/app_model.h"
 #include "paint_counter.h"
 #include "run_on_loop.h"
@@ -8,6 +10,7 @@
 #include "ui/translation/translation_log.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QEnterEvent>
@@ -176,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(ReplyRow, CopyButtonLook,
             Theme::trouble(), QColor(Qt::white), false }),
     [](const ::testing::TestParamInfo<CopyLook>& info) { return std::string(info.param.name); });
 
-TEST_F(ViewsTest, TheInputFollowsTheReplyAndIsOffWhileWorking)
+TEST_F(ViewsTest, TheInputFollowsTheReplyAndStaysOpenWhileWorking)
 {
     ReplyRow row(model, nullptr, id, reply, false);
     QTest::keyClicks(row.input(), QStringLiteral("hey"));
@@ -184,8 +187,115 @@ TEST_F(ViewsTest, TheInputFollowsTheReplyAndIsOffWhileWorking)
     reply.setInput(QString());
     EXPECT_EQ(row.input()->text(), QString());
     reply.setCopy(CopyState::working());
-    EXPECT_FALSE(row.input()->isEnabled());
+    EXPECT_TRUE(row.input()->isEnabled());
+    EXPECT_FALSE(row.input()->isReadOnly());
 }
+
+// The log over the reply row in a window of their own, as the main window shows them, with the
+// behaviors' default model on a fake server on 127.0.0.1 and a chat that has seen French.
+class ReplyKeyboardTest : public ViewsTest {
+protected:
+    ReplyKeyboardTest()
+    {
+        const Provider provider = server.provider();
+        model.changeSettings([&provider](Settings& settings) {
+            settings.providers = { provider };
+            settings.behaviorsDefault = ModelRef { provider.id, QStringLiteral("m") };
+            settings.refiningDefault.reset();
+        });
+        server.setFallback(FakeModelServer::openAIStream({ QStringLiteral("traduit") }));
+        TranslationRecord chat;
+        chat.languages = { QStringLiteral("French") };
+        for (int i = 0; i < 3; ++i)
+            chat.lines.append(line(QStringLiteral("Ana"), QStringLiteral("French"),
+                QStringLiteral("salut %1").arg(i), QStringLiteral("hi %1").arg(i), std::nullopt, i));
+        setRecord(chat);
+        auto* column = new QVBoxLayout(&window);
+        log = new TranslationLog(model, id, reply, false, &window);
+        column->addWidget(log, 1);
+        row = new ReplyRow(model, &compute, id, reply, false, &window);
+        column->addWidget(row);
+        window.resize(600, 400);
+        window.show();
+        window.activateWindow();
+    }
+
+    // The user turn of a request: "Translate into French:" and the text sent, fenced.
+    QString sent(int request) const { return server.requests().at(request).messageText(1); }
+    bool copied(int requests)
+    {
+        return spinUntil(
+            [&] { return server.requests().size() == requests && reply.copy() == CopyState::done(); });
+    }
+
+    FakeModelServer server;
+    Compute compute { &model, clock };
+    QWidget window;
+    TranslationLog* log = nullptr;
+    ReplyRow* row = nullptr;
+};
+
+enum class Send { returnKey, copyButton, lineReply };
+
+class ReplyKeepsTheKeyboard : public ReplyKeyboardTest, public ::testing::WithParamInterface<Send> { };
+
+// Click the field, type, Return (or Copy, or a line's reply button), type on: what is typed lands
+// in the field, and the field sends it next.
+TEST_P(ReplyKeepsTheKeyboard, WhatIsTypedNextLandsInTheField)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QLineEdit* input = row->input();
+    QTest::mouseClick(input, Qt::LeftButton);
+    ASSERT_TRUE(input->hasFocus());
+    QTest::keyClicks(input, QStringLiteral("a"));
+
+    switch (GetParam()) {
+    case Send::returnKey:
+        QTest::keyClick(input, Qt::Key_Return);
+        break;
+    case Send::copyButton:
+        QTest::mouseClick(row->copyButton(), Qt::LeftButton);
+        break;
+    case Send::lineReply:
+        QTest::mouseClick(
+            log->viewport(), Qt::LeftButton, {}, log->replyButtonRect(log->rowCount() - 1).center());
+        ASSERT_EQ(reply.marked(), record().lines.last().id);
+        break;
+    }
+    // Typed at once, while the translation runs.
+    EXPECT_TRUE(input->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("b"));
+    EXPECT_EQ(input->text(), QStringLiteral("ab"));
+
+    if (GetParam() == Send::lineReply) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(copied(1));
+        EXPECT_TRUE(sent(0).contains(QStringLiteral("```\nab\n```"))) << sent(0).toStdString();
+        EXPECT_EQ(input->text(), QString());
+    } else {
+        ASSERT_TRUE(copied(1));
+        EXPECT_TRUE(sent(0).contains(QStringLiteral("```\na\n```"))) << sent(0).toStdString();
+        // Only the text sent left the field.
+        EXPECT_EQ(input->text(), QStringLiteral("b"));
+    }
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("c"));
+    EXPECT_EQ(reply.input(), GetParam() == Send::lineReply ? QStringLiteral("c") : QStringLiteral("bc"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReplyKeepsTheKeyboard,
+    ::testing::Values(Send::returnKey, Send::copyButton, Send::lineReply),
+    [](const ::testing::TestParamInfo<Send>& info) {
+        switch (info.param) {
+        case Send::returnKey:
+            return std::string("Return");
+        case Send::copyButton:
+            return std::string("Copy");
+        case Send::lineReply:
+            return std::string("LineReply");
+        }
+        return std::string();
+    });
 
 // ---- The log -----------------------------------------------------------------------------------
 
@@ -301,23 +411,28 @@ TEST_F(LogScrollTest, ShowingAGroupJumpsToItsEnd)
 }
 
 // A new line while the user is reading: the rows under the pointer, or above the end the user
-// scrolled to, stay where they are, and a mark says that lines wait below.
-enum class Reading { pointerOver, scrolledUp };
+// scrolled to, stay where they are, and a mark says that lines wait below. The pointer may come to
+// the log from the reply row, which holds the log too.
+enum class Reading { pointerOver, fromReplyRow, scrolledUp };
 
 class LogHoldsStill : public LogScrollTest, public ::testing::WithParamInterface<Reading> {
 protected:
+    LogHoldsStill() { log->holdWhileOver(&replyRow); }
+
     // As the window system tells the list, the scrolling part of the log.
     QWidget* list() const { return log->viewport()->parentWidget(); }
-    void enter()
+    static void enter(QWidget* widget)
     {
         QEnterEvent entered(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
-        QCoreApplication::sendEvent(list(), &entered);
+        QCoreApplication::sendEvent(widget, &entered);
     }
-    void leave()
+    static void leave(QWidget* widget)
     {
         QEvent left(QEvent::Leave);
-        QCoreApplication::sendEvent(list(), &left);
+        QCoreApplication::sendEvent(widget, &left);
     }
+    void enter() { enter(list()); }
+    void leave() { leave(list()); }
     void arrive(int seconds)
     {
         append(line(QStringLiteral("Bo"), QStringLiteral("French"), QStringLiteral("salut"),
@@ -325,12 +440,15 @@ protected:
         QCoreApplication::processEvents();
         log->viewport()->repaint();
     }
+    ReplyRow replyRow { model, nullptr, id, reply, false };
 };
 
 TEST_P(LogHoldsStill, NewLinesWaitBehindAMarkAndTheRowUnderThePointerStays)
 {
     if (GetParam() == Reading::scrolledUp)
         bar()->setValue(bar()->maximum() - 100);
+    else if (GetParam() == Reading::fromReplyRow)
+        enter(&replyRow);
     else
         enter();
     const int value = bar()->value();
@@ -340,6 +458,13 @@ TEST_P(LogHoldsStill, NewLinesWaitBehindAMarkAndTheRowUnderThePointerStays)
     EXPECT_FALSE(log->newLinesMark()->isVisible());
 
     arrive(100);
+    if (GetParam() == Reading::fromReplyRow) {
+        // Up to the log: the window system tells the row left before the log entered.
+        leave(&replyRow);
+        enter();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(log->gliding());
+    }
     arrive(101);
     EXPECT_EQ(log->rowCount(), 62);
     EXPECT_FALSE(log->gliding());
@@ -350,7 +475,7 @@ TEST_P(LogHoldsStill, NewLinesWaitBehindAMarkAndTheRowUnderThePointerStays)
     QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, button.center());
     EXPECT_EQ(reply.marked(), record().lines.at(row).id);
 
-    if (GetParam() == Reading::pointerOver) {
+    if (GetParam() != Reading::scrolledUp) {
         // Following the end as before: it catches up as the pointer leaves.
         leave();
     } else {
@@ -369,9 +494,18 @@ TEST_P(LogHoldsStill, NewLinesWaitBehindAMarkAndTheRowUnderThePointerStays)
     EXPECT_FALSE(log->newLinesMark()->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Reading, LogHoldsStill, ::testing::Values(Reading::pointerOver, Reading::scrolledUp),
+INSTANTIATE_TEST_SUITE_P(Reading, LogHoldsStill,
+    ::testing::Values(Reading::pointerOver, Reading::fromReplyRow, Reading::scrolledUp),
     [](const ::testing::TestParamInfo<Reading>& info) {
-        return std::string(info.param == Reading::pointerOver ? "PointerOver" : "ScrolledUp");
+        switch (info.param) {
+        case Reading::pointerOver:
+            return std::string("PointerOver");
+        case Reading::fromReplyRow:
+            return std::string("FromReplyRow");
+        case Reading::scrolledUp:
+            return std::string("ScrolledUp");
+        }
+        return std::string();
     });
 
 // A roomy log in a window of its own, over lines of one to several lines of text, some in groups,

@@ -3,6 +3,7 @@
 #include "text/l10n.h"
 #include "ui/area_picker/area_picker.h"
 #include "ui/controls/button_styles.h"
+#include "ui/controls/form_pieces.h"
 #include "ui/controls/plain_label.h"
 #include "ui/theme.h"
 
@@ -147,6 +148,8 @@ AreaBar::AreaBar(AreaPicker* picker)
             "QLineEdit { color: %1; background: %2; border: none; border-radius: 3px; padding: 0 8px; }")
                                  .arg(css(Theme::text()), css(Theme::field())));
         field->installEventFilter(this);
+        // Left empty or holding a lone sign, a field shows the area's number again.
+        finishEditingOnLeave(field);
         connect(field, &QLineEdit::editingFinished, this, [this, i] { commitNumber(i); });
         fields_[i] = field;
         second->addWidget(labelled(names[i], field), 0, Qt::AlignBottom);
@@ -288,14 +291,6 @@ bool AreaBar::eventFilter(QObject* watched, QEvent* event)
     // on a field or the chooser takes it.
     if (event->type() == QEvent::MouseButtonPress)
         activateWindow();
-    // A field left empty or holding a lone sign is not a number, and the field reports no finished
-    // edit for it: it shows the area's number again.
-    if (event->type() == QEvent::FocusOut) {
-        for (QLineEdit* field : fields_) {
-            if (field == watched && !field->hasAcceptableInput())
-                refreshNumbers();
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -180,6 +180,9 @@ BehaviorFace::BehaviorFace(AppController* controller, const Behavior& behavior, 
         padded->addWidget(new ReplyRow(model, controller_->compute(), behavior_.id, reply, false, section));
         sectionColumn->addLayout(padded);
         column->addWidget(section);
+        // The pointer crosses the line under the log on its way up from the reply row.
+        log_->holdWhileOver(quiet_);
+        log_->holdWhileOver(section);
     } else {
         identification_ = new IdentificationBody(controller_, behavior_, main);
         column->addWidget(identification_, 1);

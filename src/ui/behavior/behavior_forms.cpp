@@ -493,6 +493,8 @@ AreaFields::AreaFields(AppController* controller, QWidget* parent)
         auto* field = new BoundField(numberRow_);
         field->setFixedSize(70, 30);
         field->setValidator(new QIntValidator(field));
+        // Left empty or holding a lone sign, a field shows the area's number again.
+        finishEditingOnLeave(field);
         connect(field, &QLineEdit::textEdited, this, [this, i](const QString& typed) {
             bool ok = false;
             const int value = QLocale().toInt(typed.trimmed(), &ok);

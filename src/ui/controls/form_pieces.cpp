@@ -3,12 +3,42 @@
 #include "ui/controls/tint.h"
 #include "ui/theme.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 
 namespace tovanel {
+
+namespace {
+
+class FinishOnLeave : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A field that takes acceptable text reports the finished edit itself; a pop-up of the
+        // field's own, such as its context menu, leaves the edit going.
+        if (event->type() == QEvent::FocusOut
+            && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            auto* field = static_cast<QLineEdit*>(watched);
+            if (!field->hasAcceptableInput())
+                emit field->editingFinished();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void finishEditingOnLeave(QLineEdit* field)
+{
+    field->installEventFilter(new FinishOnLeave(field));
+}
 
 QWidget* ruleLine(QWidget* parent, Qt::Orientation orientation)
 {

@@ -5,6 +5,7 @@
 class QColor;
 class QFont;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QString;
 class QWidget;
@@ -22,5 +23,10 @@ QWidget* band(QWidget* parent, int left, int right, int spacing = -1);
 
 // A button that is only its text, in the body font and the theme's text colour.
 QPushButton* plainTextButton(const QString& words, QWidget* parent);
+
+// A field whose validator holds a text short of a value ("", "-") reports no finished edit when
+// the keyboard leaves it, so the value it stands for is never shown again: this makes it report
+// one then too, and its owner's handler of finished edits shows the value as it still is.
+void finishEditingOnLeave(QLineEdit* field);
 
 } // namespace tovanel

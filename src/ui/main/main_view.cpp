@@ -92,6 +92,8 @@ void MainView::build()
     column->addWidget(status_);
     layout()->addWidget(content_);
     showRoute();
+    // The projects list of another language may be wider: the window's least width follows it.
+    controller_->fitMainWindow();
 }
 
 QWidget* MainView::page() const

@@ -306,6 +306,7 @@ void FloatingView::build()
     replyRow_ = new ReplyRow(model, controller_->compute(), behavior_, *reply_, true, rowHolder);
     rowLayout->addWidget(replyRow_);
     stack->addWidget(rowHolder);
+    log_->holdWhileOver(rowHolder);
     layout_->addWidget(content_);
     passNotes();
 }

@@ -349,7 +349,8 @@ void ReplyRow::refresh()
 
     if (input_->text() != reply_->input())
         input_->setText(reply_->input());
-    input_->setEnabled(!working);
+    // The input stays open while a copy runs: a disabled field would give the keyboard away, and
+    // the next reply is typed on as the last one is translated.
 
     QString face;
     QString tip;

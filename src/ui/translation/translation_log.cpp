@@ -25,6 +25,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStaticText>
 #include <QTextLayout>
 #include <QToolTip>
@@ -650,6 +651,9 @@ public:
         , glide_(new QPropertyAnimation(verticalScrollBar(), "value", this))
     {
         setFrameShape(QFrame::NoFrame);
+        // The reply field beside the log keeps the keyboard: a press on a line or its reply
+        // button takes no focus from it.
+        setFocusPolicy(Qt::NoFocus);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         viewport()->setAutoFillBackground(false);
@@ -668,6 +672,7 @@ public:
         mark_->setIconSize(QSize(10, 10));
         mark_->setFont(Theme::small());
         mark_->setCursor(Qt::PointingHandCursor);
+        mark_->setFocusPolicy(Qt::NoFocus);
         mark_->hide();
         connect(mark_, &QPushButton::clicked, this, [this] { glideToEnd(); });
 
@@ -775,8 +780,18 @@ public:
     }
 
     // While the pointer is over the list, what is under it stays put: a row the user is about to
-    // press must not slide away as a line arrives.
-    bool holdsStill() const { return pointerOver_; }
+    // press must not slide away as a line arrives. So it does over the places the pointer crosses
+    // on its way to a row, as from the reply field.
+    bool holdsStill() const { return !under_.isEmpty(); }
+    void holdWhileOver(QWidget* area)
+    {
+        held_.insert(area);
+        area->installEventFilter(this);
+        connect(area, &QObject::destroyed, this, [this](QObject* gone) {
+            held_.remove(gone);
+            pointerLeft(gone);
+        });
+    }
     // New rows came below what is shown and the list did not move to them.
     void setBehind(bool behind)
     {
@@ -871,15 +886,21 @@ protected:
     void enterEvent(QEnterEvent* event) override
     {
         QAbstractScrollArea::enterEvent(event);
-        pointerOver_ = true;
+        under_.insert(this);
     }
     void leaveEvent(QEvent* event) override
     {
         QAbstractScrollArea::leaveEvent(event);
-        pointerOver_ = false;
-        // Held only for the pointer: the list catches up with its end as it goes.
-        if (atBottom_ && mark_->isVisible())
-            glideToEnd();
+        pointerLeft(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (held_.contains(watched) && event->type() == QEvent::Enter)
+            under_.insert(watched);
+        else if (held_.contains(watched) && event->type() == QEvent::Leave)
+            pointerLeft(watched);
+        return QAbstractScrollArea::eventFilter(watched, event);
     }
 
     void scrollContentsBy(int, int dy) override
@@ -889,7 +910,7 @@ protected:
         if (!quiet_ && !gliding()) {
             atBottom_ = distanceToEnd() <= followWithin;
             // Scrolled down to the lines that waited: the mark has said what it had to.
-            if (distanceToEnd() == 0 || (atBottom_ && !pointerOver_))
+            if (distanceToEnd() == 0 || (atBottom_ && !holdsStill()))
                 setBehind(false);
         }
         if (holding_)
@@ -943,6 +964,21 @@ protected:
     }
 
 private:
+    // Held only for the pointer: the list catches up with its end once the pointer is over none of
+    // its places. The window system tells the place left before the place entered, so the list
+    // waits for both.
+    void pointerLeft(QObject* place)
+    {
+        under_.remove(place);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!holdsStill() && atBottom_ && mark_->isVisible())
+                    glideToEnd();
+            },
+            Qt::QueuedConnection);
+    }
+
     int distanceToEnd() const { return verticalScrollBar()->maximum() - verticalScrollBar()->value(); }
 
     // Centred at the foot of the viewport.
@@ -1039,7 +1075,10 @@ private:
     int padding_;
     QPropertyAnimation* glide_;
     QPushButton* mark_ = nullptr;
-    bool pointerOver_ = false;
+    // The places outside the list that hold it still too.
+    QSet<QObject*> held_;
+    // The list and the places held with it that the pointer is over.
+    QSet<QObject*> under_;
     std::vector<int> heights_;
     std::vector<bool> measured_;
     std::vector<int> tops_ { 0 };
@@ -1123,6 +1162,11 @@ QScrollBar* TranslationLog::scrollBar() const
 QWidget* TranslationLog::viewport() const
 {
     return list_->viewport();
+}
+
+void TranslationLog::holdWhileOver(QWidget* area)
+{
+    list_->holdWhileOver(area);
 }
 
 QAbstractButton* TranslationLog::newLinesMark() const

@@ -21,8 +21,8 @@ class Reply;
 // The scrolling list of what one translation behavior has read: its lines and, mixed in by time,
 // the engine's notes for it. Roomy in the main window, compact in a floating window. It keeps
 // nothing but whether the user is at the end of the list, which it then follows, except while the
-// pointer is over it: then new lines wait below behind a "New lines" mark, as they do for a user
-// who scrolled up.
+// pointer is over it or the reply row: then new lines wait below behind a "New lines" mark, as they do for a
+// user who scrolled up.
 //
 // A record may hold thousands of lines, so the rows are painted by a delegate over a list model:
 // no widget per row, and only the rows in view are ever measured.
@@ -57,6 +57,9 @@ public:
 
     // The engine's notes for the behavior, oldest first; the host passes them on each change.
     void setNotes(QList<LogNote> notes);
+    // New lines wait below while the pointer is over `area` too, as they do while it is over the
+    // log: the host passes the reply row, from which the pointer goes up to a line's reply button.
+    void holdWhileOver(QWidget* area);
 
     // Whether the end of the list is at most 24 pixels below the log's bottom edge.
     bool atBottom() const;
