@@ -127,14 +127,15 @@ void BM_HeldBeforeAStep(benchmark::State& state)
 }
 BENCHMARK(BM_HeldBeforeAStep)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
 
-Detached typeInto(Input& input, QString text, std::function<bool()> goOn, std::shared_ptr<bool> ended)
+Detached typeInto(Input& input, QString text, CancelToken cancel, std::shared_ptr<bool> ended)
 {
-    co_await input.type(std::move(text), std::move(goOn));
+    co_await input.type(std::move(text), {}, std::move(cancel));
     *ended = true;
 }
 
-// From the moment the caller decides to stop, once the first run of keys is out and its bound keys
-// settle, to the end of the typing: what the stop key costs on top of hearing it.
+// From the moment the stop comes (as the stop key cancels the job's waits), once the first run of
+// keys is out and while its bound keys settle, to the end of the typing: what the stop costs on top
+// of hearing it.
 void BM_StopWhileTyping1500Characters(benchmark::State& state)
 {
     Input& input = scene->desktop->input();
@@ -146,12 +147,13 @@ void BM_StopWhileTyping1500Characters(benchmark::State& state)
         QElapsedTimer sinceStop;
         auto ended = std::make_shared<bool>(false);
         const std::optional<Input::TimePoint> before = input.lastPosted();
-        typeInto(
-            input, text, [&stop] { return !stop; }, ended);
+        const CancelToken cancel;
+        typeInto(input, text, cancel, ended);
         while (!*ended) {
             if (!stop && input.lastPosted() != before) {
                 stop = true;
                 sinceStop.start();
+                cancel.cancel();
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }

@@ -40,6 +40,8 @@ Said heldBackBy(InputHeld held)
     switch (held) {
     case InputHeld::modifiers:
         return said("Ctrl, Alt, Shift or Super was held down.");
+    case InputHeld::button:
+        return said("A mouse button was held down.");
     case InputHeld::keyboard:
         return said("Another program holds the keyboard, as a locked screen or an open menu does.");
     case InputHeld::pointer:
@@ -120,6 +122,8 @@ private:
 // The working state of one job, for as long as it is acted.
 struct Hands::Performance {
     quint64 startGeneration = 0;
+    // Cancelled by a stop, so that a wait of the job's ends at once.
+    CancelToken cancel;
     // As it was when the job began: its area and its choice for a window not in use hold throughout.
     Behavior behavior;
     Target target;
@@ -203,8 +207,10 @@ void Hands::stop(const std::optional<QUuid>& behavior)
         else
             ++i;
     }
-    if (!behavior || (actingFor_ && *actingFor_ == *behavior))
+    if (!behavior || (actingFor_ && *actingFor_ == *behavior)) {
         ++generation_;
+        actingCancel_.cancel();
+    }
     // Told after the queue is put right, so that a job handed in from a report finds it so.
     for (const Job& job : std::as_const(stopped)) {
         if (job.done)
@@ -277,6 +283,8 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
     const std::shared_ptr<bool> alive = alive_;
     Performance p;
     p.startGeneration = generation_;
+    p.cancel = going_.child();
+    actingCancel_ = p.cancel;
 
     // Before acting: whether it may act at all, and in which window.
     const std::optional<Behavior> behavior = model_ ? model_->behavior(job.behavior) : std::nullopt;
@@ -298,8 +306,19 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
     const bool posts = std::any_of(job.steps.cbegin(), job.steps.cend(),
         [](const Step& step) { return !std::holds_alternative<WaitStep>(step.action); });
     if (posts) {
-        if (const InputHeld held = input->held(); held != InputHeld::free)
+        // What this program posted last settles first: the buttons of its last click are up.
+        co_await input->settled(p.cancel);
+        if (!*alive)
+            co_return Outcome::notDone(said("Stopped."));
+        if (generation_ != p.startGeneration)
+            co_return Outcome::notDone(said("Stopped."));
+        // The user's own hands on the keys or a button are let go in a moment: a job that waits
+        // for the hands waits for that too.
+        if (const InputHeld held = input->heldForSure(); held != InputHeld::free) {
+            if (byHands(held) && job.waitsForHands)
+                co_return Outcome::waitForHands();
             co_return Outcome::notDone(heldBackBy(held));
+        }
     }
 
     // Keys go where the keyboard focus is, and a program's window kept above the others is in use
@@ -347,6 +366,9 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
                     ending = Outcome::done({},
                         said("Nothing named {object} was found.", QStringLiteral("object"), *click->target));
             } else {
+                co_await input->settled(p.cancel);
+                if (!*alive)
+                    co_return Outcome::notDone(said("Stopped."));
                 ending = post(job, p, object,
                     [input, kind = click->kind](const QPointF& at) { return input->click(kind, at); });
             }
@@ -357,11 +379,15 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
                 if (!*alive)
                     co_return Outcome::notDone(said("Stopped."));
             }
-            if (p.gone)
+            if (p.gone) {
                 ending = Outcome::gone({});
-            else
+            } else {
+                co_await input->settled(p.cancel);
+                if (!*alive)
+                    co_return Outcome::notDone(said("Stopped."));
                 ending = post(job, p, object,
                     [input, up = scroll->up](const QPointF& at) { return input->scroll(up, at); });
+            }
         } else if (const auto* press = std::get_if<PressStep>(&step.action)) {
             const std::optional<KeyStroke> stroke = Keys::parse(press->keys);
             // A rule stored by hand may name a key of the desktop: it is refused as such.
@@ -370,33 +396,43 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
             else if (!stroke)
                 ending = Outcome::done(
                     {}, said("{keys} is not a key it knows.", QStringLiteral("keys"), press->keys));
-            else if (std::optional<Outcome> held = heldBack(p, true))
-                ending = std::move(held);
-            else if (!input->press(*stroke))
-                // The keyboard has no such key.
-                ending = Outcome::done(
-                    {}, said("{keys} could not be pressed.", QStringLiteral("keys"), press->keys));
-        } else if (const auto* type = std::get_if<TypeStep>(&step.action)) {
-            // A long text goes out in runs of keys, with the event loop's turn between them: before
-            // each further run everything is asked again, the stop key first of all, and a stop
-            // leaves what was typed and types no more.
-            std::optional<Outcome> halted = heldBack(p, true);
-            if (!halted) {
-                // Made before the wait: a temporary made inside it would not outlive it cleanly.
-                std::function<bool()> goOn = [this, alive, &job, &p, &halted] {
-                    if (!*alive)
-                        return false;
-                    halted = check(job, p);
-                    if (!halted)
-                        halted = heldBack(p, true);
-                    return !halted;
-                };
-                const Typed typed = co_await input->type(type->text, std::move(goOn));
+            else {
+                // Every wait first (keys bound for typing read by the programs), then the checks
+                // and the key as one step, with nothing in between.
+                co_await input->settled(p.cancel);
                 if (!*alive)
                     co_return Outcome::notDone(said("Stopped."));
-                if (!halted && typed != Typed::all)
-                    halted = Outcome::done({}, said("Not all of its text could be typed."));
+                input->guarded([&] {
+                    ending = check(job, p);
+                    if (!ending)
+                        ending = heldBack(job, p, true);
+                    if (!ending && !input->press(*stroke))
+                        // The keyboard has no such key.
+                        ending = Outcome::done(
+                            {}, said("{keys} could not be pressed.", QStringLiteral("keys"), press->keys));
+                });
             }
+        } else if (const auto* type = std::get_if<TypeStep>(&step.action)) {
+            // A long text goes out in runs of keys, with the event loop's turn between them: right
+            // before each run, as one step with it, everything is asked again, the stop key first
+            // of all, and a stop leaves what was typed and types no more.
+            std::optional<Outcome> halted;
+            // Made before the wait: a temporary made inside it would not outlive it cleanly.
+            std::function<bool()> goOn = [this, alive, &job, &p, &halted] {
+                if (!*alive)
+                    return false;
+                halted = check(job, p);
+                if (!halted)
+                    halted = heldBack(job, p, true);
+                return !halted;
+            };
+            const Typed typed = co_await input->type(type->text, std::move(goOn), p.cancel);
+            if (!*alive)
+                co_return Outcome::notDone(said("Stopped."));
+            if (!halted && typed == Typed::stopped)
+                halted = check(job, p);
+            if (!halted && typed != Typed::all)
+                halted = Outcome::done({}, said("Not all of its text could be typed."));
             ending = std::move(halted);
         } else if (const auto* wait = std::get_if<WaitStep>(&step.action)) {
             // Stored rules are read as they stand: a wait beyond a day is a broken one, and must not
@@ -421,16 +457,26 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
 std::optional<Hands::Outcome> Hands::post(const Job& job, Performance& p, const std::optional<Found>& object,
     const std::function<bool(const QPointF&)>& act)
 {
+    // The checks and the click are one step: no window is mapped over the point, no focus moves
+    // and no grab is taken between them.
+    std::optional<Outcome> ending;
+    desktop_.input->guarded([&] { ending = checkAndPost(job, p, object, act); });
+    return ending;
+}
+
+std::optional<Hands::Outcome> Hands::checkAndPost(const Job& job, Performance& p,
+    const std::optional<Found>& object, const std::function<bool(const QPointF&)>& act)
+{
     // The object was looked for while other work ran: whatever happened meanwhile is heard now,
     // before anything is posted, the stop key first of all.
     if (std::optional<Outcome> stop = check(job, p))
         return stop;
-    if (std::optional<Outcome> held = heldBack(p, false))
+    if (std::optional<Outcome> held = heldBack(job, p, false))
         return held;
     // The window may have moved during a long wait: its place is measured again, so that the
     // click lands on the object and not where the window used to be.
     if (const std::optional<Target> now = Hands::target(p.behavior, *desktop_.windows)) {
-        if (sameWindow(now->window, p.target.window))
+        if (sameLife(now->window, p.target.window))
             p.target = *now;
     } else {
         return Outcome::done({}, notOpen(p.behavior.area));
@@ -467,18 +513,21 @@ std::optional<Hands::Outcome> Hands::check(const Job& job, Performance& p) const
     const std::optional<WindowInfo> inUse = desktop_.front->window();
     // By its life as well as its number: a window that closed meanwhile may have handed its number
     // to the next window made, which is not the one this job acts in.
-    if (!inUse || !sameWindow(*inUse, p.target.window))
+    if (!inUse || !sameLife(*inUse, p.target.window))
         return Outcome::done({}, said("Its window is no longer the one in use."));
     if (job.waitsForHands && p.saved && desktop_.input->handsStill() < touchedSeconds)
         return Outcome::waitForHands();
     return std::nullopt;
 }
 
-std::optional<Hands::Outcome> Hands::heldBack(const Performance& p, bool keys) const
+std::optional<Hands::Outcome> Hands::heldBack(const Job& job, const Performance& p, bool keys) const
 {
-    if (const InputHeld held = desktop_.input->held(); held != InputHeld::free)
+    if (const InputHeld held = desktop_.input->held(); held != InputHeld::free) {
+        if (byHands(held) && job.waitsForHands)
+            return Outcome::waitForHands();
         return Outcome::done({}, heldBackBy(held));
-    if (keys && !desktop_.front->hasFocus(p.target.window.id))
+    }
+    if (keys && !desktop_.front->hasFocus(p.target.window))
         return Outcome::done({}, said("Its window is no longer the one in use."));
     return std::nullopt;
 }

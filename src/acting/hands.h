@@ -32,10 +32,11 @@ struct Behavior;
 // on (the job was not stopped, the behavior is still there with Act on, its window is still the one
 // in use, the user's hands are off when the job waits for them), before every click, scroll, key
 // and run of typed keys that no other program holds the keyboard or pointer, the screen saver is
-// off and the user holds no modifier down, before every key that its window has the keyboard
-// focus, before every click and scroll that no other window covers the point, and it finds a moved
-// object again in a fresh picture. Afterwards it gives the pointer and the front window back. Main
-// thread only.
+// off and the user holds no modifier or mouse button down, before every key that its window has
+// the keyboard focus, before every click and scroll that no other window covers the point, and it
+// finds a moved object again in a fresh picture. The checks before an input and the input are one
+// step (Input::guarded), every wait comes before them. Afterwards it gives the pointer and the front
+// window back. Main thread only.
 class Hands {
 public:
     // How a job ended.
@@ -167,15 +168,19 @@ private:
     // How the job ends when acting may not go on before the next step; none when it may.
     std::optional<Outcome> check(const Job& job, Performance& performance) const;
     // How the job ends when input may not be posted right now: another program holds the keyboard
-    // or the pointer, the screen saver is on, the user holds a modifier down, or, for keys, the
-    // keyboard focus is not in its window; none when it may.
-    std::optional<Outcome> heldBack(const Performance& performance, bool keys) const;
+    // or the pointer, the screen saver is on, the user holds a modifier or a mouse button down (a
+    // job that waits for the hands waits for them), or, for keys, the keyboard focus is not in its
+    // window; none when it may.
+    std::optional<Outcome> heldBack(const Job& job, const Performance& performance, bool keys) const;
     // The object a step acts on, looked for again in a fresh picture once per job and name.
     QCoro::Task<std::optional<Found>> lookUp(const Job& job, Performance& performance, QString name);
     // Posts a click or scroll on the object (the middle of the area without one) once the checks
     // hold again and nothing covers the point; how the job ends otherwise.
     std::optional<Outcome> post(const Job& job, Performance& performance, const std::optional<Found>& object,
         const std::function<bool(const QPointF&)>& act);
+    // The checks of post() and the click or scroll, inside its one step.
+    std::optional<Outcome> checkAndPost(const Job& job, Performance& performance,
+        const std::optional<Found>& object, const std::function<bool(const QPointF&)>& act);
     // Gives the pointer and the front window back and makes the outcome.
     Outcome end(const Performance& performance, std::optional<Outcome> ending);
 
@@ -185,6 +190,8 @@ private:
     Acting acting_;
     // Cancelled when the queue goes, so that no wait outlives it.
     CancelToken going_;
+    // The job being acted's, cancelled by a stop that reaches it.
+    CancelToken actingCancel_;
     QList<Job> queue_;
     bool running_ = false;
     quint64 generation_ = 0;

@@ -337,7 +337,7 @@ void Engine::look(
         // one where an acted-on object stood is not that object still there, and is read at once.
         // A dialog opened anew often gets the closed one's number: told apart by its life.
         if (behavior.kind == BehaviorKind::identification && watch->lookedWindow
-            && !sameWindow(*watch->lookedWindow, *seen)) {
+            && anotherWindow(*watch->lookedWindow, *seen)) {
             watch->lookAsNew = true;
             watch->forceLook = true;
         }

@@ -17,7 +17,7 @@ FrontSaved FrontWindow::save() const
 bool FrontWindow::inUse(const WindowInfo& window, bool forKeys) const
 {
     const std::optional<WindowInfo> now = this->window();
-    return now && sameWindow(*now, window) && (!forKeys || hasFocus(window.id));
+    return now && sameLife(*now, window) && (!forKeys || hasFocus(window));
 }
 
 std::optional<WindowInfo> FrontWindow::choose(

@@ -57,8 +57,9 @@ public:
 
     // Whether the keyboard focus is in the window or in one of its children: where keys typed now
     // go. A program's window kept above its others is its window in use while another of its
-    // windows holds the focus, so the window in use alone does not say where keys go.
-    virtual bool hasFocus(quint32 window) const = 0;
+    // windows holds the focus, so the window in use alone does not say where keys go. The very
+    // window, by its life as well as its number: one made since under the number is another.
+    virtual bool hasFocus(const WindowInfo& window) const = 0;
 
     // Whether the window is the window in use and, for keys, holds the keyboard focus as well.
     bool inUse(const WindowInfo& window, bool forKeys) const;

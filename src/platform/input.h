@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/cancel.h"
 #include "platform/idle_clock.h"
 #include "platform/key_stroke.h"
 
@@ -23,6 +24,9 @@ enum class InputHeld {
     free,
     // The user holds Ctrl, Alt, Shift or Super down: a click or a key would combine with it.
     modifiers,
+    // The user holds a mouse button down (dragging a scroll bar, selecting): a click would end or
+    // change what the hand is doing.
+    button,
     // Another program holds the keyboard (a screen locker, an open menu): keys would reach it,
     // wherever the focus is.
     keyboard,
@@ -31,6 +35,13 @@ enum class InputHeld {
     // The screen saver is on: the windows acted in are not what the user sees.
     screenSaver,
 };
+
+// Whether what holds input back is the user's own hands on the keyboard or mouse, let go in a
+// moment, rather than another program or the screen saver.
+constexpr bool byHands(InputHeld held)
+{
+    return held == InputHeld::modifiers || held == InputHeld::button;
+}
 
 // How typing a text ended.
 enum class Typed {
@@ -54,10 +65,24 @@ public:
     virtual std::optional<QString> withheld() const = 0;
 
     // What keeps keys and clicks from being posted now: the screen saver, a keyboard or pointer
-    // that another program holds (found by taking it for an instant and letting it go at once),
-    // or modifier keys the user holds down. Asked right before every click, scroll, key and run
-    // of typed keys.
+    // that another program holds, or the user's hands holding a modifier key or a mouse button
+    // down. Grabs are heard as the window system tells of them to every window they take the
+    // input from, without taking anything: the programs in use feel nothing of the question.
+    // Asked right before every click, scroll, key and run of typed keys.
     virtual InputHeld held() const = 0;
+    // The same, sure of what it heard: a grab heard may have ended unheard, and one taken before
+    // this program listened was never heard, so such a grab is confirmed by taking the input for
+    // an instant. Asked once, at the start of a job.
+    virtual InputHeld heldForSure() { return held(); }
+
+    // Runs the step (the checks before an input and the input they guard) as one: no other
+    // program's request is carried out in between, so nothing the checks saw changes before the
+    // input arrives. The step must not wait, nor let the event loop turn.
+    virtual void guarded(const std::function<void()>& step) { step(); }
+    // Waits until input posted before has settled (keys bound for typing read by the programs,
+    // the buttons of the last click let go), so that no wait comes between the checks and the
+    // next input; ends at once when the token is cancelled, then false.
+    virtual QCoro::Task<bool> settled(CancelToken cancel) { co_return !cancel.isCancelled(); }
 
     // Moves the pointer to the point (global coordinates), then presses and releases the button:
     // once for left and right, twice back to back for a double click. False, with nothing posted,
@@ -76,12 +101,14 @@ public:
     virtual bool press(const KeyStroke& stroke) = 0;
     // Types the text into the window with the keyboard focus, character by character, through
     // the keyboard; never through the clipboard. The keys go out in runs, and between two runs
-    // the event loop has its turn (a long text may take seconds); after each such turn `goOn` is
-    // asked whether to type on; when it says no, what was typed stays and the rest is not typed. A
-    // character that cannot be typed ends it there. Nothing is typed while the user holds a
-    // modifier key down, nor with a key the keyboard map makes end the server or switch the
-    // terminal.
-    virtual QCoro::Task<Typed> type(QString text, std::function<bool()> goOn = {}) = 0;
+    // the event loop has its turn (a long text may take seconds) and what was posted settles.
+    // Right before each run, the first included, `goOn` is asked whether to type on, as one step
+    // with the run (see guarded); when it says no, what was typed stays and the rest is not typed.
+    // A cancelled token ends it at once, also in the middle of a wait. A character that cannot be
+    // typed ends it there. Nothing is typed while the user holds a modifier key down, nor with a
+    // key the keyboard map makes end the server or switch the terminal.
+    virtual QCoro::Task<Typed> type(QString text, std::function<bool()> goOn = {}, CancelToken cancel = {})
+        = 0;
 
     // Where the pointer is now (global coordinates); nothing when it cannot be read.
     virtual std::optional<QPointF> pointer() const = 0;

@@ -27,7 +27,7 @@ bool sameProgram(const WindowRef& ref, const WindowInfo& window)
 
 } // namespace
 
-bool sameWindow(const WindowRef& ref, const WindowInfo& window)
+bool refersTo(const WindowRef& ref, const WindowInfo& window)
 {
     if (!ref.windowID || *ref.windowID != window.id || !sameProgram(ref, window))
         return false;
@@ -36,9 +36,14 @@ bool sameWindow(const WindowRef& ref, const WindowInfo& window)
     return ref.windowLife == 0 || window.life == 0 || ref.windowLife == window.life;
 }
 
-bool sameWindow(const WindowInfo& a, const WindowInfo& b)
+bool sameLife(const WindowInfo& a, const WindowInfo& b)
 {
-    return a.id == b.id && (a.life == 0 || b.life == 0 || a.life == b.life);
+    return a.id == b.id && a.life != 0 && a.life == b.life;
+}
+
+bool anotherWindow(const WindowInfo& a, const WindowInfo& b)
+{
+    return a.id != b.id || (a.life != 0 && b.life != 0 && a.life != b.life);
 }
 
 void keepWindow(WindowRef& ref, const WindowInfo& window)
@@ -87,7 +92,7 @@ std::optional<WindowMatch> Windows::matchIn(const QList<WindowInfo>& all, const 
     // A number now given to another window leaves the choice to the program and the title, as
     // after a restart.
     for (const WindowInfo& window : all) {
-        if (sameWindow(ref, window))
+        if (refersTo(ref, window))
             return WindowMatch { window, How::number };
     }
 

@@ -34,7 +34,7 @@ struct WindowInfo {
     QString listLabel() const;
 
     // Every field the window system reports, the frame compared exactly; `life` is the list's own
-    // mark and is not compared (sameWindow tells windows apart).
+    // mark and is not compared (sameLife and anotherWindow tell windows apart).
     bool operator==(const WindowInfo& other) const;
 };
 
@@ -42,9 +42,14 @@ struct WindowInfo {
 // program, and, where both sides know them, the same process and the same life. The number alone is
 // not enough: the window system hands a closed window's number to the next window made, whatever
 // program makes it.
-bool sameWindow(const WindowRef& ref, const WindowInfo& window);
-// The same for two listings of windows: the same number and, where both know it, the same life.
-bool sameWindow(const WindowInfo& a, const WindowInfo& b);
+bool refersTo(const WindowRef& ref, const WindowInfo& window);
+// Whether two listings are surely of the very same window: the same number and the same life, both
+// known. A window whose life was not recorded is the same as no other, for acting in it on an
+// unknown life could reach a window made since under the number.
+bool sameLife(const WindowInfo& a, const WindowInfo& b);
+// Whether two listings are surely of different windows: other numbers, or other lives where both are
+// known. What is unknown is not taken for a change.
+bool anotherWindow(const WindowInfo& a, const WindowInfo& b);
 
 // Makes the reference keep this window's number, with what tells it from a later window given the
 // same number.
@@ -58,7 +63,7 @@ bool holds(const QRectF& rect, const QPointF& point);
 struct WindowMatch {
     enum class How {
         // By its number: the very window the reference was taken from, whatever its title now
-        // (see sameWindow).
+        // (see refersTo).
         number,
         // By its program and its title.
         title,

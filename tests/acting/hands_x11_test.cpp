@@ -20,9 +20,12 @@
 #include "run_on_loop.h"
 #include "test_window_process.h"
 
+#include "platform/x11/x11_input.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRasterWindow>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
 
@@ -78,6 +81,13 @@ public:
             return false;
         id_ = line.mid(7).toUInt();
         return id_ != 0;
+    }
+
+    // Comes and goes over its place from now on, every 0.3 ms.
+    bool flicker()
+    {
+        process_.write("flicker\n");
+        return nextLine() == QStringLiteral("ok flicker");
     }
 
     // The buttons it received since the last time.
@@ -147,6 +157,16 @@ protected:
         behavior = model.addBehavior(b, project)->id;
         process->ask(QStringLiteral("events"));
         return process;
+    }
+
+    // Whether the keyboard focus is in the listed window of that number.
+    static bool focusIn(quint32 id)
+    {
+        for (const WindowInfo& window : desktop_->windows().list(WindowListing::all)) {
+            if (window.id == id)
+                return desktop_->frontWindow().hasFocus(window);
+        }
+        return false;
     }
 
     static void inUse(quint32 id)
@@ -648,8 +668,8 @@ TEST_F(HandsOnADesktop, KeysReachItsWindowOnlyWhileItHasTheFocus)
     // editor has the focus.
     front.activate(editor.id());
     ASSERT_TRUE(eventually(
-        [&] { return front.hasFocus(editor.id()) && front.window().value_or(WindowInfo {}).id == find; }));
-    EXPECT_FALSE(front.hasFocus(find));
+        [&] { return focusIn(editor.id()) && front.window().value_or(WindowInfo {}).id == find; }));
+    EXPECT_FALSE(focusIn(find));
 
     const auto typeHello = [&] {
         Hands::Job job;
@@ -668,11 +688,11 @@ TEST_F(HandsOnADesktop, KeysReachItsWindowOnlyWhileItHasTheFocus)
     }));
     EXPECT_EQ(found, QStringLiteral("hello"));
     // The focus is given back to the editor.
-    EXPECT_TRUE(eventually([&] { return front.hasFocus(editor.id()); }));
+    EXPECT_TRUE(eventually([&] { return focusIn(editor.id()); }));
 
     model.updateBehavior(taught, [](Behavior& b) { b.notInUse = NotInUse::waitForIt; });
     front.activate(find);
-    ASSERT_TRUE(eventually([&] { return front.hasFocus(find); }));
+    ASSERT_TRUE(eventually([&] { return focusIn(find); }));
     EXPECT_EQ(typeHello(), Hands::Outcome::done(plain({ "type \"hello\"", "press Return" })));
     found.clear();
     EXPECT_TRUE(eventually([&] {
@@ -788,6 +808,230 @@ TEST_F(HandsOnADesktop, ClicksAndScrollsWaitForTheUsersModifiersToBeLetGo)
             "key-press ffe3 0; key-release ffe3 4; button-press 4 125 70; button-release 4 125 70"));
 }
 
+// ---- nothing changes between a check and the input it guards ----
+
+struct MovedAway {
+    const char* name;
+    // After the news of the key map changed for typing what no key gives.
+    int ms;
+    // "focus": another program takes the focus; "click": the user clicks another window; "lock":
+    // a screen locker takes the keyboard.
+    const char* how;
+};
+
+class KeysAfterOffMapTyping : public HandsOnADesktop, public ::testing::WithParamInterface<MovedAway> { };
+
+// Return after characters no key gives waits for the programs to read the keys bound for them:
+// whatever happens in that wait is seen by the checks before Return, which go with it as one step.
+TEST_P(KeysAfterOffMapTyping, NoKeyReachesTheWindowOrLockerThatTookTheKeyboard)
+{
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    const QString how = QString::fromLatin1(GetParam().how);
+    TestWindowProcess other(
+        how == QStringLiteral("lock") ? QStringLiteral(TEST_GRABBER) : QStringLiteral(TEST_WINDOW));
+    TestWindowProcess::Options o;
+    o.title = QStringLiteral("Other");
+    o.at = { 520, 90 };
+    o.size = { 250, 200 };
+    ASSERT_TRUE(other.start(o)) << other.errors().toStdString();
+    inUse(target->id());
+    other.ask(QStringLiteral("events"));
+    target->ask(QStringLiteral("events"));
+    const QString armed = how == QStringLiteral("lock")
+        ? QStringLiteral("after-mapping %1 grab keyboard").arg(GetParam().ms)
+        : QStringLiteral("after-mapping %1 %2").arg(GetParam().ms).arg(how);
+    ASSERT_TRUE(other.command(armed));
+
+    Hands::Job job;
+    job.behavior = behavior;
+    job.steps = { Step::type(QStringLiteral("日本")), Step::press(QStringLiteral("Return")) };
+    const Hands::Outcome outcome = perform(std::move(job));
+    EXPECT_EQ(outcome.kind, Hands::Outcome::Kind::done);
+    EXPECT_EQ(outcome.performed.size(), 1) << ::testing::PrintToString(outcome);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_FALSE(other.ask(QStringLiteral("events")).value_or(QString()).contains(QStringLiteral("key-")));
+    EXPECT_FALSE(target->ask(QStringLiteral("events")).value_or(QString()).contains(QStringLiteral("ff0d")));
+}
+
+INSTANTIATE_TEST_SUITE_P(HandsOnADesktop, KeysAfterOffMapTyping,
+    ::testing::Values(MovedAway { "FocusTakenAt20ms", 20, "focus" },
+        MovedAway { "FocusTakenAt60ms", 60, "focus" }, MovedAway { "FocusTakenAt100ms", 100, "focus" },
+        MovedAway { "FocusTakenAt140ms", 140, "focus" },
+        MovedAway { "UserClicksElsewhereAt20ms", 20, "click" },
+        MovedAway { "UserClicksElsewhereAt60ms", 60, "click" },
+        MovedAway { "UserClicksElsewhereAt100ms", 100, "click" },
+        MovedAway { "UserClicksElsewhereAt140ms", 140, "click" }, MovedAway { "LockerAt60ms", 60, "lock" },
+        MovedAway { "LockerAt100ms", 100, "lock" }),
+    [](const ::testing::TestParamInfo<MovedAway>& info) { return std::string(info.param.name); });
+
+// Its program closes the taught window and opens another under the same number while the job waits:
+// the new window is not the job's, whatever it is named.
+TEST_F(HandsOnADesktop, NoKeyReachesAWindowRemadeUnderItsNumber)
+{
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    const quint32 number = target->id();
+    Hands::Job job;
+    job.behavior = behavior;
+    job.steps = { Step::press(QStringLiteral("a")), Step::wait(2), Step::press(QStringLiteral("b")) };
+    std::optional<Hands::Outcome> outcome;
+    job.done = [&outcome](const Hands::Outcome& o) { outcome = o; };
+    ASSERT_TRUE(hands.enqueue(std::move(job)));
+    QString events;
+    ASSERT_TRUE(testing::spinUntil([&] {
+        events += target->ask(QStringLiteral("events")).value_or(QString());
+        return events.contains(QStringLiteral("key-release 61"));
+    }));
+    ASSERT_TRUE(target->command(QStringLiteral("remake Delete all files?")));
+    ASSERT_TRUE(target->command(QStringLiteral("activate")));
+    ASSERT_TRUE(testing::spinUntil([&] { return outcome.has_value(); }));
+    ASSERT_EQ(target->id(), number);
+    EXPECT_EQ(outcome->kind, Hands::Outcome::Kind::done);
+    EXPECT_EQ(outcome->performed.size(), 1) << ::testing::PrintToString(*outcome);
+    EXPECT_TRUE(outcome->stopped);
+    EXPECT_FALSE(
+        target->ask(QStringLiteral("events")).value_or(QString()).contains(QStringLiteral("key-press 62")));
+}
+
+// Another program's popup comes and goes over the point every 0.3 ms: a check and the input it
+// guards are one step, so none of it ever lands in the popup. Wheel turns, which this window manager
+// lets through at once; a click it holds until it has raised the window, and lets it go on to
+// whatever is under the point by then, after the step.
+TEST_F(HandsOnADesktop, APopupFlickeringOverThePointTakesNothing)
+{
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    const std::optional<WindowInfo> placed = desktop_->frontWindow().window();
+    ASSERT_TRUE(placed);
+    const QPoint point = (placed->frame.topLeft() + QPointF(125, 70)).toPoint();
+    CoverProcess cover;
+    ASSERT_TRUE(cover.start("popup", QRect(point - QPoint(50, 30), QSize(100, 60))))
+        << cover.errors().toStdString();
+    inUse(target->id());
+    ASSERT_TRUE(cover.flicker());
+    int posted = 0;
+    for (int n = 0; n < 200; ++n) {
+        Hands::Job job;
+        job.behavior = behavior;
+        job.found = Found { QStringLiteral("OK"), QRectF(500, 0, 500, 1000), 1, std::nullopt };
+        job.steps = { Step::scroll(true, false) };
+        posted += perform(std::move(job)).performed.size() == 1 ? 1 : 0;
+    }
+    RecordProperty("posted", posted);
+    const QString inPopup = cover.events();
+    EXPECT_FALSE(inPopup.contains(QStringLiteral("button-press")))
+        << inPopup.count(QStringLiteral("button-press")) << " of " << posted << " posted";
+}
+
+// ---- the checks leave other programs and the user's keys alone ----
+
+// A second client types about 700 keys a second into its window while jobs act in it and check
+// before every step: not one of its keys goes astray.
+TEST_F(HandsOnADesktop, KeysOfAnotherClientAreNeverLostToTheChecks)
+{
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    constexpr int keys = 1500;
+    ASSERT_TRUE(target->command(QStringLiteral("type-self %1").arg(keys)));
+    int jobs = 0;
+    while (target->ask(QStringLiteral("typed-self")).value_or(QString()).toInt() < keys) {
+        Hands::Job job;
+        job.behavior = behavior;
+        job.steps = { Step::scroll(false, true), Step::wait(0.05), Step::scroll(true, true) };
+        EXPECT_EQ(perform(std::move(job)).performed.size(), 3);
+        ++jobs;
+    }
+    RecordProperty("jobs", jobs);
+    EXPECT_GT(jobs, 0);
+    QString typed;
+    EXPECT_TRUE(eventually([&] {
+        typed += target->ask(QStringLiteral("text")).value_or(QString());
+        return typed.size() >= keys;
+    }));
+    EXPECT_EQ(typed, QString(keys, u'a'));
+}
+
+// The checks before every step, key and run of typed keys take the keyboard focus from no window.
+TEST_F(HandsOnADesktop, AJobsChecksTakeTheFocusFromNoWindow)
+{
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    const int before = target->ask(QStringLiteral("focus-outs")).value_or(QString()).toInt();
+    for (int n = 0; n < 10; ++n) {
+        Hands::Job job;
+        job.behavior = behavior;
+        job.steps = { Step::type(QStringLiteral("ab")), Step::press(QStringLiteral("Return")),
+            Step::scroll(false, true), Step::wait(0.1) };
+        EXPECT_EQ(perform(std::move(job)).performed.size(), 4);
+    }
+    EXPECT_EQ(target->ask(QStringLiteral("focus-outs")).value_or(QString()).toInt(), before);
+}
+
+// The user's own hands are let go in a moment: a job that waits for the hands waits for a held
+// Shift or a held button, and acts once they are let go. Only another program's grab ends a job.
+TEST_F(HandsOnADesktop, AJobThatWaitsForTheHandsWaitsForAHeldShiftOrButton)
+{
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    const auto job = [&](Step step, bool waitsForHands) {
+        Hands::Job made;
+        made.behavior = behavior;
+        made.found = Found { QStringLiteral("OK"), QRectF(500, 0, 500, 1000), 1, std::nullopt };
+        made.steps = { std::move(step) };
+        made.waitsForHands = waitsForHands;
+        return made;
+    };
+    constexpr quint32 xkShiftL = 0xffe1;
+    userKeys({ xkShiftL }, true);
+    EXPECT_EQ(perform(job(Step::press(QStringLiteral("x")), true)), Hands::Outcome::waitForHands());
+    userKeys({ xkShiftL }, false, true);
+    EXPECT_EQ(perform(job(Step::press(QStringLiteral("x")), true)).performed.size(), 1);
+
+    // The user holds the button down in the window, as on a scroll bar.
+    xcb_connection_t* c = connection_->raw();
+    const std::optional<WindowInfo> placed = desktop_->frontWindow().window();
+    ASSERT_TRUE(placed);
+    const QPointF grip = placed->frame.topLeft() + QPointF(290, 20);
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection_->root(), int16_t(grip.x()),
+        int16_t(grip.y()), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    x11::owned(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_EQ(perform(job(Step::click(ClickKind::left), true)), Hands::Outcome::waitForHands());
+    const Said button { QStringLiteral("A mouse button was held down."),
+        QStringLiteral("A mouse button was held down.") };
+    EXPECT_EQ(perform(job(Step::click(ClickKind::left), false)), Hands::Outcome::notDone(button));
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    x11::owned(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    inUse(target->id());
+    target->ask(QStringLiteral("events"));
+    EXPECT_EQ(perform(job(Step::click(ClickKind::left), true)).performed.size(), 1);
+    QString events;
+    EXPECT_TRUE(eventually([&] {
+        events += target->ask(QStringLiteral("events")).value_or(QString());
+        return events.contains(QStringLiteral("button-release"));
+    }));
+    EXPECT_EQ(events, QStringLiteral("button-press 1 125 70; button-release 1 125 70"));
+}
+
+// A rule's alt+tab lets Alt up as a person does, once the window manager's switcher holds the
+// keyboard to hear it: the switcher ends, and the next job is not refused.
+TEST_F(HandsOnADesktop, AfterAltTabTheNextJobIsNotRefused)
+{
+    TestWindowProcess second(QStringLiteral(TEST_WINDOW));
+    TestWindowProcess::Options o;
+    o.title = QStringLiteral("Second");
+    o.at = { 520, 90 };
+    ASSERT_TRUE(second.start(o)) << second.errors().toStdString();
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    const auto press = [&](const QString& keys) {
+        Hands::Job job;
+        job.behavior = behavior;
+        job.command = true;
+        job.steps = { Step::press(keys) };
+        return perform(std::move(job));
+    };
+    EXPECT_EQ(press(QStringLiteral("alt+tab")).performed.size(), 1);
+    EXPECT_TRUE(eventually([] { return desktop_->input().heldForSure() == InputHeld::free; }));
+    inUse(target->id());
+    const Hands::Outcome next = press(QStringLiteral("x"));
+    EXPECT_EQ(next.performed.size(), 1) << ::testing::PrintToString(next);
+}
+
 // A window of this program, counting its paints.
 class PaintedWindow : public QRasterWindow {
 public:
@@ -852,8 +1096,21 @@ TEST_F(HandsOnADesktop, TheStopKeyEndsALongTextWhileThisProgramRepaints)
     EXPECT_EQ(
         *outcome, Hands::Outcome::done({}, Said { QStringLiteral("Stopped."), QStringLiteral("Stopped.") }));
     RecordProperty("stopped_after_ms", int(stoppedAfterMs));
-    // A generous bound for a loaded machine; a run of keys takes a fraction of a second.
-    EXPECT_LT(stoppedAfterMs, 5000);
+    // Bounded by the order the server delivered the keys in, not by a clock: after the stop key,
+    // at most the run of keys that was going out when it came.
+    const QStringList events
+        = target->ask(QStringLiteral("events")).value_or(QString()).split(QStringLiteral("; "));
+    const qsizetype stopAt = events.indexOf(QRegularExpression(QStringLiteral("key-press ff08 .*")));
+    ASSERT_GE(stopAt, 0);
+    qsizetype after = 0;
+    for (qsizetype i = stopAt + 1; i < events.size(); ++i) {
+        const QString& event = events[i];
+        if (event.startsWith(QStringLiteral("key-press "))
+            && !event.startsWith(QStringLiteral("key-press ffe"))
+            && !event.startsWith(QStringLiteral("key-press ff08")))
+            ++after;
+    }
+    EXPECT_LE(after, qsizetype(x11::X11Input::runLength)) << after;
 
     // A key of the user's after the stop lands right after the last character typed.
     userKeys({ xkX });

@@ -247,7 +247,31 @@ INSTANTIATE_TEST_SUITE_P(Perform, PerformBefore,
             Hands::Outcome::notDone(plain("The screen saver is on.")), {} },
         Before { "TheUserHoldsAModifier",
             [](Perform& t, Hands::Job&) { t.input.holding = InputHeld::modifiers; },
-            Hands::Outcome::notDone(plain("Ctrl, Alt, Shift or Super was held down.")), {} }),
+            Hands::Outcome::notDone(plain("Ctrl, Alt, Shift or Super was held down.")), {} },
+        Before { "TheUserHoldsAButton", [](Perform& t, Hands::Job&) { t.input.holding = InputHeld::button; },
+            Hands::Outcome::notDone(plain("A mouse button was held down.")), {} },
+        // The user's own hands let go in a moment: a job that waits for them waits for that too.
+        Before { "TheUserHoldsAModifierWhileTheJobWaitsForHands",
+            [](Perform& t, Hands::Job& job) {
+                t.input.holding = InputHeld::modifiers;
+                job.waitsForHands = true;
+            },
+            Hands::Outcome::waitForHands(), {} },
+        Before { "TheUserHoldsAButtonWhileTheJobWaitsForHands",
+            [](Perform& t, Hands::Job& job) {
+                t.input.holding = InputHeld::button;
+                job.waitsForHands = true;
+            },
+            Hands::Outcome::waitForHands(), {} },
+        // Another program's grab is not the user's hands: it ends the job, which waits for nothing.
+        Before { "AnotherProgramHoldsThePointerWhileTheJobWaitsForHands",
+            [](Perform& t, Hands::Job& job) {
+                t.input.holding = InputHeld::pointer;
+                job.waitsForHands = true;
+            },
+            Hands::Outcome::notDone(
+                plain("Another program holds the mouse, as a locked screen or an open menu does.")),
+            {} }),
     [](const ::testing::TestParamInfo<Before>& info) { return std::string(info.param.name); });
 
 TEST_F(Perform, KeysBringTheirWindowForwardFromAnotherWindowOfItsProgramWithTheFocus)
@@ -489,6 +513,16 @@ TEST_P(PerformHeld, NothingIsPostedWhileTheUserHoldsAModifier)
     EXPECT_EQ(input.posted, QStringList({ "press 0x61" }));
 }
 
+TEST_P(PerformHeld, AJobThatWaitsForTheHandsWaitsForAButtonHeldMidway)
+{
+    input.holding = InputHeld::button;
+    input.heldAfterPosts = 1;
+    Hands::Job made = job({ Step::press(QStringLiteral("a")), GetParam().step });
+    made.waitsForHands = true;
+    EXPECT_EQ(act(std::move(made)), Hands::Outcome::waitForHands());
+    EXPECT_EQ(input.posted, QStringList({ "press 0x61" }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Perform, PerformHeld,
     ::testing::Values(HeldCase { "Click", Step::click(ClickKind::left) },
         HeldCase { "RightClick", Step::click(ClickKind::right) },
@@ -498,6 +532,36 @@ INSTANTIATE_TEST_SUITE_P(Perform, PerformHeld,
         HeldCase { "Press", Step::press(QStringLiteral("Return")) },
         HeldCase { "Type", Step::type(QStringLiteral("hello")) }),
     [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+
+// The checks before a click, a scroll or a key and the input itself are one step, which nothing
+// waits inside: every wait (the settling of what was posted before) comes before it.
+TEST_F(Perform, EveryClickScrollAndKeyGoesOutInTheStepOfItsChecks)
+{
+    EXPECT_EQ(
+        act(job({ Step::click(ClickKind::left), Step::scroll(true, true), Step::press(QStringLiteral("a")) }))
+            .performed.size(),
+        3);
+    EXPECT_EQ(input.posted.size(), 4);
+    EXPECT_EQ(input.unguarded, 0);
+    // Once before the job, once before each input.
+    EXPECT_EQ(input.settles, 4);
+}
+
+// The stop key is heard while what was posted settles, not once the wait is over.
+TEST_F(Perform, TheStopEndsTheSettleWaitAtOnce)
+{
+    input.settlesUntilCancelled = true;
+    bool stopped = false;
+    const Hands::Outcome outcome = act(job({ Step::press(QStringLiteral("a")) }), [&](qint64 ms) {
+        if (ms == 5 && !stopped) {
+            stopped = true;
+            hands.stop(std::nullopt);
+        }
+    });
+    EXPECT_EQ(outcome, Hands::Outcome::notDone(plain("Stopped.")));
+    EXPECT_TRUE(input.posted.isEmpty());
+    EXPECT_LE(endedAfterMs, 6);
+}
 
 struct TypingCase {
     const char* name;

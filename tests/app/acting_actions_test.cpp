@@ -540,6 +540,7 @@ TEST_F(ActingTest, ACommandActsOnTheDesktopThroughEveryCheck)
     engine().hands().setActing({});
     WindowInfo window;
     window.id = 7;
+    window.life = 1;
     window.frame = QRectF(0, 0, 800, 600);
     window.isOnScreen = true;
     windows.windows = { window };

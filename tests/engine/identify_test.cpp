@@ -968,7 +968,7 @@ TEST_P(DueLookTest, TheFirstCaseThatAppliesDecides)
     const QUuid id = add(clicks());
     model.updateBehavior(id, [&c](Behavior& changed) { changed.kind = c.kind; });
     const WindowInfo area { 7, 0, {}, QStringLiteral("Desk"), QStringLiteral("Desk"), QRectF(0, 0, 400, 300),
-        true };
+        true, 1 };
     windows.windows = { area };
     FakeFrontWindow front;
     if (c.around.windowInUse)

@@ -1,6 +1,10 @@
 #include "fake_acting.h"
 
+#include "base/clock.h"
+#include "base/sleep.h"
 #include "rules/step.h"
+
+#include <limits>
 
 namespace tovanel {
 
@@ -18,9 +22,27 @@ InputHeld FakeInput::held() const
     return posted.size() >= heldAfterPosts ? holding : InputHeld::free;
 }
 
+void FakeInput::guarded(const std::function<void()>& step)
+{
+    const bool outer = !guarding_;
+    guarding_ = true;
+    step();
+    if (outer)
+        guarding_ = false;
+}
+
+QCoro::Task<bool> FakeInput::settled(CancelToken cancel)
+{
+    ++settles;
+    if (settlesUntilCancelled)
+        co_await SleepAwaiter(Clock::system(), std::numeric_limits<qint64>::max() / 2, cancel);
+    co_return !cancel.isCancelled();
+}
+
 bool FakeInput::click(ClickKind kind, const QPointF& at)
 {
-    if (holding == InputHeld::modifiers)
+    unguarded += guarding_ ? 0 : 1;
+    if (byHands(holding))
         return false;
     const char* name = kind == ClickKind::left ? "left" : kind == ClickKind::right ? "right" : "double";
     posted.append(QStringLiteral("click %1 %2").arg(QLatin1String(name), point(at)));
@@ -31,7 +53,8 @@ bool FakeInput::click(ClickKind kind, const QPointF& at)
 
 bool FakeInput::scroll(bool up, const QPointF& at)
 {
-    if (holding == InputHeld::modifiers)
+    unguarded += guarding_ ? 0 : 1;
+    if (byHands(holding))
         return false;
     posted.append(
         QStringLiteral("scroll %1 %2").arg(up ? QStringLiteral("up") : QStringLiteral("down"), point(at)));
@@ -49,6 +72,7 @@ void FakeInput::movePointer(const QPointF& to)
 
 bool FakeInput::press(const KeyStroke& stroke)
 {
+    unguarded += guarding_ ? 0 : 1;
     QString keys;
     const KeyModifiers& m = stroke.modifiers;
     for (const auto& [held, name] : { std::pair { m.control, "ctrl" }, std::pair { m.alt, "alt" },
@@ -63,15 +87,13 @@ bool FakeInput::press(const KeyStroke& stroke)
     return postable;
 }
 
-QCoro::Task<Typed> FakeInput::type(QString text, std::function<bool()> goOn)
+QCoro::Task<Typed> FakeInput::type(QString text, std::function<bool()> goOn, CancelToken cancel)
 {
     for (qsizetype at = 0; at < text.size(); at += runLength) {
-        if (at > 0) {
-            if (betweenRuns)
-                betweenRuns();
-            if (goOn && !goOn())
-                co_return Typed::stopped;
-        }
+        if (at > 0 && betweenRuns)
+            betweenRuns();
+        if (cancel.isCancelled() || (goOn && !goOn()))
+            co_return Typed::stopped;
         posted.append(QStringLiteral("type ") + text.mid(at, runLength));
         if (!postable)
             co_return Typed::failed;
@@ -99,11 +121,11 @@ std::optional<WindowInfo> FakeFrontWindow::window() const
     return inUse;
 }
 
-bool FakeFrontWindow::hasFocus(quint32 window) const
+bool FakeFrontWindow::hasFocus(const WindowInfo& window) const
 {
     if (focus)
-        return *focus == window;
-    return inUse && inUse->id == window;
+        return *focus == window.id;
+    return inUse && sameLife(*inUse, window);
 }
 
 void FakeFrontWindow::activate(quint32 id)

@@ -17,25 +17,35 @@ namespace tovanel {
 // "click left 10,20", "scroll up 10,20", "press ctrl+alt+shift+super+0x74", "type TEXT", "move 10,20".
 // Text is typed in runs of `runLength` characters, each written down as a "type" line of its own.
 class FakeInput final : public Input {
+    bool guarding_ = false;
+
 public:
     std::optional<QString> withheld() const override { return withheldReason; }
     InputHeld held() const override;
+    void guarded(const std::function<void()>& step) override;
+    QCoro::Task<bool> settled(CancelToken cancel) override;
     bool click(ClickKind kind, const QPointF& at) override;
     bool scroll(bool up, const QPointF& at) override;
     bool press(const KeyStroke& stroke) override;
-    QCoro::Task<Typed> type(QString text, std::function<bool()> goOn = {}) override;
+    QCoro::Task<Typed> type(QString text, std::function<bool()> goOn = {}, CancelToken cancel = {}) override;
     std::optional<QPointF> pointer() const override { return pointerAt; }
     void movePointer(const QPointF& to) override;
     std::optional<TimePoint> lastPosted() const override { return last; }
     double handsStill() const override { return stillSeconds; }
 
     QStringList posted;
+    // Posts made outside a guarded step: none should be.
+    int unguarded = 0;
+    // Waits in settled() until the token is cancelled, as for keys bound a moment ago.
+    bool settlesUntilCancelled = false;
+    int settles = 0;
     std::optional<QString> withheldReason;
     // What holds the input back; with `heldAfterPosts`, only once that many lines were posted.
     InputHeld holding = InputHeld::free;
     int heldAfterPosts = 0;
     qsizetype runLength = 1000;
-    // Runs between two runs of typed keys, before the caller is asked whether to go on.
+    // Runs between two runs of typed keys, before the caller is asked whether to go on (which it is
+    // before every run, the first included).
     std::function<void()> betweenRuns;
     double stillSeconds = 10;
     // What press and type answer.
@@ -50,7 +60,7 @@ public:
 class FakeFrontWindow final : public FrontWindow {
 public:
     std::optional<WindowInfo> window() const override;
-    bool hasFocus(quint32 window) const override;
+    bool hasFocus(const WindowInfo& window) const override;
     void activate(quint32 id) override;
     FrontOver over(const QPointF& at, const WindowInfo& target) const override;
 

@@ -10,6 +10,8 @@
 //
 // Once the window is mapped it prints "mapped <id>" (the window number in decimal). Then it reads one
 // command a line and answers "ok <command>":
+//   flicker  from a connection of its own, unmaps and maps the window again every 0.3 ms, as a
+//            popup coming and going, until it ends; answered at once
 //   events   answers "ok events " and the buttons it received since the last time, each
 //            "button-press B X Y" or "button-release B X Y", joined by "; "
 //   quit     ends the program
@@ -19,6 +21,9 @@
 #include <xcb/xcb.h>
 
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cstdint>
 #include <cstdio>
@@ -117,6 +122,8 @@ int main(int argc, char** argv)
 
     std::vector<std::string> received;
     bool announced = false;
+    std::atomic<bool> flickering { false };
+    std::thread flicker;
     auto handle = [&](xcb_generic_event_t* event) {
         const uint8_t type = event->response_type & 0x7f;
         if (type == XCB_MAP_NOTIFY && !announced
@@ -143,6 +150,24 @@ int main(int argc, char** argv)
         [&](const std::string& line) {
             if (line == "quit")
                 return false;
+            if (line == "flicker" && !flickering) {
+                flickering = true;
+                flicker = std::thread([&flickering, window] {
+                    xcb_connection_t* own = xcb_connect(nullptr, nullptr);
+                    while (flickering && xcb_connection_has_error(own) == 0) {
+                        xcb_unmap_window(own, window);
+                        xcb_flush(own);
+                        usleep(300);
+                        xcb_map_window(own, window);
+                        xcb_flush(own);
+                        usleep(300);
+                    }
+                    xcb_disconnect(own);
+                });
+                std::printf("ok flicker\n");
+                std::fflush(stdout);
+                return true;
+            }
             if (line == "events") {
                 // Every event the server sent before this point has arrived once a round trip is done.
                 std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
@@ -161,6 +186,9 @@ int main(int argc, char** argv)
             std::fflush(stdout);
             return true;
         });
+    flickering = false;
+    if (flicker.joinable())
+        flicker.join();
     xcb_disconnect(c);
     return 0;
 }

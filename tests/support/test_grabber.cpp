@@ -7,6 +7,9 @@
 // menus do, and once it is on screen prints "mapped <id>". Then it reads one command a line:
 //   grab WHAT   takes the keyboard, the pointer or both (WHAT is keyboard, pointer or both);
 //               answers "ok grab" once the server has given them, "error" when it would not
+//   after-mapping MS WHAT
+//               once the next news of a changed keyboard map arrives, waits MS milliseconds and
+//               takes what WHAT says, as a screen locker coming up at that moment; answered at once
 //   events      answers "ok events " and the keys and buttons it received since the last time,
 //               each "key-press KEYCODE", "key-release KEYCODE", "button-press B" or
 //               "button-release B", joined by "; "
@@ -16,6 +19,8 @@
 #include <xcb/xcb.h>
 
 #include <unistd.h>
+
+#include <utility>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +37,8 @@ struct Grabber {
     xcb_window_t window = 0;
     std::vector<std::string> log;
     bool announced = false;
+    std::string afterMapping;
+    int afterMappingMs = 0;
 
     void create(int x, int y, int width, int height)
     {
@@ -88,6 +95,13 @@ struct Grabber {
                 std::fflush(stdout);
             }
             break;
+        case XCB_MAPPING_NOTIFY:
+            if (!afterMapping.empty()) {
+                usleep(useconds_t(afterMappingMs) * 1000);
+                grab(std::exchange(afterMapping, std::string()));
+                xcb_flush(c);
+            }
+            break;
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE: {
             auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
@@ -132,6 +146,12 @@ struct Grabber {
                 std::printf("ok grab\n");
             else
                 std::printf("error %s\n", line.c_str());
+        } else if (verb == "after-mapping") {
+            std::string grabWord;
+            if (!(words >> afterMappingMs >> grabWord >> afterMapping) || grabWord != "grab")
+                std::printf("error %s\n", line.c_str());
+            else
+                std::printf("ok after-mapping\n");
         } else if (verb == "events") {
             takeEvents();
             std::string joined;

@@ -20,6 +20,19 @@
 //   activate          asks the window manager to make it the active window
 //   late MS           from now on answers the window system's requests to repaint (Expose) MS
 //                     milliseconds late, as a busy program would; 0 at once again
+//   after-mapping MS WHAT
+//                     once the next news of a changed keyboard map arrives, waits MS milliseconds
+//                     and then, as another program would, takes the keyboard focus for its window
+//                     (WHAT is "focus"), or, as the user would, clicks in the middle of its window
+//                     (WHAT is "click"); answered at once
+//   remake TITLE      destroys the window and makes a new one under the same number, with the
+//                     title given, as a program closing a dialog and opening another does;
+//                     answered once the new window is mapped
+//   type-self N       from a connection of its own, as a second client, types N times the key "a"
+//                     at about 700 keys a second into whatever has the focus; answered at once
+//   typed-self        answers "ok typed-self " and how many keys "type-self" has posted so far
+//   focus-outs        answers "ok focus-outs " and how many times the window lost the focus, for
+//                     whatever reason, grabs included
 //   events            answers "ok events " and what the window received since the last time, each
 //                     "button-press B X Y", "button-release B X Y" (X, Y inside the window),
 //                     "key-press KEYSYM STATE" or "key-release KEYSYM STATE" (hexadecimal, the
@@ -31,8 +44,13 @@
 #include "command_loop.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <utility>
 
 #include <algorithm>
 #include <chrono>
@@ -149,18 +167,31 @@ public:
     {
     }
 
+    ~TestWindow()
+    {
+        if (typist_.joinable())
+            typist_.join();
+    }
+
     bool create(const std::string& title, const std::string& instance, const std::string& klass, int x, int y,
         int width, int height, bool withPid)
     {
+        instance_ = instance;
+        klass_ = klass;
+        x_ = x;
+        y_ = y;
+        withPid_ = withPid;
         width_ = width;
         height_ = height;
-        window_ = xcb_generate_id(c_);
-        gc_ = xcb_generate_id(c_);
+        if (window_ == 0) {
+            window_ = xcb_generate_id(c_);
+            gc_ = xcb_generate_id(c_);
+        }
         // No background: the window shows only what this program paints, never a server fill.
         const uint32_t values[] = { XCB_BACK_PIXMAP_NONE,
             XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE
                 | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS
-                | XCB_EVENT_MASK_BUTTON_RELEASE };
+                | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE };
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen_->root, int16_t(x), int16_t(y),
             uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
             XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
@@ -309,6 +340,14 @@ public:
                 pendingMap_ = false;
                 answer("restore");
             }
+            if (pendingRemake_) {
+                pendingRemake_ = false;
+                answer("remake");
+            }
+            break;
+        case XCB_FOCUS_OUT:
+            if (reinterpret_cast<xcb_focus_out_event_t*>(event)->event == window_)
+                ++focusOuts_;
             break;
         case XCB_UNMAP_NOTIFY:
             if (reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window != window_)
@@ -343,6 +382,10 @@ public:
         case XCB_MAPPING_NOTIFY:
             // Read the new map at once, as toolkits do, so the keys after this news are read with it.
             readKeymap();
+            if (!afterMapping_.empty()) {
+                usleep(useconds_t(afterMappingMs_) * 1000);
+                actNow(std::exchange(afterMapping_, std::string()));
+            }
             break;
         case XCB_CLIENT_MESSAGE: {
             auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
@@ -434,6 +477,36 @@ public:
                 return fail(line);
             lateMs_ = ms;
             answer(verb);
+        } else if (verb == "after-mapping") {
+            int ms = 0;
+            std::string what;
+            if (!(words >> ms >> what) || ms < 0 || (what != "focus" && what != "click"))
+                return fail(line);
+            afterMappingMs_ = ms;
+            afterMapping_ = what;
+            sync();
+            answer(verb);
+        } else if (verb == "remake") {
+            const std::string title = line.size() > 7 ? line.substr(7) : std::string();
+            xcb_free_gc(c_, gc_);
+            xcb_destroy_window(c_, window_);
+            pendingRemake_ = true;
+            // The same numbers, which this program may use again once they are freed.
+            create(title, instance_, klass_, x_, y_, width_, height_, withPid_);
+        } else if (verb == "type-self") {
+            int count = 0;
+            if (!(words >> count) || count < 1 || typist_.joinable())
+                return fail(line);
+            const uint8_t key = keycodeOf('a');
+            if (key == 0)
+                return fail(line);
+            typist_ = std::thread([this, count, key] { typeSelf(count, key); });
+            answer(verb);
+        } else if (verb == "typed-self") {
+            answer("typed-self " + std::to_string(typedSelf_.load()));
+        } else if (verb == "focus-outs") {
+            takeEvents();
+            answer("focus-outs " + std::to_string(focusOuts_));
         } else if (verb == "activate") {
             // Source 2 says a pager asks, which window managers honour without focus-stealing checks.
             sendToRoot(atom("_NET_ACTIVE_WINDOW"), 2, XCB_CURRENT_TIME);
@@ -446,6 +519,55 @@ public:
     }
 
 private:
+    void actNow(const std::string& what)
+    {
+        if (what == "focus") {
+            xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+        } else {
+            xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+                c_, xcb_translate_coordinates(c_, window_, screen_->root, 0, 0), nullptr);
+            if (at == nullptr)
+                return;
+            const int16_t x = int16_t(at->dst_x + width_ / 2);
+            const int16_t y = int16_t(at->dst_y + height_ / 2);
+            std::free(at);
+            xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen_->root, x, y, 0);
+            xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        xcb_flush(c_);
+    }
+
+    uint8_t keycodeOf(uint32_t sym) const
+    {
+        if (perKeycode_ == 0)
+            return 0;
+        for (size_t at = 0; at < keysyms_.size(); at += size_t(perKeycode_)) {
+            if (keysyms_[at] == sym)
+                return uint8_t(minKeycode_ + at / size_t(perKeycode_));
+        }
+        return 0;
+    }
+
+    // A second client of its own, as another program typing fast.
+    void typeSelf(int count, uint8_t key)
+    {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c) != 0) {
+            xcb_disconnect(c);
+            return;
+        }
+        for (int n = 0; n < count; ++n) {
+            xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_flush(c);
+            typedSelf_ = n + 1;
+            usleep(1430);
+        }
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+    }
+
     // Everything the server sent before this point has arrived once a round trip is done.
     void takeEvents()
     {
@@ -551,6 +673,17 @@ private:
     bool pendingMap_ = false;
     int lateMs_ = 0;
     std::chrono::steady_clock::time_point lateUntil_;
+    bool pendingRemake_ = false;
+    std::string instance_;
+    std::string klass_;
+    int x_ = 0;
+    int y_ = 0;
+    bool withPid_ = true;
+    std::string afterMapping_;
+    int afterMappingMs_ = 0;
+    int focusOuts_ = 0;
+    std::thread typist_;
+    std::atomic<int> typedSelf_ { 0 };
     std::vector<std::string> log_;
     std::string text_;
     std::vector<uint32_t> keysyms_;

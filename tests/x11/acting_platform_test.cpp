@@ -104,6 +104,9 @@ TEST_P(Bring, AsksOnceThenLooksFifteenTimesFortyMillisecondsApart)
         token.cancel();
     WindowInfo window;
     window.id = 5;
+    // The window list gives every window it lists a life; the window brought forward is that one.
+    window.life = 1;
+    front.known = { window };
     auto done = std::make_shared<std::optional<bool>>();
     testing::keepResult(bringForward(front, window, clock, token), done);
     // Each look comes after 40 ms of the clock; a cancelled token makes them come at once.

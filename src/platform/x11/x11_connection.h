@@ -29,6 +29,9 @@ public:
     int screenNumber() const;
     // This process, as its windows name it in _NET_WM_PID.
     qint32 ownPid() const;
+    // Whether a window naming this process (_NET_WM_PID) is one of this program's own: the one test
+    // of "ours" for every part. 0 names no process, and so no window of ours.
+    bool ours(qint64 pid) const { return pid != 0 && pid == ownPid(); }
     xcb_atom_t opacityAtom() const;
 
     // Hands every event that came in to the listeners and throws away the errors of requests whose

@@ -75,7 +75,7 @@ std::optional<WindowInfo> X11FrontWindow::window() const
         pids.push_back(qint32(cardinal(pid.get()).value_or(0)));
     }
     const qint32 activePid = pids.back();
-    if (activePid != 0 && activePid == connection_.ownPid())
+    if (connection_.ours(activePid))
         return std::nullopt;
 
     auto candidate = [&](xcb_window_t id) -> std::optional<WindowInfo> {
@@ -108,9 +108,11 @@ std::optional<WindowInfo> X11FrontWindow::window() const
 
 // The focus may be on the window itself or, in toolkits that keep a focus window of their own, on a
 // child of it: the way up from the focus to the root decides. PointerRoot (the focus follows the
-// pointer) and None name no window, so keys would go to none for sure.
-bool X11FrontWindow::hasFocus(quint32 window) const
+// pointer) and None name no window, so keys would go to none for sure. The window must still be the
+// one that was listed: a window remade under its number is another.
+bool X11FrontWindow::hasFocus(const WindowInfo& info) const
 {
+    const xcb_window_t window = info.id;
     xcb_connection_t* c = connection_.raw();
     auto focus = owned(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (!focus)
@@ -122,7 +124,7 @@ bool X11FrontWindow::hasFocus(quint32 window) const
         if (at == XCB_NONE || at == pointerRoot || at == connection_.root())
             return false;
         if (at == window)
-            return true;
+            return windows_.alive(info);
         auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr));
         if (!tree)
             return false;
@@ -236,8 +238,7 @@ QList<Stacked> X11FrontWindow::kinds(const std::vector<Placed>& windows) const
         const std::optional<uint32_t> alpha = cardinal(opacity.get());
         lookThrough = lookThrough || (alpha && *alpha == 0);
         const qint32 owner = qint32(cardinal(pid.get()).value_or(0));
-        stacked.append({ windows[i].id, windows[i].bounds, owner != 0 && owner == connection_.ownPid(),
-            lookThrough, shaded });
+        stacked.append({ windows[i].id, windows[i].bounds, connection_.ours(owner), lookThrough, shaded });
     }
     return stacked;
 }
@@ -299,7 +300,7 @@ FrontOver X11FrontWindow::over(const QPointF& at, const WindowInfo& target) cons
     for (const xcb_get_property_cookie_t cookie : pids) {
         auto pid = owned(xcb_get_property_reply(c, cookie, nullptr));
         const qint32 owner = qint32(cardinal(pid.get()).value_or(0));
-        ours = ours || (owner != 0 && owner == connection_.ownPid());
+        ours = ours || connection_.ours(owner);
     }
     return ours ? FrontOver::ours : FrontOver::covered;
 }

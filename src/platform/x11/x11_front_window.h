@@ -17,7 +17,7 @@ public:
     X11FrontWindow(const Connection& connection, const X11Windows& windows);
 
     std::optional<WindowInfo> window() const override;
-    bool hasFocus(quint32 window) const override;
+    bool hasFocus(const WindowInfo& window) const override;
     void activate(quint32 id) override;
     FrontOver over(const QPointF& at, const WindowInfo& target) const override;
 

@@ -6,6 +6,7 @@
 #include "base/sleep.h"
 
 #include "platform/session.h"
+#include "platform/x11/x11_key_plan.h"
 #include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_reply.h"
 #include "text/l10n.h"
@@ -42,12 +43,20 @@ bool present(xcb_connection_t* c, xcb_extension_t* extension)
     return data != nullptr && data->present != 0;
 }
 
-// One key to tap, with what it needs held.
-struct Tap {
-    quint32 sym = 0;
-    xcb_keycode_t keycode = 0;
-    bool shifted = false;
-};
+constexpr uint16_t buttonsMask
+    = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+
+// The buttons of a click posted this long ago are not this program's any more, if still down.
+constexpr int ownClickMs = 400;
+// How long the modifiers of a stroke another program's binding took stay down at most, waiting for
+// that program to take the keyboard as its binding does before it reads them let go.
+constexpr int lateReleaseMs = 250;
+// The focus and crossing events' modes that tell of a grab beginning and ending.
+constexpr uint8_t modeGrab = 1;
+constexpr uint8_t modeUngrab = 2;
+
+constexpr uint32_t grabEvents
+    = XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
 
 } // namespace
 
@@ -70,6 +79,20 @@ X11Input::X11Input(const Connection& connection, const IdleClock& hands)
             = owned(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
         xinput2_ = version && version->major_version >= 2;
     }
+
+    // A grab takes the focus or the pointer from a window, and every window between it and the
+    // root's child it lies in is told; so are the root's children themselves, each listened to as
+    // it comes, and the root, for a grab on it.
+    listener_ = connection_.listen([this](const xcb_generic_event_t& event) { heard(event); });
+    const xcb_window_t root = connection_.root();
+    connection_.select(root, grabEvents | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    if (auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr))) {
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+            listenTo(children[i]);
+    }
+    // A grab taken before this program listened was never told: asked once, now.
+    probe();
 }
 
 std::optional<QString> X11Input::withheldFor(bool wayland, bool xtest, bool xinput2)
@@ -87,6 +110,53 @@ X11Input::~X11Input()
 {
     *alive_ = false;
     unbind();
+    connection_.unlisten(listener_);
+}
+
+void X11Input::listenTo(xcb_window_t window)
+{
+    connection_.select(window, grabEvents);
+}
+
+void X11Input::heard(const xcb_generic_event_t& event)
+{
+    switch (event.response_type & 0x7f) {
+    case XCB_CREATE_NOTIFY: {
+        const auto& created = reinterpret_cast<const xcb_create_notify_event_t&>(event);
+        if (created.parent == connection_.root())
+            listenTo(created.window);
+        break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        const auto& moved = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+        if (moved.parent == connection_.root())
+            listenTo(moved.window);
+        break;
+    }
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: {
+        const uint8_t mode = reinterpret_cast<const xcb_focus_in_event_t&>(event).mode;
+        if (mode == modeGrab) {
+            if (!keyboardGrabbed_)
+                ++keyboardGrabs_;
+            keyboardGrabbed_ = true;
+        } else if (mode == modeUngrab) {
+            keyboardGrabbed_ = false;
+        }
+        break;
+    }
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY: {
+        const uint8_t mode = reinterpret_cast<const xcb_enter_notify_event_t&>(event).mode;
+        if (mode == modeGrab)
+            pointerGrabbed_ = true;
+        else if (mode == modeUngrab)
+            pointerGrabbed_ = false;
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 std::chrono::milliseconds X11Input::settling() const
@@ -101,13 +171,26 @@ std::chrono::milliseconds X11Input::settling() const
                                                      : std::chrono::milliseconds::zero();
 }
 
-void X11Input::unbind()
+bool X11Input::ownButtonsDown() const
+{
+    if (std::chrono::steady_clock::now() - lastClick_ > std::chrono::milliseconds(ownClickMs))
+        return false;
+    xcb_connection_t* c = connection_.raw();
+    auto state = owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_.root()), nullptr));
+    return state && (state->mask & buttonsMask) != 0;
+}
+
+bool X11Input::unbind()
 {
     unbindTimer_->stop();
     if (bound_.isEmpty())
-        return;
-    if (const std::chrono::milliseconds left = settling(); left > std::chrono::milliseconds::zero())
+        return true;
+    if (const std::chrono::milliseconds left = settling(); left > std::chrono::milliseconds::zero()) {
+        // Nothing waits between the checks and the input they guard: the wait belongs before them.
+        if (guarding_)
+            return false;
         QThread::msleep(static_cast<unsigned long>(left.count()));
+    }
     // Only keys that still give what was bound to them are freed: the user may have changed the
     // keyboard map meanwhile.
     xcb_connection_t* c = connection_.raw();
@@ -121,11 +204,12 @@ void X11Input::unbind()
     }
     roundTrip();
     bound_.clear();
+    return true;
 }
 
 bool X11Input::userHoldsModifiers(uint16_t coreState)
 {
-    return (coreState & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4)) != 0;
+    return holdsModifiers(coreState);
 }
 
 std::optional<QString> X11Input::withheld() const
@@ -144,15 +228,40 @@ InputHeld X11Input::held() const
 {
     xcb_connection_t* c = connection_.raw();
     const xcb_window_t root = connection_.root();
-    if (screenSaver_) {
-        auto info = owned(xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, root), nullptr));
+    const xcb_query_pointer_cookie_t stateCookie = xcb_query_pointer(c, root);
+    std::optional<xcb_screensaver_query_info_cookie_t> saverCookie;
+    if (screenSaver_)
+        saverCookie = xcb_screensaver_query_info(c, root);
+    auto state = owned(xcb_query_pointer_reply(c, stateCookie, nullptr));
+    if (saverCookie) {
+        auto info = owned(xcb_screensaver_query_info_reply(c, *saverCookie, nullptr));
         if (info && (info->state == XCB_SCREENSAVER_STATE_ON || info->state == XCB_SCREENSAVER_STATE_CYCLE))
             return InputHeld::screenSaver;
     }
-    // A client that holds the keyboard or the pointer gets every key or click, wherever the focus
-    // and whatever lies under the point: a lock screen's password field, an open menu. X tells
-    // who holds them only to the one that asks for them itself, so both are asked for and, when
-    // given, let go at once.
+    // Every grab told before the answers came is heard now.
+    connection_.drain();
+    if (keyboardGrabbed_)
+        return InputHeld::keyboard;
+    // No answer at all is as unsure as another program holding the input.
+    if (!state)
+        return InputHeld::keyboard;
+    // A button held down holds the pointer for the window it went down in: the user's hand, not a
+    // grab of another program.
+    if ((state->mask & buttonsMask) != 0)
+        return InputHeld::button;
+    if (pointerGrabbed_)
+        return InputHeld::pointer;
+    if (userHoldsModifiers(state->mask))
+        return InputHeld::modifiers;
+    return InputHeld::free;
+}
+
+void X11Input::probe()
+{
+    xcb_connection_t* c = connection_.raw();
+    const xcb_window_t root = connection_.root();
+    // X tells who holds the keyboard or the pointer only to the one that asks for them itself: both
+    // are asked for and, when given, let go at once.
     const xcb_grab_keyboard_cookie_t keyboardCookie
         = xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     auto keyboard = owned(xcb_grab_keyboard_reply(c, keyboardCookie, nullptr));
@@ -163,15 +272,76 @@ InputHeld X11Input::held() const
     auto pointer = owned(xcb_grab_pointer_reply(c, pointerCookie, nullptr));
     if (pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS)
         xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    roundTrip();
+    // The probe's own grab and its end are told like any other; what it found is what holds now.
+    connection_.drain();
+    keyboardGrabbed_ = !keyboard || keyboard->status != XCB_GRAB_STATUS_SUCCESS;
+    // A button the user holds refuses the pointer too, and is told apart by held().
+    pointerGrabbed_ = !pointer || pointer->status != XCB_GRAB_STATUS_SUCCESS;
+}
+
+InputHeld X11Input::heldForSure()
+{
+    const InputHeld heard = held();
+    // Only a grab heard is asked about: nothing is taken from a desktop where nothing holds the
+    // input, so the program in use never feels the question.
+    if (heard != InputHeld::keyboard && heard != InputHeld::pointer)
+        return heard;
+    probe();
+    return held();
+}
+
+void X11Input::guarded(const std::function<void()>& step)
+{
+    if (guarding_) {
+        step();
+        return;
+    }
+    xcb_connection_t* c = connection_.raw();
+    // Held only for the step, which asks and posts without waiting: other programs' requests wait
+    // for a few round trips at most.
+    xcb_grab_server(c);
+    guarding_ = true;
+    step();
+    guarding_ = false;
+    xcb_ungrab_server(c);
     xcb_flush(c);
-    // No answer at all is as unsure as a refusal.
-    if (!keyboard || keyboard->status != XCB_GRAB_STATUS_SUCCESS)
-        return InputHeld::keyboard;
-    if (!pointer || pointer->status != XCB_GRAB_STATUS_SUCCESS)
-        return InputHeld::pointer;
-    if (modifiersHeld())
-        return InputHeld::modifiers;
-    return InputHeld::free;
+    if (!lateModifiers_.empty())
+        releaseLate();
+}
+
+QCoro::Task<bool> X11Input::settled(CancelToken cancel)
+{
+    const std::shared_ptr<bool> alive = alive_;
+    for (;;) {
+        if (cancel.isCancelled() || !*alive)
+            co_return false;
+        const std::chrono::milliseconds left = settling();
+        const bool buttons = ownButtonsDown();
+        if (left == std::chrono::milliseconds::zero() && !buttons)
+            break;
+        const qint64 wait = buttons ? 5 : left.count();
+        co_await SleepAwaiter(Clock::system(), Clock::system().monotonicMs() + wait, cancel);
+    }
+    // Freed now, outside any step: the map read by the next one is the user's.
+    unbind();
+    co_return true;
+}
+
+void X11Input::releaseLate()
+{
+    const std::vector<uint8_t> keys = std::exchange(lateModifiers_, {});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lateReleaseMs);
+    while (std::chrono::steady_clock::now() < until) {
+        roundTrip();
+        connection_.drain();
+        if (keyboardGrabs_ > grabsBeforeLate_ && keyboardGrabbed_)
+            break;
+        QThread::msleep(2);
+    }
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+        fake(XCB_KEY_RELEASE, *key);
+    roundTrip();
 }
 
 double X11Input::handsStill() const
@@ -210,6 +380,7 @@ bool X11Input::click(ClickKind kind, const QPointF& at)
         fake(XCB_BUTTON_RELEASE, button, at);
     }
     posted();
+    lastClick_ = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -222,6 +393,7 @@ bool X11Input::scroll(bool up, const QPointF& at)
     fake(XCB_BUTTON_PRESS, button, at);
     fake(XCB_BUTTON_RELEASE, button, at);
     posted();
+    lastClick_ = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -240,12 +412,10 @@ void X11Input::movePointer(const QPointF& to)
     // events until it lets the click go on; a release still held then would arrive where the
     // pointer has gone since, and the click would miss. So the buttons of a click just posted
     // are let up first, within a bound, before the pointer moves.
-    constexpr uint16_t buttons
-        = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
     xcb_connection_t* c = connection_.raw();
     for (int look = 0; look < 40; ++look) {
         auto state = owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_.root()), nullptr));
-        if (!state || (state->mask & buttons) == 0)
+        if (!state || (state->mask & buttonsMask) == 0)
             break;
         QThread::msleep(5);
     }
@@ -266,11 +436,16 @@ void X11Input::tap(uint8_t keycode, bool shifted, uint8_t shiftKeycode)
 
 bool X11Input::press(const KeyStroke& stroke)
 {
-    const Run run = act({}, stroke);
+    // Asked on its own rather than inside a caller's step: what is left of the settling is waited
+    // out first, outside the step.
+    if (!guarding_)
+        unbind();
+    Run run;
+    guarded([&] { run = act({}, stroke); });
     return run.posted == 1 && !run.broken;
 }
 
-QCoro::Task<Typed> X11Input::type(QString text, std::function<bool()> goOn)
+QCoro::Task<Typed> X11Input::type(QString text, std::function<bool()> goOn, CancelToken cancel)
 {
     const QList<uint> codes = text.toUcs4();
     std::u32string chars;
@@ -279,24 +454,29 @@ QCoro::Task<Typed> X11Input::type(QString text, std::function<bool()> goOn)
         chars.push_back(char32_t(code));
     const std::shared_ptr<bool> alive = alive_;
     std::u32string_view left(chars);
-    const CancelToken never;
     bool first = true;
     while (!left.empty()) {
         // Between runs the event loop has its turn: the stop key is heard and windows repaint.
-        // Keys bound for the last run stay bound until the programs have read them; the wait for
-        // that is spent there too, never blocking.
-        if (!first || !bound_.isEmpty()) {
-            // Named, not made inside the wait: a temporary there would not outlive it cleanly.
-            const qint64 settleFor = settling().count();
-            co_await sleepFor(Clock::system(), settleFor, never);
-            if (!*alive)
-                co_return Typed::stopped;
-            // Asked before the first run too when it had to wait: whatever happened meanwhile counts.
-            if (goOn && !goOn())
-                co_return Typed::stopped;
-        }
+        if (!first)
+            co_await SleepAwaiter(Clock::system(), Clock::system().monotonicMs(), cancel);
         first = false;
-        const Run run = act(left, std::nullopt);
+        // Keys bound for the last run stay bound until the programs have read them; the wait for
+        // that is spent in the event loop too, before anything is asked, and a stop ends it.
+        const bool ready = co_await settled(cancel);
+        if (!*alive || !ready)
+            co_return Typed::stopped;
+        // Asked right before the run, as one step with it: whatever happened meanwhile counts.
+        bool stopped = false;
+        Run run;
+        guarded([&] {
+            if (goOn && !goOn()) {
+                stopped = true;
+                return;
+            }
+            run = act(left, std::nullopt);
+        });
+        if (stopped)
+            co_return Typed::stopped;
         left.remove_prefix(std::min(run.posted, left.size()));
         if (run.broken || run.posted == 0)
             co_return left.empty() ? Typed::all : Typed::failed;
@@ -304,188 +484,84 @@ QCoro::Task<Typed> X11Input::type(QString text, std::function<bool()> goOn)
     co_return Typed::all;
 }
 
+bool X11Input::bind(const KeyPlan& plan, int perKeycode)
+{
+    if (plan.bind.empty())
+        return true;
+    xcb_connection_t* c = connection_.raw();
+    for (const auto& [keycode, sym] : plan.bind) {
+        const std::vector<xcb_keysym_t> syms(size_t(perKeycode), sym);
+        xcb_change_keyboard_mapping(c, 1, keycode, uint8_t(perKeycode), syms.data());
+    }
+    // Read back: the keys go out only once the server has the new map.
+    const Keymap now = Keymap::read(c);
+    bool confirmed = !now.empty();
+    for (const auto& [keycode, sym] : plan.bind) {
+        const std::vector<quint32> syms = now.symsOf(keycode);
+        confirmed = confirmed && !syms.empty() && syms.front() == sym;
+    }
+    if (confirmed)
+        return true;
+    for (const auto& [keycode, sym] : plan.bind) {
+        const std::vector<xcb_keysym_t> none(size_t(perKeycode), 0);
+        xcb_change_keyboard_mapping(c, 1, keycode, uint8_t(perKeycode), none.data());
+    }
+    roundTrip();
+    return false;
+}
+
 X11Input::Run X11Input::act(std::u32string_view chars, std::optional<KeyStroke> stroke)
 {
-    // One run at a time: what comes after it is planned afresh, with the map and the keys held then.
-    chars = chars.substr(0, std::min(chars.size(), runLength));
     // Keys still bound from the last time are freed first, so the map read below is the user's.
-    unbind();
+    if (!unbind())
+        return { 0, true };
     xcb_connection_t* c = connection_.raw();
     const xcb_query_pointer_cookie_t stateCookie = xcb_query_pointer(c, connection_.root());
     const Keymap map = Keymap::read(c);
     auto state = owned(xcb_query_pointer_reply(c, stateCookie, nullptr));
-    if (map.empty() || !state || userHoldsModifiers(state->mask))
+    if (!state)
         return { 0, true };
-    // The core state carries the keyboard group in bits 13 and 14.
-    const int group = (state->mask >> 13) & 3;
-    const bool capsLocked = (state->mask & XCB_MOD_MASK_LOCK) != 0;
-
-    auto plainKey = [&map](quint32 sym) -> std::optional<xcb_keycode_t> {
-        const std::optional<KeyPlace> place = map.find(sym, 0);
-        if (!place || place->shifted)
-            return std::nullopt;
-        return place->keycode;
-    };
-    const std::optional<xcb_keycode_t> shiftKey
-        = plainKey(keysym::shiftL) ? plainKey(keysym::shiftL) : plainKey(keysym::shiftR);
-
-    // Keys of the desktop are never posted, whoever asks: a rule stored by hand reaches this too.
-    if (stroke && sessionKey(*stroke) != SessionKey::none)
+    // One run at a time: what comes after it is planned afresh, with the map and the keys held then.
+    const KeyPlan plan = planKeys(map, state->mask, chars, stroke, runLength);
+    if (plan.refused || !bind(plan, map.perKeycode()))
         return { 0, true };
 
-    // The modifiers of a stroke, held as real keys around it, in the order they are pressed.
-    std::vector<xcb_keycode_t> modifiers;
-    if (stroke) {
-        auto add = [&](bool wanted, std::initializer_list<quint32> syms) {
-            if (!wanted)
-                return true;
-            for (const quint32 sym : syms) {
-                if (const std::optional<xcb_keycode_t> key = plainKey(sym)) {
-                    modifiers.push_back(*key);
-                    return true;
-                }
-            }
-            return false;
-        };
-        const KeyModifiers& m = stroke->modifiers;
-        if (!add(m.control, { keysym::controlL, keysym::controlR })
-            || !add(m.alt, { keysym::altL, keysym::metaL, keysym::altR })
-            || !add(m.shift, { keysym::shiftL, keysym::shiftR })
-            || !add(m.super, { keysym::superL, keysym::superR }))
-            return { 0, true };
-    }
-
-    // Nor is a key whose map ends the server or switches the terminal at a level the keys held
-    // may reach: the user's keyboard map decides what a key does, not its name. Shift reaches the
-    // first two levels of a group; with Control, Alt or Super held, a key's type may pick any
-    // level, and so may a group beyond the second.
-    const bool anyLevel = group >= 2
-        || (stroke && (stroke->modifiers.control || stroke->modifiers.alt || stroke->modifiers.super));
-    std::vector<xcb_keycode_t> pressed = modifiers;
-    if (shiftKey)
-        pressed.push_back(*shiftKey);
-    if (capsLocked && !stroke) {
-        if (const std::optional<xcb_keycode_t> caps = plainKey(keysym::capsLock))
-            pressed.push_back(*caps);
-    }
-    if (stroke) {
-        if (const std::optional<KeyPlace> place = group < 2 ? map.find(stroke->keysym, group) : std::nullopt)
-            pressed.push_back(place->keycode);
-    } else {
-        for (const char32_t ch : chars) {
-            const std::optional<CharKeysym> sym = keysymForChar(ch);
-            if (!sym)
-                break;
-            for (const std::optional<quint32> one : { std::optional<quint32>(sym->sym), sym->alternative }) {
-                if (!one)
-                    continue;
-                if (const std::optional<KeyPlace> place = group < 2 ? map.find(*one, group) : std::nullopt)
-                    pressed.push_back(place->keycode);
-            }
-        }
-    }
-    for (const xcb_keycode_t key : pressed) {
-        if (map.endsSession(key, anyLevel))
-            return { 0, true };
-    }
-
-    // What each character or the stroke's key is typed with; keysyms that no key gives get a
-    // spare key, as many at once as there are spare keys.
-    const std::vector<xcb_keycode_t> spare = map.spare();
-    std::vector<quint32> wanted;
-    bool allTypable = true;
-    if (stroke) {
-        wanted.push_back(stroke->keysym);
-    } else {
-        for (const char32_t ch : chars) {
-            const std::optional<CharKeysym> sym = keysymForChar(ch);
-            if (!sym) {
-                // A control character: type what comes before it and say it stopped there.
-                allTypable = false;
-                break;
-            }
-            wanted.push_back(sym->sym);
-            if (sym->alternative && group < 2 && !map.find(sym->sym, group)
-                && map.find(*sym->alternative, group))
-                wanted.back() = *sym->alternative;
-        }
-    }
-
-    // Gather one run of keys, binding spare keys until they run out.
-    std::vector<Tap> taps;
-    QHash<quint32, xcb_keycode_t> bound;
-    for (const quint32 sym : wanted) {
-        Tap tapped { sym, 0, false };
-        const std::optional<KeyPlace> place = group < 2 ? map.find(sym, group) : std::nullopt;
-        if (place && (!place->shifted || shiftKey || stroke)) {
-            tapped.keycode = place->keycode;
-            tapped.shifted = place->shifted;
-        } else if (bound.contains(sym)) {
-            tapped.keycode = bound.value(sym);
-        } else if (size_t(bound.size()) < spare.size()) {
-            tapped.keycode = spare[size_t(bound.size())];
-            bound.insert(sym, tapped.keycode);
-        } else {
-            break;
-        }
-        taps.push_back(tapped);
-    }
-    // No key gives the first and no key is free to bind: nothing can be typed.
-    if (taps.empty())
-        return { 0, true };
-
-    // Bind, then read the map back: the keys go out only once the server has the new map.
-    for (auto it = bound.cbegin(); it != bound.cend(); ++it) {
-        const std::vector<xcb_keysym_t> syms(size_t(map.perKeycode()), it.key());
-        xcb_change_keyboard_mapping(c, 1, it.value(), uint8_t(map.perKeycode()), syms.data());
-    }
-    if (!bound.isEmpty()) {
-        const Keymap now = Keymap::read(c);
-        bool confirmed = !now.empty();
-        for (auto it = bound.cbegin(); it != bound.cend() && confirmed; ++it) {
-            const std::vector<quint32> syms = now.symsOf(it.value());
-            confirmed = !syms.empty() && syms.front() == it.key();
-        }
-        if (!confirmed) {
-            for (auto it = bound.cbegin(); it != bound.cend(); ++it) {
-                const std::vector<xcb_keysym_t> none(size_t(map.perKeycode()), 0);
-                xcb_change_keyboard_mapping(c, 1, it.value(), uint8_t(map.perKeycode()), none.data());
-            }
-            roundTrip();
-            return { 0, true };
-        }
-    }
-
-    // Caps Lock would turn the letters typed into capitals: unlock it for the moment.
-    const std::optional<xcb_keycode_t> capsKey
-        = capsLocked && !stroke ? plainKey(keysym::capsLock) : std::nullopt;
-    if (capsKey)
-        tap(*capsKey, false, 0);
-    for (const xcb_keycode_t key : modifiers)
+    if (plan.capsKey)
+        tap(*plan.capsKey, false, 0);
+    connection_.drain();
+    const quint64 grabsBefore = keyboardGrabs_;
+    for (const xcb_keycode_t key : plan.modifiers)
         fake(XCB_KEY_PRESS, key);
     Run run;
-    run.broken = !allTypable && taps.size() == wanted.size();
-    for (const Tap& t : taps) {
-        // A stroke's modifiers already hold Shift when it asks for it.
-        const bool shiftHeld = stroke && stroke->modifiers.shift;
-        const bool addShift = t.shifted && !shiftHeld;
-        if (addShift && !shiftKey) {
-            run.broken = true;
-            break;
-        }
-        tap(t.keycode, addShift, shiftKey.value_or(0));
+    run.broken = plan.broken;
+    for (const KeyTap& t : plan.taps) {
+        tap(t.keycode, t.addShift, plan.shiftKey);
         ++run.posted;
     }
-    for (auto key = modifiers.rbegin(); key != modifiers.rend(); ++key)
-        fake(XCB_KEY_RELEASE, *key);
-    if (capsKey)
-        tap(*capsKey, false, 0);
+    bool late = false;
+    if (!plan.modifiers.empty()) {
+        // Another program's binding (a window manager's window switcher) that took the stroke
+        // takes the keyboard afterwards to hear its modifiers let go, as a person lets them go a
+        // moment later; let go at once, they would never reach it, and it would keep the keyboard.
+        roundTrip();
+        connection_.drain();
+        late = keyboardGrabs_ > grabsBefore;
+    }
+    if (late) {
+        lateModifiers_.assign(plan.modifiers.begin(), plan.modifiers.end());
+        grabsBeforeLate_ = keyboardGrabs_;
+    } else {
+        for (auto key = plan.modifiers.rbegin(); key != plan.modifiers.rend(); ++key)
+            fake(XCB_KEY_RELEASE, *key);
+    }
+    if (plan.capsKey)
+        tap(*plan.capsKey, false, 0);
     roundTrip();
     lastPosted_ = std::chrono::steady_clock::now();
 
-    if (!bound.isEmpty()) {
-        for (auto it = bound.cbegin(); it != bound.cend(); ++it)
-            bound_.insert(it.value(), it.key());
+    if (!plan.bind.empty()) {
+        for (const auto& [keycode, sym] : plan.bind)
+            bound_.insert(keycode, sym);
         boundPostedAt_ = std::chrono::steady_clock::now();
         // Freed from the event loop, unless the next run needs the map sooner and frees them first.
         unbindTimer_->start();

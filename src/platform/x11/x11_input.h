@@ -7,10 +7,13 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 class QTimer;
 
 namespace tovanel::x11 {
+
+struct KeyPlan;
 
 // Posts input through the XTEST extension, which the X server delivers exactly as it delivers the
 // user's own. Characters are typed through the keyboard map: a character some key gives is typed
@@ -18,6 +21,11 @@ namespace tovanel::x11 {
 // gives nothing, bound to the character for the moment of typing and freed afterwards. Text goes
 // out in runs of keys; a run that needed such bound keys is followed by a pause while the
 // programs read the map, spent in the event loop.
+//
+// Grabs of other programs are heard, never probed for, where the server tells of them: a keyboard
+// grab moves the focus (FocusOut and FocusIn of mode Grab), a pointer grab the pointer (LeaveNotify
+// and EnterNotify of mode Grab), each told to the windows it takes the input from and to, up to the
+// root's children and the root, which are listened to from the start.
 class X11Input final : public Input {
 public:
     // `hands` tells how long the user's hands have been still; held, not owned.
@@ -28,10 +36,13 @@ public:
 
     std::optional<QString> withheld() const override;
     InputHeld held() const override;
+    InputHeld heldForSure() override;
+    void guarded(const std::function<void()>& step) override;
+    QCoro::Task<bool> settled(CancelToken cancel) override;
     bool click(ClickKind kind, const QPointF& at) override;
     bool scroll(bool up, const QPointF& at) override;
     bool press(const KeyStroke& stroke) override;
-    QCoro::Task<Typed> type(QString text, std::function<bool()> goOn = {}) override;
+    QCoro::Task<Typed> type(QString text, std::function<bool()> goOn = {}, CancelToken cancel = {}) override;
     std::optional<QPointF> pointer() const override;
     void movePointer(const QPointF& to) override;
     std::optional<TimePoint> lastPosted() const override { return lastPosted_; }
@@ -64,21 +75,49 @@ private:
     bool modifiersHeld() const;
     // Posts the stroke, or the first run of the characters.
     Run act(std::u32string_view chars, std::optional<KeyStroke> stroke);
+    // Binds the plan's spare keys and reads the map back; false, with them freed again, when the
+    // server did not take them.
+    bool bind(const KeyPlan& plan, int perKeycode);
     // How much longer keys bound for typing must stay bound before the programs have read them.
     std::chrono::milliseconds settling() const;
-    // Frees the keys bound for typing once the programs have had time to read the map.
-    void unbind();
+    // Whether a button of the last click posted may still be down: a window manager holds the
+    // pointer's events until it lets the click go on.
+    bool ownButtonsDown() const;
+    // Frees the keys bound for typing once the programs have had time to read them; false, with
+    // them still bound, when that time is not over within a guarded step, which never waits.
+    bool unbind();
+    // Hears the grabs the server tells of.
+    void heard(const xcb_generic_event_t& event);
+    void listenTo(xcb_window_t window);
+    // Takes the keyboard and the pointer for an instant: what holds them now, whatever was heard.
+    void probe();
+    // Lets the modifiers of a stroke up after another program's binding took the stroke, as a
+    // person's fingers leave them: once that program has taken the keyboard to read them, or after
+    // a short bound.
+    void releaseLate();
 
     const Connection& connection_;
     const IdleClock& hands_;
     bool xtest_ = false;
     bool xinput2_ = false;
     std::optional<TimePoint> lastPosted_;
+    TimePoint lastClick_;
     // Spare keys bound for typing and not yet freed: keycode to keysym.
     QHash<uint8_t, quint32> bound_;
     TimePoint boundPostedAt_;
     std::unique_ptr<QTimer> unbindTimer_;
     bool screenSaver_ = false;
+    int listener_ = 0;
+    // What the server told last: another program holds the keyboard, the pointer.
+    bool keyboardGrabbed_ = false;
+    bool pointerGrabbed_ = false;
+    // Keyboard grabs heard to begin, counted.
+    quint64 keyboardGrabs_ = 0;
+    // Inside a guarded step, where nothing waits.
+    bool guarding_ = false;
+    // Modifiers of a stroke still down, to be let up once the step's guard is gone.
+    std::vector<uint8_t> lateModifiers_;
+    quint64 grabsBeforeLate_ = 0;
     // Cleared when the input goes, so that typing resumed afterwards touches nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

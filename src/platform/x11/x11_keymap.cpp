@@ -32,6 +32,17 @@ Keymap Keymap::read(xcb_connection_t* c)
     return map;
 }
 
+Keymap Keymap::make(xcb_keycode_t min, int perKeycode, std::vector<quint32> syms)
+{
+    Keymap map;
+    if (perKeycode <= 0)
+        return map;
+    map.min_ = min;
+    map.perKeycode_ = perKeycode;
+    map.syms_ = std::move(syms);
+    return map;
+}
+
 std::optional<KeyPlace> Keymap::find(quint32 sym, int group) const
 {
     if (perKeycode_ == 0 || sym == 0)

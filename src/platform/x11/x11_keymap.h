@@ -40,6 +40,8 @@ class Keymap {
 public:
     // Reads the map; an empty one when it cannot be read.
     static Keymap read(xcb_connection_t* c);
+    // A map as the server would give it: `perKeycode` keysyms for each keycode from `min` on.
+    static Keymap make(xcb_keycode_t min, int perKeycode, std::vector<quint32> syms);
 
     bool empty() const { return syms_.empty(); }
     int perKeycode() const { return perKeycode_; }

@@ -216,6 +216,13 @@ X11RawInput::X11RawInput(std::function<std::optional<TimePoint>()> lastPosted)
     d_->select();
     if (!d_->selected)
         return;
+    // Before any input since listening began, the screen saver's count is the best there is;
+    // nothing was posted by this program yet, so none of it is ours.
+    if (d_->screenSaver) {
+        if (auto info = owned(xcb_screensaver_query_info_reply(
+                c, xcb_screensaver_query_info(c, d_->connection->root()), nullptr)))
+            d_->fallbackUserMs = nowMs() - qint64(info->ms_since_user_input);
+    }
     d_->notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
     connect(d_->notifier, &QSocketNotifier::activated, this, [this] { d_->pump(); });
     xcb_flush(c);
@@ -237,16 +244,9 @@ double X11RawInput::handsStill() const
 {
     const qint64 now = nowMs();
     if (d_->selected) {
+        // Only what came in is read: asked inside a step that holds the server, a request on this
+        // connection would wait for the step's end, which waits for the answer.
         d_->pump();
-        // Before any input since listening began, the screen saver's count is the best there is;
-        // nothing was posted by this program yet, so none of it is ours.
-        if (!d_->judge.lastUserMs() && !d_->fallbackUserMs && d_->screenSaver) {
-            xcb_connection_t* c = d_->connection->raw();
-            if (auto info = owned(xcb_screensaver_query_info_reply(
-                    c, xcb_screensaver_query_info(c, d_->connection->root()), nullptr)))
-                d_->fallbackUserMs = now - qint64(info->ms_since_user_input);
-            d_->pump();
-        }
         const std::optional<qint64> last
             = d_->judge.lastUserMs() ? d_->judge.lastUserMs() : d_->fallbackUserMs;
         return last ? double(std::max<qint64>(0, now - *last)) / 1000.0 : 0.0;

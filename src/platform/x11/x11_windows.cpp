@@ -145,7 +145,7 @@ Client clientOf(const Connection& connection, xcb_window_t id, const Properties&
     WindowInfo& info = client.info;
     info.id = id;
     info.pid = read.pid;
-    client.ours = info.pid != 0 && info.pid == connection.ownPid();
+    client.ours = connection.ours(info.pid);
     info.bundleID = read.bundleID;
     info.appName = read.appName;
     info.title = read.title;
@@ -335,7 +335,7 @@ std::optional<WindowMatch> X11Windows::match(const WindowRef& ref) const
         if (at != kept_->entries.end() && at->second.place
             && std::find(kept_->order.begin(), kept_->order.end(), *ref.windowID) != kept_->order.end()) {
             const Client client = keptClient(connection_, *kept_, at->first, at->second);
-            if (!client.ours && client.listable && sameWindow(ref, client.info))
+            if (!client.ours && client.listable && refersTo(ref, client.info))
                 return WindowMatch { client.info, WindowMatch::How::number };
         }
     }
@@ -346,7 +346,7 @@ bool X11Windows::alive(const WindowInfo& window) const
 {
     // The end of a window is heard whether or not the list is read: only what came in is taken.
     connection_.drain();
-    return window.life == 0 || lifeOf(*kept_, window.id) == window.life;
+    return window.life != 0 && lifeOf(*kept_, window.id) == window.life;
 }
 
 void X11Windows::refresh() const
@@ -435,7 +435,10 @@ void X11Windows::refresh() const
 std::vector<Client> X11Windows::clients(std::optional<xcb_window_t> only) const
 {
     xcb_connection_t* c = connection_.raw();
-    connection_.drain();
+    // Every listed window gets its life here if it has none yet, its end asked to be told before it
+    // is read: a window first seen through this read would otherwise have no life, and a life
+    // unknown matches none.
+    refresh();
     const xcb_get_property_cookie_t stackingCookie = xcb_get_property(c, 0, connection_.root(),
         connection_.ewmh()->_NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, 1u << 16);
     // One window is asked about together with the list: a single round trip.

@@ -41,12 +41,13 @@ public:
     std::optional<WindowMatch> match(const WindowRef& ref) const override;
 
     // Whether the very window given still exists: not destroyed since it was listed, even when
-    // another window has its number now. A window without a life (WindowInfo::life) is taken as
-    // living. Asks the server nothing.
+    // another window has its number now. A window without a life (WindowInfo::life) is unknown,
+    // and taken as gone. Asks the server nothing.
     bool alive(const WindowInfo& window) const;
 
     // Every managed client, this program's own included, front-most first; or only the one given.
-    // Read afresh, property by property, without what is kept.
+    // Read afresh, property by property, without what is kept; each with its life, given when the
+    // window was first seen (0 only for a window the window manager does not list).
     std::vector<Client> clients(std::optional<xcb_window_t> only = std::nullopt) const;
 
     // The windows `list` shows, out of every client.
