@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FailureNotes,
             ChatFailure::Remedy::settings }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FailureNotes, AServerNamedByItsAddressIsNamedOnce)
+TEST(FailureNoteOfAServerNamedByItsAddress, NamesItOnce)
 {
     const Provider local = Provider::local();
     EXPECT_EQ(ChatFailure::empty(NetworkFault::notJson).note(&local),
