@@ -136,18 +136,41 @@ public:
     // connection, no request), so the hint that none answers comes before anything is read and
     // goes as soon as one does.
     void watchChosenServers();
-    // A server of the default models that does not answer, and which defaults it holds.
-    struct SilentServer {
-        // Where, as a person reads it ("127.0.0.1:1234").
-        QString address;
+    // Why a default model cannot answer, as far as the servers tell, and which defaults it holds.
+    struct ServerTrouble {
+        enum class Kind {
+            // Nothing answers at the server's address.
+            silent,
+            // The last scan found an answer there, but not one of a model server (not JSON).
+            notModelServer,
+            // The last scan of this run found the server, and it does not list the model.
+            modelMissing,
+        };
+
+        Kind kind = Kind::silent;
+        QUuid provider;
+        // As a person reads it: the address ("127.0.0.1:1234") for a silent server, else the
+        // provider's name (its address when it has no other).
+        QString server;
+        // For modelMissing: the default model, the models the server lists, and the one of them
+        // offered in its place (offeredModel(); empty when it lists none).
+        QString model;
+        QStringList offered;
+        QString instead;
         bool behaviors = false;
         bool refining = false;
 
-        bool operator==(const SilentServer&) const = default;
+        bool operator==(const ServerTrouble&) const = default;
     };
-    // The servers of the behaviors' and the refining default whose last word is that nothing
-    // answers there, behaviors' first; empty while each answers or has not been tried yet.
-    QList<SilentServer> silentServers() const;
+    // The troubles of the behaviors' and the refining default's servers, behaviors' first, one per
+    // server and kind (and model); empty while each answers, lists its default or has not been
+    // tried yet.
+    QList<ServerTrouble> serverTroubles() const;
+    // The model of the server's list offered in place of a missing default: one that reads
+    // pictures first, since the behaviors send pictures; else the first that may.
+    static std::optional<ModelEntry> offeredModel(const Provider& provider);
+    // Makes the model offered instead the default(s) the trouble names.
+    void useOffered(const ServerTrouble& trouble);
     // Saves a provider from the editing band; none for a new one. Gives the problem, or none
     // when saved.
     std::optional<QString> saveProvider(const std::optional<QUuid>& id, const QString& name,

@@ -88,33 +88,79 @@ void AppController::watchChosenServers()
     serverWatch_->start();
 }
 
-QList<AppController::SilentServer> AppController::silentServers() const
+QList<AppController::ServerTrouble> AppController::serverTroubles() const
 {
-    QList<SilentServer> silent;
+    QList<ServerTrouble> troubles;
     if (!compute_)
-        return silent;
+        return troubles;
     const Settings& settings = model_->settings();
-    QList<QUuid> ids;
     for (const bool refining : { false, true }) {
         const std::optional<ModelRef>& chosen
             = refining ? settings.refiningDefault : settings.behaviorsDefault;
         if (!chosen)
             continue;
         const std::optional<Provider> provider = settings.provider(chosen->provider);
-        if (!provider || !provider->isOn
-            || compute_->servers().value(provider->id, ServerState::answers) != ServerState::silent)
+        if (!provider || !provider->isOn)
             continue;
-        qsizetype at = ids.indexOf(provider->id);
-        if (at < 0) {
-            const std::optional<QUrl> url = Address::url(provider->address, provider->api);
-            ids.append(provider->id);
-            silent.append(
-                SilentServer { url && !url->authority().isEmpty() ? url->authority() : provider->address });
-            at = silent.size() - 1;
+        const std::optional<QUrl> url = Address::url(provider->address, provider->api);
+        const QString address = url && !url->authority().isEmpty() ? url->authority() : provider->address;
+        ServerTrouble trouble;
+        trouble.provider = provider->id;
+        trouble.server = provider->nameIsAddress() ? address : provider->name;
+        const auto scan = compute_->scans().constFind(provider->id);
+        if (compute_->servers().value(provider->id, ServerState::answers) == ServerState::silent) {
+            trouble.kind = ServerTrouble::Kind::silent;
+            trouble.server = address;
+        } else if (scan != compute_->scans().cend() && scan->kind == ScanState::Kind::refused
+            && scan->fault == NetworkFault::notJson) {
+            trouble.kind = ServerTrouble::Kind::notModelServer;
+        } else if (scan != compute_->scans().cend() && scan->kind == ScanState::Kind::connected) {
+            const std::optional<ModelEntry> entry = provider->model(chosen->model);
+            if (entry && !entry->notListed)
+                continue;
+            trouble.kind = ServerTrouble::Kind::modelMissing;
+            trouble.model = chosen->model;
+            for (const ModelEntry& listed : provider->models) {
+                if (!listed.notListed)
+                    trouble.offered.append(listed.id);
+            }
+            if (const std::optional<ModelEntry> instead = offeredModel(*provider))
+                trouble.instead = instead->id;
+        } else {
+            continue;
         }
-        (refining ? silent[at].refining : silent[at].behaviors) = true;
+        const auto same = std::find_if(troubles.begin(), troubles.end(), [&trouble](const ServerTrouble& t) {
+            return t.kind == trouble.kind && t.provider == trouble.provider && t.model == trouble.model;
+        });
+        ServerTrouble& held = same != troubles.end() ? *same : troubles.emplace_back(trouble);
+        (refining ? held.refining : held.behaviors) = true;
     }
-    return silent;
+    return troubles;
+}
+
+std::optional<ModelEntry> AppController::offeredModel(const Provider& provider)
+{
+    for (const ReadsImages wanted : { ReadsImages::yes, ReadsImages::unknown }) {
+        for (const ModelEntry& entry : provider.models) {
+            if (!entry.notListed && entry.verdict() == wanted)
+                return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+void AppController::useOffered(const ServerTrouble& trouble)
+{
+    const std::optional<Provider> provider = model_->settings().provider(trouble.provider);
+    const std::optional<ModelEntry> entry = provider ? provider->model(trouble.instead) : std::nullopt;
+    if (trouble.instead.isEmpty() || !entry || entry->notListed)
+        return;
+    const ModelRef ref { trouble.provider, trouble.instead };
+    setModelEnabled(ref, true);
+    if (trouble.behaviors)
+        setDefault(ref, false);
+    if (trouble.refining)
+        setDefault(ref, true);
 }
 
 std::optional<QString> AppController::saveProvider(const std::optional<QUuid>& id, const QString& name,
@@ -287,14 +333,7 @@ void AppController::offerForDefaults(const QUuid& id)
     const auto onIt = [&id](const std::optional<ModelRef>& ref) { return ref && ref->provider == id; };
     if (onIt(settings.behaviorsDefault) && onIt(settings.refiningDefault))
         return;
-    // One that reads pictures first, since the behaviors send pictures; else the first that may.
-    std::optional<ModelEntry> pick;
-    for (const ReadsImages wanted : { ReadsImages::yes, ReadsImages::unknown }) {
-        for (const ModelEntry& entry : provider->models) {
-            if (!pick && entry.verdict() == wanted)
-                pick = entry;
-        }
-    }
+    const std::optional<ModelEntry> pick = offeredModel(*provider);
     if (!pick)
         return;
     const Question question {

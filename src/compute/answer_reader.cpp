@@ -117,7 +117,7 @@ Result<QString, ChatFailure> whole(QByteArrayView body, ProviderAPI api)
 {
     const auto object = jsonObject(body);
     if (!object)
-        return ChatFailure::empty(L10n::text(QStringLiteral("not JSON")));
+        return ChatFailure::empty(NetworkFault::notJson);
     QString text;
     std::optional<QString> stop;
     if (api == ProviderAPI::anthropic) {

@@ -122,18 +122,47 @@ QString ChatFailure::detail() const
     return {};
 }
 
+bool ChatFailure::wrongForm() const
+{
+    return kind_ == Kind::empty && (fault_ == NetworkFault::notJson || fault_ == NetworkFault::notInShape);
+}
+
+ChatFailure::Remedy ChatFailure::remedy() const
+{
+    if (wrongForm())
+        return Remedy::retry;
+    if (kind_ == Kind::refusal)
+        return Remedy::none;
+    return Remedy::settings;
+}
+
 QString ChatFailure::note(const Provider* provider) const
 {
-    // A refusal or an answer that could not be read did come from the server: only the other failures
-    // are the server's not answering.
-    const bool server = kind_ != Kind::empty && kind_ != Kind::refusal;
-    if (provider && server && provider->nameIsAddress())
-        return L10n::text(QStringLiteral("{server} did not answer: {reason}"),
-            { { QStringLiteral("server"), provider->name }, { QStringLiteral("reason"), detail() } });
-    if (provider && server)
-        return L10n::text(QStringLiteral("{server} at {address} did not answer: {reason}"),
-            { { QStringLiteral("server"), provider->name }, { QStringLiteral("address"), provider->address },
-                { QStringLiteral("reason"), detail() } });
+    if (kind_ == Kind::refusal)
+        return detail();
+    const bool named = provider && !provider->nameIsAddress();
+    const L10n::Values where = provider ? L10n::Values { { QStringLiteral("server"), provider->name },
+        { QStringLiteral("address"), provider->address }, { QStringLiteral("reason"), detail() } }
+                                        : L10n::Values {};
+    if (wrongForm()) {
+        if (named)
+            return L10n::text(
+                QStringLiteral("{server} at {address} answered, but not in the form asked."), where);
+        if (provider)
+            return L10n::text(QStringLiteral("{server} answered, but not in the form asked."), where);
+        return L10n::text(QStringLiteral("The model answered, but not in the form asked."));
+    }
+    // An empty answer did come from the server: only the other failures are its not answering.
+    if (provider && kind_ == Kind::refused) {
+        if (named)
+            return L10n::text(QStringLiteral("{server} at {address} refused the request: {reason}"), where);
+        return L10n::text(QStringLiteral("{server} refused the request: {reason}"), where);
+    }
+    if (provider && kind_ != Kind::empty) {
+        if (named)
+            return L10n::text(QStringLiteral("{server} at {address} did not answer: {reason}"), where);
+        return L10n::text(QStringLiteral("{server} did not answer: {reason}"), where);
+    }
     return L10n::text(QStringLiteral("The model did not answer: {reason}"), reason(detail()));
 }
 

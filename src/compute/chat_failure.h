@@ -49,12 +49,22 @@ public:
     // The fault the payload stands for; `none` when the payload is a text.
     NetworkFault fault() const { return fault_; }
 
+    // What a note of the failure offers beside it: asking once more, the server's settings, or
+    // nothing (the model declined, which neither would change).
+    enum class Remedy : quint8 { none, retry, settings };
+
+    // The server answered, only not in the form asked: not JSON, or JSON not in the shape asked.
+    bool wrongForm() const;
+    Remedy remedy() const;
+
     // One short word or phrase for the outcome column of the traffic log.
     QString summary() const;
     // One line that explains the failure to the user.
     QString detail() const;
-    // The line a conversation shows for a turn that failed: it names the server and its address
-    // when the failure is the server's and `provider` (the one asked, if still known) is given.
+    // The line a conversation shows for a turn that failed: it names the server and its address,
+    // when `provider` (the one asked, if still known) is given, for an answer in another form, a
+    // refusal by the server (which did answer) and a server that did not answer; a model that
+    // declined is told as such.
     QString note(const Provider* provider) const;
 
     bool operator==(const ChatFailure&) const = default;

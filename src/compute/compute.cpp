@@ -66,6 +66,9 @@ QString ScanState::reason() const
 {
     switch (kind) {
     case Kind::unreachable:
+        if (fault != NetworkFault::none)
+            return L10n::text(QStringLiteral("Can't be reached: {reason}"),
+                { { QStringLiteral("reason"), networkFaultText(fault) } });
         return L10n::text(QStringLiteral("Can't be reached"));
     case Kind::refused:
         return fault == NetworkFault::none ? message : networkFaultText(fault);
@@ -82,18 +85,27 @@ void Compute::setScan(const ScanState& state, const QUuid& provider)
     if (state.kind == ScanState::Kind::connected || state.kind == ScanState::Kind::refused)
         setServer(provider, ServerState::answers);
     else if (state.kind == ScanState::Kind::unreachable)
-        setServer(provider, ServerState::silent);
+        setServer(provider, ServerState::silent, state.fault);
     if (scans_.value(provider) == state && scans_.contains(provider))
         return;
     scans_.insert(provider, state);
     emit scansChanged();
 }
 
-void Compute::setServer(const QUuid& provider, ServerState state)
+void Compute::setServer(const QUuid& provider, ServerState state, NetworkFault fault)
 {
     const auto known = servers_.constFind(provider);
-    if (known != servers_.cend() && *known == state)
-        return;
+    const bool same = known != servers_.cend() && *known == state;
+    if (state == ServerState::answers) {
+        silences_.remove(provider);
+        if (same)
+            return;
+    } else {
+        const auto was = silences_.constFind(provider);
+        if (same && was != silences_.cend() && *was == fault)
+            return;
+        silences_.insert(provider, fault);
+    }
     servers_.insert(provider, state);
     emit serversChanged();
 }
@@ -131,12 +143,18 @@ void Compute::noteReach(const ModelRef& ref, const Result<QString, ChatFailure>&
         case ChatFailure::Kind::refused:
             reach = Reach::refused;
             setServer(ref.provider, ServerState::answers);
+            if (failure.status() == 404)
+                emit answeredAmiss(ref.provider);
+            break;
+        case ChatFailure::Kind::empty:
+            if (failure.fault() == NetworkFault::notJson)
+                emit answeredAmiss(ref.provider);
             break;
         case ChatFailure::Kind::unreachable:
             reach = Reach::unreachable;
             // An answer cut short or too large did come from a server.
             if (failure.fault() != NetworkFault::cutShort && failure.fault() != NetworkFault::tooLarge)
-                setServer(ref.provider, ServerState::silent);
+                setServer(ref.provider, ServerState::silent, failure.fault());
             break;
         // A model that takes longer than its time says nothing of whether its server answers.
         case ChatFailure::Kind::timedOut:

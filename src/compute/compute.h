@@ -38,11 +38,15 @@ struct ScanState {
     int count = 0;
     // For `refused`: the server's own words, or "HTTP " and its status when it gave none.
     QString message;
-    // For `refused`: what it means in our words, instead of a message.
+    // For `refused`: what it means in our words, instead of a message. For `unreachable`: the
+    // connection's fault, when it told one.
     NetworkFault fault = NetworkFault::none;
 
     static ScanState connected(int count) { return { Kind::connected, count, {}, NetworkFault::none }; }
-    static ScanState unreachable() { return { Kind::unreachable, 0, {}, NetworkFault::none }; }
+    static ScanState unreachable(NetworkFault fault = NetworkFault::none)
+    {
+        return { Kind::unreachable, 0, {}, fault };
+    }
     static ScanState refused(const QString& message)
     {
         return { Kind::refused, 0, message, NetworkFault::none };
@@ -111,7 +115,10 @@ public:
     void setScan(const ScanState& state, const QUuid& provider);
     // Last word per provider on whether its server answers.
     const QHash<QUuid, ServerState>& servers() const { return servers_; }
-    void setServer(const QUuid& provider, ServerState state);
+    // What made each silent server silent: the connection's fault as a request or a scan told it;
+    // `none` when a knock found nothing there or the fault was not told.
+    const QHash<QUuid, NetworkFault>& silences() const { return silences_; }
+    void setServer(const QUuid& provider, ServerState state, NetworkFault fault = NetworkFault::none);
     // Sets or, with none, removes the test state of a model (ModelRef::key()).
     void setProbe(const QString& modelKey, const std::optional<ProbeState>& state);
 
@@ -132,6 +139,10 @@ signals:
     void scansChanged();
     void serversChanged();
     void probesChanged();
+    // A request found its server answering, but not with the model asked for: a refusal that it
+    // is not there (404), or an answer not in a model server's form. What the server offers tells
+    // the rest.
+    void answeredAmiss(const QUuid& provider);
 
 private:
     void changeInFlight(int delta);
@@ -145,6 +156,7 @@ private:
     QHash<QString, Reach> reach_;
     QHash<QUuid, ScanState> scans_;
     QHash<QUuid, ServerState> servers_;
+    QHash<QUuid, NetworkFault> silences_;
     QHash<QString, ProbeState> probes_;
     qint64 sequence_ = 0;
     QSet<QUuid> scannedThisRun_;

@@ -34,6 +34,8 @@ QString networkFaultText(NetworkFault fault)
         return L10n::text(QStringLiteral("a line of the answer is too long"));
     case NetworkFault::notJson:
         return L10n::text(QStringLiteral("not JSON"));
+    case NetworkFault::notInShape:
+        return L10n::text(QStringLiteral("not in the shape asked"));
     case NetworkFault::other:
         return L10n::text(QStringLiteral("the connection failed"));
     }

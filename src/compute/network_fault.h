@@ -29,6 +29,8 @@ enum class NetworkFault : quint8 {
     lineTooLong,
     // The answer was not JSON where JSON was asked for.
     notJson,
+    // The answer was read, but it is not in the shape the request asked for.
+    notInShape,
     // Any other failure of the connection.
     other,
 };

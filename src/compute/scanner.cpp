@@ -175,7 +175,7 @@ QCoro::Task<void> Scanner::scan(QUuid id)
             : failure.text();
         compute->setScan(ScanState::refused(text), id);
     } else {
-        compute->setScan(ScanState::unreachable(), id);
+        compute->setScan(ScanState::unreachable(failure.fault()), id);
     }
 }
 

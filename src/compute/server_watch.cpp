@@ -20,15 +20,15 @@ qint64 ServerWatch::waitMs(int silences)
     return std::min(wait, longestWaitMs);
 }
 
-ServerWatch::Knock ServerWatch::connecting()
+ServerWatch::Knock ServerWatch::connecting(QObject* owner)
 {
-    return [](const Provider& provider, std::function<void(bool)> done) {
+    return [owner = QPointer<QObject>(owner)](const Provider& provider, std::function<void(bool)> done) {
         const std::optional<QUrl> url = Address::url(provider.address, provider.api);
         if (!url || url->host().isEmpty()) {
             QTimer::singleShot(0, [done] { done(false); });
             return;
         }
-        auto* socket = new QTcpSocket();
+        auto* socket = new QTcpSocket(owner.data());
         // As the requests go: straight to a server nearby, through the system's proxy to others.
         QNetworkProxy proxy(QNetworkProxy::NoProxy);
         if (!Address::isLocal(*url)) {
@@ -55,10 +55,27 @@ ServerWatch::Knock ServerWatch::connecting()
     };
 }
 
-ServerWatch::ServerWatch(Compute& compute, Knock knock, QObject* parent)
+bool ServerWatch::knockClears(NetworkFault fault)
+{
+    switch (fault) {
+    case NetworkFault::none:
+    case NetworkFault::refused:
+    case NetworkFault::hostNotFound:
+    case NetworkFault::timedOut:
+    case NetworkFault::offline:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ServerWatch::ServerWatch(Compute& compute, Knock knock, Scan scan, QObject* parent)
     : QObject(parent)
     , compute_(&compute)
-    , knock_(std::move(knock))
+    , knock_(knock ? std::move(knock) : connecting(this))
+    , scan_(scan ? std::move(scan) : Scan([compute = QPointer<Compute>(&compute)](const QUuid& provider) {
+        Scanner::scanAside(compute, provider);
+    }))
 {
 }
 
@@ -81,6 +98,13 @@ void ServerWatch::start()
     if (AppModel* model = compute_->model())
         connect(model, &AppModel::settingsChanged, this, &ServerWatch::follow);
     connect(compute_, &Compute::serversChanged, this, &ServerWatch::follow);
+    connect(compute_, &Compute::answeredAmiss, this, [this](const QUuid& provider) {
+        const QList<Provider> watched = chosen();
+        const bool isChosen = std::any_of(
+            watched.cbegin(), watched.cend(), [&provider](const Provider& p) { return p.id == provider; });
+        if (isChosen)
+            scanOnce(provider);
+    });
     follow();
 }
 
@@ -153,6 +177,14 @@ void ServerWatch::follow()
     }
 }
 
+void ServerWatch::scanOnce(const QUuid& provider)
+{
+    if (!compute_ || compute_->scannedThisRun().contains(provider))
+        return;
+    compute_->scannedThisRun().insert(provider);
+    scan_(provider);
+}
+
 void ServerWatch::knock(const Provider& provider)
 {
     watched_[provider.id].knocking = true;
@@ -168,19 +200,31 @@ void ServerWatch::heard(const QUuid& provider, bool answered)
     if (!compute_)
         return;
     const auto it = watched_.find(provider);
+    const bool wasSilent = compute_->servers().value(provider, ServerState::answers) == ServerState::silent;
+    // Something takes connections there, but the requests failed beyond the connection: only a
+    // request can tell, so the models list is asked for, and the knocks go on backing off meanwhile.
+    const bool undecided
+        = answered && wasSilent && !knockClears(compute_->silences().value(provider, NetworkFault::none));
     if (it != watched_.end()) {
         it->knocking = false;
-        it->silences = answered ? 0 : it->silences + 1;
+        it->silences = answered && !undecided ? 0 : it->silences + 1;
     }
-    const bool wasSilent = compute_->servers().value(provider, ServerState::answers) == ServerState::silent;
+    if (undecided) {
+        scan_(provider);
+        follow();
+        return;
+    }
     // Told after the count above, so that the change it causes schedules the next knock with it.
     compute_->setServer(provider, answered ? ServerState::answers : ServerState::silent);
     const auto scan = compute_->scans().constFind(provider);
     // A server that comes back after its scan of this run failed is scanned again, once, so the
-    // settings page does not go on saying it cannot be reached.
+    // settings page does not go on saying it cannot be reached; one that comes up after a silence
+    // is asked what it offers, since what came up there may not serve the default.
     if (answered && wasSilent && scan != compute_->scans().cend()
         && scan->kind == ScanState::Kind::unreachable)
-        Scanner::scanAside(compute_, provider);
+        scan_(provider);
+    else if (answered && wasSilent)
+        scanOnce(provider);
     // A server silent again tells no change: the next knock is set here.
     follow();
 }

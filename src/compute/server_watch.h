@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "compute/network_fault.h"
 #include "compute/provider.h"
 
 #include <QHash>
@@ -19,13 +20,21 @@ class Compute;
 // that none answers goes as soon as one does, without the user opening Settings. A try is a knock
 // at the server's address (a connection, no request), never made while the server is known to
 // answer: one at once for a server not heard of in this run, then, while it stays silent, again
-// after a few seconds, waiting twice as long each time up to a longest wait. What it learns goes
-// into Compute::servers, which requests and scans keep up to date as well. Main thread.
+// after a few seconds, waiting twice as long each time up to a longest wait. A knock that opens
+// clears only a silence that the connection itself made (refused, name not found, timed out, no
+// network); where the requests failed further on (TLS, a closed connection, the proxy) the server is
+// asked for its models list the way requests go, and that answer decides. A chosen server that
+// comes up after a silence, or that a request found answering amiss (the model not there, an
+// answer not a model server's), is scanned once in the run, so that the hint can tell a default
+// its server does not offer. What it learns goes into Compute::servers, which requests and scans
+// keep up to date as well. Main thread.
 class ServerWatch : public QObject {
 public:
     // Tells `done` once, on the main thread, whether something accepted a connection at the
     // provider's address.
     using Knock = std::function<void(const Provider& provider, std::function<void(bool answered)> done)>;
+    // Asks the provider's server for its models list, beside the watch (a scan).
+    using Scan = std::function<void(const QUuid& provider)>;
 
     static constexpr qint64 firstWaitMs = 3000;
     static constexpr qint64 longestWaitMs = 30'000;
@@ -35,11 +44,16 @@ public:
     // The wait before the next knock after `silences` silent knocks in a row (at least one).
     static qint64 waitMs(int silences);
     // A TCP connection to the provider's host and port, through the system's proxy for a server
-    // that is not on this machine or the local network.
-    static Knock connecting();
+    // that is not on this machine or the local network. The socket is a child of `owner`, so that
+    // a knock under way goes with it.
+    static Knock connecting(QObject* owner);
+    // Whether a knock that opens may clear a silence that this fault made: only a fault of the
+    // connection itself, or none told (a knock's own silence).
+    static bool knockClears(NetworkFault fault);
 
-    // The facade's clock times the waits.
-    explicit ServerWatch(Compute& compute, Knock knock = connecting(), QObject* parent = nullptr);
+    // The facade's clock times the waits. Without a knock, the watch connects (connecting()); without
+    // a scan, it scans through the facade.
+    explicit ServerWatch(Compute& compute, Knock knock = {}, Scan scan = {}, QObject* parent = nullptr);
     ~ServerWatch() override;
 
     // Begins watching: knocks at once at each chosen server not heard of yet, and follows every
@@ -58,9 +72,12 @@ private:
     void follow();
     void knock(const Provider& provider);
     void heard(const QUuid& provider, bool answered);
+    // Scans the provider unless it was scanned in this run already.
+    void scanOnce(const QUuid& provider);
 
     QPointer<Compute> compute_;
     Knock knock_;
+    Scan scan_;
     bool started_ = false;
     QHash<QUuid, Watched> watched_;
     // Told to a knock still under way when the watch goes, so its answer touches nothing.

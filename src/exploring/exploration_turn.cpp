@@ -271,7 +271,7 @@ Detached Exploration::runTurn(QPointer<Exploration> self, std::shared_ptr<Explor
             answerText = answer.value();
             parsed = ExplorePrompts::parse(answerText);
             if (!parsed)
-                failed = ChatFailure::empty(L10n::text(QStringLiteral("not in the shape asked")));
+                failed = ChatFailure::empty(NetworkFault::notInShape);
         } else {
             failed = answer.failure();
         }
@@ -295,20 +295,16 @@ void Exploration::finishTurn(const Asking& asking, const std::optional<ExplorePr
         notes_ = asking.notes + notes_;
         if (asking.shown)
             takeBack(*asking.shown, asking.counted);
-        // The server answered, only not in the form asked: nothing in the settings would change
-        // that, asking once more may.
-        if (failure && failure->kind() == ChatFailure::Kind::empty && !answerText.trimmed().isEmpty()) {
-            ExploreTurn note = ExploreTurn::note(
-                L10n::text(QStringLiteral("The model answered, but not in the form asked.")), true);
-            note.offersRetry = true;
-            retry_ = Retry { asking.user, asking.shown };
-            append(std::move(note));
-            return;
-        }
         const std::optional<Provider> provider = host_->model().settings().provider(asking.ref.provider);
         ExploreTurn note
             = ExploreTurn::note(failure ? failure->note(provider ? &*provider : nullptr) : QString(), true);
-        note.offersSettings = true;
+        // An answer in another form may come right when asked once more; nothing in the settings
+        // would change it.
+        const ChatFailure::Remedy remedy = failure ? failure->remedy() : ChatFailure::Remedy::settings;
+        note.offersRetry = remedy == ChatFailure::Remedy::retry;
+        note.offersSettings = remedy == ChatFailure::Remedy::settings;
+        if (note.offersRetry)
+            retry_ = Retry { asking.user, asking.shown };
         append(std::move(note));
         return;
     }

@@ -32,7 +32,7 @@ void Training::analysisFailed(const L10n::Value& reason)
     setAnalyzing(false);
     note(L10n::text(QStringLiteral("AI: Analyze did not answer: {reason}"),
              { { QStringLiteral("reason"), reason } }),
-        true);
+        true, true);
 }
 
 QCoro::Task<std::optional<QString>> Training::answerOf(

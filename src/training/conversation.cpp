@@ -39,11 +39,12 @@ void Training::append(TrainTurn turn)
     turns_.change([&](QList<TrainTurn>& turns) { turns.append(std::move(turn)); });
 }
 
-void Training::note(const QString& text, bool trouble)
+void Training::note(const QString& text, bool trouble, bool asked)
 {
     TrainTurn turn;
     turn.kind = TrainTurn::Kind::noteWith(trouble);
     turn.text = text;
+    turn.asked = asked;
     append(std::move(turn));
 }
 
@@ -247,7 +248,7 @@ Detached Training::converse(QPointer<Training> self, ModelRef model, QList<ChatT
             answer = ConversationAnswer::parse(result.value());
             raw = ConversationAnswer::object(result.value()).value_or(result.value());
             if (!answer)
-                failure = ChatFailure::empty(L10n::text(QStringLiteral("not in the shape asked")));
+                failure = ChatFailure::empty(NetworkFault::notInShape);
         } else {
             failure = result.failure();
         }
@@ -271,7 +272,10 @@ void Training::noteFailure(const ModelRef& model, const ChatFailure& failure)
 {
     TrainTurn turn;
     turn.kind = TrainTurn::Kind::noteWith(true);
-    turn.offersSettings = true;
+    const ChatFailure::Remedy remedy = failure.remedy();
+    turn.offersSettings = remedy == ChatFailure::Remedy::settings;
+    // The message went back into the box: asking once more sends it again.
+    turn.offersRetry = remedy == ChatFailure::Remedy::retry;
     const std::optional<Provider> provider
         = services_->model ? services_->model->settings().provider(model.provider) : std::nullopt;
     turn.text = failure.note(provider ? &*provider : nullptr);

@@ -208,11 +208,11 @@ void Training::compileInstructions()
         if (typed && input_.get().trimmed().isEmpty())
             input_.set(*typed);
     });
-    compiling(QPointer<Training>(this), *model, cancel, std::move(held));
+    compiling(QPointer<Training>(this), *model, typed, cancel, std::move(held));
 }
 
-Detached Training::compiling(
-    QPointer<Training> self, ModelRef model, CancelToken cancel, [[maybe_unused]] Waits::Held held)
+Detached Training::compiling(QPointer<Training> self, ModelRef model, std::optional<QString> typed,
+    CancelToken cancel, [[maybe_unused]] Waits::Held held)
 {
     if (!self)
         co_return;
@@ -271,7 +271,10 @@ Detached Training::compiling(
     if (!made) {
         self->note(L10n::text(QStringLiteral("Compile instructions did not answer: {reason}"),
                        { { QStringLiteral("reason"), made.failure().why } }),
-            true);
+            true, true);
+        // As after a cancel: the words typed to ask for it go back to the box.
+        if (typed && self->input().trimmed().isEmpty())
+            self->setInput(*typed);
         co_return;
     }
     if (self->instructions() != from) {

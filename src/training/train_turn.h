@@ -60,8 +60,13 @@ struct TrainTurn {
     bool working = false;
     // The model's answer exactly as received, replayed in place of the shown text.
     std::optional<QString> answer;
-    // A note of a turn that failed: the transcript offers the way to Settings beside it.
+    // A note of a turn that failed: the transcript offers the way to Settings beside it, or to
+    // ask once more.
     bool offersSettings = false;
+    bool offersRetry = false;
+    // The outcome of something the user asked for (AI: Analyze, Compile instructions): shown
+    // wherever the reader was, as their own message is.
+    bool asked = false;
 
     bool operator==(const TrainTurn&) const = default;
 };

@@ -298,7 +298,8 @@ signals:
 
 private:
     void append(TrainTurn turn);
-    void note(const QString& text, bool trouble);
+    // `asked`: the outcome of something the user asked for, brought into view.
+    void note(const QString& text, bool trouble, bool asked = false);
     // The trouble note of a turn that failed: the server and its address when they are known.
     void noteFailure(const ModelRef& model, const ChatFailure& failure);
     void removeTurn(const QUuid& id);
@@ -330,7 +331,9 @@ private:
         QList<FlagRef> wanted, QString from, CancelToken cancel, Waits::Held held);
     static Detached intoSentences(QPointer<Training> self, ModelRef model, QString from, bool clearsUntold,
         CancelToken cancel, Waits::Held held);
-    static Detached compiling(QPointer<Training> self, ModelRef model, CancelToken cancel, Waits::Held held);
+    // `typed`: the words the user typed to ask for it, put back into the box if it fails.
+    static Detached compiling(QPointer<Training> self, ModelRef model, std::optional<QString> typed,
+        CancelToken cancel, Waits::Held held);
     static Detached suggesting(QPointer<Training> self, ModelRef model, Thinking thinking,
         QList<ChatTurn> turns, QStringList said, CancelToken cancel, Waits::Held held);
     // The shot is decoded by analyze() only to know that it is a picture; the PNG is what is sent.

@@ -100,6 +100,7 @@ QString LinuxUpdateBackend::transferFailure(QNetworkReply::NetworkError error, i
     case NetworkFault::tooLarge:
     case NetworkFault::lineTooLong:
     case NetworkFault::notJson:
+    case NetworkFault::notInShape:
         break;
     }
     if (status > 0)

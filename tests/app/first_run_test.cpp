@@ -186,6 +186,10 @@ TEST_F(FirstRun, TheHintGoesByItselfWhenTheServerComesUpLater)
     keepListening(int(std::max<qint64>(0, 5000 - sinceStart.elapsed())));
     FakeModelServer server(port);
     ASSERT_TRUE(server.listening());
+    server.route("/api/v0/models", { FakeModelServer::whole(404, "{}") });
+    server.route("/api/show", { FakeModelServer::whole(404, "{}") });
+    server.route(
+        "/v1/models", { FakeModelServer::modelList({ FakeModelServer::item(QStringLiteral("reader")) }) });
     QElapsedTimer sinceUp;
     sinceUp.start();
     // The hint can only go once the program has reached the server; a picture of the screen taken
@@ -198,7 +202,9 @@ TEST_F(FirstRun, TheHintGoesByItselfWhenTheServerComesUpLater)
         << "the hint stayed, or went before the server was reached (" << server.connections()
         << " connections)";
     std::cout << "the hint went " << sinceUp.elapsed() << " ms after the server came up\n";
-    EXPECT_TRUE(server.requests().isEmpty());
+    // What came up was asked what it offers, and nothing else.
+    for (const FakeModelServer::Request& request : server.requests())
+        EXPECT_NE(request.path, QByteArray("/v1/chat/completions"));
     keep(screen(frame), QStringLiteral("hint-server-up"));
     EXPECT_EQ(Tovanel::terminate(running), 0);
 }
@@ -227,6 +233,70 @@ TEST_F(FirstRun, ASilentRefiningDefaultIsToldBesideAnAnsweringBehaviorsDefault)
     EXPECT_GT(troublePixels(screen(cardOf(frame))), 50);
     EXPECT_TRUE(server.requests().isEmpty());
     keep(screen(frame), QStringLiteral("hint-refining-silent"));
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+}
+
+// A web page comes up on the refining default's address, and a model server without the default
+// model on the behaviors': the program finds each as it comes up, asks it for its models list, and
+// the hint stays, now telling each case (the picture kept shows the words: the models offered with
+// one to use instead, and the address that answers but not as a model server).
+TEST_F(FirstRun, ServersThatComeUpButCannotServeTheDefaultsAreTold)
+{
+    const quint16 webPort = FakeModelServer::closedPort();
+    quint16 modelsPort = FakeModelServer::closedPort();
+    while (modelsPort == webPort)
+        modelsPort = FakeModelServer::closedPort();
+    const auto provider = [](const QString& name, quint16 port) {
+        Provider made;
+        made.id = QUuid::createUuid();
+        made.name = name;
+        made.address = QStringLiteral("127.0.0.1:%1").arg(port);
+        made.isOn = true;
+        ModelEntry reader;
+        reader.id = QStringLiteral("reader");
+        reader.enabled = true;
+        made.models = { reader };
+        return made;
+    };
+    const Provider page = provider(QStringLiteral("Intranet"), webPort);
+    const Provider bench = provider(QStringLiteral("Werkbank"), modelsPort);
+    Settings settings;
+    settings.mainLanguage = QStringLiteral("French");
+    settings.providers = { page, bench };
+    settings.behaviorsDefault = ModelRef { bench.id, QStringLiteral("reader") };
+    settings.refiningDefault = ModelRef { page.id, QStringLiteral("reader") };
+    ASSERT_TRUE(user.sealSettings(settings, *key));
+
+    const QRect frame = startProgram();
+    ASSERT_FALSE(frame.isEmpty());
+    ASSERT_TRUE(eventually([&] {
+        return troublePixels(screen(cardOf(frame))) > 50 && troublePixels(screen(barOf(frame))) > 20;
+    }));
+
+    FakeModelServer web(webPort);
+    ASSERT_TRUE(web.listening());
+    web.setFallback(FakeModelServer::whole(200, "<html><body>Router</body></html>", "text/html"));
+    FakeModelServer models(modelsPort);
+    ASSERT_TRUE(models.listening());
+    models.route("/api/v0/models", { FakeModelServer::whole(404, "{}") });
+    models.route("/api/show", { FakeModelServer::whole(404, "{}") });
+    models.route("/v1/models",
+        { FakeModelServer::modelList({ FakeModelServer::item(QStringLiteral("llama-3-8b")),
+            FakeModelServer::item(QStringLiteral("qwen2-vl-7b")) }) });
+    const auto asked = [](const FakeModelServer& server, const QByteArray& path) {
+        return std::any_of(server.requests().cbegin(), server.requests().cend(),
+            [&path](const FakeModelServer::Request& r) { return r.path == path; });
+    };
+    ASSERT_TRUE(within(60'000, [&] { return asked(web, "/v1/models") && asked(models, "/v1/models"); }));
+    // Both answer now, and the hint stays: neither serves its default.
+    keepListening(3000);
+    EXPECT_GT(troublePixels(screen(cardOf(frame))), 50);
+    EXPECT_GT(troublePixels(screen(barOf(frame))), 20);
+    // Nothing but what they offer was asked of them.
+    for (const FakeModelServer* server : { &web, &models })
+        for (const FakeModelServer::Request& request : server->requests())
+            EXPECT_NE(request.path, QByteArray("/v1/chat/completions"));
+    keep(screen(frame), QStringLiteral("hint-cannot-serve-fr"));
     EXPECT_EQ(Tovanel::terminate(running), 0);
 }
 

@@ -260,6 +260,48 @@ TEST_F(TrainingFlowTest, TheChosenAreaOpensANewBehaviorsTrainingOnItsPicture)
     EXPECT_TRUE(t->shots()[0].sentHere);
 }
 
+// A training's first turn against a real server that answers, but cannot serve it: the note names
+// the server, says it answered (never that it did not), and offers what may mend it.
+struct ServerAnswerCase {
+    const char* name;
+    FakeModelServer::Reply reply;
+    // After "Fake at <address> ".
+    const char* words;
+    bool retry;
+};
+
+class ServerAnswerTest : public TrainingFlowTest, public ::testing::WithParamInterface<ServerAnswerCase> { };
+
+TEST_P(ServerAnswerTest, TheFailedTurnNamesTheServerAndWhatItAnswered)
+{
+    server.setFallback(GetParam().reply);
+    model().changeSettings([](Settings& settings) { settings.refiningDefault = settings.behaviorsDefault; });
+    newBehavior();
+    const std::shared_ptr<Training> t = training();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(spinUntil([&] { return !t->busy(); }));
+    ASSERT_FALSE(t->turns().isEmpty());
+    const TrainTurn& note = t->turns().last();
+    EXPECT_EQ(note.kind, TrainTurn::Kind::noteWith(true));
+    EXPECT_EQ(note.text,
+        QStringLiteral("Fake at ") + server.address() + u' ' + QString::fromUtf8(GetParam().words));
+    EXPECT_FALSE(note.text.contains(QStringLiteral("did not answer")));
+    EXPECT_EQ(note.offersRetry, GetParam().retry);
+    EXPECT_EQ(note.offersSettings, !GetParam().retry);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerAnswerTest,
+    ::testing::Values(ServerAnswerCase { "webPage",
+                          FakeModelServer::whole(200, "<html><body>Router</body></html>", "text/html"),
+                          "answered, but not in the form asked.", true },
+        ServerAnswerCase { "modelNotThere",
+            FakeModelServer::whole(404, R"({"error": {"message": "model 'm' not found"}})"),
+            "refused the request: HTTP 404: model 'm' not found", false },
+        ServerAnswerCase { "wrongKey",
+            FakeModelServer::whole(401, R"({"error": {"message": "Invalid API key"}})"),
+            "refused the request: HTTP 401: Invalid API key", false }),
+    [](const ::testing::TestParamInfo<ServerAnswerCase>& info) { return std::string(info.param.name); });
+
 TEST_F(TrainingFlowTest, APictureThatCouldNotBeEncodedOpensATrainingWithoutShotsOrOpening)
 {
     newBehavior(screenArea(), QByteArray());

@@ -78,8 +78,9 @@ TEST(Whole, openAIReadsTheFirstChoice)
 
 TEST(Whole, notJsonIsEmpty)
 {
-    EXPECT_EQ(Client::whole("<html>", ProviderAPI::openai).failure(), ChatFailure::empty("not JSON"));
-    EXPECT_EQ(Client::whole("[1]", ProviderAPI::openai).failure(), ChatFailure::empty("not JSON"));
+    EXPECT_EQ(
+        Client::whole("<html>", ProviderAPI::openai).failure(), ChatFailure::empty(NetworkFault::notJson));
+    EXPECT_EQ(Client::whole("[1]", ProviderAPI::openai).failure(), ChatFailure::empty(NetworkFault::notJson));
 }
 
 TEST(Finish, refusalAndEmpty)

@@ -157,6 +157,24 @@ TEST_F(Ask, refusedThenConnected)
     EXPECT_EQ(compute.reach().value(key()), Reach::connected);
 }
 
+// A failed request tells the facade why the server is silent, for the server watch to weigh; an
+// answer clears it.
+TEST_F(Ask, aRefusedConnectionSilencesTheServerWithItsFault)
+{
+    model.changeSettings([](Settings& settings) {
+        settings.providers[0].address = QStringLiteral("127.0.0.1:%1").arg(FakeModelServer::closedPort());
+    });
+    EXPECT_EQ(testing::finished(ask()).failure().fault(), NetworkFault::refused);
+    EXPECT_EQ(compute.servers().value(provider.id), ServerState::silent);
+    EXPECT_EQ(compute.silences().value(provider.id), NetworkFault::refused);
+
+    model.changeSettings([this](Settings& settings) { settings.providers[0].address = server.address(); });
+    server.enqueue(FakeModelServer::openAIStream({ "yes" }));
+    testing::finished(ask());
+    EXPECT_EQ(compute.servers().value(provider.id), ServerState::answers);
+    EXPECT_FALSE(compute.silences().contains(provider.id));
+}
+
 TEST_F(Ask, emptyAnswerLeavesReach)
 {
     server.enqueue(FakeModelServer::openAIStream({}));

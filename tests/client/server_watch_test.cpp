@@ -7,6 +7,9 @@
 #include "model/app_model.h"
 #include "run_on_loop.h"
 
+#include <QCoreApplication>
+#include <QTcpSocket>
+
 #include <gtest/gtest.h>
 
 namespace tovanel {
@@ -18,10 +21,12 @@ protected:
     {
         // The built-in provider holds both defaults, as at a first start.
         watch = std::make_unique<ServerWatch>(
-            compute, [this](const Provider& p, std::function<void(bool)> done) {
+            compute,
+            [this](const Provider& p, std::function<void(bool)> done) {
                 knocks.append({ p.id, clock.monotonicMs() });
                 pending.append(std::move(done));
-            });
+            },
+            [this](const QUuid& provider) { scans.append(provider); });
     }
 
     // Answers the knock under way.
@@ -46,6 +51,8 @@ protected:
     std::unique_ptr<ServerWatch> watch;
     QList<std::pair<QUuid, qint64>> knocks;
     QList<std::function<void(bool)>> pending;
+    // The providers the watch had scanned, in order.
+    QList<QUuid> scans;
 };
 
 TEST(WaitMs, BeginsWithAFewSecondsAndDoublesToAtMostHalfAMinute)
@@ -145,6 +152,105 @@ TEST_F(Watching, FollowsTheDefaultsServers)
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
+// A knock that opens tells only that something takes connections there. It clears a silence the
+// connection itself made; where a request got further and failed (TLS, a connection closed on it,
+// the proxy) the state stays silent, and the models list, asked the way requests go, decides.
+struct SilenceCase {
+    const char* name;
+    NetworkFault fault;
+    bool knockClears;
+};
+
+class KnockAfterAFailedRequest : public Watching, public ::testing::WithParamInterface<SilenceCase> { };
+
+TEST_P(KnockAfterAFailedRequest, ClearsOnlyASilenceTheConnectionMade)
+{
+    compute.setServer(Provider::localID, ServerState::answers);
+    watch->start();
+    ASSERT_TRUE(scans.isEmpty());
+
+    // As a request that failed with the fault tells the facade.
+    compute.setServer(Provider::localID, ServerState::silent, GetParam().fault);
+    EXPECT_EQ(compute.silences().value(Provider::localID), GetParam().fault);
+    clock.advanceMs(ServerWatch::waitMs(1));
+    ASSERT_EQ(knocks.size(), 1);
+    answer(true);
+
+    EXPECT_EQ(compute.servers().value(Provider::localID),
+        GetParam().knockClears ? ServerState::answers : ServerState::silent);
+    // Either way its models list is asked for: what came up after a silence may not serve the
+    // default, and where the knock could not tell, only a request can.
+    EXPECT_EQ(scans.size(), 1);
+    // Still silent: the knocks go on, further apart, each that opens asking again, until a request
+    // or a scan hears it.
+    clock.advanceMs(ServerWatch::waitMs(2));
+    EXPECT_EQ(knocks.size(), GetParam().knockClears ? 1 : 2);
+    if (!GetParam().knockClears) {
+        answer(true);
+        EXPECT_EQ(scans.size(), 2);
+        EXPECT_EQ(compute.servers().value(Provider::localID), ServerState::silent);
+        compute.setScan(ScanState::connected(3), Provider::localID);
+        EXPECT_EQ(compute.servers().value(Provider::localID), ServerState::answers);
+        EXPECT_FALSE(compute.silences().contains(Provider::localID));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, KnockAfterAFailedRequest,
+    ::testing::Values(SilenceCase { "tls", NetworkFault::secure, false },
+        SilenceCase { "closed", NetworkFault::closed, false },
+        SilenceCase { "proxy", NetworkFault::proxy, false },
+        SilenceCase { "refused", NetworkFault::refused, true },
+        SilenceCase { "notFound", NetworkFault::hostNotFound, true },
+        SilenceCase { "timedOut", NetworkFault::timedOut, true },
+        SilenceCase { "offline", NetworkFault::offline, true },
+        // A knock's own silence.
+        SilenceCase { "knock", NetworkFault::none, true }),
+    [](const ::testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.name); });
+
+// A chosen server that comes up after a silence is asked for its models once in the run, so that a
+// default it does not offer is told; one answering from the first knock is not asked.
+TEST_F(Watching, AServerHeardAnsweringIsScannedOnceInTheRun)
+{
+    watch->start();
+    EXPECT_TRUE(scans.isEmpty());
+    answer(false);
+    EXPECT_TRUE(scans.isEmpty());
+    clock.advanceMs(ServerWatch::waitMs(1));
+    answer(true);
+    EXPECT_EQ(scans, QList<QUuid> { Provider::localID });
+    compute.setServer(Provider::localID, ServerState::silent, NetworkFault::refused);
+    clock.advanceMs(ServerWatch::waitMs(1));
+    answer(true);
+    EXPECT_EQ(scans.size(), 1);
+}
+
+// A request that found the server answering amiss (the model not there, a web page) has the
+// chosen server asked what it offers, once in the run; another server is not the watch's.
+TEST_F(Watching, ARequestAnsweredAmissHasTheChosenServerScannedOnce)
+{
+    compute.setServer(Provider::localID, ServerState::answers);
+    watch->start();
+    emit compute.answeredAmiss(QUuid::createUuid());
+    EXPECT_TRUE(scans.isEmpty());
+    emit compute.answeredAmiss(Provider::localID);
+    emit compute.answeredAmiss(Provider::localID);
+    EXPECT_EQ(scans, QList<QUuid> { Provider::localID });
+}
+
+// The knock's socket belongs to its owner: a knock under way goes with the watch.
+TEST(Connecting, TheKnocksSocketGoesWithItsOwner)
+{
+    FakeModelServer server;
+    auto owner = std::make_unique<QObject>();
+    bool told = false;
+    ServerWatch::connecting(owner.get())(server.provider(), [&](bool) { told = true; });
+    EXPECT_EQ(owner->findChildren<QTcpSocket*>().size(), 1);
+    owner.reset();
+    // The knock's timer and socket went with it: nothing is told afterwards.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(told);
+}
+
 // The knock of the program: a connection to the address, no request.
 TEST(Connecting, TellsWhetherSomethingAcceptsAConnection)
 {
@@ -154,8 +260,9 @@ TEST(Connecting, TellsWhetherSomethingAcceptsAConnection)
     down.address = QStringLiteral("127.0.0.1:%1").arg(FakeModelServer::closedPort());
     std::optional<bool> upAnswered;
     std::optional<bool> downAnswered;
-    ServerWatch::connecting()(up, [&](bool answered) { upAnswered = answered; });
-    ServerWatch::connecting()(down, [&](bool answered) { downAnswered = answered; });
+    QObject owner;
+    ServerWatch::connecting (&owner)(up, [&](bool answered) { upAnswered = answered; });
+    ServerWatch::connecting (&owner)(down, [&](bool answered) { downAnswered = answered; });
     ASSERT_TRUE(testing::spinUntil([&] { return upAnswered && downAnswered; }));
     EXPECT_TRUE(*upAnswered);
     EXPECT_FALSE(*downAnswered);

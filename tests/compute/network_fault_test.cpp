@@ -90,6 +90,60 @@ TEST_F(InGerman, ANoteNamesAServerWhoseNameIsItsAddressOnce)
             + ChatFailure::timedOut().detail());
 }
 
+// A failed turn's note says what happened at the server, and offers what may mend it: an answer in
+// another form is asked for again, a server that refused or did not answer has its settings, and a
+// model that declined is only told.
+struct NoteCase {
+    const char* name;
+    ChatFailure failure;
+    const char* words;
+    ChatFailure::Remedy remedy;
+};
+
+class FailureNotes : public ::testing::TestWithParam<NoteCase> { };
+
+TEST_P(FailureNotes, NameTheServerAndOfferTheWayOn)
+{
+    Provider named = Provider::local();
+    named.name = QStringLiteral("Bench");
+    EXPECT_EQ(GetParam().failure.note(&named), QString::fromUtf8(GetParam().words));
+    EXPECT_EQ(GetParam().failure.remedy(), GetParam().remedy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FailureNotes,
+    ::testing::Values(NoteCase { "html", ChatFailure::empty(NetworkFault::notJson),
+                          "Bench at http://127.0.0.1:1234 answered, but not in the form asked.",
+                          ChatFailure::Remedy::retry },
+        NoteCase { "notInShape", ChatFailure::empty(NetworkFault::notInShape),
+            "Bench at http://127.0.0.1:1234 answered, but not in the form asked.",
+            ChatFailure::Remedy::retry },
+        NoteCase { "modelNotFound", ChatFailure::refused(404, QStringLiteral("model 'm' not found")),
+            "Bench at http://127.0.0.1:1234 refused the request: HTTP 404: model 'm' not found",
+            ChatFailure::Remedy::settings },
+        NoteCase { "badKey", ChatFailure::refused(401, QStringLiteral("Invalid API key")),
+            "Bench at http://127.0.0.1:1234 refused the request: HTTP 401: Invalid API key",
+            ChatFailure::Remedy::settings },
+        NoteCase { "declined", ChatFailure::refusal(QStringLiteral("not allowed")),
+            "The model declined: not allowed", ChatFailure::Remedy::none },
+        NoteCase { "unreachable", ChatFailure::unreachable(NetworkFault::refused),
+            "Bench at http://127.0.0.1:1234 did not answer: Can't be reached: the connection was refused",
+            ChatFailure::Remedy::settings },
+        NoteCase { "empty", ChatFailure::empty(QStringLiteral("nothing after the thinking")),
+            "The model did not answer: An empty answer (nothing after the thinking)",
+            ChatFailure::Remedy::settings }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FailureNoteOfAServerNamedByItsAddress, NamesItOnce)
+{
+    const Provider local = Provider::local();
+    EXPECT_EQ(ChatFailure::empty(NetworkFault::notJson).note(&local),
+        QStringLiteral("127.0.0.1:1234 answered, but not in the form asked."));
+    EXPECT_EQ(ChatFailure::refused(401, QStringLiteral("Invalid API key")).note(&local),
+        QStringLiteral("127.0.0.1:1234 refused the request: HTTP 401: Invalid API key"));
+    EXPECT_EQ(ChatFailure::empty(NetworkFault::notJson).note(nullptr),
+        QStringLiteral("The model answered, but not in the form asked."));
+}
+
 TEST(NameIsAddress, TellsANameThatSaysNoMoreThanTheAddress)
 {
     Provider p = Provider::local();

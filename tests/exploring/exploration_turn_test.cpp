@@ -119,7 +119,8 @@ TEST_F(ExplorationTurn, AnUnreadableAnswerIsAskedOnceMoreThenTheMessageComesBack
     std::optional<ExploreTurn> note = lastOf(ExploreTurn::Kind::note);
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->trouble);
-    EXPECT_EQ(note->text, QStringLiteral("The model answered, but not in the form asked."));
+    EXPECT_EQ(note->text,
+        host->provider.name + QStringLiteral(" at http://127.0.0.1:9 answered, but not in the form asked."));
     EXPECT_TRUE(note->offersRetry);
     EXPECT_FALSE(note->offersSettings);
     EXPECT_FALSE(exploration->busy());

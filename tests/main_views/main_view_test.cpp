@@ -118,6 +118,72 @@ TEST_F(ViewsTest, NoAnsweringServerIsToldInTheEmptyCardAndTheStatusBarWithAWayTo
     EXPECT_FALSE(modelLine->isHidden());
 }
 
+// A server that answers may still not serve the default: what answers there is no model server, or
+// the server's list, as its scan found it, lacks the model. Each case is a line of its own, in the
+// card and the bar; the missing model's line names what the server offers and offers one of them.
+TEST_F(ViewsTest, AServerThatCannotServeTheDefaultIsToldWithAWayOn)
+{
+    MainView view(controller.get());
+    ServerHint* card = view.behaviorPane()->serverHint();
+    ServerHint* bar = view.statusBar()->serverHint();
+    Compute& compute = *controller->compute();
+    const QString missing = model().settings().behaviorsDefault->model;
+    model().changeSettings([&missing](Settings& s) {
+        for (Provider& p : s.providers) {
+            if (p.id != Provider::localID)
+                continue;
+            ModelEntry gone;
+            gone.id = missing;
+            gone.enabled = true;
+            gone.notListed = true;
+            ModelEntry text;
+            text.id = QStringLiteral("llama-3-8b");
+            ModelEntry sees;
+            sees.id = QStringLiteral("qwen2-vl-7b");
+            sees.found = ReadsImages::yes;
+            ModelEntry more;
+            more.id = QStringLiteral("phi-3");
+            ModelEntry most;
+            most.id = QStringLiteral("gemma-2");
+            p.models = { text, sees, more, most, gone };
+        }
+    });
+    compute.setServer(Provider::localID, ServerState::answers);
+    // Not scanned in this run: the stored list says nothing yet.
+    EXPECT_TRUE(card->isHidden());
+
+    compute.setScan(ScanState::connected(4), Provider::localID);
+    const QStringList notThere { missing
+        + QStringLiteral(
+            " is not on 127.0.0.1:1234, which offers llama-3-8b, qwen2-vl-7b, phi-3, \u2026. Use "
+            "qwen2-vl-7b") };
+    EXPECT_EQ(card->shown(), notThere);
+    EXPECT_EQ(bar->shown(), notThere);
+    EXPECT_TRUE(view.statusBar()->findChild<PlainLabel*>(QStringLiteral("modelLine"))->isHidden());
+
+    // The offer takes the model that reads pictures for both defaults; the line goes.
+    emit bar->lines().first()->linkActivated(QStringLiteral("line"));
+    const ModelRef taken { Provider::localID, QStringLiteral("qwen2-vl-7b") };
+    EXPECT_EQ(model().settings().behaviorsDefault, taken);
+    EXPECT_EQ(model().settings().refiningDefault, taken);
+    EXPECT_TRUE(model().settings().provider(Provider::localID)->model(taken.model)->enabled);
+    EXPECT_TRUE(card->isHidden());
+    EXPECT_TRUE(bar->isHidden());
+
+    // A web page at the address: it answers, not as a model server.
+    compute.setScan(ScanState::refused(NetworkFault::notJson), Provider::localID);
+    const QStringList notAModelServer { QStringLiteral(
+        "127.0.0.1:1234 answers, but not as a model server. Open Settings") };
+    EXPECT_EQ(card->shown(), notAModelServer);
+    EXPECT_EQ(bar->shown(), notAModelServer);
+    emit card->lines().first()->linkActivated(QStringLiteral("line"));
+    EXPECT_EQ(model().route().page(), Route::Page::settings);
+
+    // Another refusal is the server's own word, shown on its row: no hint.
+    compute.setScan(ScanState::refused(QStringLiteral("HTTP 401")), Provider::localID);
+    EXPECT_TRUE(card->isHidden());
+}
+
 // Each default the user meets has its own line and its own way to Settings: a refining default on a
 // silent server is told even while the behaviors' server answers.
 TEST_F(ViewsTest, EachSilentDefaultHasItsOwnLine)

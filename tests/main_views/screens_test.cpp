@@ -775,6 +775,78 @@ TEST_F(NewcomerScreens, TheProviderBandOverTheList)
     page->band()->cancelButton()->click();
 }
 
+// What a newcomer meets when a server answers but cannot serve the default, in the languages that
+// read left to right with French typography and right to left: the hint lines in the empty card and
+// the status bar, the provider rows that say why a server cannot be reached, and a training turn
+// answered in another form.
+class ServerTroubleScreens : public LanguageScreens { };
+
+TEST_P(ServerTroubleScreens, HintLinesProviderReasonsAndATrainingFailure)
+{
+    model().setMainLanguage(QString::fromUtf8(GetParam().name));
+    Provider web;
+    web.id = QUuid::createUuid();
+    web.name = QStringLiteral("Intranet");
+    web.address = QStringLiteral("http://192.168.1.20:8080");
+    web.isOn = true;
+    const QString missing = model().settings().behaviorsDefault->model;
+    model().changeSettings([&](Settings& s) {
+        s.providers.append(web);
+        s.refiningDefault = ModelRef { web.id, QStringLiteral("qwen") };
+        for (Provider& p : s.providers) {
+            if (p.id != Provider::localID)
+                continue;
+            for (ModelEntry& entry : p.models)
+                entry.notListed = true;
+            for (const QString& id : { QStringLiteral("llama-3-8b"), QStringLiteral("qwen2-vl-7b") }) {
+                ModelEntry offered;
+                offered.id = id;
+                offered.found = id.contains(QStringLiteral("vl")) ? ReadsImages::yes : ReadsImages::unknown;
+                p.models.prepend(offered);
+            }
+        }
+    });
+    Compute& compute = *controller->compute();
+    compute.setScan(ScanState::connected(2), Provider::localID);
+    compute.setScan(ScanState::refused(NetworkFault::notJson), web.id);
+
+    MainWindowController window(controller.get());
+    showWindow(window);
+    keepAndCheck(window.window(), "hint_lines");
+
+    // Two more servers, one misspelt and one whose port is closed, on the settings page.
+    for (const auto& [name, address, fault] :
+        { std::tuple { QStringLiteral("Werkbank"), QStringLiteral("http://werkbnak.local:1234"),
+              NetworkFault::hostNotFound },
+            std::tuple { QStringLiteral("Atelier"), QStringLiteral("http://127.0.0.1:1235"),
+                NetworkFault::refused } }) {
+        Provider down;
+        down.id = QUuid::createUuid();
+        down.name = name;
+        down.address = address;
+        down.isOn = true;
+        model().changeSettings([&down](Settings& s) { s.providers.append(down); });
+        compute.setScan(ScanState::unreachable(fault), down.id);
+    }
+    model().setRoute(Route::settings());
+    keepAndCheck(window.window(), "provider_reasons");
+
+    // A training turn the server answered in another form.
+    startRefineTraining();
+    fake.script.push_back(ChatFailure::empty(NetworkFault::notJson));
+    fake.script.push_back(ChatFailure::empty(NetworkFault::notJson));
+    training->send();
+    ASSERT_TRUE(spinUntil([&] { return !training->busy(); }));
+    ASSERT_TRUE(training->turns().last().offersRetry);
+    keepAndCheck(window.window(), "training_wrong_form");
+    model().setTraining(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ServerTroubleScreens,
+    ::testing::Values(ScreenLanguage { "French", "fr" }, ScreenLanguage { "Arabic", "ar" },
+        ScreenLanguage { "Hebrew", "he" }),
+    [](const ::testing::TestParamInfo<ScreenLanguage>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageScreens,
     ::testing::Values(ScreenLanguage { "German", "de" }, ScreenLanguage { "French", "fr" },
         ScreenLanguage { "Russian", "ru" }, ScreenLanguage { "Slovenian", "sl" },

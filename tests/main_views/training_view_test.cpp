@@ -172,6 +172,20 @@ TEST_F(ConversationTest, HiddenTurnsTakeNoIndexAndTheFirstRowHasNoSpaceBefore)
     EXPECT_TRUE(documentText().contains(QStringLiteral("MODEL\tCopy")));
 }
 
+// A note of an answer in another form offers to ask again, and no way to Settings.
+TEST_F(ConversationTest, ANoteOfAnAnswerInAnotherFormOffersTryAgain)
+{
+    TrainTurn note = turn(Kind::noteWith(true), QStringLiteral("Bench answered, but not in the form asked."));
+    note.offersRetry = true;
+    view.setTurns({ note });
+    EXPECT_TRUE(documentText().contains(QStringLiteral("not in the form asked.  Try again")));
+    EXPECT_FALSE(documentText().contains(QStringLiteral("Settings")));
+    int asked = 0;
+    QObject::connect(&view, &Conversation::retryAsked, [&asked] { ++asked; });
+    EXPECT_TRUE(view.clickLink(QString::fromLatin1(Conversation::retryLink)));
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(ConversationTest, EachMessageKeepsItsOwnDirectionInARightToLeftInterface)
 {
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
@@ -349,6 +363,19 @@ TEST_F(ConversationTest, AnAnalysisAndTheUsersOwnMessageAreScrolledToFromAnywher
         view.setTurns(turns);
         EXPECT_EQ(bar->value(), bar->maximum());
     }
+    // A failed AI: Analyze is brought into view as a finding is; another note is not.
+    bar->setValue(bar->maximum() - 60);
+    TrainTurn note = turn(Kind::noteWith(true), QStringLiteral("A note of its own."));
+    turns.append(note);
+    view.setTurns(turns);
+    EXPECT_LT(bar->value(), bar->maximum());
+    const int stayed = bar->value();
+    TrainTurn failed = turn(Kind::noteWith(true), QStringLiteral("AI: Analyze did not answer: boom"));
+    failed.asked = true;
+    turns.append(failed);
+    view.setTurns(turns);
+    EXPECT_NE(bar->value(), stayed);
+    EXPECT_EQ(bar->value(), bar->maximum());
     // The same turns again, or the copy mark of an old one, move nothing.
     bar->setValue(bar->maximum() - 60);
     const int before = bar->value();

@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, OpenAIListing,
         OpenAICase { "extendedUnreachableWinsOverPlain500",
             { { "/api/v0/models", { Server::ofKind(Reply::Kind::garbage) } },
                 { "/v1/models", { Server::whole(500, "") } } },
-            ScanState::unreachable(), {} },
+            ScanState::unreachable(NetworkFault::closed), {} },
         OpenAICase { "extended404MessageWinsOverPlain500",
             { { "/api/v0/models", { errorBody(404, "no such route") } },
                 { "/v1/models", { errorBody(500, "boom") } } },
@@ -270,6 +270,8 @@ struct UnreachableCase {
     ProviderAPI api;
     // Empty: the fake server's own address.
     QString address;
+    // What the connection told, shown as the reason.
+    NetworkFault fault = NetworkFault::none;
 };
 
 class Unreachable : public ScanFixture, public ::testing::WithParamInterface<UnreachableCase> { };
@@ -281,15 +283,18 @@ TEST_P(Unreachable, ShowsCantBeReached)
     address.replace("CLOSED", QString::number(FakeModelServer::closedPort()));
     const QUuid id = addProvider(c.api, std::nullopt, address);
     scan(id);
-    EXPECT_EQ(compute.scans().value(id), ScanState::unreachable());
+    EXPECT_EQ(compute.scans().value(id), ScanState::unreachable(c.fault));
     EXPECT_TRUE(compute.scannedThisRun().contains(id));
+    EXPECT_EQ(compute.silences().value(id), c.fault);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Unreachable,
     ::testing::Values(UnreachableCase { "unreadableOpenAI", ProviderAPI::openai, "two words" },
         UnreachableCase { "unreadableAnthropic", ProviderAPI::anthropic, "ftp://127.0.0.1" },
-        UnreachableCase { "noConnectionOpenAI", ProviderAPI::openai, "127.0.0.1:CLOSED" },
-        UnreachableCase { "noConnectionAnthropic", ProviderAPI::anthropic, "127.0.0.1:CLOSED" }),
+        UnreachableCase {
+            "noConnectionOpenAI", ProviderAPI::openai, "127.0.0.1:CLOSED", NetworkFault::refused },
+        UnreachableCase {
+            "noConnectionAnthropic", ProviderAPI::anthropic, "127.0.0.1:CLOSED", NetworkFault::refused }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Anthropic paging --------------------------------------------------------------------------

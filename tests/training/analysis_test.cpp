@@ -232,6 +232,8 @@ TEST_F(SideRequestTest, aTranslationAnalysisOfNothingAFailureOrAnUnreadableAnswe
     EXPECT_EQ(training->turns().last().text,
         QStringLiteral("AI: Analyze did not answer: No answer before the time limit"));
     EXPECT_EQ(training->turns().last().kind, Kind::noteWith(true));
+    // Brought into view as a finding is.
+    EXPECT_TRUE(training->turns().last().asked);
     EXPECT_EQ(training->pendingAnalysis(), QStringLiteral("Nothing read."));
     EXPECT_EQ(fake.requests.size(), 3);
 }

@@ -110,8 +110,14 @@ TEST_F(ConversationTest, anUnreadableAnswerIsAskedOnceMoreThenTheMessageComesBac
     EXPECT_EQ(fake.requests[0].turns, fake.requests[1].turns);
     EXPECT_EQ(training->turns().size(), 1);
     EXPECT_EQ(training->turns()[0].kind, Kind::noteWith(true));
-    EXPECT_EQ(training->turns()[0].text,
-        QStringLiteral("The model did not answer: An empty answer (not in the shape asked)"));
+    // The server answered, only not in the form asked: it is named, and asking once more is offered
+    // instead of its settings.
+    const std::optional<Provider> server = model.settings().provider(training->ref()->provider);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(
+        training->turns()[0].text, server->name + QStringLiteral(" answered, but not in the form asked."));
+    EXPECT_TRUE(training->turns()[0].offersRetry);
+    EXPECT_FALSE(training->turns()[0].offersSettings);
     EXPECT_EQ(training->input(), QStringLiteral("look"));
     EXPECT_TRUE(training->said().isEmpty());
     EXPECT_FALSE(training->shots()[0].sentHere);
@@ -152,14 +158,34 @@ TEST_F(ConversationTest, otherFailuresAreNotAskedAgain)
     EXPECT_EQ(fake.requests.size(), 1);
     const std::optional<Provider> server = model.settings().provider(training->ref()->provider);
     ASSERT_TRUE(server);
+    // The server did answer, with a refusal.
     EXPECT_EQ(
-        training->turns().last().text, server->name + QStringLiteral(" did not answer: HTTP 500: boom"));
+        training->turns().last().text, server->name + QStringLiteral(" refused the request: HTTP 500: boom"));
 
     // A server that is no longer among the settings is not named.
     model.changeSettings([](Settings& settings) { settings.providers.clear(); });
     fake.script = { ChatFailure::refused(500, QStringLiteral("boom")) };
     say(*training, QStringLiteral("look"));
     EXPECT_EQ(training->turns().last().text, QStringLiteral("The model did not answer: HTTP 500: boom"));
+    EXPECT_TRUE(training->turns().last().offersSettings);
+}
+
+// What a failed turn offers follows what failed: a model that declined is told as such, with no way
+// to Settings, which would not change it; a refused key keeps the way to Settings.
+TEST_F(ConversationTest, aDeclineOffersNothingAndARefusalOffersSettings)
+{
+    const auto training = make(Mode::refine(QUuid::createUuid()), BehaviorKind::translation);
+    fake.script = { ChatFailure::refusal(QStringLiteral("not allowed")) };
+    say(*training, QStringLiteral("look"));
+    EXPECT_EQ(training->turns().last().text, QStringLiteral("The model declined: not allowed"));
+    EXPECT_FALSE(training->turns().last().offersSettings);
+    EXPECT_FALSE(training->turns().last().offersRetry);
+
+    fake.script = { ChatFailure::refused(401, QStringLiteral("Invalid API key")) };
+    say(*training, QStringLiteral("look"));
+    EXPECT_TRUE(training->turns().last().text.endsWith(
+        QStringLiteral(" refused the request: HTTP 401: Invalid API key")));
+    EXPECT_FALSE(training->turns().last().text.contains(QStringLiteral("did not answer")));
     EXPECT_TRUE(training->turns().last().offersSettings);
 }
 

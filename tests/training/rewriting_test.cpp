@@ -390,6 +390,19 @@ TEST_F(RewritingTest, compileFailuresAndBlankInstructionsAreNoted)
         QStringList {
             QStringLiteral("Compile instructions did not answer: No answer before the time limit") });
     EXPECT_EQ(training->compiled(), std::nullopt);
+    // The note is the outcome of what the user asked for: it is brought into view.
+    EXPECT_TRUE(training->turns().last().asked);
+
+    // Typed to ask for it, the words come back into the box when it fails, as after a cancel.
+    const auto refining = live(Mode::refine(QUuid::createUuid()), BehaviorKind::identification, bell);
+    fake.script = { ChatFailure::timedOut() };
+    refining->setInput(QStringLiteral("compile instructions"));
+    refining->send();
+    settle(*refining);
+    EXPECT_EQ(fake.requests.size(), 2);
+    EXPECT_EQ(refining->input(), QStringLiteral("compile instructions"));
+    EXPECT_EQ(texts(*refining).last(),
+        QStringLiteral("Compile instructions did not answer: No answer before the time limit"));
 
     // Busy: nothing at all.
     training->setAnalyzing(true);

@@ -521,7 +521,7 @@ TEST_F(Conversation, AnAnswerInAnotherFormOffersToTryAgain)
     QWidget* note = column()->entries().last();
     ASSERT_EQ(note->objectName(), QStringLiteral("note"));
     EXPECT_EQ(note->findChildren<QLabel*>().first()->text(),
-        QStringLiteral("The model answered, but not in the form asked."));
+        host->provider.name + QStringLiteral(" at http://127.0.0.1:9 answered, but not in the form asked."));
     EXPECT_EQ(note->findChild<QLabel*>(QStringLiteral("settings")), nullptr);
     auto* retry = note->findChild<QLabel*>(QStringLiteral("retry"));
     ASSERT_NE(retry, nullptr);

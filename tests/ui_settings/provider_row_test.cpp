@@ -92,6 +92,24 @@ TEST(ServerStateWithoutAScan, ASilentServerCannotBeReachedAndTheBuiltInOneIsNotR
         QStringLiteral("Connected · 2 models"));
 }
 
+// A row tells why a server cannot be reached, as the connection told it: a misspelt host and a
+// closed port read apart, in the row and its tooltip alike.
+TEST(UnreachableReason, TheRowGivesTheConnectionsReason)
+{
+    FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(15, 0), Qt::UTC));
+    Provider other = provider(QStringLiteral("S"), ProviderAPI::openai, { entry(QStringLiteral("a")) });
+    EXPECT_EQ(ProviderRow::state(other, ScanState::unreachable(NetworkFault::hostNotFound), clock).text,
+        QStringLiteral("Can't be reached: the server's name was not found"));
+    EXPECT_EQ(ProviderRow::state(other, ScanState::unreachable(NetworkFault::refused), clock).text,
+        QStringLiteral("Can't be reached: the connection was refused"));
+    EXPECT_EQ(
+        ProviderRow::state(other, ScanState::unreachable(), clock).text, QStringLiteral("Can't be reached"));
+    // Before a scan, the fault of the request that found it silent.
+    EXPECT_EQ(
+        ProviderRow::state(other, std::nullopt, clock, false, ServerState::silent, NetworkFault::refused),
+        (ProviderRow::State { Theme::trouble(), true, "Can't be reached: the connection was refused" }));
+}
+
 // ---- The models shown -------------------------------------------------------------------------
 
 struct SearchCase {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_controller.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -10,11 +12,10 @@ class QLabel;
 
 namespace tovanel {
 
-class AppController;
-
-// Says in words which default model has no server that answers, one line per silent server with
-// its own link to the settings page where servers are set up; hidden while every chosen server
-// answers or has not been tried yet.
+// Says in words why a default model cannot answer: no server answers at its address, what answers
+// there is no model server, or the server does not offer the model. One line per trouble, each with
+// its own link: to the settings page where servers are set up, or to use a model the server offers
+// instead. Hidden while every chosen server answers with its model or has not been tried yet.
 class ServerHint : public QWidget {
     Q_OBJECT
 
@@ -29,7 +30,11 @@ public:
     void refresh();
 
 private:
+    // Takes the way out the line offers.
+    void follow(qsizetype line);
+
     AppController* controller_ = nullptr;
+    QList<AppController::ServerTrouble> troubles_;
     QFont font_;
     bool stacked_ = false;
     QBoxLayout* layout_ = nullptr;

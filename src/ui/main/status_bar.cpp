@@ -121,6 +121,7 @@ StatusBar::StatusBar(AppController* controller, QWidget* parent)
     if (Compute* compute = controller_->compute()) {
         connect(compute, &Compute::reachChanged, this, &StatusBar::refresh);
         connect(compute, &Compute::serversChanged, this, &StatusBar::refresh);
+        connect(compute, &Compute::scansChanged, this, &StatusBar::refresh);
     }
     refresh();
 }
@@ -175,11 +176,11 @@ std::optional<QString> StatusBar::watching() const
 void StatusBar::refresh()
 {
     const AppModel& model = controller_->model();
-    // While the behaviors' server is silent the hint beside the dot says all there is to say of
-    // the model; the line saying it has not been asked yet would say it again.
-    const QList<AppController::SilentServer> silent = controller_->silentServers();
-    const bool behaviorsSilent = std::any_of(silent.cbegin(), silent.cend(),
-        [](const AppController::SilentServer& server) { return server.behaviors; });
+    // While the behaviors' default cannot answer, the hint beside the dot says all there is to say
+    // of the model; the line saying it has not been asked yet would say it again.
+    const QList<AppController::ServerTrouble> troubles = controller_->serverTroubles();
+    const bool behaviorsSilent = std::any_of(troubles.cbegin(), troubles.cend(),
+        [](const AppController::ServerTrouble& trouble) { return trouble.behaviors; });
     const Reach now = behaviorsSilent ? Reach::unreachable : reach();
     dot_->setReach(now);
     model_->setVisible(!behaviorsSilent);

@@ -345,6 +345,7 @@ void ComputeView::showProviders()
     if (compute_) {
         context.scans = &compute_->scans();
         context.servers = &compute_->servers();
+        context.silences = &compute_->silences();
         context.probes = &compute_->probes();
     }
 

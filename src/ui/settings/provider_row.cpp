@@ -214,7 +214,9 @@ void ProviderRow::show(const Provider& provider, const QString& search, const Co
         if (it != context.servers->cend())
             server = it.value();
     }
-    shownState_ = state(provider, scan, clock_, chosenElsewhere, server);
+    const NetworkFault fault
+        = context.silences ? context.silences->value(provider.id, NetworkFault::none) : NetworkFault::none;
+    shownState_ = state(provider, scan, clock_, chosenElsewhere, server, fault);
     state_->setState(shownState_);
 
     const bool local = provider.id == Provider::localID;
@@ -271,7 +273,7 @@ void ProviderRow::showModels(const QList<ModelEntry>& entries, const Context& co
 }
 
 ProviderRow::State ProviderRow::state(const Provider& provider, const std::optional<ScanState>& scan,
-    const Clock& clock, bool chosenElsewhere, std::optional<ServerState> server)
+    const Clock& clock, bool chosenElsewhere, std::optional<ServerState> server, NetworkFault fault)
 {
     const bool silent = scan ? scan->kind == ScanState::Kind::unreachable : server == ServerState::silent;
     // Most users of a cloud server never run a local one: the built-in entry that has never
@@ -279,7 +281,7 @@ ProviderRow::State ProviderRow::state(const Provider& provider, const std::optio
     if (silent && provider.id == Provider::localID && !provider.lastScan && chosenElsewhere)
         return { Theme::quiet(), false, L10n::text(QStringLiteral("Not running")) };
     if (!scan && silent)
-        return { Theme::trouble(), true, ScanState::unreachable().reason() };
+        return { Theme::trouble(), true, ScanState::unreachable(fault).reason() };
     if (scan) {
         switch (scan->kind) {
         case ScanState::Kind::connected:

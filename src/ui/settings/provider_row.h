@@ -50,6 +50,7 @@ public:
         const QHash<QUuid, ScanState>* scans = nullptr;
         const QHash<QString, ProbeState>* probes = nullptr;
         const QHash<QUuid, ServerState>* servers = nullptr;
+        const QHash<QUuid, NetworkFault>* silences = nullptr;
     };
 
     // `actions` and `clock` must outlive the row.
@@ -60,11 +61,13 @@ public:
     const Provider& provider() const { return provider_; }
 
     // A scan of this run wins over the stored date of the last scan; without one, a server known
-    // not to answer (from a request or a knock at its address) says so.
+    // not to answer (from a request or a knock at its address) says so, with the connection's
+    // `fault` when one was told.
     // `chosenElsewhere`: the chosen models are all on other servers, so the built-in local server
     // that has never answered is merely not running, not a trouble.
     static State state(const Provider& provider, const std::optional<ScanState>& scan, const Clock& clock,
-        bool chosenElsewhere = false, std::optional<ServerState> server = std::nullopt);
+        bool chosenElsewhere = false, std::optional<ServerState> server = std::nullopt,
+        NetworkFault fault = NetworkFault::none);
     // The models whose id holds the search text, trimmed of spaces and tabs and in any letter case;
     // all of them for a search of nothing. The stored order is kept.
     static QList<ModelEntry> shownModels(const Provider& provider, const QString& search);

@@ -169,17 +169,20 @@ void noteLine(QTextCursor& cursor, const TrainTurn& turn, int index, bool fresh)
         cursor.insertBlock(centred, words);
     }
     cursor.insertText(turn.text, words);
-    if (!turn.offersSettings)
+    if (!turn.offersSettings && !turn.offersRetry)
         return;
-    // The way to the server's settings is chrome: copying the note leaves it out.
+    // The way on is chrome: copying the note leaves it out.
     QTextCharFormat chrome = words;
     chrome.setProperty(Conversation::chromeProperty, true);
     cursor.insertText(QStringLiteral("  "), chrome);
     QTextCharFormat link = chrome;
     link.setForeground(Theme::watchingDot());
     link.setAnchor(true);
-    link.setAnchorHref(QString::fromLatin1(Conversation::settingsLink));
-    cursor.insertText(L10n::text(QStringLiteral("Settings")), link);
+    link.setAnchorHref(
+        QString::fromLatin1(turn.offersRetry ? Conversation::retryLink : Conversation::settingsLink));
+    cursor.insertText(
+        turn.offersRetry ? L10n::text(QStringLiteral("Try again")) : L10n::text(QStringLiteral("Settings")),
+        link);
 }
 
 } // namespace
@@ -224,7 +227,7 @@ void Conversation::setTurns(const QList<TrainTurn>& turns)
     bool asked = renderedWidth_ < 0;
     for (const TrainTurn& turn : turns) {
         const TrainTurn::Kind kind = turn.kind.kind();
-        if (asked || (kind != TrainTurn::Kind::user && kind != TrainTurn::Kind::analyze))
+        if (asked || (kind != TrainTurn::Kind::user && kind != TrainTurn::Kind::analyze && !turn.asked))
             continue;
         asked = std::none_of(
             turns_.cbegin(), turns_.cend(), [&turn](const TrainTurn& was) { return was.id == turn.id; });
@@ -392,6 +395,10 @@ bool Conversation::clickLink(const QString& link)
 {
     if (link == QLatin1String(settingsLink)) {
         emit settingsAsked();
+        return true;
+    }
+    if (link == QLatin1String(retryLink)) {
+        emit retryAsked();
         return true;
     }
     const QString prefix = QString::fromLatin1(copyScheme) + u':';

@@ -35,8 +35,9 @@ public:
         bubbleLineProperty,
     };
     static constexpr const char* copyScheme = "tovanel-copy";
-    // The link beside a failed turn's note.
+    // The links beside a failed turn's note.
     static constexpr const char* settingsLink = "tovanel-settings:";
+    static constexpr const char* retryLink = "tovanel-retry:";
     // The copy mark disappears this long after a click on a copy link.
     static constexpr qint64 copiedMarkMs = 2500;
     // A reader this close to the bottom keeps following new turns.
@@ -53,8 +54,8 @@ public:
 
     // Rebuilds the whole text; follows the end when asked, or when the reader was at the bottom.
     void render(bool scrollToEnd);
-    // What a click on a link does: true when it was one of the transcript's copy links or the
-    // way to Settings.
+    // What a click on a link does: true when it was one of the transcript's copy links, the way
+    // to Settings or Try again.
     bool clickLink(const QString& link);
     // Copies the selected message text without label rows to the clipboard; an empty result leaves
     // the clipboard alone.
@@ -72,6 +73,8 @@ public:
 signals:
     // The link to Settings beside a failed turn was clicked.
     void settingsAsked();
+    // The link to ask once more beside a failed turn was clicked.
+    void retryAsked();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -401,6 +401,11 @@ QWidget* TrainingView::right()
     column->setSpacing(0);
     conversation_ = new Conversation(controller_->engine().clock(), made);
     connect(conversation_, &Conversation::settingsAsked, this, [this] { controller_->openSettings(); });
+    // The failed message is back in the box (or the opening still to come): sending asks again.
+    connect(conversation_, &Conversation::retryAsked, this, [this] {
+        if (training_)
+            training_->send();
+    });
     column->addWidget(conversation_, 1);
     waitLines_ = new WaitLines(controller_->engine().clock(), training_->waits(), made);
     column->addWidget(waitLines_);
