@@ -131,6 +131,7 @@ TEST_F(DelegateTest, UnreadableRecordsAreNamedWhenFirstRead)
         auto first = delegate();
         ASSERT_TRUE(first->launch());
     }
+    QDir().mkpath(folder.path() + QStringLiteral("/Tovanel"));
     QFile junk(folder.path() + QStringLiteral("/Tovanel/records.sealed"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not sealed at all");
