@@ -14,8 +14,9 @@
 // readings arrive: changes timed back to back found everything the change touches still in the
 // caches and cost a fraction of what the same change costs a person.
 //
-// Goal: each change under 2 ms on the main thread in all. Run it under a real X server for the
-// figures a user meets: scripts/with-desktop build-rel/bench/bench_change -platform xcb
+// Goal: each change under 2 ms on the main thread in all, with the representative store and with
+// 10,000 behaviors (--behaviors=10000). Run it under a real X server for the figures a user meets:
+// scripts/with-desktop build-rel/bench/bench_change -platform xcb [--behaviors=10000]
 
 #include "app/app_controller.h"
 #include "app/main_window_controller.h"
@@ -56,11 +57,37 @@ using namespace tovanel::bench;
 
 const QString english = QStringLiteral("English");
 
+// How many behaviors the store holds: the representative store's, unless --behaviors= asks for more,
+// which come as projects of 100 behaviors with 20 kept lines each, the selected behavior's lines
+// as many as in the representative store.
+int behaviorCount = projectCount * behaviorsPerProject;
+
+QList<Project> shaped()
+{
+    if (behaviorCount <= projectCount * behaviorsPerProject)
+        return keptProjects();
+    constexpr int each = 100;
+    QList<Project> projects = projectsOfShape((behaviorCount + each - 1) / each, each, 20);
+    QRandomGenerator rng(5);
+    projects[0].behaviors[0] = keptBehavior(rng, 0);
+    return projects;
+}
+
+qsizetype keptLines(const QList<Project>& projects)
+{
+    qsizetype lines = 0;
+    for (const Project& project : projects) {
+        for (const Behavior& behavior : project.behaviors)
+            lines += behavior.record.lines.size();
+    }
+    return lines;
+}
+
 // The kept projects with nothing watching: the engine has no desktop to look at here, and a watch
 // without one would only add noise of its own.
 QString storeFolder(QTemporaryDir& folder)
 {
-    QList<Project> projects = keptProjects();
+    QList<Project> projects = shaped();
     for (Project& project : projects) {
         for (Behavior& behavior : project.behaviors)
             behavior.watching = false;
@@ -101,7 +128,7 @@ struct Program {
         controller = std::make_unique<AppController>(
             std::move(parts), [](const Question&) { return false; }, [](const Notice&) {});
         engine->sync();
-        model->setOnNamesChange([engine] { engine->sync(); });
+        model->setOnNamesChange([engine](const IdSet& named) { engine->namesChanged(named); });
         selected = model->selectedBehavior().value_or(QUuid());
         // The selected behavior watches a part of the fake screen; the engine's reading of what its
         // looks send is the merge a model's answer brings.
@@ -335,6 +362,16 @@ BENCHMARK(BM_RenameWithoutWindow)
 
 int main(int argc, char** argv)
 {
+    // Ours, taken out before the benchmark library reads the rest.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (!argument.startsWith("--behaviors="))
+            continue;
+        behaviorCount = std::max(1, argument.mid(12).toInt());
+        std::copy(argv + i + 1, argv + argc + 1, argv + i);
+        --argc;
+        --i;
+    }
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     tovanel::bench::paintAsTheProgramDoes();
@@ -344,12 +381,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    MedianReporter reporter([](const MedianReporter& r) {
+    const QList<Project> store = shaped();
+    const qsizetype behaviors = qsizetype(behaviorCount);
+    const qsizetype lines = keptLines(store);
+    MedianReporter reporter([behaviors, lines](const MedianReporter& r) {
         std::printf(
             "main thread per change until the event loop is idle, each %d ms after the last, the main "
-            "window shown over %d behaviors with %d kept lines (platform %s), medians (goal < 2 ms each):\n",
-            pauseMs, projectCount * behaviorsPerProject,
-            projectCount * behaviorsPerProject * linesPerBehavior,
+            "window shown over %lld behaviors with %lld kept lines (platform %s), medians (goal < 2 ms "
+            "each):\n",
+            pauseMs, static_cast<long long>(behaviors), static_cast<long long>(lines),
             qPrintable(QGuiApplication::platformName()));
         r.printRatio("a message merged into the selected behavior:", "BM_MergeIntoSelected",
             "without the window", "BM_MergeWithoutWindow", "ms");

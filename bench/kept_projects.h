@@ -37,7 +37,7 @@ inline QString sentence(QRandomGenerator& rng, int words)
     return text;
 }
 
-inline Behavior keptBehavior(QRandomGenerator& rng, int index)
+inline Behavior keptBehavior(QRandomGenerator& rng, int index, int lines = linesPerBehavior)
 {
     const QDateTime start(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
     Behavior behavior;
@@ -50,7 +50,7 @@ inline Behavior keptBehavior(QRandomGenerator& rng, int index)
     behavior.watching = index % 2 == 0;
     behavior.minSeconds = 2.0;
     behavior.maxSeconds = 10.0;
-    for (int i = 0; i < linesPerBehavior; ++i) {
+    for (int i = 0; i < lines; ++i) {
         Line line;
         line.id = QUuid::createUuid();
         line.name = QStringLiteral("Participant %1").arg(i % 7);
@@ -66,22 +66,26 @@ inline Behavior keptBehavior(QRandomGenerator& rng, int index)
     return behavior;
 }
 
+// A store of that shape, made as the representative one is.
+inline QList<Project> projectsOfShape(int projects, int behaviorsEach, int linesEach)
+{
+    QRandomGenerator rng(7);
+    QList<Project> all;
+    for (int p = 0; p < projects; ++p) {
+        Project project;
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("Project %1").arg(p + 1);
+        project.isOpen = p % 2 == 0;
+        for (int b = 0; b < behaviorsEach; ++b)
+            project.behaviors.append(keptBehavior(rng, p * behaviorsEach + b, linesEach));
+        all.append(project);
+    }
+    return all;
+}
+
 inline const QList<Project>& keptProjects()
 {
-    static const QList<Project> list = [] {
-        QRandomGenerator rng(7);
-        QList<Project> all;
-        for (int p = 0; p < projectCount; ++p) {
-            Project project;
-            project.id = QUuid::createUuid();
-            project.name = QStringLiteral("Project %1").arg(p + 1);
-            project.isOpen = p % 2 == 0;
-            for (int b = 0; b < behaviorsPerProject; ++b)
-                project.behaviors.append(keptBehavior(rng, p * behaviorsPerProject + b));
-            all.append(project);
-        }
-        return all;
-    }();
+    static const QList<Project> list = projectsOfShape(projectCount, behaviorsPerProject, linesPerBehavior);
     return list;
 }
 

@@ -1,6 +1,7 @@
 // The application controller's side of acting: the Act switch, stopping and resuming all acting,
 // commands told in conversation and the loops that repeat them.
 #include "app/app_controller.h"
+#include "base/id_hash.h"
 
 #include "acting/commands.h"
 #include "acting/hands.h"
@@ -231,7 +232,7 @@ void AppController::stopActing()
             acting.append(behavior.id);
     }
     if (!acting.isEmpty()) {
-        model_->setStoppedActing(QSet<QUuid>(acting.cbegin(), acting.cend()));
+        model_->setStoppedActing(IdSet(acting.cbegin(), acting.cend()));
         for (const QUuid& id : std::as_const(acting)) {
             model_->updateBehavior(id, [](Behavior& b) { b.act = false; });
             engine_->log([] { return L10n::text(QStringLiteral("Stopped: Act is off for every behavior.")); },

@@ -2,6 +2,7 @@
 
 #include "text/l10n.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -73,6 +74,32 @@ void offer(const Notice& notice, std::function<void()> act)
     box->show();
     box->raise();
     box->activateWindow();
+}
+
+QList<Notice> unreadable(const QStringList& setAside, const QStringList& keptInPlace)
+{
+    const auto names = [](const QStringList& paths) {
+        QStringList result;
+        for (const QString& path : paths)
+            result.append(QFileInfo(path).fileName());
+        return result.join(u'\n');
+    };
+    QList<Notice> notices;
+    if (!setAside.isEmpty())
+        notices.append({ L10n::text(QStringLiteral("Some of what Tovanel kept could not be read")),
+            L10n::text(QStringLiteral("It was set aside, not deleted:\n{path}"),
+                { { QStringLiteral("path"), names(setAside) } }),
+            {}, Notice::Level::warning });
+    // A document that could not even be moved aside is the only copy of what it holds; the store
+    // leaves it alone for this run, and the user must know why changes to it are not kept.
+    if (!keptInPlace.isEmpty())
+        notices.append({ L10n::text(QStringLiteral("Some of what Tovanel kept could not be read")),
+            L10n::text(
+                QStringLiteral("It could not be set aside and is left as it was; changes to it are not "
+                               "kept until Tovanel starts again:\n{path}"),
+                { { QStringLiteral("path"), names(keptInPlace) } }),
+            {}, Notice::Level::warning });
+    return notices;
 }
 
 } // namespace tovanel::Alerts

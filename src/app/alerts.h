@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -49,6 +51,9 @@ bool askModally(const Question& question);
 void tellModally(const Notice& notice);
 // The notice's button is its default one, beside a Close button that answers Escape.
 void offer(const Notice& notice, std::function<void()> act);
+// What the user is told of documents the store could not read, by their file names: those it set
+// aside, and those it could not set aside and left where they were. None for none.
+QList<Notice> unreadable(const QStringList& setAside, const QStringList& keptInPlace);
 
 } // namespace Alerts
 

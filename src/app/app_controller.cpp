@@ -184,8 +184,25 @@ AreaOutlines& AppController::outlines()
 
 Records& AppController::records()
 {
-    if (!records_)
-        records_ = std::make_unique<Records>(model_->store());
+    if (records_)
+        return *records_;
+    Store* store = model_->store();
+    const qsizetype setAside = store ? store->setAside().size() : 0;
+    const qsizetype keptInPlace = store ? store->keptInPlace().size() : 0;
+    records_ = std::make_unique<Records>(store);
+    // Read long after the start-up notice named what it found unreadable: the user learns of this
+    // one the same way, once the step that first needed the records is over.
+    if (store) {
+        const QList<Notice> notices
+            = Alerts::unreadable(store->setAside().mid(setAside), store->keptInPlace().mid(keptInPlace));
+        for (const Notice& notice : notices) {
+            QPointer<AppController> self(this);
+            QTimer::singleShot(0, this, [self, notice] {
+                if (self)
+                    self->tell_(notice);
+            });
+        }
+    }
     return *records_;
 }
 

@@ -4,6 +4,7 @@
 #include "app/alerts.h"
 #include "base/cancel.h"
 #include "base/detached.h"
+#include "base/id_hash.h"
 #include "compute/compute.h"
 #include "engine/engine.h"
 #include "exploring/explore_level.h"
@@ -263,7 +264,7 @@ public:
     // ("Refine was left." without a reason).
     void endLoop(const std::optional<QUuid>& behavior, const std::optional<Said>& why = std::nullopt);
     // The repeating commands by behavior, each cancelled through its token.
-    const QHash<QUuid, CancelToken>& refineLoops() const { return refineLoops_; }
+    const IdHash<CancelToken>& refineLoops() const { return refineLoops_; }
 
     // ---- Training ---------------------------------------------------------------------------
 
@@ -333,7 +334,7 @@ private:
     std::unique_ptr<Awake> awake_;
     Confirm confirm_;
     Tell tell_;
-    QHash<QUuid, Reply*> mainReplies_;
+    IdHash<Reply*> mainReplies_;
     std::unique_ptr<FloatingWindows> floating_;
     std::unique_ptr<StopKey> stopKey_;
     std::unique_ptr<AreaOutlines> outlines_;
@@ -346,9 +347,9 @@ private:
     // A refining training is being opened: its snapshot or its alert is under way.
     bool openingTraining_ = false;
     // Each goes away by itself once closed, and leaves the map as it closes.
-    QHash<QUuid, QPointer<QWidget>> dataWindows_;
+    IdHash<QPointer<QWidget>> dataWindows_;
     QPointer<QWidget> flagsWindow_;
-    QHash<QUuid, CancelToken> refineLoops_;
+    IdHash<CancelToken> refineLoops_;
 };
 
 } // namespace tovanel

@@ -28,7 +28,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -261,9 +260,9 @@ bool AppDelegate::launch()
         });
     }
     QPointer<Engine> weakEngine(&controller->engine());
-    model->setOnNamesChange([weakEngine] {
+    model->setOnNamesChange([weakEngine](const IdSet& named) {
         if (weakEngine)
-            weakEngine->sync();
+            weakEngine->namesChanged(named);
     });
     // A newcomer learns at once that no model server answers, before drawing an area.
     controller->watchChosenServers();
@@ -277,26 +276,8 @@ void AppDelegate::tellSetAside()
     const Store* store = controller_->store();
     if (!store)
         return;
-    const auto names = [](const QStringList& paths) {
-        QStringList result;
-        for (const QString& path : paths)
-            result.append(QFileInfo(path).fileName());
-        return result.join(u'\n');
-    };
-    if (!store->setAside().isEmpty())
-        surroundings_.tell({ L10n::text(QStringLiteral("Some of what Tovanel kept could not be read")),
-            L10n::text(QStringLiteral("It was set aside, not deleted:\n{path}"),
-                { { QStringLiteral("path"), names(store->setAside()) } }),
-            {}, Notice::Level::warning });
-    // A document that could not even be moved aside is the only copy of what it holds; the store
-    // leaves it alone for this run, and the user must know why changes to it are not kept.
-    if (!store->keptInPlace().isEmpty())
-        surroundings_.tell({ L10n::text(QStringLiteral("Some of what Tovanel kept could not be read")),
-            L10n::text(
-                QStringLiteral("It could not be set aside and is left as it was; changes to it are not "
-                               "kept until Tovanel starts again:\n{path}"),
-                { { QStringLiteral("path"), names(store->keptInPlace()) } }),
-            {}, Notice::Level::warning });
+    for (const Notice& notice : Alerts::unreadable(store->setAside(), store->keptInPlace()))
+        surroundings_.tell(notice);
 }
 
 QMenuBar* AppDelegate::buildMainMenu()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/id_hash.h"
 #include "ui/window_drag.h"
 
 #include <QHash>
@@ -139,7 +140,7 @@ private:
     AppController* controller_ = nullptr;
     Desktop desktop_;
     // The open panels; this object owns them.
-    QHash<QUuid, FloatingPanel*> windows_;
+    IdHash<FloatingPanel*> windows_;
     // Closed panels whose deletion waits for the event loop (a press inside one may still be
     // running); owned here too, so that none outlives what it shows.
     QList<QPointer<FloatingPanel>> closing_;

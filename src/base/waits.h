@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/cancel.h"
+#include "base/id_hash.h"
 
 #include <QHash>
 #include <QList>
@@ -71,7 +72,7 @@ private:
     void end(const QUuid& id);
 
     QList<Wait> list_;
-    QHash<QUuid, Entry> entries_;
+    IdHash<Entry> entries_;
 };
 
 } // namespace tovanel

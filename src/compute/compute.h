@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/cancel.h"
+#include "base/id_hash.h"
 #include "base/result.h"
 #include "compute/chat_failure.h"
 #include "compute/chat_turn.h"
@@ -109,15 +110,15 @@ public:
     int inFlight() const { return inFlight_; }
     // Last outcome per model, keyed by ModelRef::key().
     const QHash<QString, Reach>& reach() const { return reach_; }
-    const QHash<QUuid, ScanState>& scans() const { return scans_; }
+    const IdHash<ScanState>& scans() const { return scans_; }
     const QHash<QString, ProbeState>& probes() const { return probes_; }
 
     void setScan(const ScanState& state, const QUuid& provider);
     // Last word per provider on whether its server answers.
-    const QHash<QUuid, ServerState>& servers() const { return servers_; }
+    const IdHash<ServerState>& servers() const { return servers_; }
     // What made each silent server silent: the connection's fault as a request or a scan told it;
     // `none` when a knock found nothing there or the fault was not told.
-    const QHash<QUuid, NetworkFault>& silences() const { return silences_; }
+    const IdHash<NetworkFault>& silences() const { return silences_; }
     void setServer(const QUuid& provider, ServerState state, NetworkFault fault = NetworkFault::none);
     // Sets or, with none, removes the test state of a model (ModelRef::key()).
     void setProbe(const QString& modelKey, const std::optional<ProbeState>& state);
@@ -126,7 +127,7 @@ public:
     qint64 nextSequence() { return ++sequence_; }
     qint64 sequence() const { return sequence_; }
 
-    QSet<QUuid>& scannedThisRun() { return scannedThisRun_; }
+    IdSet& scannedThisRun() { return scannedThisRun_; }
 
     // The concurrency limit for a server: the settings' local or cloud value, at least 1.
     int limit(bool local) const;
@@ -154,12 +155,12 @@ private:
     TurnQueue queue_;
     int inFlight_ = 0;
     QHash<QString, Reach> reach_;
-    QHash<QUuid, ScanState> scans_;
-    QHash<QUuid, ServerState> servers_;
-    QHash<QUuid, NetworkFault> silences_;
+    IdHash<ScanState> scans_;
+    IdHash<ServerState> servers_;
+    IdHash<NetworkFault> silences_;
     QHash<QString, ProbeState> probes_;
     qint64 sequence_ = 0;
-    QSet<QUuid> scannedThisRun_;
+    IdSet scannedThisRun_;
     // Cancelled when the facade goes: a request still in flight is let go, and its task, resuming
     // later, touches nothing of the facade.
     CancelToken ending_;

@@ -1,5 +1,6 @@
 #include "compute/server_watch.h"
 
+#include "base/id_hash.h"
 #include "compute/address.h"
 #include "compute/compute.h"
 #include "compute/scanner.h"
@@ -132,7 +133,7 @@ void ServerWatch::follow()
     if (!compute_)
         return;
     Clock& clock = compute_->clock();
-    QSet<QUuid> still;
+    IdSet still;
     for (const Provider& provider : chosen()) {
         still.insert(provider.id);
         Watched& watched = watched_[provider.id];

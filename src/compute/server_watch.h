@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "base/id_hash.h"
 #include "compute/network_fault.h"
 #include "compute/provider.h"
 
@@ -79,7 +80,7 @@ private:
     Knock knock_;
     Scan scan_;
     bool started_ = false;
-    QHash<QUuid, Watched> watched_;
+    IdHash<Watched> watched_;
     // Told to a knock still under way when the watch goes, so its answer touches nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 #include "engine/current_readings.h"
 
 #include "base/clock.h"
+#include "base/id_hash.h"
 #include "base/sleep.h"
 #include "engine/engine.h"
 #include "model/app_model.h"
@@ -129,7 +130,7 @@ void Engine::unregisterWait(const QUuid& publisher, const QUuid& reader)
 bool Engine::reaches(const QUuid& from, const QUuid& to) const
 {
     QList<QUuid> stack { from };
-    QSet<QUuid> visited;
+    IdSet visited;
     while (!stack.isEmpty()) {
         const QUuid id = stack.takeLast();
         if (id == to)

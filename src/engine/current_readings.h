@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/id_hash.h"
+
 #include <QList>
 #include <QSet>
 #include <QUuid>
@@ -30,7 +32,7 @@ struct CurrentOutcome {
 
 // The result of waiting for all publishers of a reader.
 struct Currency {
-    QSet<QUuid> late;
+    IdSet late;
     // In the order the publishers were given.
     QList<QUuid> waitedFor;
     double seconds = 0;

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/detached.h"
+#include "base/id_hash.h"
 #include "base/shared_wakeups.h"
 #include "capture/capture.h"
 #include "model/app_model.h"
@@ -80,7 +81,7 @@ Engine::Engine(AppModel* model, Compute* compute, Clock& clock, QObject* parent)
 Engine::~Engine()
 {
     ending_.cancel();
-    for (const FailedMaking& making : std::as_const(failedMakings_))
+    for (const HeldMaking& making : std::as_const(failedMakings_))
         clock_.cancelTimer(making.timer);
     for (const std::shared_ptr<Watch>& watch : std::as_const(watches_)) {
         for (const std::optional<CancelToken>& task : { watch->loop, watch->timerLoop, watch->request }) {
@@ -95,15 +96,15 @@ Engine::~Engine()
 void Engine::sync()
 {
     const QList<Behavior> behaviors = model_ ? model_->allBehaviors() : QList<Behavior>();
-    QSet<QUuid> watching;
-    QSet<QUuid> existing;
+    IdSet watching;
+    IdSet existing;
     for (const Behavior& behavior : behaviors) {
         existing.insert(behavior.id);
         if (behavior.watching)
             watching.insert(behavior.id);
     }
 
-    const QList<QUuid> watched = watches_.keys();
+    const QList<IdKey> watched = watches_.keys();
     for (const QUuid& id : watched) {
         if (watching.contains(id))
             continue;
@@ -125,7 +126,7 @@ void Engine::sync()
 
     // Blank instructions need no model: their empty forms go in as one change, since a change per
     // behavior had every view work over all of them as many times at start-up.
-    QSet<QUuid> blank;
+    IdSet blank;
     for (const Behavior& behavior : behaviors) {
         if (needsEmptyRules(behavior))
             blank.insert(behavior.id);
@@ -159,6 +160,23 @@ void Engine::sync()
         setState(behavior.id, BehaviorState::watching());
         start(behavior.id, watch);
     }
+}
+
+void Engine::namesChanged(const IdSet& behaviors)
+{
+    IdSet blank;
+    for (const QUuid& id : behaviors) {
+        const std::optional<Behavior> behavior = model_ ? model_->behavior(id) : std::nullopt;
+        if (!behavior)
+            continue;
+        if (needsEmptyRules(*behavior))
+            blank.insert(id);
+        else
+            ensureRulesUnasked(*behavior);
+    }
+    if (!blank.isEmpty())
+        model_->updateBehaviors(
+            blank, [](Behavior& changed) { changed.compiled = Compiled::empty(changed.instructions); });
 }
 
 void Engine::start(const QUuid& behavior, const std::shared_ptr<Watch>& watch)

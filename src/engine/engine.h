@@ -3,6 +3,7 @@
 #include "acting/hands.h"
 #include "base/cancel.h"
 #include "base/detached.h"
+#include "base/id_hash.h"
 #include "base/observable.h"
 #include "base/result.h"
 #include "base/sleep.h"
@@ -111,6 +112,10 @@ public:
     // Brings the watches in line with the behaviors that watch. Cheap, never waits; a second call
     // right after the first changes nothing.
     void sync();
+    // After a rename: the rules of these behaviors, whose instructions or rules name the old or
+    // the new name, are made to fit and linked to the flags as they now resolve. A name changes
+    // nothing else of watching, so the others are left alone.
+    void namesChanged(const IdSet& behaviors);
     // Makes a behavior's compiled form fit its instructions and the flags it reads now, then runs
     // `then`: at once when the form fits or the instructions are blank, after the refining model's
     // answer was adopted otherwise. While its rules are being made, `then` waits for that making.
@@ -122,9 +127,20 @@ public:
     // that cannot be read is asked for again, and one whose sentences lost a reference once more;
     // a failed request ends the asking. `asker` labels the requests in the traffic log; `project`
     // and `me` say whose flags the reads name. Cancelling `cancel` lets the request under way go.
+    // With `spread`, each ask first waits for its turn among the asks that nobody waits on
+    // (askSpacingMs apart), until `spread` is cancelled because someone came to wait for it.
     QCoro::Task<Result<Compiled, CompileFailure>> compile(QString instructions, ModelRef ref,
         Thinking thinking, QString asker, std::optional<QUuid> project, std::optional<QUuid> me,
-        CancelToken cancel = CancelToken());
+        CancelToken cancel = CancelToken(), std::optional<CancelToken> spread = std::nullopt);
+    // Asks for rules that nobody waits on start at least this far apart, so that many behaviors
+    // whose rules fail together never ask their server in a burst, at a start or after a wait.
+    static constexpr qint64 askSpacingMs = 500;
+    // The wait after a first failed making, doubled by each further failure of the same asking.
+    static constexpr qint64 firstMakingWaitMs = 60'000;
+    static constexpr qint64 longestMakingWaitMs = 30 * 60'000;
+    // What a making asks, as kept with a failed one: a digest of the instructions, the model and
+    // its thinking level, so that a change of any of them asks again at once.
+    static QString asked(const QString& instructions, const std::optional<ModelRef>& ref, Thinking thinking);
     // The model that makes a behavior's rules: its own refine model while the settings still
     // offer it, else the refining default.
     std::optional<ModelRef> refiningRef(const Behavior& behavior) const;
@@ -133,33 +149,33 @@ public:
 
     // ---- Observed fields, per behavior id ------------------------------------------------------
 
-    const QHash<QUuid, BehaviorState>& states() const { return states_.get(); }
+    const IdHash<BehaviorState>& states() const { return states_.get(); }
     // The last problem of a behavior's readings, in the user's language.
-    const QHash<QUuid, QString>& problems() const { return problems_.get(); }
+    const IdHash<QString>& problems() const { return problems_.get(); }
     // When the picture last changed.
-    const QHash<QUuid, QDateTime>& lastChange() const { return lastChange_.get(); }
+    const IdHash<QDateTime>& lastChange() const { return lastChange_.get(); }
     // When a model last answered a reading.
-    const QHash<QUuid, QDateTime>& lastSent() const { return lastSent_.get(); }
+    const IdHash<QDateTime>& lastSent() const { return lastSent_.get(); }
     // The behaviors whose area, at the last look, showed a picture the model has already read.
-    const QSet<QUuid>& alreadyRead() const { return alreadyRead_.get(); }
+    const IdSet& alreadyRead() const { return alreadyRead_.get(); }
     // Oldest first, the newest 50.
-    const QHash<QUuid, QList<LogNote>>& notes() const { return notes_.get(); }
+    const IdHash<QList<LogNote>>& notes() const { return notes_.get(); }
     // Newest first, at most 200.
-    const QHash<QUuid, QList<ActEntry>>& actLog() const { return actLog_.get(); }
-    const QHash<QUuid, Sight>& sights() const { return sights_.get(); }
+    const IdHash<QList<ActEntry>>& actLog() const { return actLog_.get(); }
+    const IdHash<Sight>& sights() const { return sights_.get(); }
     // Behaviors whose rules are being made.
-    const QSet<QUuid>& compiling() const { return compiling_.get(); }
-    const QHash<QUuid, QHash<QString, FlagReading>>& flagValues() const { return flagValues_.get(); }
-    const QHash<QUuid, QDateTime>& flagsAsOf() const { return flagsAsOf_.get(); }
+    const IdSet& compiling() const { return compiling_.get(); }
+    const IdHash<QHash<QString, FlagReading>>& flagValues() const { return flagValues_.get(); }
+    const IdHash<QDateTime>& flagsAsOf() const { return flagsAsOf_.get(); }
     // Since when a behavior has produced no snapshot: set when it is seen not watching or its
     // snapshot fails, removed by its next successful snapshot.
-    const QHash<QUuid, QDateTime>& stoppedSince() const { return stoppedSince_.get(); }
+    const IdHash<QDateTime>& stoppedSince() const { return stoppedSince_.get(); }
 
     // ---- Plain fields ----------------------------------------------------------------------------
 
-    const QHash<QUuid, std::shared_ptr<Watch>>& watches() const { return watches_; }
+    const IdHash<std::shared_ptr<Watch>>& watches() const { return watches_; }
     std::shared_ptr<Watch> watch(const QUuid& behavior) const { return watches_.value(behavior); }
-    const QHash<QUuid, LatestPicture>& latestPictures() const { return latestPictures_; }
+    const IdHash<LatestPicture>& latestPictures() const { return latestPictures_; }
     // Keeps the newest picture of a behavior read successfully during this run.
     void keepLatestPicture(const QUuid& behavior, LatestPicture picture)
     {
@@ -225,7 +241,7 @@ public:
     // Hands an identification snapshot to its pass; asks the behaviors' model to read a translation
     // snapshot and records what came of it.
     QCoro::Task<void> read(QUuid id, std::shared_ptr<Watch> watch, QImage image, Signature signature,
-        qint64 sinceMs, QSet<QUuid> late, CancelToken cancel);
+        qint64 sinceMs, IdSet late, CancelToken cancel);
     // The problem text of a reading that failed for `failure`, in the user's language.
     static QString problemText(const ChatFailure& failure);
     // Whether a model's answer is worth asking for once more: it declined, or said nothing usable.
@@ -259,7 +275,7 @@ public:
     // the flags), publishes, shows and keeps what it read, follows the objects and reacts to those
     // that call for it. A failure is told and backs off like a reading's. Runs as the watch's request.
     QCoro::Task<void> identify(QUuid id, std::shared_ptr<Watch> watch, QImage image, Signature signature,
-        qint64 sinceMs, QSet<QUuid> late, CancelToken cancel);
+        qint64 sinceMs, IdSet late, CancelToken cancel);
     // Decides for one followed object (an index into the watch's `tracked`; one outside it does
     // nothing) whether its rule acts now, is held until its flags allow it, or does nothing, and
     // says why in the act log. `rules` none when the rules the model saw are not the behavior's now;
@@ -330,7 +346,7 @@ public:
     std::optional<FlagReadingOf> reading(const FlagRead& read, const QUuid& reader) const;
     // The prompt lines with the current value of each flag the behavior reads, in key order; a
     // publisher that is not watching, or was late, is said so.
-    QStringList flagLines(const Behavior& behavior, const QSet<QUuid>& late) const;
+    QStringList flagLines(const Behavior& behavior, const IdSet& late) const;
     // Where a flag's value set by hand in training is kept: project, publisher and flag, folded.
     QString asIfKey(const Behavior& publisher, const FlagSpec& spec) const;
     QString asIfKey(const Behavior& publisher, const QString& flag) const;
@@ -367,7 +383,7 @@ public:
     // Seconds allowed for a behavior's reading, and for waiting on it as a publisher.
     double timeLimit(const Behavior& behavior) const;
     // For each reader, the publishers it waits on now.
-    const QHash<QUuid, QSet<QUuid>>& waitingOn() const { return waitingOn_; }
+    const IdHash<IdSet>& waitingOn() const { return waitingOn_; }
 
     // A behavior's name, or "?" when there is none.
     QString name(const QUuid& behavior) const;
@@ -398,7 +414,19 @@ private:
     // flags): rules are asked of a model only for a behavior that watches, and not before a failed
     // making's wait is over. A form that fits is still relinked, which asks nothing.
     void ensureRulesUnasked(const Behavior& behavior);
-    void noteMaking(const QUuid& id, const QString& instructions, bool failed);
+    // Whether a person waits for the rules (asked at once), or nobody does (asked in turn).
+    enum class Pace { atOnce, spread };
+    void ensureRules(const QUuid& behavior, std::function<void()> then, Pace pace);
+    // What making this behavior's rules would ask now (see asked()).
+    QString askedFor(const Behavior& behavior) const;
+    // Whether a failed making of the same asking, of this run or kept from an earlier one, still
+    // holds the behavior's rules back from a pass nobody waits on.
+    bool heldBack(const Behavior& behavior);
+    // Holds the rules back until dueMs, when a pass looks at the behavior again.
+    void holdUntil(const QUuid& id, const QString& asked, qint64 waitMs, qint64 dueMs);
+    void noteMaking(const QUuid& id, const QString& asked, bool failed);
+    // The next free moment for an ask nobody waits on, taken for it.
+    qint64 askTurn();
     void setState(const QUuid& behavior, const BehaviorState& state);
     // Where the look loop and the timed-rule loop of a new watch start.
     void start(const QUuid& behavior, const std::shared_ptr<Watch>& watch);
@@ -456,7 +484,7 @@ private:
     void traceFor(const QUuid& behavior, const QString& text) const;
     // The task that makes a behavior's rules, from the asking to the adopting.
     Detached makeRules(QUuid id, QString instructions, ModelRef ref, Thinking thinking, QString asker,
-        std::optional<QUuid> project);
+        std::optional<QUuid> project, Pace pace);
     // Stores a fresh form, tells an identification behavior's act log of it, and has every other
     // behavior check its rules when the flags this one records changed.
     void adopt(const Compiled& form, const QUuid& behavior, const std::optional<Compiled>& was);
@@ -481,36 +509,41 @@ private:
     std::function<void(const QUuid&)> stopActing_;
     bool looping_ = true;
 
-    Observable<QHash<QUuid, BehaviorState>> states_ { this, &Engine::statesChanged };
-    Observable<QHash<QUuid, QString>> problems_ { this, &Engine::problemsChanged };
-    Observable<QHash<QUuid, QDateTime>> lastChange_ { this, &Engine::lastChangeChanged };
-    Observable<QHash<QUuid, QDateTime>> lastSent_ { this, &Engine::lastSentChanged };
-    Observable<QSet<QUuid>> alreadyRead_ { this, &Engine::alreadyReadChanged };
-    Observable<QHash<QUuid, QList<LogNote>>> notes_ { this, &Engine::notesChanged };
-    Observable<QHash<QUuid, QList<ActEntry>>> actLog_ { this, &Engine::actLogChanged };
+    Observable<IdHash<BehaviorState>> states_ { this, &Engine::statesChanged };
+    Observable<IdHash<QString>> problems_ { this, &Engine::problemsChanged };
+    Observable<IdHash<QDateTime>> lastChange_ { this, &Engine::lastChangeChanged };
+    Observable<IdHash<QDateTime>> lastSent_ { this, &Engine::lastSentChanged };
+    Observable<IdSet> alreadyRead_ { this, &Engine::alreadyReadChanged };
+    Observable<IdHash<QList<LogNote>>> notes_ { this, &Engine::notesChanged };
+    Observable<IdHash<QList<ActEntry>>> actLog_ { this, &Engine::actLogChanged };
     // Pictures cannot be compared cheaply, so every write tells.
-    Observable<QHash<QUuid, Sight>, Comparing::never> sights_ { this, &Engine::sightsChanged };
-    Observable<QSet<QUuid>> compiling_ { this, &Engine::compilingChanged };
-    Observable<QHash<QUuid, QHash<QString, FlagReading>>> flagValues_ { this, &Engine::flagValuesChanged };
-    Observable<QHash<QUuid, QDateTime>> flagsAsOf_ { this, &Engine::flagsAsOfChanged };
-    Observable<QHash<QUuid, QDateTime>> stoppedSince_ { this, &Engine::stoppedSinceChanged };
+    Observable<IdHash<Sight>, Comparing::never> sights_ { this, &Engine::sightsChanged };
+    Observable<IdSet> compiling_ { this, &Engine::compilingChanged };
+    Observable<IdHash<QHash<QString, FlagReading>>> flagValues_ { this, &Engine::flagValuesChanged };
+    Observable<IdHash<QDateTime>> flagsAsOf_ { this, &Engine::flagsAsOfChanged };
+    Observable<IdHash<QDateTime>> stoppedSince_ { this, &Engine::stoppedSinceChanged };
 
-    QHash<QUuid, std::shared_ptr<Watch>> watches_;
-    QHash<QUuid, LatestPicture> latestPictures_;
-    QHash<QUuid, QSet<QUuid>> waitingOn_;
+    IdHash<std::shared_ptr<Watch>> watches_;
+    IdHash<LatestPicture> latestPictures_;
+    IdHash<IdSet> waitingOn_;
     QHash<QString, QDateTime> flagGates_;
     // The continuations waiting for the rules being made, per behavior.
-    QHash<QUuid, QList<std::function<void()>>> afterRules_;
-    // A making that failed, per behavior: for which instructions, and when rules nobody waits for
-    // may be asked for again. Each failure doubles the wait, so a server that keeps refusing (or is
-    // paid by the request) is not asked at every pass.
-    struct FailedMaking {
-        QString instructions;
+    IdHash<QList<std::function<void()>>> afterRules_;
+    // A making that failed, per behavior: what it asked, and when rules nobody waits for may be
+    // asked for again. Each failure doubles the wait, so a server that keeps refusing (or is paid
+    // by the request) is not asked at every pass. The behavior keeps the same in the store, so a
+    // new start holds back as this run did.
+    struct HeldMaking {
+        QString asked;
         qint64 waitMs = 0;
         qint64 againAtMs = 0;
         Clock::TimerId timer = 0;
     };
-    QHash<QUuid, FailedMaking> failedMakings_;
+    IdHash<HeldMaking> failedMakings_;
+    // Cancelled when someone comes to wait for a making whose asks wait for their turn.
+    IdHash<CancelToken> hurry_;
+    // When the next ask nobody waits on may go.
+    qint64 nextAskMs_ = 0;
     // Ends the nudges' waits when the engine goes.
     CancelToken ending_;
 };

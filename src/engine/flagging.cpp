@@ -1,3 +1,4 @@
+#include "base/id_hash.h"
 #include "engine/engine.h"
 
 #include "base/clock.h"
@@ -127,7 +128,7 @@ QList<Behavior> Engine::publishers(const Behavior& reader, const Rule* rule) con
         reads = reader.compiled->needs();
     }
     QList<Behavior> found;
-    QSet<QUuid> listed;
+    IdSet listed;
     for (const FlagRead& read : std::as_const(reads)) {
         const std::optional<Behavior> behavior = publisher(read, reader.id);
         if (!behavior || !behavior->watching || listed.contains(behavior->id))
@@ -267,7 +268,7 @@ std::optional<Engine::FlagReadingOf> Engine::reading(const FlagRead& read, const
     return FlagReadingOf { std::move(found->publisher), std::move(found->spec), std::move(held) };
 }
 
-QStringList Engine::flagLines(const Behavior& behavior, const QSet<QUuid>& late) const
+QStringList Engine::flagLines(const Behavior& behavior, const IdSet& late) const
 {
     if (!behavior.compiled)
         return {};

@@ -1,3 +1,4 @@
+#include "base/id_hash.h"
 #include "engine/engine.h"
 
 #include "base/clock.h"
@@ -63,7 +64,7 @@ std::optional<qsizetype> findAgain(const QList<Tracked>& tracked, qsizetype plan
 } // namespace
 
 QCoro::Task<void> Engine::identify(QUuid id, std::shared_ptr<Watch> watch, QImage image, Signature signature,
-    qint64 sinceMs, QSet<QUuid> late, CancelToken cancel)
+    qint64 sinceMs, IdSet late, CancelToken cancel)
 {
     QPointer<Engine> self(this);
     std::optional<Behavior> behavior = model_ ? model_->behavior(id) : std::nullopt;

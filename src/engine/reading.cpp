@@ -1,3 +1,4 @@
+#include "base/id_hash.h"
 #include "engine/engine.h"
 
 #include "base/clock.h"
@@ -77,7 +78,7 @@ QCoro::Task<void> Engine::take(QUuid id, std::shared_ptr<Watch> watch, Waiting s
     if (!behavior)
         co_return;
 
-    QSet<QUuid> late;
+    IdSet late;
     const QList<Behavior> waitFor = publishers(*behavior, nullptr);
     if (!waitFor.isEmpty()) {
         const Currency currency = co_await makeCurrent(waitFor, id, {}, cancel);
@@ -119,7 +120,7 @@ QCoro::Task<void> Engine::take(QUuid id, std::shared_ptr<Watch> watch, Waiting s
 }
 
 QCoro::Task<void> Engine::read(QUuid id, std::shared_ptr<Watch> watch, QImage image, Signature signature,
-    qint64 sinceMs, QSet<QUuid> late, CancelToken cancel)
+    qint64 sinceMs, IdSet late, CancelToken cancel)
 {
     QPointer<Engine> self(this);
     std::optional<Behavior> behavior = model_ ? model_->behavior(id) : std::nullopt;

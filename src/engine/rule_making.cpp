@@ -1,13 +1,17 @@
 #include "engine/engine.h"
 
+#include "base/sleep.h"
 #include "compute/compute.h"
 #include "model/app_model.h"
 #include "model/behavior.h"
 #include "rules/sentences.h"
 #include "text/l10n.h"
 
+#include <QCryptographicHash>
 #include <QPointer>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 namespace tovanel {
 
@@ -37,33 +41,58 @@ void Engine::ensureRulesUnasked(const Behavior& behavior)
     if (!fits(behavior) && !behavior.instructions.trimmed().isEmpty()) {
         // A behavior that does not watch neither reads nor acts: its rules are made when it starts
         // watching, which brings this pass again.
-        if (!behavior.watching)
-            return;
-        const auto failed = failedMakings_.constFind(behavior.id);
-        if (failed != failedMakings_.cend() && failed->instructions == behavior.instructions
-            && clock_.monotonicMs() < failed->againAtMs)
+        if (!behavior.watching || heldBack(behavior))
             return;
     }
-    ensureRules(behavior.id, {});
+    ensureRules(behavior.id, {}, Pace::spread);
 }
 
-void Engine::noteMaking(const QUuid& id, const QString& instructions, bool failed)
+QString Engine::asked(const QString& instructions, const std::optional<ModelRef>& ref, Thinking thinking)
+{
+    // Each part led by its length, so that no text can pass for another split elsewhere.
+    QByteArray text;
+    for (const QString& part :
+        { instructions, ref ? ref->key() : QString(), ref ? thinking.word() : QString() }) {
+        const QByteArray bytes = part.toUtf8();
+        text += QByteArray::number(bytes.size()) + ':' + bytes;
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().left(32));
+}
+
+QString Engine::askedFor(const Behavior& behavior) const
+{
+    const std::optional<ModelRef> ref = refiningRef(behavior);
+    return asked(
+        behavior.instructions, ref, ref ? refiningThinking(behavior, *ref) : Thinking(Thinking::none));
+}
+
+bool Engine::heldBack(const Behavior& behavior)
+{
+    const QString asking = askedFor(behavior);
+    const qint64 now = clock_.monotonicMs();
+    if (const auto known = failedMakings_.constFind(behavior.id); known != failedMakings_.cend())
+        return known->asked == asking && now < known->againAtMs;
+    const std::optional<FailedMaking>& kept = behavior.failedMaking;
+    if (!kept || kept->asked != asking || !kept->againAt.isValid())
+        return false;
+    // A wall clock set back since would stretch the wait: it is never longer than the wait itself.
+    const qint64 leftMs = std::min(clock_.wallNow().msecsTo(kept->againAt), kept->waitMs);
+    if (leftMs <= 0)
+        return false;
+    holdUntil(behavior.id, asking, kept->waitMs, now + leftMs);
+    return true;
+}
+
+void Engine::holdUntil(const QUuid& id, const QString& asked, qint64 waitMs, qint64 dueMs)
 {
     if (const auto known = failedMakings_.constFind(id); known != failedMakings_.cend())
         clock_.cancelTimer(known->timer);
-    if (!failed) {
-        failedMakings_.remove(id);
-        return;
-    }
-    constexpr qint64 firstWaitMs = 60'000;
-    constexpr qint64 longestWaitMs = 30 * 60'000;
-    FailedMaking& making = failedMakings_[id];
-    making.waitMs
-        = making.instructions == instructions ? std::min(making.waitMs * 2, longestWaitMs) : firstWaitMs;
-    making.instructions = instructions;
-    making.againAtMs = clock_.monotonicMs() + making.waitMs;
+    HeldMaking& making = failedMakings_[id];
+    making.asked = asked;
+    making.waitMs = waitMs;
+    making.againAtMs = dueMs;
     QPointer<Engine> self(this);
-    making.timer = clock_.callAt(making.againAtMs, [self, id] {
+    making.timer = clock_.callAt(dueMs, [self, id] {
         if (!self)
             return;
         if (const std::optional<Behavior> behavior = self->model_ ? self->model_->behavior(id) : std::nullopt)
@@ -71,7 +100,55 @@ void Engine::noteMaking(const QUuid& id, const QString& instructions, bool faile
     });
 }
 
+void Engine::noteMaking(const QUuid& id, const QString& asked, bool failed)
+{
+    const std::optional<Behavior> behavior = model_ ? model_->behavior(id) : std::nullopt;
+    if (!failed) {
+        if (const auto known = failedMakings_.constFind(id); known != failedMakings_.cend())
+            clock_.cancelTimer(known->timer);
+        failedMakings_.remove(id);
+        if (behavior && behavior->failedMaking)
+            model_->updateBehavior(id, [](Behavior& changed) { changed.failedMaking.reset(); });
+        return;
+    }
+    // The wait goes on growing from where it stood, in this run or as kept from the one before.
+    QString before;
+    qint64 waitedMs = 0;
+    if (const auto known = failedMakings_.constFind(id); known != failedMakings_.cend()) {
+        before = known->asked;
+        waitedMs = known->waitMs;
+    } else if (behavior && behavior->failedMaking) {
+        before = behavior->failedMaking->asked;
+        waitedMs = behavior->failedMaking->waitMs;
+    }
+    const qint64 waitMs = before == asked
+        ? std::clamp(std::min(waitedMs, longestMakingWaitMs) * 2, firstMakingWaitMs, longestMakingWaitMs)
+        : firstMakingWaitMs;
+    holdUntil(id, asked, waitMs, clock_.monotonicMs() + waitMs);
+    if (!behavior)
+        return;
+    // Kept to the whole second after, as stored dates hold no fractions: never sooner than here.
+    QDateTime againAt = clock_.wallNow().addMSecs(waitMs).toUTC();
+    if (const int ms = againAt.time().msec(); ms != 0)
+        againAt = againAt.addMSecs(1000 - ms);
+    const FailedMaking kept { asked, againAt, waitMs,
+        behavior->failedMaking ? behavior->failedMaking->kept : JsonKept {} };
+    model_->updateBehavior(id, [&kept](Behavior& changed) { changed.failedMaking = kept; });
+}
+
+qint64 Engine::askTurn()
+{
+    const qint64 turn = std::max(clock_.monotonicMs(), nextAskMs_);
+    nextAskMs_ = turn + askSpacingMs;
+    return turn;
+}
+
 void Engine::ensureRules(const QUuid& id, std::function<void()> then)
+{
+    ensureRules(id, std::move(then), Pace::atOnce);
+}
+
+void Engine::ensureRules(const QUuid& id, std::function<void()> then, Pace pace)
 {
     const std::optional<Behavior> behavior = model_ ? model_->behavior(id) : std::nullopt;
     if (!behavior)
@@ -91,6 +168,12 @@ void Engine::ensureRules(const QUuid& id, std::function<void()> then)
     if (compiling_.get().contains(id)) {
         if (then)
             afterRules_[id].append(std::move(then));
+        // Someone waits for it now: its asks no longer wait for their turn, and may end at once.
+        if (pace == Pace::atOnce) {
+            // A copy: the making it wakes may end, and leave the map, before cancel() returns.
+            if (const auto waiting = hurry_.constFind(id); waiting != hurry_.cend())
+                CancelToken(*waiting).cancel();
+        }
         return;
     }
 
@@ -119,18 +202,26 @@ void Engine::ensureRules(const QUuid& id, std::function<void()> then)
     afterRules_[id]
         = then ? QList<std::function<void()>> { std::move(then) } : QList<std::function<void()>> {};
     const QString asker = behavior->name + QStringLiteral(" (") + L10n::text(QStringLiteral("rules")) + u')';
-    makeRules(id, behavior->instructions, *ref, refiningThinking(*behavior, *ref), asker, project);
+    makeRules(id, behavior->instructions, *ref, refiningThinking(*behavior, *ref), asker, project, pace);
 }
 
 Detached Engine::makeRules(QUuid id, QString instructions, ModelRef ref, Thinking thinking, QString asker,
-    std::optional<QUuid> project)
+    std::optional<QUuid> project, Pace pace)
 {
     QPointer<Engine> self(this);
+    const QString asking = asked(instructions, ref, thinking);
+    std::optional<CancelToken> spread;
+    if (pace == Pace::spread) {
+        spread = CancelToken();
+        hurry_.insert(id, *spread);
+    }
     const Result<Compiled, CompileFailure> made
-        = co_await compile(instructions, std::move(ref), thinking, std::move(asker), project, id);
+        = co_await compile(instructions, std::move(ref), thinking, std::move(asker), project, id, {}, spread);
     // An engine on its way out may resume this from its own destructor.
     if (!self || self->ending_.isCancelled())
         co_return;
+    if (spread)
+        self->hurry_.remove(id);
     self->setCompiling(id, false);
     const QList<std::function<void()>> waiting = self->afterRules_.take(id);
     const auto runWaiting = [waiting] {
@@ -144,11 +235,13 @@ Detached Engine::makeRules(QUuid id, QString instructions, ModelRef ref, Thinkin
     if (now->instructions != instructions) {
         // The result is for words the user no longer has; the rules for the new ones are made now,
         // so the behavior does not stay without rules until something else asks for them.
-        self->ensureRules(
-            id, waiting.isEmpty() ? std::function<void()>() : std::function<void()>(runWaiting));
+        if (waiting.isEmpty())
+            self->ensureRules(id, {}, pace);
+        else
+            self->ensureRules(id, runWaiting, Pace::atOnce);
         co_return;
     }
-    self->noteMaking(id, instructions, !made);
+    self->noteMaking(id, asking, !made);
     if (!made) {
         if (now->kind == BehaviorKind::identification) {
             const Said reason = made.failure().why;
@@ -169,7 +262,7 @@ Detached Engine::makeRules(QUuid id, QString instructions, ModelRef ref, Thinkin
 
 QCoro::Task<Result<Compiled, CompileFailure>> Engine::compile(QString instructions, ModelRef ref,
     Thinking thinking, QString asker, std::optional<QUuid> project, std::optional<QUuid> me,
-    CancelToken cancel)
+    CancelToken cancel, std::optional<CancelToken> spread)
 {
     QPointer<Engine> self(this);
     // The requests are let go when the engine goes or the caller cancels.
@@ -177,8 +270,13 @@ QCoro::Task<Result<Compiled, CompileFailure>> Engine::compile(QString instructio
     const CancelToken asking = cancel.child();
     const CancelToken::CallbackId letGo = ending.onCancel([asking] { asking.cancel(); });
     // Unhooks from both, which may live much longer than this compile.
-    const auto unhook = qScopeGuard([ending, asking, letGo] {
+    // The wait for each ask's turn ends when someone comes to wait for the answer, or with the asking.
+    const CancelToken inTurn = asking.child();
+    const CancelToken::CallbackId hurried = spread ? spread->onCancel([inTurn] { inTurn.cancel(); }) : 0;
+    const auto unhook = qScopeGuard([ending, asking, letGo, spread, hurried] {
         ending.removeCallback(letGo);
+        if (spread)
+            spread->removeCallback(hurried);
         asking.cancel();
     });
     const Sentences::Resolve resolve = resolver(project, me);
@@ -193,6 +291,13 @@ QCoro::Task<Result<Compiled, CompileFailure>> Engine::compile(QString instructio
     for (int asked = 0; asked < 3; ++asked) {
         if (gone())
             break;
+        if (spread && !inTurn.isCancelled()) {
+            const qint64 turn = self->askTurn();
+            if (turn > self->clock_.monotonicMs())
+                co_await SleepAwaiter(self->clock_, turn, inTurn);
+            if (gone())
+                break;
+        }
         const qint64 number = self->compute_ ? self->compute_->nextSequence() : 0;
         // Let go when the engine goes: nobody is left to adopt the answer.
         const Result<QString, ChatFailure> answer = co_await self->ask(

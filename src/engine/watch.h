@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/cancel.h"
+#include "base/id_hash.h"
 #include "capture/capture.h"
 #include "capture/change_gate.h"
 #include "capture/signature.h"
@@ -124,7 +125,7 @@ struct Watch {
     qint64 readAtMs = distantPastMs;
     // The last time a look found the picture the same as the last reading.
     qint64 currentAtMs = distantPastMs;
-    QSet<QUuid> heldLate;
+    IdSet heldLate;
     // The last picture of the area and what was drawn since, so that a look at an area where
     // nothing was drawn need not take the picture again; it also holds the area ready for pictures
     // while the watch lasts.

@@ -18,6 +18,9 @@ struct RecordFile {
     // after it).
     qsizetype lines() const;
 
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
+
     bool operator==(const RecordFile&) const = default;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/id_hash.h"
 #include "flags/flag_reading.h"
 #include "model/project.h"
 
@@ -25,8 +26,8 @@ namespace DataJSON {
 
 // What the engine holds of the behaviors' publications in this run.
 struct Published {
-    QHash<QUuid, QHash<QString, FlagReading>> values;
-    QHash<QUuid, QDateTime> asOf;
+    IdHash<QHash<QString, FlagReading>> values;
+    IdHash<QDateTime> asOf;
 };
 
 // The document of the behavior with that id among the projects, or "{}" when no project holds it.

@@ -1,5 +1,6 @@
 #include "model/app_model.h"
 
+#include "base/id_hash.h"
 #include "flags/flag_model.h"
 #include "model/projects_encoder.h"
 #include "store/store.h"
@@ -8,6 +9,9 @@
 #include "text/references.h"
 
 #include <QStringList>
+
+#include <algorithm>
+#include <utility>
 
 namespace tovanel {
 namespace {
@@ -173,6 +177,80 @@ const Project* AppModel::projectHolding(const QUuid& behavior) const
     return at ? &projects().at(at->project) : nullptr;
 }
 
+namespace {
+
+// The names a behavior's instructions and rules use to name projects and behaviors, folded: every
+// part of a reference but its flag, and the project and behavior of every read its rules make.
+QStringList namesUsed(const Behavior& behavior)
+{
+    QSet<QString> names;
+    for (const FlagRef& ref : References::all(behavior.instructions)) {
+        for (qsizetype i = 0; i + 1 < ref.parts.size(); ++i)
+            names.insert(Names::folded(ref.parts.at(i)));
+    }
+    if (behavior.compiled) {
+        for (const FlagRead& read : behavior.compiled->needs()) {
+            if (read.project)
+                names.insert(Names::folded(*read.project));
+            names.insert(Names::folded(read.behavior));
+        }
+    }
+    QStringList sorted(names.cbegin(), names.cend());
+    sorted.sort();
+    return sorted;
+}
+
+} // namespace
+
+IdSet AppModel::naming(const QString& name) const
+{
+    if (!namesKnown_) {
+        namesOf_.clear();
+        namedBy_.clear();
+        for (const Project& project : projects()) {
+            for (const Behavior& behavior : project.behaviors)
+                indexNames(behavior);
+        }
+        namesKnown_ = true;
+    }
+    return namedBy_.value(Names::folded(name));
+}
+
+void AppModel::indexNames(const Behavior& behavior) const
+{
+    const QStringList names = namesUsed(behavior);
+    const QStringList before = namesOf_.value(behavior.id);
+    if (names == before)
+        return;
+    for (const QString& name : before) {
+        const auto named = namedBy_.find(name);
+        if (named == namedBy_.end())
+            continue;
+        named->remove(behavior.id);
+        if (named->isEmpty())
+            namedBy_.erase(named);
+    }
+    for (const QString& name : names)
+        namedBy_[name].insert(behavior.id);
+    if (names.isEmpty())
+        namesOf_.remove(behavior.id);
+    else
+        namesOf_.insert(behavior.id, names);
+}
+
+void AppModel::noteEdit(const Behavior& before, const Behavior& after)
+{
+    if (!namesKnown_)
+        return;
+    if (before.id != after.id) {
+        // Rare enough (only a damaged document gives two behaviors one id) to make anew.
+        namesKnown_ = false;
+        return;
+    }
+    if (before.instructions != after.instructions || before.compiled != after.compiled)
+        indexNames(after);
+}
+
 const AppModel::Place* AppModel::place(const QUuid& behavior) const
 {
     if (!placesKnown_) {
@@ -235,7 +313,7 @@ bool AppModel::canResumeActing() const
 {
     if (actingCount() > 0)
         return false;
-    const QSet<QUuid>& stopped = stoppedActing();
+    const IdSet& stopped = stoppedActing();
     for (const Project& project : projects()) {
         for (const Behavior& behavior : project.behaviors) {
             if (behavior.watching && stopped.contains(behavior.id))
@@ -300,42 +378,41 @@ void AppModel::setMainLanguage(const QString& name)
 
 void AppModel::updateBehavior(const QUuid& id, const std::function<void(Behavior&)>& change)
 {
-    const QList<Project>& list = projects();
-    for (qsizetype p = 0; p < list.size(); ++p) {
-        const QList<Behavior>& behaviors = list.at(p).behaviors;
-        for (qsizetype b = 0; b < behaviors.size(); ++b) {
-            if (behaviors.at(b).id != id)
-                continue;
-            // Edited on a copy that shares all it leaves alone, so that comparing it costs only what
-            // changed, and an edit that changes nothing (a chat read again) redraws no view.
-            const Behavior& current = behaviors.at(b);
-            Behavior edited = current;
-            change(edited);
-            const bool news = !(edited == current);
-            const bool stored = news && !storedAlike(current, edited) && !onlyDerivedForm(current, edited);
-            // Before the observers are told, since what they do may save. Also for an edit its
-            // equality does not see: the next save writes the behavior as it now is.
-            touch(id);
-            // An edit that gave the behavior another id moved it as far as any index can tell.
-            ProjectsChange told = edited.id == id ? ProjectsChange::of({ id }) : ProjectsChange::everything();
-            if (news) {
-                changeProjects(
-                    [&](QList<Project>& projects) { projects[p].behaviors[b] = std::move(edited); }, told);
-            } else {
-                projects_[p].behaviors[b] = std::move(edited);
-            }
-            if (stored)
-                saveProjects();
-            return;
-        }
+    // Found through the index of places: among ten thousand behaviors a walk to the one edited
+    // cost more than the edit.
+    const Place* at = place(id);
+    if (!at)
+        return;
+    const qsizetype p = at->project;
+    const qsizetype b = at->behavior;
+    // Edited on a copy that shares all it leaves alone, so that comparing it costs only what
+    // changed, and an edit that changes nothing (a chat read again) redraws no view.
+    const Behavior& current = projects().at(p).behaviors.at(b);
+    Behavior edited = current;
+    change(edited);
+    const bool news = !(edited == current);
+    const bool stored = news && !storedAlike(current, edited) && !onlyDerivedForm(current, edited);
+    if (news)
+        noteEdit(current, edited);
+    // Before the observers are told, since what they do may save. Also for an edit its
+    // equality does not see: the next save writes the behavior as it now is.
+    touch(id);
+    // An edit that gave the behavior another id moved it as far as any index can tell.
+    ProjectsChange told = edited.id == id ? ProjectsChange::of({ id }) : ProjectsChange::everything();
+    if (news) {
+        changeProjects([&](QList<Project>& projects) { projects[p].behaviors[b] = std::move(edited); }, told);
+    } else {
+        projects_[p].behaviors[b] = std::move(edited);
     }
+    if (stored)
+        saveProjects();
 }
 
-void AppModel::updateBehaviors(const QSet<QUuid>& ids, const std::function<void(Behavior&)>& change)
+void AppModel::updateBehaviors(const IdSet& ids, const std::function<void(Behavior&)>& change)
 {
     if (ids.isEmpty())
         return;
-    QSet<QUuid> seen;
+    IdSet seen;
     bool stored = false;
     ProjectsChange told;
     for (Project& project : projects_) {
@@ -352,6 +429,7 @@ void AppModel::updateBehaviors(const QSet<QUuid>& ids, const std::function<void(
             told.behaviors.insert(behavior.id);
             told.whole = told.whole || edited.id != behavior.id;
             stored = stored || (!storedAlike(behavior, edited) && !onlyDerivedForm(behavior, edited));
+            noteEdit(behavior, edited);
             behavior = std::move(edited);
         }
     }
@@ -416,7 +494,7 @@ Project AppModel::addProject()
     return created;
 }
 
-void AppModel::leaveBehaviors(const QSet<QUuid>& going)
+void AppModel::leaveBehaviors(const IdSet& going)
 {
     const auto showsGoing = [&going](const Route& route) {
         const auto behavior = route.behavior();
@@ -439,7 +517,7 @@ void AppModel::removeProject(const QUuid& id)
     if (index < 0)
         return;
     const QList<Behavior> behaviors = projects().at(index).behaviors;
-    QSet<QUuid> going;
+    IdSet going;
     for (const Behavior& behavior : behaviors)
         going.insert(behavior.id);
     if (selectedBehavior() && going.contains(*selectedBehavior()))
@@ -482,12 +560,12 @@ void AppModel::rename(const QUuid& id, const QString& name)
     changeProjects(
         [&](QList<Project>& projects) { projects[index].name = renamed; }, ProjectsChange::everything());
     const NameChange change { old, renamed };
-    carry([&change](const QString& text, const QUuid&) {
-        return References::renamed(text, std::nullopt, QString(), change, false);
-    });
+    carry([&change](const QString& text,
+              const QUuid&) { return References::renamed(text, std::nullopt, QString(), change, false); },
+        naming(old));
     saveProjects();
     if (onNamesChange_)
-        onNamesChange_();
+        onNamesChange_(naming(old) + naming(renamed));
 }
 
 void AppModel::toggleOpen(const QUuid& id)
@@ -507,6 +585,8 @@ std::optional<Behavior> AppModel::addBehavior(Behavior behavior, const QUuid& pr
         return std::nullopt;
     behavior.name = behaviorName(behavior.name, project, std::nullopt);
     touch(behavior.id);
+    if (namesKnown_)
+        indexNames(behavior);
     changeProjects(
         [&](QList<Project>& projects) {
             projects[index].behaviors.append(behavior);
@@ -556,39 +636,51 @@ void AppModel::renameBehavior(const QUuid& id, const QString& name)
         return;
     updateBehavior(id, [&renamed](Behavior& behavior) { behavior.name = renamed; });
     const NameChange change { current->name, renamed };
-    carry([&](const QString& text, const QUuid& project) {
-        return References::renamed(text, change, holderName, std::nullopt, project == holder);
-    });
+    carry(
+        [&](const QString& text, const QUuid& project) {
+            return References::renamed(text, change, holderName, std::nullopt, project == holder);
+        },
+        naming(change.from));
     saveProjects();
     if (onNamesChange_)
-        onNamesChange_();
+        onNamesChange_(naming(change.from) + naming(renamed));
 }
 
-void AppModel::carry(const Rewrite& rewrite)
+void AppModel::carry(const Rewrite& rewrite, const IdSet& candidates)
 {
+    // In the order of the projects, as a walk over all of them would take them.
+    QList<Place> at;
+    at.reserve(candidates.size());
+    for (const QUuid& id : candidates) {
+        if (const Place* found = place(id))
+            at.append(*found);
+    }
+    std::sort(at.begin(), at.end(), [](const Place& a, const Place& b) {
+        return std::pair(a.project, a.behavior) < std::pair(b.project, b.behavior);
+    });
     ProjectsChange told;
-    // Read through a const view, so that only the behaviors whose instructions change are copied.
-    const QList<Project>& read = projects_;
-    for (qsizetype p = 0; p < read.size(); ++p) {
+    for (const Place& where : at) {
+        const qsizetype p = where.project;
+        const qsizetype b = where.behavior;
+        // Read through a const view, so that only the behaviors whose instructions change are copied.
+        const Behavior& behavior = std::as_const(projects_).at(p).behaviors.at(b);
         // A rename changes no project's id, and a behavior rename no project's name.
-        const QUuid project = read.at(p).id;
-        for (qsizetype b = 0; b < read.at(p).behaviors.size(); ++b) {
-            const Behavior& behavior = read.at(p).behaviors.at(b);
-            const QString old = behavior.instructions;
-            const QString carried = rewrite(old, project);
-            if (carried == old)
-                continue;
-            touch(behavior.id);
-            told.behaviors.insert(behavior.id);
-            const std::optional<Compiled> compiled = behavior.compiled;
-            Behavior& changed = projects_[p].behaviors[b];
-            changed.instructions = carried;
-            // A form made from other instructions, or without braces, is left to be made anew.
-            if (!compiled || compiled->source != old || !compiled->braces)
-                continue;
+        const QUuid project = std::as_const(projects_).at(p).id;
+        const QString old = behavior.instructions;
+        const QString carried = rewrite(old, project);
+        if (carried == old)
+            continue;
+        touch(behavior.id);
+        told.behaviors.insert(behavior.id);
+        const Behavior before = behavior;
+        Behavior& changed = projects_[p].behaviors[b];
+        changed.instructions = carried;
+        // A form made from other instructions, or without braces, is left to be made anew.
+        if (before.compiled && before.compiled->source == old && before.compiled->braces) {
             changed.compiled = carriedForm(
-                *compiled, carried, [&](const QString& text) { return rewrite(text, project); });
+                *before.compiled, carried, [&](const QString& text) { return rewrite(text, project); });
         }
+        noteEdit(before, changed);
     }
     // All the carried instructions in one notice: a name read by many behaviors would otherwise
     // have every observer work once per reader.

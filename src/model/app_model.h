@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/id_hash.h"
 #include "base/observable.h"
 #include "model/behavior.h"
 #include "model/behavior_draft.h"
@@ -30,13 +31,13 @@ class Training;
 // one chat among thousands would otherwise have every observer work over all of them.
 struct ProjectsChange {
     // The behaviors whose own fields changed; each stays where it stood.
-    QSet<QUuid> behaviors;
+    IdSet behaviors;
     // Projects or behaviors came, went or moved, or a project's own fields changed: observers take
     // all of the projects anew.
     bool whole = false;
 
     static ProjectsChange everything() { return { {}, true }; }
-    static ProjectsChange of(QSet<QUuid> behaviors) { return { std::move(behaviors), false }; }
+    static ProjectsChange of(IdSet behaviors) { return { std::move(behaviors), false }; }
     bool touches(const QUuid& behavior) const { return whole || behaviors.contains(behavior); }
 };
 
@@ -89,8 +90,8 @@ public:
     void setTraining(std::shared_ptr<Training> training) { training_.set(std::move(training)); }
 
     // Behaviors whose Act switch "Stop acting" or the stop key turned off, for "Resume acting".
-    const QSet<QUuid>& stoppedActing() const { return stoppedActing_.get(); }
-    void setStoppedActing(QSet<QUuid> ids) { stoppedActing_.set(std::move(ids)); }
+    const IdSet& stoppedActing() const { return stoppedActing_.get(); }
+    void setStoppedActing(IdSet ids) { stoppedActing_.set(std::move(ids)); }
 
     // Every assignment signals.
     const std::optional<NewBehavior>& newBehavior() const { return newBehavior_.get(); }
@@ -126,8 +127,12 @@ public:
 
     // Called after the main language changed.
     void setOnLanguageChange(std::function<void()> action) { onLanguageChange_ = std::move(action); }
-    // Called after a project or a behavior was renamed.
-    void setOnNamesChange(std::function<void()> action) { onNamesChange_ = std::move(action); }
+    // Called after a project or a behavior was renamed, with the behaviors whose instructions or
+    // rules name the old or the new name: the only ones whose flag links the rename may change.
+    void setOnNamesChange(std::function<void(const IdSet& named)> action)
+    {
+        onNamesChange_ = std::move(action);
+    }
 
     // ---- Queries ----------------------------------------------------------------------------
 
@@ -137,6 +142,9 @@ public:
     std::optional<Behavior> behavior(const std::optional<QUuid>& id) const;
     // The project that holds the behavior, or none; valid until the projects next change.
     const Project* projectHolding(const QUuid& behavior) const;
+    // The behaviors whose instructions or compiled rules name a project or behavior of this name
+    // (compared folded), and perhaps a few that no longer exist.
+    IdSet naming(const QString& name) const;
     std::optional<Project> project(const QUuid& id) const;
 
     int watchingCount() const;
@@ -162,7 +170,7 @@ public:
     // As updateBehavior for each of the ids, with one notice and at most one save for all of them:
     // a pass over thousands of behaviors would otherwise have every observer work over all of them
     // once per behavior.
-    void updateBehaviors(const QSet<QUuid>& ids, const std::function<void(Behavior&)>& change);
+    void updateBehaviors(const IdSet& ids, const std::function<void(Behavior&)>& change);
     // Off also turns Act off; on leaves Act as it is.
     void setWatching(const QUuid& id, bool on);
     // Participants whose name is exactly this one; their lines stay.
@@ -210,13 +218,18 @@ private:
 
     // Edits the projects and tells the observers, once, what the edit touched.
     void changeProjects(const std::function<void(QList<Project>&)>& edit, const ProjectsChange& change);
-    void carry(const Rewrite& rewrite);
+    // Rewrites the instructions of the behaviors among `candidates` (the only ones that may name
+    // what was renamed) and carries their compiled forms along.
+    void carry(const Rewrite& rewrite, const IdSet& candidates);
+    // Keeps the index of names (naming()) up to date with the behavior as it now stands.
+    void indexNames(const Behavior& behavior) const;
+    void noteEdit(const Behavior& before, const Behavior& after);
     // Gives the behavior a new revision: its stored form is to be encoded again at the next save.
     void touch(const QUuid& id);
     void saveProjects();
     void saveSettings();
     // Closes the settings form and its draft when they belong to a behavior about to go.
-    void leaveBehaviors(const QSet<QUuid>& going);
+    void leaveBehaviors(const IdSet& going);
     // The index of the first project with that id, or -1.
     qsizetype projectIndex(const QUuid& id) const;
 
@@ -228,7 +241,7 @@ private:
         qsizetype behavior = -1;
     };
     const Place* place(const QUuid& behavior) const;
-    mutable QHash<QUuid, Place> places_;
+    mutable IdHash<Place> places_;
     mutable bool placesKnown_ = false;
 
     Store* store_ = nullptr;
@@ -238,7 +251,7 @@ private:
     Observable<bool> showOriginals_ { this, &AppModel::showOriginalsChanged, true };
     Observable<Route> settingsReturn_ { this, &AppModel::settingsReturnChanged };
     Observable<std::shared_ptr<Training>, Comparing::never> training_ { this, &AppModel::trainingChanged };
-    Observable<QSet<QUuid>> stoppedActing_ { this, &AppModel::stoppedActingChanged };
+    Observable<IdSet> stoppedActing_ { this, &AppModel::stoppedActingChanged };
     Observable<std::optional<NewBehavior>, Comparing::never> newBehavior_ { this,
         &AppModel::newBehaviorChanged };
     Observable<std::optional<BehaviorDraft>> behaviorDraft_ { this, &AppModel::behaviorDraftChanged };
@@ -248,9 +261,15 @@ private:
     Observable<std::optional<QUuid>> renamingBehavior_ { this, &AppModel::renamingBehaviorChanged };
     Observable<QString> participantSearch_ { this, &AppModel::participantSearchChanged };
     std::function<void()> onLanguageChange_;
-    std::function<void()> onNamesChange_;
+    std::function<void(const IdSet&)> onNamesChange_;
+    // Which names each behavior's instructions and rules use, and the reverse, so that a rename
+    // looks only at the behaviors that name what it renames; made on first use, then kept up to
+    // date by every edit.
+    mutable IdHash<QStringList> namesOf_;
+    mutable QHash<QString, IdSet> namedBy_;
+    mutable bool namesKnown_ = false;
     // The saved "projects" document is spliced from each behavior's bytes kept at its revision.
-    QHash<QUuid, quint64> revisions_;
+    IdHash<quint64> revisions_;
     quint64 lastRevision_ = 0;
     std::shared_ptr<ProjectsEncoder> encoder_;
 };

@@ -23,6 +23,22 @@ QString Behavior::schedule() const
         QStringLiteral("every {seconds} s"), { { QStringLiteral("seconds"), Step::number(minSeconds) } });
 }
 
+void readJson(const JsonIn& in, FailedMaking& out)
+{
+    out.asked = in.required<QString>(u"asked");
+    out.againAt = in.required<QDateTime>(u"againAt");
+    out.waitMs = in.get(u"waitMs", qint64(0));
+}
+
+QJsonValue toJson(const FailedMaking& value)
+{
+    JsonObjectOut o;
+    o.put(u"asked", value.asked);
+    o.put(u"againAt", value.againAt);
+    o.put(u"waitMs", value.waitMs);
+    return o;
+}
+
 void readJson(const JsonIn& in, FloatingPlace& out)
 {
     out.open = in.required<bool>(u"open");
@@ -58,6 +74,8 @@ void readJson(const JsonIn& in, Behavior& out)
     out.compiled = in.lenient<Compiled>(u"compiled");
     out.showArea = in.get(u"showArea", false);
     out.onDemand = in.get(u"onDemand", false);
+    // Read forgivingly: a wait that cannot be read only means the rules may be asked for at once.
+    out.failedMaking = in.lenient<FailedMaking>(u"failedMaking");
 }
 
 QJsonValue toJson(const Behavior& value)
@@ -80,6 +98,7 @@ QJsonValue toJson(const Behavior& value)
     o.putIf(u"compiled", value.compiled);
     o.put(u"showArea", value.showArea);
     o.put(u"onDemand", value.onDemand);
+    o.putIf(u"failedMaking", value.failedMaking);
     return o;
 }
 

@@ -8,6 +8,7 @@
 #include "rules/not_in_use.h"
 #include "translation/translation_record.h"
 
+#include <QDateTime>
 #include <QRectF>
 #include <QString>
 #include <QUuid>
@@ -37,6 +38,22 @@ struct FloatingPlace {
     JsonKept kept {};
 
     bool operator==(const FloatingPlace& other) const;
+};
+
+// A making of rules that failed, kept with its behavior so that a start with nothing changed does
+// not ask the same server the same thing again before its wait is over.
+struct FailedMaking {
+    // A digest of what was asked: the instructions, the refining model and its thinking level.
+    QString asked;
+    // Not asked again by a pass nobody waits on before this time.
+    QDateTime againAt;
+    // The wait that led to againAt; the next failure of the same asking doubles it.
+    qint64 waitMs = 0;
+
+    // What a newer version stored here that this one does not read; written back as read.
+    JsonKept kept {};
+
+    bool operator==(const FailedMaking&) const = default;
 };
 
 // One watched area with what the system does with it.
@@ -69,16 +86,21 @@ struct Behavior {
     bool showArea = false;
     // Looks only when a look is asked of it.
     bool onDemand = false;
+    // The last making of its rules, when it failed.
+    std::optional<FailedMaking> failedMaking;
 
     // The schedule for the user: "on demand", "every 2–5 s" or "every 3 s".
     QString schedule() const;
 
-    // All seventeen fields; the area's run-time window number takes part.
+    // All eighteen fields; the area's run-time window number takes part.
     // What a newer version stored here that this one does not read; written back as read.
     JsonKept kept {};
 
     bool operator==(const Behavior&) const = default;
 };
+
+void readJson(const JsonIn& in, FailedMaking& out);
+QJsonValue toJson(const FailedMaking& value);
 
 void readJson(const JsonIn& in, FloatingPlace& out);
 QJsonValue toJson(const FloatingPlace& value);

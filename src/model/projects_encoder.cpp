@@ -1,5 +1,6 @@
 #include "model/projects_encoder.h"
 
+#include "base/id_hash.h"
 #include "base/json.h"
 #include "model/project.h"
 
@@ -19,8 +20,8 @@ QByteArray ProjectsEncoder::encode(const QList<Project>& projects, const Revisio
 {
     const QMutexLocker lock(&mutex_);
     lastEncoded_ = 0;
-    QSet<QUuid> seen;
-    QSet<QUuid> repeated;
+    IdSet seen;
+    IdSet repeated;
     QByteArray document;
     document.reserve(lastSize_);
     document.append('[');

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/id_hash.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -20,7 +22,7 @@ struct Project;
 // a time; the store's writer calls it on its own thread.
 class ProjectsEncoder {
 public:
-    using Revisions = QHash<QUuid, quint64>;
+    using Revisions = IdHash<quint64>;
 
     QByteArray encode(const QList<Project>& projects, const Revisions& revisions);
 
@@ -33,7 +35,7 @@ private:
         QByteArray bytes;
     };
     mutable QMutex mutex_;
-    QHash<QUuid, Kept> kept_;
+    IdHash<Kept> kept_;
     int lastEncoded_ = 0;
     qsizetype lastSize_ = 0;
 };

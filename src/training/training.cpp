@@ -1,6 +1,7 @@
 #include "training/training.h"
 
 #include "base/clock.h"
+#include "base/id_hash.h"
 #include "compute/compute.h"
 #include "compute/picture.h"
 #include "engine/engine.h"
@@ -395,7 +396,7 @@ QStringList Training::offered(const QStringList& before) const
 {
     std::optional<NamedProject> project;
     QList<NamedProject> projects;
-    QHash<QUuid, Behavior> behaviors;
+    IdHash<Behavior> behaviors;
     if (services_->model) {
         const std::optional<QUuid> ours = projectID();
         for (const Project& p : services_->model->projects()) {

@@ -1,5 +1,6 @@
 #include "translation/lines.h"
 
+#include "base/id_hash.h"
 #include "text/names.h"
 #include "text/white_space.h"
 #include "translation/likeness.h"
@@ -96,7 +97,7 @@ struct KeptForms::Known {
 };
 
 struct KeptForms::State {
-    QHash<QUuid, Known> known;
+    IdHash<Known> known;
     // Keyed by the newer form's serial, then the older's.
     QHash<std::pair<quint64, quint64>, bool> alike;
     quint64 nextSerial = 0;
@@ -152,7 +153,7 @@ bool KeptForms::alike(const Form& newer, const Form& older)
 
 void KeptForms::keepOnly(const QList<Line>& lines)
 {
-    QSet<QUuid> ids;
+    IdSet ids;
     ids.reserve(lines.size());
     for (const Line& line : lines)
         ids.insert(line.id);
@@ -454,7 +455,7 @@ QList<Line> merge(const QList<ReadLine>& read, TranslationRecord& record, const 
     forms.keepOnly(record.lines);
 
     // The lines added, with what later messages of the answer filled in.
-    const QSet<QUuid> wantedIds(added.begin(), added.end());
+    const IdSet wantedIds(added.begin(), added.end());
     QList<Line> kept;
     for (const Line& line : record.lines) {
         if (wantedIds.contains(line.id))

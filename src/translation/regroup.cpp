@@ -1,5 +1,6 @@
 #include "translation/regroup.h"
 
+#include "base/id_hash.h"
 #include "model/app_model.h"
 #include "text/l10n.h"
 #include "translation/lines.h"
@@ -96,7 +97,7 @@ void applyRegroup(const RegroupByLine& answer, TranslationRecord& record, const 
             names.append(group.name);
     }
 
-    QHash<QUuid, qsizetype> where;
+    IdHash<qsizetype> where;
     for (qsizetype i = 0; i < record.lines.size(); ++i)
         where.insert(record.lines.at(i).id, i);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/id_hash.h"
 #include "compute/chat_turn.h"
 #include "compute/provider.h"
 #include "compute/thinking.h"
@@ -22,7 +23,7 @@ class AppModel;
 using RegroupAnswer = QMap<int, std::optional<QString>>;
 
 // The same answer bound to the lines that were listed: line id → its new group.
-using RegroupByLine = QHash<QUuid, std::optional<QString>>;
+using RegroupByLine = IdHash<std::optional<QString>>;
 
 // One re-sorting request, made when it is sent. Readings may merge new lines into the record
 // while the model thinks, and trimming may drop old ones, so the answer's numbers are applied to

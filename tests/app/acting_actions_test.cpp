@@ -2,6 +2,7 @@
 // clock: the Act switch, stopping and resuming all acting, commands told in conversation and the
 // loops that repeat them.
 #include "app/app_controller.h"
+#include "base/id_hash.h"
 
 #include "../client/client_fixture.h"
 #include "bare_training.h"
@@ -253,7 +254,7 @@ TEST_F(ActingTest, StopRemembersEveryActingBehaviorAndResumeOnlyTheWatchingOnes)
     EXPECT_TRUE(controller->actingMenuItem().enabled);
 
     controller->actingMenuItem().action();
-    EXPECT_EQ(model().stoppedActing(), (QSet<QUuid> { id, asleep }));
+    EXPECT_EQ(model().stoppedActing(), (IdSet { id, asleep }));
     EXPECT_FALSE(model().behavior(id)->act);
     EXPECT_FALSE(model().behavior(asleep)->act);
     EXPECT_EQ(logged(id), QStringList { "trouble | Stopped: Act is off for every behavior." });
@@ -262,7 +263,7 @@ TEST_F(ActingTest, StopRemembersEveryActingBehaviorAndResumeOnlyTheWatchingOnes)
 
     // A stop that finds nothing acting keeps what the last one remembered.
     controller->stopActing();
-    EXPECT_EQ(model().stoppedActing(), (QSet<QUuid> { id, asleep }));
+    EXPECT_EQ(model().stoppedActing(), (IdSet { id, asleep }));
 
     const AppController::ActingItem item = controller->actingMenuItem();
     EXPECT_EQ(item.title, QStringLiteral("Resume acting"));

@@ -125,6 +125,39 @@ TEST_F(DelegateTest, UnreadableDocumentsAreNamedAfterTheWindowShows)
     EXPECT_EQ(windowShownWhenTold, QList<bool> { true });
 }
 
+// The records are read long after the start, when exploring first needs them: an unreadable one is
+// named by the same notice, once, and only after the step that read it.
+TEST_F(DelegateTest, UnreadableRecordsAreNamedWhenFirstRead)
+{
+    {
+        auto first = delegate();
+        ASSERT_TRUE(first->launch());
+    }
+    QDir().mkpath(folder.path() + QStringLiteral("/Tovanel"));
+    QFile junk(folder.path() + QStringLiteral("/Tovanel/records.sealed"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not sealed at all");
+    junk.close();
+    auto d = delegate();
+    ASSERT_TRUE(d->launch());
+    EXPECT_TRUE(told.isEmpty());
+
+    EXPECT_TRUE(d->controller()->records().byLevel().isEmpty());
+    EXPECT_TRUE(told.isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].message, QStringLiteral("Some of what Tovanel kept could not be read"));
+    const QStringList lines = told[0].informative.split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("It was set aside, not deleted:"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("records.unreadable-"))) << lines[1].toStdString();
+    EXPECT_TRUE(QFile::exists(folder.path() + QStringLiteral("/Tovanel/") + lines[1]));
+
+    d->controller()->records();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.size(), 1);
+}
+
 // Act is kept with a behavior: a start with behaviors whose Act is on says once which of them act
 // again, writes it in their act logs, and the notice's button switches every Act off.
 TEST_F(DelegateTest, AStartWithActOnSaysSoOnceAndItsButtonStopsActing)

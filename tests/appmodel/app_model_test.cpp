@@ -1,3 +1,4 @@
+#include "base/id_hash.h"
 #include "model/app_model.h"
 
 #include "model_fixture.h"
@@ -11,6 +12,9 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace tovanel {
 namespace {
@@ -397,7 +401,7 @@ TEST_P(Counting, CountsWalkEveryProject)
     const CountCase& c = GetParam();
     QList<Behavior> first;
     QList<Behavior> second;
-    QSet<QUuid> stopped;
+    IdSet stopped;
     for (const Watcher& w : c.behaviors) {
         Behavior behavior = behaviorNamed(QStringLiteral("B %1").arg(first.size() + second.size()), w.kind);
         behavior.watching = w.watching;
@@ -652,6 +656,58 @@ TEST_F(BehaviorUpdates, ReadingTheSameLongAnswerAgainSavesNothing)
     read();
     EXPECT_EQ(current(chat), once);
     EXPECT_EQ(disk.written(), nothing);
+}
+
+// ---- Ids as keys ---------------------------------------------------------------------------------
+
+// Ids made by a script or a conversion differ in a few decimal digits. Qt's own hash of an id XORs
+// its words and puts such ids into a few buckets, so each lookup of the model's and the engine's
+// indexes would walk a long chain; the id keys spread them as they spread random ones.
+TEST(IdKeys, IdsDifferingInAFewDigitsSpreadLikeRandomOnes)
+{
+    constexpr int count = 100'000;
+    // The buckets of a hash of that many entries: how many of them the ids fall into.
+    constexpr size_t buckets = size_t(1) << 17;
+    const auto bucketsTaken = [](const QList<QUuid>& ids, auto hash) {
+        std::vector<bool> taken(buckets, false);
+        for (const QUuid& id : ids)
+            taken[hash(id) & (buckets - 1)] = true;
+        return std::count(taken.cbegin(), taken.cend(), true);
+    };
+    QList<QUuid> scripted;
+    QList<QUuid> random;
+    for (int i = 0; i < count; ++i) {
+        scripted.append(
+            QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QChar(u'0'))));
+        random.append(QUuid::createUuid());
+    }
+    const size_t seed = 0x9e3779b97f4a7c15U;
+    const auto ours = [seed](const QUuid& id) { return qHash(IdKey(id), seed); };
+    const auto qts = [seed](const QUuid& id) { return ::qHash(id, seed); };
+    const auto spread = bucketsTaken(random, ours);
+    EXPECT_GE(bucketsTaken(scripted, ours), spread * 95 / 100);
+    // What the keys are for: the words XOR-ed pile the same ids into a fraction of the buckets.
+    EXPECT_LT(bucketsTaken(scripted, qts), spread / 2);
+
+    // And the model finds each of them where it stands.
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = QStringLiteral("Made");
+    for (int i = 0; i < 2000; ++i) {
+        Behavior behavior;
+        behavior.id = scripted.at(i * 37);
+        behavior.name = QStringLiteral("Chat %1").arg(i);
+        project.behaviors.append(behavior);
+    }
+    testing::Disk disk;
+    disk.keep(QList<Project> { project });
+    const std::unique_ptr<AppModel> model = disk.open();
+    for (int i = 0; i < 2000; ++i) {
+        const std::optional<Behavior> found = model->behavior(scripted.at(i * 37));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->name, QStringLiteral("Chat %1").arg(i));
+    }
+    EXPECT_FALSE(model->behavior(scripted.at(1)));
 }
 
 } // namespace

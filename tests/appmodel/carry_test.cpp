@@ -35,7 +35,10 @@ protected:
         other.behaviors = { watcher, otherInbox };
         disk.keep(QList<Project> { work, other });
         model = disk.open();
-        model->setOnNamesChange([this] { ++namesChanged; });
+        model->setOnNamesChange([this](const IdSet& named) {
+            ++namesChanged;
+            lastNamed = named;
+        });
     }
 
     Behavior now(const Behavior& which) const { return *model->behavior(which.id); }
@@ -49,6 +52,7 @@ protected:
     Project other;
     std::unique_ptr<AppModel> model;
     int namesChanged = 0;
+    IdSet lastNamed;
 };
 
 // ---- Instructions ---------------------------------------------------------------------------
@@ -300,6 +304,38 @@ TEST_F(Renames, AProjectRenameCarriesCompiledFormsToo)
     ASSERT_EQ(form.reads.size(), 2);
     expectRead(
         form.reads.at(1), readOf(QStringLiteral("Home"), QStringLiteral("Reader"), QStringLiteral("count")));
+}
+
+// A rename looks only at the behaviors that name what it renames: what was written, added or
+// carried after an earlier rename is named too, and the engine hears of exactly these.
+TEST_F(Renames, ReferencesWrittenAfterAnEarlierRenameAreCarriedToo)
+{
+    reader.instructions = QStringLiteral("When {{Inbox}}.{{seen}} is yes, click.");
+    open();
+    model->renameBehavior(inbox.id, QStringLiteral("Mail"));
+    EXPECT_EQ(now(reader).instructions, QStringLiteral("When {{Mail}}.{{seen}} is yes, click."));
+    EXPECT_EQ(lastNamed, IdSet { reader.id });
+
+    model->updateBehavior(watcher.id, [](Behavior& behavior) {
+        behavior.instructions = QStringLiteral("Click when {{work}}.{{MAIL}}.{{seen}} is yes.");
+    });
+    Behavior added = behaviorNamed(QStringLiteral("Sorter"));
+    added.instructions = QStringLiteral("Sort when {{Mail}}.{{count}} is above 3.");
+    added = *model->addBehavior(added, work.id);
+    // No longer naming it: left alone from now on.
+    model->updateBehavior(
+        reader.id, [](Behavior& behavior) { behavior.instructions = QStringLiteral("Click."); });
+
+    model->renameBehavior(inbox.id, QStringLiteral("Post"));
+    EXPECT_EQ(now(watcher).instructions, QStringLiteral("Click when {{work}}.{{Post}}.{{seen}} is yes."));
+    EXPECT_EQ(now(added).instructions, QStringLiteral("Sort when {{Post}}.{{count}} is above 3."));
+    EXPECT_EQ(now(reader).instructions, QStringLiteral("Click."));
+    EXPECT_EQ(lastNamed, (IdSet { watcher.id, added.id }));
+
+    // A project rename finds its readers the same way.
+    model->rename(work.id, QStringLiteral("Home"));
+    EXPECT_EQ(now(watcher).instructions, QStringLiteral("Click when {{Home}}.{{Post}}.{{seen}} is yes."));
+    EXPECT_EQ(lastNamed, IdSet { watcher.id });
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "base/id_hash.h"
 #include "model/app_model.h"
 
 #include "model_fixture.h"
@@ -47,7 +48,7 @@ public:
         for (const Behavior& behavior : { inbox, mail, chat })
             disk.keepSnapshot(behavior.id);
         model = disk.open();
-        model->setOnNamesChange([this] { ++namesChanged; });
+        model->setOnNamesChange([this](const IdSet&) { ++namesChanged; });
     }
 
     const Project& at(int index) const { return model->projects().at(index); }
@@ -394,9 +395,9 @@ struct Told {
             [this](const ProjectsChange& change) { notices.append(change); });
     }
     // Whether every notice was of these behaviors' own fields, and together named them all.
-    bool onlyBehaviors(const QSet<QUuid>& ids) const
+    bool onlyBehaviors(const IdSet& ids) const
     {
-        QSet<QUuid> named;
+        IdSet named;
         for (const ProjectsChange& notice : notices) {
             if (notice.whole)
                 return false;
@@ -412,7 +413,7 @@ struct NoticeCase {
     const char* label;
     std::function<void(AppModel&, const Projects&)> change;
     // The behaviors a change of their own fields names; none for a change that moves them.
-    std::function<QSet<QUuid>(const Projects&)> named;
+    std::function<IdSet(const Projects&)> named;
 };
 
 class ProjectsNotices : public Projects, public ::testing::WithParamInterface<NoticeCase> { };
@@ -426,7 +427,7 @@ TEST_P(ProjectsNotices, NameWhatTheyTouched)
     Told told(*model);
     c.change(*model, *this);
     ASSERT_FALSE(told.notices.isEmpty());
-    const QSet<QUuid> named = c.named(*this);
+    const IdSet named = c.named(*this);
     if (named.isEmpty()) {
         ASSERT_EQ(told.notices.size(), 1);
         EXPECT_TRUE(told.notices.first().whole);
@@ -442,7 +443,7 @@ TEST_P(ProjectsNotices, NameWhatTheyTouched)
     }
 }
 
-const QSet<QUuid> moved;
+const IdSet moved;
 
 INSTANTIATE_TEST_SUITE_P(AppModel, ProjectsNotices,
     ::testing::Values(NoticeCase { "lineMerged",
@@ -454,17 +455,17 @@ INSTANTIATE_TEST_SUITE_P(AppModel, ProjectsNotices,
                                       QDateTime::currentDateTimeUtc() });
                               });
                           },
-                          [](const Projects& f) { return QSet<QUuid> { f.mail.id }; } },
+                          [](const Projects& f) { return IdSet { f.mail.id }; } },
         NoticeCase { "watchingSwitched",
             [](AppModel& m, const Projects& f) { m.setWatching(f.chat.id, true); },
-            [](const Projects& f) { return QSet<QUuid> { f.chat.id }; } },
+            [](const Projects& f) { return IdSet { f.chat.id }; } },
         NoticeCase { "manyUpdated",
             [](AppModel& m, const Projects& f) {
                 m.updateBehaviors(
                     { f.inbox.id, f.chat.id }, [](Behavior& b) { b.instructions = QStringLiteral("x"); });
             },
             [](const Projects& f) {
-                return QSet<QUuid> { f.inbox.id, f.chat.id };
+                return IdSet { f.inbox.id, f.chat.id };
             } },
         // The readers of the old name carry the new one in their instructions.
         NoticeCase { "behaviorRenamed",
@@ -474,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(AppModel, ProjectsNotices,
                 m.renameBehavior(f.mail.id, QStringLiteral("Post"));
             },
             [](const Projects& f) {
-                return QSet<QUuid> { f.mail.id, f.chat.id };
+                return IdSet { f.mail.id, f.chat.id };
             } },
         NoticeCase { "idChanged",
             [](AppModel& m, const Projects& f) {

@@ -1,3 +1,4 @@
+#include "base/id_hash.h"
 #include "engine/current_readings.h"
 
 #include "base/detached.h"
@@ -133,7 +134,7 @@ TEST_F(CurrentReadingsTest, ABusyPublisherIsWaitedForAndToldOnce)
         currency);
     // Busy with a reading already: no look is asked of it.
     EXPECT_FALSE(watch->peek);
-    EXPECT_EQ(engine.waitingOn().value(lamp), QSet<QUuid>({ door }));
+    EXPECT_EQ(engine.waitingOn().value(lamp), IdSet({ door }));
     clock.advanceMs(1000);
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(currency);
@@ -176,7 +177,7 @@ TEST_F(CurrentReadingsTest, APublisherThatNeverDeliversIsLate)
     EXPECT_FALSE(currency);
     clock.advanceMs(1);
     ASSERT_TRUE(currency);
-    EXPECT_EQ(currency->late, QSet<QUuid>({ door }));
+    EXPECT_EQ(currency->late, IdSet({ door }));
     EXPECT_TRUE(currency->waitedFor.isEmpty());
     EXPECT_DOUBLE_EQ(currency->seconds, 30.0);
     EXPECT_EQ(stopTrace(), QStringList({ QStringLiteral("Lamp: Door's reading did not come within 30 s") }));
@@ -193,7 +194,7 @@ TEST_F(CurrentReadingsTest, CancellingEndsEveryWaitAndUndoesItsRegistration)
     const CancelToken cancel;
     std::optional<Currency> currency;
     into(engine.makeCurrent({ behavior(door), behavior(bell) }, lamp, {}, cancel), currency);
-    EXPECT_EQ(engine.waitingOn().value(lamp), QSet<QUuid>({ door, bell }));
+    EXPECT_EQ(engine.waitingOn().value(lamp), IdSet({ door, bell }));
     EXPECT_EQ(engine.watch(door)->wanted, 1);
     clock.advanceMs(120);
     cancel.cancel();

@@ -1,3 +1,4 @@
+#include "base/id_hash.h"
 #include "engine/engine.h"
 
 #include "base/uuid_text.h"
@@ -209,18 +210,18 @@ TEST_F(FlagsTest, PublishersAreTheWatchingBehaviorsReadEachOnce)
 {
     const Behavior reader = *model.behavior(desk);
     const auto ids = [](const QList<Behavior>& behaviors) {
-        QSet<QUuid> out;
+        IdSet out;
         for (const Behavior& behavior : behaviors)
             out.insert(behavior.id);
         return out;
     };
     // The anywhere read of "door" means Door, which records no "count" but is listed all the same.
-    EXPECT_EQ(ids(engine.publishers(reader, nullptr)), QSet<QUuid>({ door }));
+    EXPECT_EQ(ids(engine.publishers(reader, nullptr)), IdSet({ door }));
     EXPECT_EQ(engine.publishers(reader, nullptr).size(), 1);
 
     const Rule rule = ruleOn({ requirement(own("Desk", "open"), Requirement::Test::yes),
         requirement(anywhere("door", "lamp"), Requirement::Test::yes) });
-    EXPECT_EQ(ids(engine.publishers(reader, &rule)), QSet<QUuid>({ door }));
+    EXPECT_EQ(ids(engine.publishers(reader, &rule)), IdSet({ door }));
 
     model.setWatching(door, false);
     EXPECT_TRUE(engine.publishers(reader, nullptr).isEmpty());
@@ -261,7 +262,7 @@ TEST_F(FlagsTest, WaitingNotesTellWhyEachDistinctReferenceWaits)
 
 TEST_F(FlagsTest, FlagLinesShowEachReadByKeyWithOneRemark)
 {
-    const auto lines = [&](const QSet<QUuid>& late) { return engine.flagLines(draft, late); };
+    const auto lines = [&](const IdSet& late) { return engine.flagLines(draft, late); };
     // By key: "*|door|people", "lobby|door|open", "|door|open".
     EXPECT_EQ(lines({}),
         QStringList({ QStringLiteral("- Door · people: unknown — not read yet"),
@@ -339,7 +340,7 @@ TEST_F(FlagsTest, ReadersHoldingObjectsAreWokenByAChangeOfWhatTheyReadOrWhenThey
     reader->heldLate = { door, doorLower };
     engine.publish(door, specs(door), flags({ { "open", true } }), at(300));
     EXPECT_TRUE(reader->forceLook);
-    EXPECT_EQ(reader->heldLate, QSet<QUuid>({ doorLower }));
+    EXPECT_EQ(reader->heldLate, IdSet({ doorLower }));
 
     // Its own publication never wakes the publisher.
     const std::shared_ptr<Watch> publisher = engine.watch(door);

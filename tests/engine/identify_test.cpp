@@ -1,3 +1,4 @@
+#include "base/id_hash.h"
 #include "engine/engine.h"
 
 #include "../text/lang_folder.h"
@@ -511,7 +512,7 @@ TEST_F(IdentifyTest, ALatePublisherHoldsTheObjectAndIsNoted)
         QStringList(
             { QStringLiteral("Found door - rule 1 held: Hall's reading did not come in time. It is taken up "
                              "at its next reading.") }));
-    EXPECT_EQ(held->heldLate, QSet<QUuid>({ hall }));
+    EXPECT_EQ(held->heldLate, IdSet({ hall }));
     EXPECT_EQ(held->held.size(), 1);
 }
 
@@ -692,7 +693,7 @@ TEST_F(IdentifyTest, ALatePublisherHoldsTheObjectAndHeldObjectsAreNotReleased)
     clock.advanceMs(10 * 60 * 1000);
 
     EXPECT_TRUE(jobs.isEmpty());
-    EXPECT_EQ(held->heldLate, QSet<QUuid>({ publisher }));
+    EXPECT_EQ(held->heldLate, IdSet({ publisher }));
     // With a publisher late, held objects are not reconsidered: one no longer seen stays held.
     EXPECT_TRUE(held->held.contains(seenAt(QStringLiteral("lamp"), 1, 600)));
     EXPECT_TRUE(log(id).contains(QStringLiteral("Found door - rule 1 held: Door's reading did not come in "

@@ -9,6 +9,10 @@
 #include "reading_fakes.h"
 #include "rules/sentences.h"
 #include "run_on_loop.h"
+#include "store/store.h"
+#include "store/symmetric_key.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -324,6 +328,56 @@ TEST_F(RuleMakingTest, AFailedMakingIsAskedForAgainAfterAWaitThatGrows)
     EXPECT_EQ(ask.calls.size(), 5);
 }
 
+// Many behaviors whose rules fail together never ask in a burst: not at the start, not at a step
+// of the back-off; and a person who comes to wait for one of them is not kept in that line.
+TEST_F(RuleMakingTest, TheTriesOfManyFailingBehaviorsAreSpreadOut)
+{
+    constexpr int behaviors = 100;
+    QList<QUuid> ids;
+    for (int i = 0; i < behaviors; ++i) {
+        ids.append(add(q("Guard %1").arg(i), q(instructions)));
+        model.setWatching(ids.last(), true);
+    }
+    for (int i = 0; i < 3 * behaviors * 4; ++i)
+        ask.answer(q(unreadable));
+    QList<qint64> askedAtMs;
+    const Engine::Ask answer = ask.fn();
+    engine.setAsk([&](QString asker, ModelRef ref, Thinking thinking, QList<ChatTurn> turns, double timeout,
+                      Turn turn, std::optional<double> temperature, CancelToken cancel) {
+        askedAtMs.append(clock.monotonicMs());
+        return answer(asker, ref, thinking, turns, timeout, turn, temperature, cancel);
+    });
+
+    engine.sync();
+    // A person saving the last one asks for its rules at once, its place in the line let go.
+    const qsizetype before = askedAtMs.size();
+    const QUuid last = ids.last();
+    bool ran = false;
+    ask.answers.prepend({ q(keeping), 0 });
+    engine.ensureRules(last, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(askedAtMs.size(), before + 1);
+    askedAtMs.removeLast();
+
+    for (qint64 t = 0; t < 30 * 60'000; t += 100)
+        clock.advanceMs(100);
+
+    // Three tries each, then the first step of the back-off and further ones.
+    ASSERT_GT(askedAtMs.size(), 2 * 3 * (behaviors - 1));
+    for (qsizetype i = 0; i < askedAtMs.size(); ++i) {
+        qsizetype inOneSecond = 0;
+        for (qsizetype j = i; j < askedAtMs.size() && askedAtMs.at(j) < askedAtMs.at(i) + 1000; ++j)
+            ++inOneSecond;
+        ASSERT_LE(inOneSecond, 2) << "asked at " << askedAtMs.at(i) << " ms";
+    }
+    for (const QUuid& id : ids) {
+        if (id != last) {
+            EXPECT_TRUE(stored(id).failedMaking);
+        }
+    }
+    EXPECT_FALSE(stored(last).failedMaking);
+}
+
 TEST_F(RuleMakingTest, ATranslationBehaviorGetsItsFormWithoutLines)
 {
     const QUuid id = add(q("Chat"), q("Record {{mood}}."), BehaviorKind::translation);
@@ -522,6 +576,95 @@ TEST(RuleMakingServer, TheRefiningModelIsAskedThroughModelAccess)
     EXPECT_EQ(messages[1].toObject().value(q("content")).toString(), q(instructions));
     ASSERT_EQ(compute.traffic().entries().size(), 1);
     EXPECT_EQ(compute.traffic().entries().first().asker, q("Guard (rules)"));
+}
+
+// ---- Across starts ------------------------------------------------------------------------------------
+
+// One store started again and again, each start with a clock of its own (a new process), as the
+// wall clock goes on.
+class RuleMakingAcrossStarts : public ::testing::Test {
+protected:
+    struct Start {
+        explicit Start(RuleMakingAcrossStarts& test, qint64 sinceFirstSeconds)
+            : clock(test.firstStart.addSecs(sinceFirstSeconds))
+            , store(test.folder.path(), test.key, clock)
+            , model(&store)
+        {
+            engine.setAsk(ask.fn());
+        }
+        ~Start() { store.flush(); }
+
+        FakeClock clock;
+        Store store;
+        AppModel model;
+        Compute compute { &model, clock };
+        Engine engine { &model, &compute, clock };
+        FakeAsk ask { clock };
+    };
+
+    const QDateTime firstStart { QDate(2026, 3, 2), QTime(9, 0), Qt::UTC };
+    QTemporaryDir folder;
+    SymmetricKey key = *SymmetricKey::random();
+};
+
+TEST_F(RuleMakingAcrossStarts, AFailedMakingIsNotAskedAgainBeforeItsKeptTime)
+{
+    QUuid guard;
+    QDateTime againAt;
+    {
+        Start start(*this, 0);
+        Behavior behavior;
+        behavior.id = QUuid::createUuid();
+        behavior.name = q("Guard");
+        behavior.kind = BehaviorKind::identification;
+        behavior.instructions = q(instructions);
+        behavior.watching = true;
+        guard = start.model.addBehavior(behavior, start.model.addProject().id)->id;
+        for (int i = 0; i < 3; ++i)
+            start.ask.answer(q(unreadable));
+        start.engine.sync();
+        start.clock.advanceMs(10'000);
+        ASSERT_EQ(start.ask.calls.size(), 3);
+        const std::optional<FailedMaking> failed = start.model.behavior(guard)->failedMaking;
+        ASSERT_TRUE(failed);
+        againAt = failed->againAt;
+        EXPECT_GE(againAt, firstStart.addMSecs(Engine::firstMakingWaitMs));
+        EXPECT_LE(againAt, firstStart.addSecs(10).addMSecs(Engine::firstMakingWaitMs));
+    }
+    const qint64 keptSeconds = firstStart.secsTo(againAt);
+    {
+        // Nothing changed: nothing is asked until the kept time, then the asking starts again and
+        // its next failure waits twice as long.
+        Start start(*this, 20);
+        start.engine.sync();
+        start.clock.advanceMs((keptSeconds - 20) * 1000 - 1);
+        EXPECT_TRUE(start.ask.calls.isEmpty());
+        start.clock.advanceMs(1);
+        EXPECT_EQ(start.ask.calls.size(), 1);
+        start.clock.advanceMs(10'000);
+        ASSERT_TRUE(start.model.behavior(guard)->failedMaking);
+        EXPECT_EQ(start.model.behavior(guard)->failedMaking->waitMs, 2 * Engine::firstMakingWaitMs);
+        againAt = start.model.behavior(guard)->failedMaking->againAt;
+    }
+    {
+        // A wall clock set far back waits no longer than the wait itself.
+        Start start(*this, -24 * 3600);
+        start.engine.sync();
+        start.clock.advanceMs(2 * Engine::firstMakingWaitMs - 1);
+        EXPECT_TRUE(start.ask.calls.isEmpty());
+        start.clock.advanceMs(1);
+        EXPECT_EQ(start.ask.calls.size(), 1);
+    }
+    {
+        // Other instructions ask at once; rules made at last end the wait kept with them.
+        Start start(*this, firstStart.secsTo(againAt) - 30);
+        start.ask.answer(q(keeping));
+        start.model.updateBehavior(guard, [](Behavior& behavior) { behavior.instructions += u' '; });
+        start.engine.sync();
+        EXPECT_EQ(start.ask.calls.size(), 1);
+        EXPECT_TRUE(start.model.behavior(guard)->compiled);
+        EXPECT_FALSE(start.model.behavior(guard)->failedMaking);
+    }
 }
 
 } // namespace

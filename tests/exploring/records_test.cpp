@@ -313,5 +313,46 @@ TEST_F(RecordsStore, AnUnreadableDocumentIsSetAsideAndTheRecordsStartEmpty)
     EXPECT_EQ(again->setAside().size(), 1);
 }
 
+// What a newer version wrote into the document comes back byte for byte at the next write of any
+// record, as it does in the other stored documents.
+struct NewerCase {
+    const char* name;
+    const char* stored;
+    const char* written;
+};
+
+class RecordsFromANewerVersion : public RecordsStore, public ::testing::WithParamInterface<NewerCase> { };
+
+TEST_P(RecordsFromANewerVersion, KeepWhatThisVersionDoesNotKnow)
+{
+    auto store = open();
+    store->saveEncoded(Records::document, GetParam().stored);
+    store->flush();
+
+    auto again = open();
+    Records records(again.get());
+    EXPECT_TRUE(again->setAside().isEmpty());
+    EXPECT_EQ(records.write("state", "where we are", chat), std::nullopt);
+    again->flush();
+    const QByteArray plain = open()->load(Records::document, QByteArray(),
+        [](const QByteArray& bytes) { return std::optional<QByteArray>(bytes); });
+    EXPECT_EQ(plain, QByteArray(GetParam().written));
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, RecordsFromANewerVersion,
+    ::testing::Values(
+        NewerCase { "aRecordWithMembersOfItsOwn",
+            R"({"system":[{"name":"index.md","pinned":true,"seen":{"at":"2026-01-01T00:00:00.5Z","by":["model",2.5]},"text":"# Index\n"}]})",
+            R"({"behavior:11111111-2222-3333-4444-555555555555":[{"name":"state.md","text":"where we are"}],)"
+            R"("system":[{"name":"index.md","pinned":true,"seen":{"at":"2026-01-01T00:00:00.5Z","by":["model",2.5]},"text":"# Index\n"}]})" },
+        NewerCase { "aLevelOfAKindItDoesNotKnowWithItsRecordsMembers",
+            R"({"window:org.cam/Main":[{"name":"a.md","text":"a","weight":0.25},{"name":"b.md","text":"b"}]})",
+            R"({"behavior:11111111-2222-3333-4444-555555555555":[{"name":"state.md","text":"where we are"}],)"
+            R"("window:org.cam/Main":[{"name":"a.md","text":"a","weight":0.25},{"name":"b.md","text":"b"}]})" },
+        NewerCase { "aRecordWrittenAgainKeepsItsMembers",
+            R"({"behavior:11111111-2222-3333-4444-555555555555":[{"name":"state.md","text":"old","tags":["x"]}]})",
+            R"({"behavior:11111111-2222-3333-4444-555555555555":[{"name":"state.md","tags":["x"],"text":"where we are"}]})" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace tovanel

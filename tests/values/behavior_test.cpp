@@ -45,7 +45,9 @@ constexpr const char* fullBehavior = R"({
   "compiled": {"source": "Click {{ok}} when it shows.", "sentences": "Rule 1: click ok.",
                "rules": [{"when": "ok shows", "steps": [{"click": {"_0": "left"}}]}], "braces": true},
   "showArea": true,
-  "onDemand": true
+  "onDemand": true,
+  "failedMaking": {"asked": "5f0c2a9e4b7d13e8a6c1f0b2d4e6a8c0", "againAt": "2026-03-02T09:01:01Z",
+                   "waitMs": 120000}
 })";
 
 constexpr const char* minimalBehavior = R"({
@@ -97,6 +99,10 @@ TEST(BehaviorJson, AFullBehaviorReadsEveryField)
     EXPECT_TRUE(b.compiled->braces);
     EXPECT_TRUE(b.showArea);
     EXPECT_TRUE(b.onDemand);
+    ASSERT_TRUE(b.failedMaking);
+    EXPECT_EQ(b.failedMaking->asked, "5f0c2a9e4b7d13e8a6c1f0b2d4e6a8c0");
+    EXPECT_EQ(b.failedMaking->againAt, QDateTime(QDate(2026, 3, 2), QTime(9, 1, 1), Qt::UTC));
+    EXPECT_EQ(b.failedMaking->waitMs, 120000);
 }
 
 TEST(BehaviorJson, WriteThenReadGivesTheSameBehaviorAndTheSameText)
@@ -115,12 +121,12 @@ TEST(BehaviorJson, TheWriterNeverWritesNullOrTheWindowNumber)
     const QJsonObject object = toJson(b).toObject();
     EXPECT_FALSE(holdsNull(object));
     EXPECT_FALSE(QJsonDocument(object).toJson().contains("windowID"));
-    for (const char* key : { "refineModel", "refineThinking", "floating", "compiled" })
+    for (const char* key : { "refineModel", "refineThinking", "floating", "compiled", "failedMaking" })
         EXPECT_FALSE(object.contains(key)) << key;
     EXPECT_EQ(object.size(), 13);
 
     const QJsonObject full = toJson(decoded<Behavior>(fullBehavior)).toObject();
-    EXPECT_EQ(full.size(), 17);
+    EXPECT_EQ(full.size(), 18);
     EXPECT_FALSE(holdsNull(full));
 }
 
@@ -158,6 +164,12 @@ TEST(BehaviorJson, NullReadsAsMissing)
     EXPECT_FALSE(decoded<Behavior>(withKey(fullBehavior, "refineModel", "null")).refineModel);
     EXPECT_EQ(decoded<Behavior>(withKey(fullBehavior, "notInUse", "null")).notInUse, NotInUse::bringForward);
     EXPECT_EQ(decoded<Behavior>(withKey(fullBehavior, "record", "null")).record, TranslationRecord {});
+    EXPECT_FALSE(decoded<Behavior>(withKey(fullBehavior, "failedMaking", "null")).failedMaking);
+    // A wait that cannot be read only lets the rules be asked for at once; the rest is read.
+    const Behavior unreadableWait
+        = decoded<Behavior>(withKey(fullBehavior, "failedMaking", R"({"asked": 7})"));
+    EXPECT_FALSE(unreadableWait.failedMaking);
+    EXPECT_TRUE(unreadableWait.compiled);
 }
 
 class GarbageCompiled : public ::testing::TestWithParam<const char*> { };

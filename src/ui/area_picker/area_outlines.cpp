@@ -1,5 +1,6 @@
 #include "ui/area_picker/area_outlines.h"
 
+#include "base/id_hash.h"
 #include "model/app_model.h"
 #include "platform/front_window.h"
 #include "platform/windows.h"
@@ -89,7 +90,7 @@ void AreaOutlines::follow()
     if (!active && services_.front != nullptr)
         inUse = services_.front->window();
 
-    QSet<QUuid> shown;
+    IdSet shown;
     const std::optional<BehaviorDraft>& draft = model_->behaviorDraft();
     for (const Behavior& behavior : model_->allBehaviors()) {
         if (!behavior.showArea)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/id_hash.h"
 #include "ui/area_picker/screen_services.h"
 
 #include <QHash>
@@ -44,7 +45,7 @@ public:
     void sync();
 
     // The outline windows, shown or hidden, by behavior; for the tests.
-    const QHash<QUuid, AreaOutline*>& outlines() const { return outlines_; }
+    const IdHash<AreaOutline*>& outlines() const { return outlines_; }
     bool following() const { return timer_ != nullptr; }
 
 private:
@@ -53,7 +54,7 @@ private:
 
     AppModel* model_ = nullptr;
     ScreenServices services_;
-    QHash<QUuid, AreaOutline*> outlines_;
+    IdHash<AreaOutline*> outlines_;
     QTimer* timer_ = nullptr;
 };
 

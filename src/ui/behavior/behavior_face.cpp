@@ -2,6 +2,7 @@
 
 #include "app/app_controller.h"
 #include "app/floating_windows.h"
+#include "base/id_hash.h"
 #include "engine/engine.h"
 #include "exploring/explore_level.h"
 #include "model/app_model.h"
@@ -403,7 +404,7 @@ void BehaviorFace::refreshEngine()
     if (log_)
         log_->setNotes(engine.notes().value(behavior_.id));
     if (quiet_) {
-        auto optional = [](const QHash<QUuid, QDateTime>& all, const QUuid& id) -> std::optional<QDateTime> {
+        auto optional = [](const IdHash<QDateTime>& all, const QUuid& id) -> std::optional<QDateTime> {
             const auto found = all.constFind(id);
             return found == all.cend() ? std::nullopt : std::optional<QDateTime>(*found);
         };

@@ -1,5 +1,6 @@
 #include "ui/exploring/explore_left.h"
 
+#include "base/id_hash.h"
 #include "engine/engine.h"
 #include "exploring/exploration.h"
 #include "model/app_model.h"
@@ -236,7 +237,7 @@ void ExploreLeft::refreshViews()
     emptyLayout(views_);
     keptWith_->setText(L10n::text(QStringLiteral("Kept with {name}"),
         { { QStringLiteral("name"), Exploration::name(exploration_->level(), *model_) } }));
-    QSet<QUuid> seen;
+    IdSet seen;
     for (const Behavior& behavior : exploration_->views()) {
         seen.insert(behavior.id);
         auto* row = new QWidget;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/id_hash.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
@@ -56,10 +58,10 @@ private:
     QVBoxLayout* records_ = nullptr;
     QLabel* noRecords_ = nullptr;
     QLabel* keptWith_ = nullptr;
-    QHash<QUuid, Decoded> decoded_;
+    IdHash<Decoded> decoded_;
     bool viewsQueued_ = false;
     // The behaviors the views list shows: a change of any other leaves it as it is.
-    QSet<QUuid> shownViews_;
+    IdSet shownViews_;
 };
 
 } // namespace tovanel

@@ -1,6 +1,7 @@
 #include "ui/main/projects_list.h"
 
 #include "app/app_controller.h"
+#include "base/id_hash.h"
 #include "engine/engine.h"
 #include "exploring/explore_level.h"
 #include "model/app_model.h"
@@ -159,7 +160,7 @@ ProjectsModel::Change ProjectsModel::refresh()
     projectRows_.clear();
     behaviorRows_.clear();
     for (qsizetype i = 0; i < rows_.size(); ++i) {
-        QHash<QUuid, int>& rows = rows_.at(i).kind == Row::Kind::project ? projectRows_ : behaviorRows_;
+        IdHash<int>& rows = rows_.at(i).kind == Row::Kind::project ? projectRows_ : behaviorRows_;
         if (!rows.contains(rows_.at(i).id))
             rows.insert(rows_.at(i).id, int(i));
     }

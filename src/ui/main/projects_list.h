@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/id_hash.h"
 #include "engine/behavior_state.h"
 
 #include <QAbstractListModel>
@@ -94,9 +95,9 @@ private:
     QList<Row> rows_;
     // Where each item's row is, the first row of an id winning as a walk would find it; and each
     // behavior's project, shown or not. Made again with the rows by refresh().
-    QHash<QUuid, int> projectRows_;
-    QHash<QUuid, int> behaviorRows_;
-    QHash<QUuid, qsizetype> projectOf_;
+    IdHash<int> projectRows_;
+    IdHash<int> behaviorRows_;
+    IdHash<qsizetype> projectOf_;
     bool keptHeights_ = true;
 };
 
@@ -151,8 +152,8 @@ private:
     QPushButton* make_ = nullptr;
     QPushButton* settings_ = nullptr;
     QPushButton* explore_ = nullptr;
-    QHash<QUuid, BehaviorState> shownStates_;
-    QHash<QUuid, QString> shownProblems_;
+    IdHash<BehaviorState> shownStates_;
+    IdHash<QString> shownProblems_;
     Field projectField_;
     Field behaviorField_;
 };

@@ -1,6 +1,7 @@
 #include "ui/settings/compute_view.h"
 
 #include "base/clock.h"
+#include "base/id_hash.h"
 #include "compute/compute.h"
 #include "model/app_model.h"
 #include "store/store.h"
@@ -349,7 +350,7 @@ void ComputeView::showProviders()
         context.probes = &compute_->probes();
     }
 
-    QSet<QUuid> listed;
+    IdSet listed;
     QList<ProviderRow*> wanted;
     for (const Provider& provider : settings.providers) {
         // Two providers with one id would be one row; the first is the one every action changes.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/id_hash.h"
 #include "compute/compute.h"
 #include "compute/provider.h"
 #include "model/app_model.h"
@@ -102,7 +103,7 @@ private:
     QVBoxLayout* rowsLayout_ = nullptr;
     QWidget* bandHolder_ = nullptr;
     ProviderBand* band_ = nullptr;
-    QHash<QUuid, ProviderRow*> rows_;
+    IdHash<ProviderRow*> rows_;
     QList<ProviderRow*> shownRows_;
 };
 

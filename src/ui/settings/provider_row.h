@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/id_hash.h"
 #include "compute/compute.h"
 #include "compute/provider.h"
 #include "model/app_model.h"
@@ -47,10 +48,10 @@ public:
     // Everything a row shows besides its provider, as the page last read it.
     struct Context {
         const Settings* settings = nullptr;
-        const QHash<QUuid, ScanState>* scans = nullptr;
+        const IdHash<ScanState>* scans = nullptr;
         const QHash<QString, ProbeState>* probes = nullptr;
-        const QHash<QUuid, ServerState>* servers = nullptr;
-        const QHash<QUuid, NetworkFault>* silences = nullptr;
+        const IdHash<ServerState>* servers = nullptr;
+        const IdHash<NetworkFault>* silences = nullptr;
     };
 
     // `actions` and `clock` must outlive the row.

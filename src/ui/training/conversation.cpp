@@ -1,6 +1,7 @@
 #include "ui/training/conversation.h"
 
 #include "base/clock.h"
+#include "base/id_hash.h"
 #include "text/l10n.h"
 #include "ui/theme.h"
 
@@ -297,7 +298,7 @@ void Conversation::render(bool scrollToEnd)
 }
 
 void Conversation::text(
-    QTextDocument& document, const QList<TrainTurn>& shown, const QHash<QUuid, bool>& copied, qreal width)
+    QTextDocument& document, const QList<TrainTurn>& shown, const IdHash<bool>& copied, qreal width)
 {
     document.clear();
     QTextCursor cursor(&document);

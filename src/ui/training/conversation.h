@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/id_hash.h"
 #include "training/train_turn.h"
 
 #include <QHash>
@@ -62,8 +63,8 @@ public:
     void copySelection();
 
     // Puts the whole transcript into `document`, laid out for `width`.
-    static void text(QTextDocument& document, const QList<TrainTurn>& shown, const QHash<QUuid, bool>& copied,
-        qreal width);
+    static void text(
+        QTextDocument& document, const QList<TrainTurn>& shown, const IdHash<bool>& copied, qreal width);
     // The text of the ranges (start, end) without chrome: one piece per turn, each trimmed of line
     // ends, joined by a blank line.
     static QString plain(const QTextDocument& document, const QList<std::pair<int, int>>& ranges);
@@ -88,7 +89,7 @@ private:
 
     Clock& clock_;
     QList<TrainTurn> turns_;
-    QHash<QUuid, bool> copied_;
+    IdHash<bool> copied_;
     int renderedWidth_ = -1;
     bool rendering_ = false;
     bool renderAgain_ = false;
