@@ -36,7 +36,8 @@ tovanel_fuzz(NAME commands SOURCES acting/commands.cpp rules/step.cpp rules/ever
   rules/decimal.cpp base/json.cpp base/uuid_text.cpp text/white_space.cpp text/said.cpp
   LIBS Qt6::Gui)
 tovanel_fuzz(NAME conversation SOURCES training/conversation_answer.cpp translation/lines.cpp
-  translation/likeness.cpp base/json.cpp base/uuid_text.cpp text/white_space.cpp text/names.cpp text/graphemes.cpp)
+  translation/likeness.cpp base/json.cpp base/uuid_text.cpp base/id_hash.cpp text/white_space.cpp text/names.cpp
+  text/graphemes.cpp)
 
 # The stored documents read at start (the settings, the projects, exploring's records): read, written
 # and read again. A provider's address is read as the network layer reads it; the project reader
