@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
 
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +86,21 @@ private:
     xcb_screen_t* screen_ = nullptr;
     xcb_window_t window_ = 0;
 };
+
+// The window `id` as the desktop's window list shows it on screen, once the list does; none when it
+// never does.
+inline std::optional<WindowInfo> listedOnScreen(x11::Desktop& desktop, quint32 id)
+{
+    std::optional<WindowInfo> found;
+    eventually([&] {
+        for (const WindowInfo& window : desktop.windows().list(WindowListing::onScreen)) {
+            if (window.id == id)
+                found = window;
+        }
+        return found.has_value();
+    });
+    return found;
+}
 
 // A real X server and window manager, the layer over it and a connection of the test's own,
 // opened once for a suite.

@@ -4,6 +4,7 @@
 #include "platform/x11/x11_desktop.h"
 
 #include "counting_capturer.h"
+#include "desktop_test.h"
 #include "eventually.h"
 #include "test_window_process.h"
 
@@ -98,18 +99,7 @@ protected:
         return window;
     }
 
-    static std::optional<WindowInfo> listed(quint32 id)
-    {
-        std::optional<WindowInfo> found;
-        eventually([&] {
-            for (const WindowInfo& window : desktop_->windows().list(WindowListing::onScreen)) {
-                if (window.id == id)
-                    found = window;
-            }
-            return found.has_value();
-        });
-        return found;
-    }
+    static std::optional<WindowInfo> listed(quint32 id) { return listedOnScreen(*desktop_, id); }
 
     // One look, as a watch makes it.
     Result<Capture::Snapshot, CaptureFailure> look(const Area& area)

@@ -39,18 +39,7 @@ protected:
         return window;
     }
 
-    static std::optional<WindowInfo> listed(quint32 id)
-    {
-        std::optional<WindowInfo> found;
-        eventually([&] {
-            for (const WindowInfo& window : desktop_->windows().list(WindowListing::onScreen)) {
-                if (window.id == id)
-                    found = window;
-            }
-            return found.has_value();
-        });
-        return found;
-    }
+    static std::optional<WindowInfo> listed(quint32 id) { return listedOnScreen(*desktop_, id); }
 
     static Area areaOf(const WindowInfo& window, const QRectF& rect)
     {

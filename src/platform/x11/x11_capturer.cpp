@@ -535,7 +535,7 @@ std::vector<X11Capturer::TopLevel> X11Capturer::topLevels() const
         top.depth = geometry->depth;
         top.drawn = attributes->map_state == XCB_MAP_STATE_VIEWABLE
             && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
-        top.ours = cardinal(pid.get()) == uint32_t(connection_.ownPid());
+        top.ours = connection_.ours(cardinal(pid.get()).value_or(0));
         tops.push_back(top);
     }
     return tops;
@@ -577,7 +577,7 @@ void X11Capturer::findOursInside(std::vector<TopLevel>& tops, const QRect& rect)
                 c, 0, child.window, connection_.ewmh()->_NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1));
         for (size_t i = 0; i < children.size(); ++i) {
             auto pid = owned(xcb_get_property_reply(c, pids[i], nullptr));
-            if (cardinal(pid.get()) == uint32_t(connection_.ownPid()))
+            if (connection_.ours(cardinal(pid.get()).value_or(0)))
                 tops[children[i].top].ours = true;
         }
         std::erase_if(children, [&](const Searched& child) { return tops[child.top].ours; });
