@@ -249,7 +249,7 @@ Detached Engine::makeRules(QUuid id, QString instructions, ModelRef ref, Thinkin
                 [reason] {
                     return L10n::text(
                         QStringLiteral("The rules could not be made: {reason}. They are asked for again "
-                                       "at the next launch, the next save, or when Act is switched on."),
+                                       "later, at the next save, or when Act is switched on."),
                         { { QStringLiteral("reason"), reason } });
                 },
                 ActEntry::Kind::trouble, id);

@@ -271,8 +271,8 @@ TEST_F(RuleMakingTest, AFailureIsLoggedAndTheContinuationDoesNotRun)
     EXPECT_FALSE(stored(id).compiled);
     EXPECT_EQ(lines(id),
         QStringList {
-            q("The rules could not be made: No answer before the time limit. They are asked for again at the "
-              "next launch, the next save, or when Act is switched on.") });
+            q("The rules could not be made: No answer before the time limit. They are asked for again later, "
+              "at the next save, or when Act is switched on.") });
 }
 
 // ---- Passes nobody waits on --------------------------------------------------------------------------
