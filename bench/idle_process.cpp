@@ -95,8 +95,9 @@ std::optional<Share> sample(
     qint64 tovanel, qint64 server, qint64 manager, int seconds, const FakeModelServer& model,
     int readings = 0, const std::function<bool()>& holds = [] { return true; })
 {
-    const qsizetype before = model.requests().size();
-    for (int waited = 0; waited < 120 && model.requests().size() < before + readings; ++waited)
+    const qsizetype before = model.requestsTo(FakeModelServer::chatPath).size();
+    for (int waited = 0;
+         waited < 120 && model.requestsTo(FakeModelServer::chatPath).size() < before + readings; ++waited)
         wait(500);
     wait(warmUpMs);
     if (!holds())
@@ -104,7 +105,7 @@ std::optional<Share> sample(
     const CpuReading t0 = cpuReadingOf(tovanel);
     const CpuReading x0 = cpuReadingOf(server);
     const CpuReading w0 = cpuReadingOf(manager);
-    const qsizetype r0 = model.requests().size();
+    const qsizetype r0 = model.requestsTo(FakeModelServer::chatPath).size();
     const ThreadActivity m0 = mainThreadOf(tovanel);
     wait(seconds * 1000);
     const ThreadActivity m1 = mainThreadOf(tovanel);
@@ -113,7 +114,7 @@ std::optional<Share> sample(
     share.server = 100.0 * cpuSecondsBetween(x0, cpuReadingOf(server)) / seconds;
     share.manager = 100.0 * cpuSecondsBetween(w0, cpuReadingOf(manager)) / seconds;
     share.residentMb = tovanel > 0 ? residentMbOf(QString::number(tovanel)) : 0;
-    share.requests = model.requests().size() - r0;
+    share.requests = model.requestsTo(FakeModelServer::chatPath).size() - r0;
     share.wakeUps = double(m1.wakeUps - m0.wakeUps) / seconds;
     share.msPerWakeUp = m1.wakeUps > m0.wakeUps
         ? 1000.0 * (m1.cpuSeconds - m0.cpuSeconds) / double(m1.wakeUps - m0.wakeUps)

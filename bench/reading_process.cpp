@@ -165,9 +165,9 @@ std::optional<Stretch> measure(const QString& program, const SymmetricKey& key, 
         return std::nullopt;
     }
     QProcess* tovanel = user.start(program);
-    for (int waited = 0; waited < 600 && server.requests().isEmpty(); ++waited)
+    for (int waited = 0; waited < 600 && server.requestsTo(FakeModelServer::chatPath).isEmpty(); ++waited)
         wait(100);
-    if (server.requests().isEmpty()) {
+    if (server.requestsTo(FakeModelServer::chatPath).isEmpty()) {
         std::fprintf(stderr, "Tovanel did not read the chat\n");
         Tovanel::terminate(tovanel);
         return std::nullopt;
@@ -188,10 +188,10 @@ std::optional<Stretch> measure(const QString& program, const SymmetricKey& key, 
     const qint64 pid = tovanel->processId();
     // To the nanosecond: a reading is a few milliseconds, a clock tick ten.
     const CpuReading cpu0 = cpuReadingOf(pid);
-    const qsizetype requests0 = server.requests().size();
+    const qsizetype requests0 = server.requestsTo(FakeModelServer::chatPath).size();
     wait(seconds * 1000);
-    Stretch stretch { cpuSecondsBetween(cpu0, cpuReadingOf(pid)), server.requests().size() - requests0,
-        loadAverage() };
+    Stretch stretch { cpuSecondsBetween(cpu0, cpuReadingOf(pid)),
+        server.requestsTo(FakeModelServer::chatPath).size() - requests0, loadAverage() };
     change.stop();
     const bool ended = tovanel->state() == QProcess::NotRunning;
     Tovanel::terminate(tovanel);

@@ -196,7 +196,7 @@ int run(int minutes, const QString& program)
                 / ((s.minute - samples.last().minute) * 60.0);
         samples.append(s);
         std::printf("%6.1f  %7.1f  %7d  %5d  %18.2f  %8lld\n", s.minute, s.rssMb, s.threads, s.files, cpu,
-            qlonglong(server.requests().size()));
+            qlonglong(server.requestsTo(FakeModelServer::chatPath).size()));
         std::fflush(stdout);
     };
     take();
@@ -226,7 +226,7 @@ int run(int minutes, const QString& program)
             from->minute, last.minute, last.rssMb - from->rssMb,
             (last.rssMb - from->rssMb) / qMax(0.1, last.minute - from->minute), last.threads - from->threads,
             last.files - from->files, 100.0 * last.cpuSeconds / (last.minute * 60.0),
-            qlonglong(server.requests().size()));
+            qlonglong(server.requestsTo(FakeModelServer::chatPath).size()));
         // One sample can catch a reading in flight holding its pictures; the medians of the first and
         // the last five minutes say whether what the program keeps grows.
         const auto medianRss = [&](double fromMinute, double toMinute) {

@@ -135,7 +135,8 @@ public:
     void scan(const QUuid& provider);
     // At start: keeps trying the servers of the chosen models while they do not answer (a
     // connection, no request), so the hint that none answers comes before anything is read and
-    // goes as soon as one does.
+    // goes as soon as one does; one on this machine or the local network that answers is asked
+    // what it offers, so the hint tells a default it lacks before a request fails on it.
     void watchChosenServers();
     // Why a default model cannot answer, as far as the servers tell, and which defaults it holds.
     struct ServerTrouble {

@@ -264,7 +264,8 @@ bool AppDelegate::launch()
         if (weakEngine)
             weakEngine->namesChanged(named);
     });
-    // A newcomer learns at once that no model server answers, before drawing an area.
+    // A newcomer learns at once that no model server answers, or that the one nearby does not
+    // offer the default model, before drawing an area.
     controller->watchChosenServers();
     controller->updates().start();
 

@@ -178,6 +178,14 @@ void ServerWatch::follow()
     }
 }
 
+bool ServerWatch::isNearby(const QUuid& provider) const
+{
+    AppModel* model = compute_ ? compute_->model() : nullptr;
+    const std::optional<Provider> found = model ? model->settings().provider(provider) : std::nullopt;
+    const std::optional<QUrl> url = found ? Address::url(found->address, found->api) : std::nullopt;
+    return url && Address::isLocal(*url);
+}
+
 void ServerWatch::scanOnce(const QUuid& provider)
 {
     if (!compute_ || compute_->scannedThisRun().contains(provider))
@@ -201,6 +209,7 @@ void ServerWatch::heard(const QUuid& provider, bool answered)
     if (!compute_)
         return;
     const auto it = watched_.find(provider);
+    const bool heardBefore = compute_->servers().contains(provider);
     const bool wasSilent = compute_->servers().value(provider, ServerState::answers) == ServerState::silent;
     // Something takes connections there, but the requests failed beyond the connection: only a
     // request can tell, so the models list is asked for, and the knocks go on backing off meanwhile.
@@ -220,11 +229,14 @@ void ServerWatch::heard(const QUuid& provider, bool answered)
     const auto scan = compute_->scans().constFind(provider);
     // A server that comes back after its scan of this run failed is scanned again, once, so the
     // settings page does not go on saying it cannot be reached; one that comes up after a silence
-    // is asked what it offers, since what came up there may not serve the default.
+    // is asked what it offers, since what came up there may not serve the default. So is a server
+    // nearby that answers the first knock: otherwise a default it lacks would be told only when
+    // the first request fails. A far server is not asked at its first knock: a start sends no
+    // request carrying the user's key far away.
     if (answered && wasSilent && scan != compute_->scans().cend()
         && scan->kind == ScanState::Kind::unreachable)
         scan_(provider);
-    else if (answered && wasSilent)
+    else if (answered && (wasSilent || (!heardBefore && isNearby(provider))))
         scanOnce(provider);
     // A server silent again tells no change: the next knock is set here.
     follow();

@@ -25,10 +25,12 @@ class Compute;
 // clears only a silence that the connection itself made (refused, name not found, timed out, no
 // network); where the requests failed further on (TLS, a closed connection, the proxy) the server is
 // asked for its models list the way requests go, and that answer decides. A chosen server that
-// comes up after a silence, or that a request found answering amiss (the model not there, an
-// answer not a model server's), is scanned once in the run, so that the hint can tell a default
-// its server does not offer. What it learns goes into Compute::servers, which requests and scans
-// keep up to date as well. Main thread.
+// comes up after a silence, one on this machine or the local network that answers its first knock,
+// or one that a request found answering amiss (the model not there, an answer not a model
+// server's), is scanned once in the run, so that the hint can tell a default its server does not
+// offer before a request fails on it. A far server is not scanned at its first knock: a start sends
+// no request carrying the user's key to a server far away. What it learns goes into
+// Compute::servers, which requests and scans keep up to date as well. Main thread.
 class ServerWatch : public QObject {
 public:
     // Tells `done` once, on the main thread, whether something accepted a connection at the
@@ -73,6 +75,8 @@ private:
     void follow();
     void knock(const Provider& provider);
     void heard(const QUuid& provider, bool answered);
+    // Whether the provider's server is this machine or on the local network.
+    bool isNearby(const QUuid& provider) const;
     // Scans the provider unless it was scanned in this run already.
     void scanOnce(const QUuid& provider);
 

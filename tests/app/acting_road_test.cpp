@@ -135,9 +135,11 @@ TEST_F(ActingRoad, ClicksTheButtonOnlyWithActOnAndNeverAfterTheStopKey)
     Behavior first = watcher(QStringLiteral("Dialog"), true);
     store({ first });
     QProcess* running = user.start();
-    ASSERT_TRUE(eventually([&] { return !maker.requests().isEmpty() && !looker.requests().isEmpty(); }))
-        << Tovanel::output(running).toStdString();
-    EXPECT_TRUE(maker.requests().first().body.contains("Click the OK button."));
+    ASSERT_TRUE(eventually([&] {
+        return !maker.requestsTo(FakeModelServer::chatPath).isEmpty()
+            && !looker.requestsTo(FakeModelServer::chatPath).isEmpty();
+    })) << Tovanel::output(running).toStdString();
+    EXPECT_TRUE(maker.requestsTo(FakeModelServer::chatPath).first().body.contains("Click the OK button."));
     QList<QPoint> clicks;
     ASSERT_TRUE(eventually([&] {
         clicks += clicksOn(dialog);
@@ -162,14 +164,14 @@ TEST_F(ActingRoad, ClicksTheButtonOnlyWithActOnAndNeverAfterTheStopKey)
     first.compiled = compiled;
     first.act = false;
     store({ first });
-    const qsizetype looked = looker.requests().size();
+    const qsizetype looked = looker.requestsTo(FakeModelServer::chatPath).size();
     running = user.start();
     ASSERT_TRUE(eventually([&] {
         return actLines(user.dataFolder())
             .contains(QStringLiteral(
                 "Dialog log: Found OK button - rule 1 would wait 5 s · click it. Act is off."));
     })) << actLines(user.dataFolder()).join(u'\n').toStdString();
-    EXPECT_GT(looker.requests().size(), looked);
+    EXPECT_GT(looker.requestsTo(FakeModelServer::chatPath).size(), looked);
     EXPECT_TRUE(clicksWithin(7000).isEmpty());
     EXPECT_EQ(Tovanel::terminate(running), 0);
 
@@ -179,9 +181,9 @@ TEST_F(ActingRoad, ClicksTheButtonOnlyWithActOnAndNeverAfterTheStopKey)
     Behavior second = watcher(QStringLiteral("Dialog too"), true);
     second.compiled = compiled;
     store({ first, second });
-    const qsizetype before = looker.requests().size();
+    const qsizetype before = looker.requestsTo(FakeModelServer::chatPath).size();
     running = user.start();
-    ASSERT_TRUE(eventually([&] { return looker.requests().size() >= before + 2; }))
+    ASSERT_TRUE(eventually([&] { return looker.requestsTo(FakeModelServer::chatPath).size() >= before + 2; }))
         << actLines(user.dataFolder()).join(u'\n').toStdString();
     EXPECT_TRUE(clicksWithin(1500).isEmpty());
 
@@ -200,7 +202,7 @@ TEST_F(ActingRoad, ClicksTheButtonOnlyWithActOnAndNeverAfterTheStopKey)
     ASSERT_EQ(after.size(), 2);
     for (const Behavior& behavior : after)
         EXPECT_FALSE(behavior.act) << behavior.name.toStdString();
-    EXPECT_FALSE(maker.requests().size() > 1);
+    EXPECT_FALSE(maker.requestsTo(FakeModelServer::chatPath).size() > 1);
 }
 
 // Act is kept with each behavior. A start with two behaviors whose Act is on says so once, in one
@@ -228,7 +230,7 @@ TEST_F(ActingRoad, AStartWithActOnSaysSoOnceAndItsButtonStopsActing)
             && lines.contains(
                 QStringLiteral("Dialog too log: Acting again since Tovanel started: Act was left on."));
     })) << actLines(user.dataFolder()).join(u'\n').toStdString();
-    ASSERT_TRUE(eventually([&] { return looker.requests().size() >= 2; }));
+    ASSERT_TRUE(eventually([&] { return looker.requestsTo(FakeModelServer::chatPath).size() >= 2; }));
     keepListening(2000);
     ASSERT_EQ(notices().size(), 1);
     const quint32 notice = notices().first().id;

@@ -1,12 +1,18 @@
 #include "app/app_controller.h"
 #include "app/app_delegate.h"
 #include "app/main_window_controller.h"
+#include "base/json.h"
 #include "engine/engine.h"
 #include "fake_acting.h"
 #include "fake_key_vault.h"
+#include "fake_model_server.h"
 #include "model/app_model.h"
+#include "run_on_loop.h"
+#include "store/sealed_file.h"
 #include "store/store.h"
+#include "store/store_key.h"
 #include "ui/behavior/behavior_face.h"
+#include "ui/main/server_hint.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -19,6 +25,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tovanel {
 namespace {
@@ -345,6 +353,54 @@ TEST_F(DelegateTest, WithoutATrayClosingMinimisesAndSaysSoOnce)
     main->trayPresent = [] { return true; };
     d->controller()->closeMainWindow();
     EXPECT_FALSE(window->isVisible());
+}
+
+// Servers on this machine are up before the start, but neither can serve its default: a model
+// server that lacks the behaviors' model, and a web page where the refining model was to be. The
+// start asks each what it offers, and the empty card and the status bar say why in words before
+// anything asks a model.
+TEST_F(DelegateTest, ServersUpAtStartThatCannotServeTheDefaultsAreToldBeforeAnyRequest)
+{
+    FakeModelServer models;
+    models.route("/v1/models",
+        { FakeModelServer::modelList({ FakeModelServer::item(QStringLiteral("llama-3-8b")),
+            FakeModelServer::item(QStringLiteral("qwen2-vl-7b")) }) });
+    FakeModelServer web;
+    web.serveWebPage();
+    const auto named = [](Provider provider, const QString& name) {
+        provider.name = name;
+        provider.isOn = true;
+        return provider;
+    };
+    const Provider bench = named(models.provider(QStringLiteral("reader")), QStringLiteral("Werkbank"));
+    const Provider intranet = named(web.provider(QStringLiteral("reader")), QStringLiteral("Intranet"));
+    Settings settings;
+    settings.providers = { bench, intranet };
+    settings.behaviorsDefault = ModelRef { bench.id, QStringLiteral("reader") };
+    settings.refiningDefault = ModelRef { intranet.id, QStringLiteral("reader") };
+    const auto key = StoreKey::loadOrCreate(vault);
+    ASSERT_TRUE(key.ok());
+    ASSERT_TRUE(QDir().mkpath(folder.path() + QStringLiteral("/Tovanel")));
+    const SealedFile sealed { folder.path() + QStringLiteral("/Tovanel/settings.sealed") };
+    ASSERT_FALSE(sealed.write(encodeJson(settings), key.value().key).has_value());
+
+    auto d = delegate();
+    ASSERT_TRUE(d->launch());
+    const QList<ServerHint*> hints = d->mainWindow()->window()->findChildren<ServerHint*>();
+    ASSERT_FALSE(hints.isEmpty());
+    const QStringList said {
+        QStringLiteral("reader is not on Werkbank, which offers llama-3-8b, qwen2-vl-7b. Use llama-3-8b"),
+        QStringLiteral("Intranet answers, but not as a model server. Open Settings"),
+    };
+    EXPECT_TRUE(testing::spinUntil([&] {
+        return std::all_of(
+            hints.cbegin(), hints.cend(), [&said](const ServerHint* h) { return h->shown() == said; });
+    })) << hints.first()->shown().join(u'\n').toStdString();
+    // Only their lists were asked for.
+    for (const FakeModelServer* server : { &models, &web }) {
+        EXPECT_FALSE(server->requestsTo("/v1/models").isEmpty());
+        EXPECT_TRUE(server->requestsTo(FakeModelServer::chatPath).isEmpty());
+    }
 }
 
 TEST_F(DelegateTest, LeavingRegardlessSkipsTheQuestion)

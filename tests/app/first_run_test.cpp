@@ -106,6 +106,8 @@ TEST_F(FirstRun, AFirstStartWithNoServerSaysSoInTheEmptyCardAndTheStatusBar)
 
     // The same start with a server that answers for the chosen models.
     FakeModelServer server;
+    server.route(
+        "/v1/models", { FakeModelServer::modelList({ FakeModelServer::item(QStringLiteral("reader")) }) });
     Provider answering = server.provider(QStringLiteral("reader"));
     Settings settings;
     settings.providers.append(answering);
@@ -118,9 +120,9 @@ TEST_F(FirstRun, AFirstStartWithNoServerSaysSoInTheEmptyCardAndTheStatusBar)
     const SealedFile projects { user.dataFolder() + QStringLiteral("/projects.sealed") };
     ASSERT_FALSE(projects.write(encodeJson(QList<Project> { empty }), *key).has_value());
     const QRect again = startProgram();
-    // The program tried the server, without a request of its own.
-    ASSERT_TRUE(eventually([&] { return server.connections() > 0; }));
-    EXPECT_TRUE(server.requests().isEmpty());
+    // The program found the server on this machine and asked what it offers, nothing more.
+    ASSERT_TRUE(eventually([&] { return !server.requestsTo("/v1/models").isEmpty(); }));
+    EXPECT_TRUE(server.requestsTo(FakeModelServer::chatPath).isEmpty());
     keepListening(1500);
     const QRect quietCard(again.left() + 300, again.top() + 60, again.width() - 340, again.height() - 120);
     EXPECT_EQ(troublePixels(screen(quietCard)), 0);
@@ -186,8 +188,6 @@ TEST_F(FirstRun, TheHintGoesByItselfWhenTheServerComesUpLater)
     keepListening(int(std::max<qint64>(0, 5000 - sinceStart.elapsed())));
     FakeModelServer server(port);
     ASSERT_TRUE(server.listening());
-    server.route("/api/v0/models", { FakeModelServer::whole(404, "{}") });
-    server.route("/api/show", { FakeModelServer::whole(404, "{}") });
     server.route(
         "/v1/models", { FakeModelServer::modelList({ FakeModelServer::item(QStringLiteral("reader")) }) });
     QElapsedTimer sinceUp;
@@ -203,8 +203,7 @@ TEST_F(FirstRun, TheHintGoesByItselfWhenTheServerComesUpLater)
         << " connections)";
     std::cout << "the hint went " << sinceUp.elapsed() << " ms after the server came up\n";
     // What came up was asked what it offers, and nothing else.
-    for (const FakeModelServer::Request& request : server.requests())
-        EXPECT_NE(request.path, QByteArray("/v1/chat/completions"));
+    EXPECT_TRUE(server.requestsTo(FakeModelServer::chatPath).isEmpty());
     keep(screen(frame), QStringLiteral("hint-server-up"));
     EXPECT_EQ(Tovanel::terminate(running), 0);
 }
@@ -214,6 +213,8 @@ TEST_F(FirstRun, TheHintGoesByItselfWhenTheServerComesUpLater)
 TEST_F(FirstRun, ASilentRefiningDefaultIsToldBesideAnAnsweringBehaviorsDefault)
 {
     FakeModelServer server;
+    server.route(
+        "/v1/models", { FakeModelServer::modelList({ FakeModelServer::item(QStringLiteral("reader")) }) });
     const Provider answering = server.provider(QStringLiteral("reader"));
     Settings settings;
     settings.mainLanguage = QStringLiteral("German");
@@ -231,21 +232,23 @@ TEST_F(FirstRun, ASilentRefiningDefaultIsToldBesideAnAnsweringBehaviorsDefault)
     // Still there once both servers were tried again.
     keepListening(4500);
     EXPECT_GT(troublePixels(screen(cardOf(frame))), 50);
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(server.requestsTo(FakeModelServer::chatPath).isEmpty());
     keep(screen(frame), QStringLiteral("hint-refining-silent"));
     EXPECT_EQ(Tovanel::terminate(running), 0);
 }
 
-// A web page comes up on the refining default's address, and a model server without the default
-// model on the behaviors': the program finds each as it comes up, asks it for its models list, and
-// the hint stays, now telling each case (the picture kept shows the words: the models offered with
-// one to use instead, and the address that answers but not as a model server).
-TEST_F(FirstRun, ServersThatComeUpButCannotServeTheDefaultsAreTold)
+// A model server that offers two models, neither the defaults' "reader".
+void offerOthers(FakeModelServer& server)
 {
-    const quint16 webPort = FakeModelServer::closedPort();
-    quint16 modelsPort = FakeModelServer::closedPort();
-    while (modelsPort == webPort)
-        modelsPort = FakeModelServer::closedPort();
+    server.route("/v1/models",
+        { FakeModelServer::modelList({ FakeModelServer::item(QStringLiteral("llama-3-8b")),
+            FakeModelServer::item(QStringLiteral("qwen2-vl-7b")) }) });
+}
+
+// The behaviors' default "reader" on the server "Werkbank" at modelsPort, the refining default
+// "reader" on "Intranet" at webPort, both on this machine; French words.
+Settings readerOn(quint16 modelsPort, quint16 webPort)
+{
     const auto provider = [](const QString& name, quint16 port) {
         Provider made;
         made.id = QUuid::createUuid();
@@ -265,7 +268,25 @@ TEST_F(FirstRun, ServersThatComeUpButCannotServeTheDefaultsAreTold)
     settings.providers = { page, bench };
     settings.behaviorsDefault = ModelRef { bench.id, QStringLiteral("reader") };
     settings.refiningDefault = ModelRef { page.id, QStringLiteral("reader") };
-    ASSERT_TRUE(user.sealSettings(settings, *key));
+    return settings;
+}
+
+bool asked(const FakeModelServer& server, const QByteArray& path)
+{
+    return !server.requestsTo(path).isEmpty();
+}
+
+// A web page comes up on the refining default's address, and a model server without the default
+// model on the behaviors': the program finds each as it comes up, asks it for its models list, and
+// the hint stays, now telling each case (the picture kept shows the words: the models offered with
+// one to use instead, and the address that answers but not as a model server).
+TEST_F(FirstRun, ServersThatComeUpButCannotServeTheDefaultsAreTold)
+{
+    const quint16 webPort = FakeModelServer::closedPort();
+    quint16 modelsPort = FakeModelServer::closedPort();
+    while (modelsPort == webPort)
+        modelsPort = FakeModelServer::closedPort();
+    ASSERT_TRUE(user.sealSettings(readerOn(modelsPort, webPort), *key));
 
     const QRect frame = startProgram();
     ASSERT_FALSE(frame.isEmpty());
@@ -275,18 +296,10 @@ TEST_F(FirstRun, ServersThatComeUpButCannotServeTheDefaultsAreTold)
 
     FakeModelServer web(webPort);
     ASSERT_TRUE(web.listening());
-    web.setFallback(FakeModelServer::whole(200, "<html><body>Router</body></html>", "text/html"));
+    web.serveWebPage();
     FakeModelServer models(modelsPort);
     ASSERT_TRUE(models.listening());
-    models.route("/api/v0/models", { FakeModelServer::whole(404, "{}") });
-    models.route("/api/show", { FakeModelServer::whole(404, "{}") });
-    models.route("/v1/models",
-        { FakeModelServer::modelList({ FakeModelServer::item(QStringLiteral("llama-3-8b")),
-            FakeModelServer::item(QStringLiteral("qwen2-vl-7b")) }) });
-    const auto asked = [](const FakeModelServer& server, const QByteArray& path) {
-        return std::any_of(server.requests().cbegin(), server.requests().cend(),
-            [&path](const FakeModelServer::Request& r) { return r.path == path; });
-    };
+    offerOthers(models);
     ASSERT_TRUE(within(60'000, [&] { return asked(web, "/v1/models") && asked(models, "/v1/models"); }));
     // Both answer now, and the hint stays: neither serves its default.
     keepListening(3000);
@@ -294,9 +307,32 @@ TEST_F(FirstRun, ServersThatComeUpButCannotServeTheDefaultsAreTold)
     EXPECT_GT(troublePixels(screen(barOf(frame))), 20);
     // Nothing but what they offer was asked of them.
     for (const FakeModelServer* server : { &web, &models })
-        for (const FakeModelServer::Request& request : server->requests())
-            EXPECT_NE(request.path, QByteArray("/v1/chat/completions"));
+        EXPECT_TRUE(server->requestsTo(FakeModelServer::chatPath).isEmpty());
     keep(screen(frame), QStringLiteral("hint-cannot-serve-fr"));
+    EXPECT_EQ(Tovanel::terminate(running), 0);
+}
+
+// The same two servers are up on this machine before the program starts: its first look at each
+// asks what it offers, and the hint tells both cases before anything asks a model (the picture
+// kept shows the words).
+TEST_F(FirstRun, ServersUpAtStartThatCannotServeTheDefaultsAreToldBeforeAnyRequest)
+{
+    FakeModelServer web;
+    web.serveWebPage();
+    FakeModelServer models;
+    offerOthers(models);
+    ASSERT_TRUE(user.sealSettings(readerOn(models.port(), web.port()), *key));
+
+    const QRect frame = startProgram();
+    ASSERT_FALSE(frame.isEmpty());
+    ASSERT_TRUE(eventually([&] { return asked(web, "/v1/models") && asked(models, "/v1/models"); }));
+    // Both servers answer, so nothing but what they offer can bring the hint.
+    EXPECT_TRUE(eventually([&] {
+        return troublePixels(screen(cardOf(frame))) > 50 && troublePixels(screen(barOf(frame))) > 20;
+    }));
+    for (const FakeModelServer* server : { &web, &models })
+        EXPECT_TRUE(server->requestsTo(FakeModelServer::chatPath).isEmpty());
+    keep(screen(frame), QStringLiteral("hint-cannot-serve-at-start-fr"));
     EXPECT_EQ(Tovanel::terminate(running), 0);
 }
 

@@ -178,10 +178,11 @@ protected:
     // after this is not taken by that suggestion.
     void openTraining()
     {
-        ASSERT_TRUE(eventually([&] { return trainer.requests().size() >= 1; }))
+        ASSERT_TRUE(eventually([&] { return trainer.requestsTo(FakeModelServer::chatPath).size() >= 1; }))
             << Tovanel::output(running).toStdString();
-        EXPECT_TRUE(wordsOf(trainer.requests().first()).contains(QStringLiteral("data:image/png;base64,")));
-        ASSERT_TRUE(eventually([&] { return trainer.requests().size() >= 2; }))
+        EXPECT_TRUE(wordsOf(trainer.requestsTo(FakeModelServer::chatPath).first())
+                        .contains(QStringLiteral("data:image/png;base64,")));
+        ASSERT_TRUE(eventually([&] { return trainer.requestsTo(FakeModelServer::chatPath).size() >= 2; }))
             << Tovanel::output(running).toStdString();
     }
 
@@ -190,13 +191,13 @@ protected:
     FakeModelServer::Request tell(const QString& message)
     {
         keepListening(1000);
-        const qsizetype before = trainer.requests().size();
+        const qsizetype before = trainer.requestsTo(FakeModelServer::chatPath).size();
         click(QPoint(790, 632));
         type(message);
         hands->key(returnKey);
-        EXPECT_TRUE(eventually([&] { return trainer.requests().size() > before; }))
+        EXPECT_TRUE(eventually([&] { return trainer.requestsTo(FakeModelServer::chatPath).size() > before; }))
             << Tovanel::output(running).toStdString();
-        return trainer.requests().value(before);
+        return trainer.requestsTo(FakeModelServer::chatPath).value(before);
     }
 
     // "Next: schedule and languages", then "Start watching".
@@ -257,7 +258,7 @@ TEST_F(TrainingRoad, ANewTranslationBehaviorIsMadeThroughTheInterfaceAndWatches)
     startWatching();
 
     // Watching reads the chat and keeps its messages.
-    ASSERT_TRUE(eventually([&] { return !reader.requests().isEmpty(); }))
+    ASSERT_TRUE(eventually([&] { return !reader.requestsTo(FakeModelServer::chatPath).isEmpty(); }))
         << Tovanel::output(running).toStdString();
     ASSERT_TRUE(eventually([&] {
         const auto all = stored();
@@ -314,11 +315,11 @@ TEST_F(TrainingRoad, ANewIdentificationBehaviorIsMadeThroughTheInterfaceAndClick
         R"("only_if": "", "requires": [], "from_flag": false, "hands": false, "steps": ["click it"]}], )"
         R"("unplaced": []})")));
     const auto rulesAsked = [&] {
-        return std::count_if(trainer.requests().cbegin(), trainer.requests().cend(),
-            [](const FakeModelServer::Request& request) {
-                return wordsOf(request).contains(
-                    QStringLiteral("A line that cannot be carried into a rule or a description"));
-            });
+        const QList<FakeModelServer::Request> asked = trainer.requestsTo(FakeModelServer::chatPath);
+        return std::count_if(asked.cbegin(), asked.cend(), [](const FakeModelServer::Request& request) {
+            return wordsOf(request).contains(
+                QStringLiteral("A line that cannot be carried into a rule or a description"));
+        });
     };
     const QString told = wordsOf(tell(QStringLiteral("click the ok button")));
     EXPECT_TRUE(told.contains(QStringLiteral("A dialog asking to save the changes")));
@@ -336,7 +337,7 @@ TEST_F(TrainingRoad, ANewIdentificationBehaviorIsMadeThroughTheInterfaceAndClick
         return made && made->watching;
     })) << Tovanel::output(running).toStdString();
     EXPECT_FALSE(made->act);
-    ASSERT_TRUE(eventually([&] { return !reader.requests().isEmpty(); }))
+    ASSERT_TRUE(eventually([&] { return !reader.requestsTo(FakeModelServer::chatPath).isEmpty(); }))
         << actLines(user.dataFolder()).join(u'\n').toStdString();
     keepListening(1000);
     EXPECT_TRUE(clicksOn(dialog).isEmpty());

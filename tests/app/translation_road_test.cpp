@@ -153,10 +153,9 @@ TEST_F(E2eTest, ATranslationBehaviorReadsItsWindowAndKeepsTheMessages)
     QProcess* running = user.start();
 
     // The first reading carries the picture of the watched area.
-    ASSERT_TRUE(eventually([&] { return server.requests().size() >= 1; }))
-        << Tovanel::output(running).toStdString();
-    const FakeModelServer::Request first = server.requests().first();
-    EXPECT_EQ(first.path, QByteArray("/v1/chat/completions"));
+    const auto readings = [&server] { return server.requestsTo(FakeModelServer::chatPath); };
+    ASSERT_TRUE(eventually([&] { return readings().size() >= 1; })) << Tovanel::output(running).toStdString();
+    const FakeModelServer::Request first = readings().first();
     EXPECT_EQ(first.json().value(QStringLiteral("model")).toString(), QStringLiteral("reader"));
     const QList<QImage> sent = picturesOf(first);
     ASSERT_EQ(sent.size(), 1);
@@ -171,7 +170,7 @@ TEST_F(E2eTest, ATranslationBehaviorReadsItsWindowAndKeepsTheMessages)
         return record && record->lines.size() == 2;
     }));
     keepListening(4000);
-    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(readings().size(), 1);
 
     // A new message shows: it is read, and only it is added.
     server.enqueue(answer({
@@ -184,14 +183,14 @@ TEST_F(E2eTest, ATranslationBehaviorReadsItsWindowAndKeepsTheMessages)
             QStringLiteral("chat")),
     }));
     ASSERT_TRUE(chat.command(QStringLiteral("fill picture ") + after));
-    ASSERT_TRUE(eventually([&] { return server.requests().size() >= 2; }));
+    ASSERT_TRUE(eventually([&] { return readings().size() >= 2; }));
     ASSERT_TRUE(eventually([&] {
         const auto record = storedRecord(projects, key);
         return record && record->lines.size() == 3;
     }));
 
     EXPECT_EQ(Tovanel::terminate(running), 0);
-    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(readings().size(), 2);
 
     const std::optional<TranslationRecord> record = storedRecord(projects, key);
     ASSERT_TRUE(record.has_value());

@@ -207,22 +207,62 @@ INSTANTIATE_TEST_SUITE_P(Faults, KnockAfterAFailedRequest,
         SilenceCase { "knock", NetworkFault::none, true }),
     [](const ::testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.name); });
 
-// A chosen server that comes up after a silence is asked for its models once in the run, so that a
-// default it does not offer is told; one answering from the first knock is not asked.
-TEST_F(Watching, AServerHeardAnsweringIsScannedOnceInTheRun)
+// Where a chosen server is, and whether its first knock of the run opens. A server nearby that
+// answers at once is asked for its models at once, so that a default it does not offer is told
+// before any request fails on it; a far one is not, since its list is asked with the user's key.
+// Whichever way the first knock went, a server is asked once in the run: coming up after a
+// silence, or a request answered amiss, asks no more once it has been asked.
+struct FirstKnockCase {
+    const char* name;
+    const char* address;
+    bool nearby;
+};
+
+class FirstKnock : public Watching,
+                   public ::testing::WithParamInterface<std::tuple<FirstKnockCase, bool>> { };
+
+TEST_P(FirstKnock, AsksANearbyServerThatAnswersForItsModelsOnceInTheRun)
 {
+    const auto& [where, answers] = GetParam();
+    Provider chosen;
+    chosen.id = QUuid::createUuid();
+    chosen.name = QStringLiteral("Chosen");
+    chosen.address = QString::fromLatin1(where.address);
+    chosen.key = QStringLiteral("sk-kept-for-requests");
+    chosen.isOn = true;
+    model.changeSettings([&chosen](Settings& s) {
+        s.providers.append(chosen);
+        s.behaviorsDefault = ModelRef { chosen.id, QStringLiteral("m") };
+        s.refiningDefault = s.behaviorsDefault;
+    });
     watch->start();
-    EXPECT_TRUE(scans.isEmpty());
-    answer(false);
-    EXPECT_TRUE(scans.isEmpty());
-    clock.advanceMs(ServerWatch::waitMs(1));
-    answer(true);
-    EXPECT_EQ(scans, QList<QUuid> { Provider::localID });
-    compute.setServer(Provider::localID, ServerState::silent, NetworkFault::refused);
-    clock.advanceMs(ServerWatch::waitMs(1));
-    answer(true);
-    EXPECT_EQ(scans.size(), 1);
+    ASSERT_EQ(knocks.size(), 1);
+    answer(answers);
+    EXPECT_EQ(scans, answers && where.nearby ? QList<QUuid> { chosen.id } : QList<QUuid> {});
+
+    // Silent for a while, then up: asked now if not before, and never twice.
+    for (int i = 0; i < 2; ++i) {
+        compute.setServer(chosen.id, ServerState::silent, NetworkFault::refused);
+        clock.advanceMs(ServerWatch::waitMs(1));
+        ASSERT_EQ(knocks.size(), i + 2);
+        answer(true);
+        EXPECT_EQ(scans, QList<QUuid> { chosen.id });
+    }
+    emit compute.answeredAmiss(chosen.id);
+    EXPECT_EQ(scans, QList<QUuid> { chosen.id });
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, FirstKnock,
+    ::testing::Combine(::testing::Values(FirstKnockCase { "thisMachine", "127.0.0.1:1234", true },
+                           FirstKnockCase { "thisMachineByName", "http://localhost:11434", true },
+                           FirstKnockCase { "localNetwork", "192.168.1.20:8080", true },
+                           FirstKnockCase { "localName", "studio.local:1234", true },
+                           FirstKnockCase { "cloud", "https://api.example.com", false },
+                           FirstKnockCase { "publicAddress", "http://203.0.113.7:8080", false }),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<FirstKnockCase, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_answers" : "_silent");
+    });
 
 // A request that found the server answering amiss (the model not there, a web page) has the
 // chosen server asked what it offers, once in the run; another server is not the watch's.

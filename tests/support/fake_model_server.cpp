@@ -63,6 +63,19 @@ QByteArray chunk(const QByteArray& bytes)
     return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
 }
 
+// The request's path without its query.
+QByteArray pathOf(const QByteArray& target)
+{
+    return QUrl(QString::fromLatin1(target)).path(QUrl::FullyEncoded).toLatin1();
+}
+
+// What a scan asks: a models list, under whatever base the provider's address gives, or one
+// model's details.
+bool isListing(const QByteArray& method, const QByteArray& path)
+{
+    return (method == "GET" && path.endsWith("/models")) || (method == "POST" && path.endsWith("/api/show"));
+}
+
 } // namespace
 
 QJsonObject FakeModelServer::Request::json() const
@@ -192,6 +205,7 @@ FakeModelServer::FakeModelServer(quint16 port, QObject* parent)
     , server_(new QTcpServer(this))
 {
     fallback_ = openAIStream({ QStringLiteral("ok") });
+    listingFallback_ = whole(404, R"({"error":{"message":"not found"}})");
     server_->listen(QHostAddress::LocalHost, port);
     connect(server_, &QTcpServer::newConnection, this, [this] { accept(); });
 }
@@ -241,6 +255,22 @@ void FakeModelServer::enqueue(const Reply& reply)
     queue_.append(reply);
 }
 
+void FakeModelServer::serveWebPage()
+{
+    fallback_ = whole(200, "<html><body>Router</body></html>", "text/html");
+    listingFallback_ = fallback_;
+}
+
+QList<FakeModelServer::Request> FakeModelServer::requestsTo(const QByteArray& path) const
+{
+    QList<Request> found;
+    for (const Request& request : requests_) {
+        if (pathOf(request.path) == path)
+            found.append(request);
+    }
+    return found;
+}
+
 FakeModelServer::Reply FakeModelServer::modelList(const QJsonArray& items)
 {
     return whole(200, QJsonDocument(QJsonObject { { "object", "list" }, { "data", items } }).toJson());
@@ -284,7 +314,7 @@ void FakeModelServer::listAnthropic(
 FakeModelServer::Reply FakeModelServer::replyFor(const Request& request)
 {
     const QUrl url(QString::fromLatin1(request.path));
-    const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    const QByteArray path = pathOf(request.path);
     if (auto it = routes_.find(path); it != routes_.end() && !it->isEmpty())
         return it->size() > 1 ? it->takeFirst() : it->first();
     if (const auto it = anthropicListings_.constFind(path); it != anthropicListings_.cend()) {
@@ -311,6 +341,8 @@ FakeModelServer::Reply FakeModelServer::replyFor(const Request& request)
             last = page.last().toObject().value("id").toString();
         return anthropicPage(page, more, last);
     }
+    if (isListing(request.method, path))
+        return listingFallback_;
     return queue_.isEmpty() ? fallback_ : queue_.takeFirst();
 }
 

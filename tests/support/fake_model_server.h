@@ -21,14 +21,19 @@ namespace tovanel {
 // A model server on 127.0.0.1 (a free port) for tests. It speaks HTTP/1.1 with keep-alive the way
 // the real servers do, streams server-sent events in chunked transfer encoding, and records every
 // request it got. Each request is answered by the next reply given to enqueue(), or by the
-// fallback when none is queued. Main thread; the client under test runs its transfers on its own
-// thread, so a test only has to keep the event loop turning (QCoro::waitFor does).
+// fallback when none is queued. A listing request (a GET of a models list or a POST for a model's
+// details, what a scan asks) never takes a queued reply or the fallback: the program scans a
+// server nearby on its own, at start or after a request went amiss, and that must not eat the
+// replies meant for the requests a test makes. Unless routed, it is answered 404, as by a server
+// without that path, which keeps the program's list of models as the test set it up. Main thread;
+// the client under test runs its transfers on its own thread, so a test only has to keep the
+// event loop turning (QCoro::waitFor does).
 //
 //     FakeModelServer server;
 //     server.enqueue(FakeModelServer::openAIStream({"Hel", "lo"}));
 //     provider.address = server.address();           // "127.0.0.1:<port>"
 //     ... ask ...
-//     EXPECT_EQ(server.requests().at(0).json()["model"], "m");
+//     EXPECT_EQ(server.requestsTo(FakeModelServer::chatPath).at(0).json()["model"], "m");
 class FakeModelServer : public QObject {
 public:
     // One request as it arrived. Header names are lower-cased.
@@ -129,6 +134,9 @@ public:
     ~FakeModelServer() override;
 
     quint16 port() const;
+    // Where the program asks a model of a provider() of this server for an answer.
+    static constexpr char chatPath[] = "/v1/chat/completions";
+
     // "127.0.0.1:<port>": the form of the built-in local provider's address.
     QString address() const;
     // A provider named "Fake" at this server, speaking the OpenAI-style interface, offering the one
@@ -139,7 +147,13 @@ public:
 
     void enqueue(const Reply& reply);
     void setFallback(const Reply& reply) { fallback_ = reply; }
+    // Answers every request that no route or queued reply takes, listing requests too, with the
+    // same web page, as a router's or an intranet's page at that address would: something answers
+    // there, but not a model server.
+    void serveWebPage();
     const QList<Request>& requests() const { return requests_; }
+    // The requests to this path (the query aside), in the order they came.
+    QList<Request> requestsTo(const QByteArray& path) const;
     // Connections accepted so far.
     int connections() const { return connections_; }
 
@@ -166,6 +180,7 @@ private:
     };
     QMap<QByteArray, AnthropicListing> anthropicListings_;
     Reply fallback_;
+    Reply listingFallback_;
     QList<Request> requests_;
     QMap<QTcpSocket*, QByteArray> buffers_;
     QMap<QTcpSocket*, qint64> fillLeft_;
