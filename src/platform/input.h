@@ -71,8 +71,9 @@ public:
     // Asked right before every click, scroll, key and run of typed keys.
     virtual InputHeld held() const = 0;
     // The same, sure of what it heard: a grab heard may have ended unheard, and one taken before
-    // this program listened was never heard, so such a grab is confirmed by taking the input for
-    // an instant. Asked once, at the start of a job.
+    // this program listened, or on the very window the input is in, was never heard, so the window
+    // system is asked itself, in a way that takes the input from no program. Asked once, at the
+    // start of a job.
     virtual InputHeld heldForSure() { return held(); }
     // On from the start of a job to its end: a grab that another program takes on a window inside
     // the one the pointer is in is heard as well, wherever the job's input moves the pointer. The
