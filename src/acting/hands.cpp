@@ -117,6 +117,22 @@ private:
     std::shared_ptr<OutcomeWait> wait_;
 };
 
+// Has the input follow the pointer for as long as it lives: a job's whole length.
+class PointerFollowed {
+public:
+    explicit PointerFollowed(Input& input)
+        : input_(input)
+    {
+        input_.followPointer(true);
+    }
+    ~PointerFollowed() { input_.followPointer(false); }
+    PointerFollowed(const PointerFollowed&) = delete;
+    PointerFollowed& operator=(const PointerFollowed&) = delete;
+
+private:
+    Input& input_;
+};
+
 } // namespace
 
 // The working state of one job, for as long as it is acted.
@@ -305,7 +321,11 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
     // begun then, not even bringing a window forward behind it.
     const bool posts = std::any_of(job.steps.cbegin(), job.steps.cend(),
         [](const Step& step) { return !std::holds_alternative<WaitStep>(step.action); });
+    std::optional<PointerFollowed> followed;
     if (posts) {
+        // A grab another program takes inside the window the pointer is in is heard from the
+        // first check on, until the job ends.
+        followed.emplace(*input);
         // What this program posted last settles first: the buttons of its last click are up.
         co_await input->settled(p.cancel);
         if (!*alive)

@@ -71,9 +71,14 @@ public:
     // Asked right before every click, scroll, key and run of typed keys.
     virtual InputHeld held() const = 0;
     // The same, sure of what it heard: a grab heard may have ended unheard, and one taken before
-    // this program listened was never heard, so such a grab is confirmed by taking the input for
-    // an instant. Asked once, at the start of a job.
+    // this program listened, or on the very window the input is in, was never heard, so the window
+    // system is asked itself, in a way that takes the input from no program. Asked once, at the
+    // start of a job.
     virtual InputHeld heldForSure() { return held(); }
+    // On from the start of a job to its end: a grab that another program takes on a window inside
+    // the one the pointer is in is heard as well, wherever the job's input moves the pointer. The
+    // window system tells such a grab only to the windows between the pointer and the grab.
+    virtual void followPointer(bool /*on*/) { }
 
     // Runs the step (the checks before an input and the input they guard) as one: no other
     // program's request is carried out in between, so nothing the checks saw changes before the

@@ -16,6 +16,7 @@
 #include "platform/x11/x11_keymap.h"
 
 #include "desktop_test.h"
+#include "fake_clock.h"
 #include "qt_printing.h"
 #include "run_on_loop.h"
 #include "test_window_process.h"
@@ -763,6 +764,68 @@ INSTANTIATE_TEST_SUITE_P(HandsOnADesktop, HandsHeldBack,
         Holding { "MenuElsewhereHoldingThePointer", "pointer", { 700, 500 }, { 120, 80 },
             "Another program holds the mouse, as a locked screen or an open menu does." }),
     [](const ::testing::TestParamInfo<Holding>& info) { return std::string(info.param.name); });
+
+struct GrabInside {
+    const char* name;
+    // The window of the target's own the program takes the pointer for, beside, above or inside
+    // the button the pointer is in.
+    const char* window;
+};
+
+class AGrabInsideItsWindow : public HandsOnADesktop, public ::testing::WithParamInterface<GrabInside> { };
+
+// The program the job acts in takes the pointer for one of its own windows in the middle of the
+// job, with the pointer in another of them, as an open menu or a drag does. The window system tells
+// that only to the windows between the two, all inside the target: the job's next click is refused,
+// and nothing reaches the program. Once it lets go, a job acts.
+TEST_P(AGrabInsideItsWindow, RefusesTheNextClick)
+{
+    std::unique_ptr<TestWindowProcess> target = openTarget();
+    // The object's point, (125, 70) inside the window, lies in the button.
+    ASSERT_TRUE(target->command(QStringLiteral("nest")));
+    // The pause between the two clicks is the test's to end: on this clock, once the grab is held.
+    FakeClock clock;
+    Hands paced(&model, clock);
+    paced.setDesktop({ &desktop_->windows(), &desktop_->frontWindow(), &desktop_->input(), nullptr });
+    Hands::Job job;
+    job.behavior = behavior;
+    job.found = Found { QStringLiteral("OK"), QRectF(500, 0, 500, 1000), 1, std::nullopt };
+    job.steps = { Step::click(ClickKind::left), Step::click(ClickKind::left) };
+    std::optional<Hands::Outcome> outcome;
+    job.done = [&outcome](const Hands::Outcome& o) { outcome = o; };
+    ASSERT_TRUE(paced.enqueue(std::move(job)));
+    QString events;
+    ASSERT_TRUE(testing::spinUntil([&] {
+        events += target->ask(QStringLiteral("events")).value_or(QString());
+        return events.contains(QStringLiteral("button-release"));
+    }));
+    EXPECT_EQ(events, QStringLiteral("button-press 1 125 70; button-release 1 125 70"));
+    ASSERT_TRUE(target->command(QStringLiteral("grab-pointer ") + QString::fromLatin1(GetParam().window)));
+
+    clock.advanceMs(Hands::pauseMs);
+    ASSERT_TRUE(testing::spinUntil([&] { return outcome.has_value(); }));
+    const QString reason
+        = QStringLiteral("Another program holds the mouse, as a locked screen or an open menu does.");
+    EXPECT_EQ(*outcome,
+        Hands::Outcome::done(
+            { Said { QStringLiteral("click it"), QStringLiteral("click it") } }, Said { reason, reason }));
+    EXPECT_EQ(target->ask(QStringLiteral("events")), QString());
+
+    ASSERT_TRUE(target->command(QStringLiteral("ungrab-pointer")));
+    EXPECT_EQ(clickTheObject(),
+        Hands::Outcome::done({ Said { QStringLiteral("click it"), QStringLiteral("click it") } }));
+    events.clear();
+    EXPECT_TRUE(eventually([&] {
+        events += target->ask(QStringLiteral("events")).value_or(QString());
+        return events.contains(QStringLiteral("button-release"));
+    }));
+    EXPECT_EQ(events, QStringLiteral("button-press 1 125 70; button-release 1 125 70"));
+}
+
+INSTANTIATE_TEST_SUITE_P(HandsOnADesktop, AGrabInsideItsWindow,
+    ::testing::Values(GrabInside { "ASiblingOfTheWindowUnderThePointer", "neighbour" },
+        GrabInside { "ItsParent", "panel" }, GrabInside { "ItsChild", "badge" }),
+    [](const ::testing::TestParamInfo<GrabInside>& info) { return std::string(info.param.name); });
 
 TEST_F(HandsOnADesktop, NothingIsPostedWhileTheScreenSaverIsOn)
 {

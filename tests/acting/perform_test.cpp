@@ -88,6 +88,10 @@ public:
         hands.setDesktop({ &windows, &front, &input, &capture });
     }
 
+    // However a job ended (acted, refused, stopped, its window gone), the pointer is no longer
+    // followed for it.
+    void TearDown() override { EXPECT_EQ(input.following, 0); }
+
     void change(const std::function<void(Behavior&)>& edit) { model.updateBehavior(behavior, edit); }
 
     Hands::Job job(QList<Step> steps)
@@ -543,6 +547,8 @@ TEST_F(Perform, EveryClickScrollAndKeyGoesOutInTheStepOfItsChecks)
         3);
     EXPECT_EQ(input.posted.size(), 4);
     EXPECT_EQ(input.unguarded, 0);
+    // Every input of the job went out while grabs along the pointer's path were listened for.
+    EXPECT_EQ(input.unfollowed, 0);
     // Once before the job, once before each input.
     EXPECT_EQ(input.settles, 4);
 }

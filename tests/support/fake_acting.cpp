@@ -42,6 +42,7 @@ QCoro::Task<bool> FakeInput::settled(CancelToken cancel)
 bool FakeInput::click(ClickKind kind, const QPointF& at)
 {
     unguarded += guarding_ ? 0 : 1;
+    unfollowed += following > 0 ? 0 : 1;
     if (byHands(holding))
         return false;
     const char* name = kind == ClickKind::left ? "left" : kind == ClickKind::right ? "right" : "double";
@@ -54,6 +55,7 @@ bool FakeInput::click(ClickKind kind, const QPointF& at)
 bool FakeInput::scroll(bool up, const QPointF& at)
 {
     unguarded += guarding_ ? 0 : 1;
+    unfollowed += following > 0 ? 0 : 1;
     if (byHands(holding))
         return false;
     posted.append(
@@ -73,6 +75,7 @@ void FakeInput::movePointer(const QPointF& to)
 bool FakeInput::press(const KeyStroke& stroke)
 {
     unguarded += guarding_ ? 0 : 1;
+    unfollowed += following > 0 ? 0 : 1;
     QString keys;
     const KeyModifiers& m = stroke.modifiers;
     for (const auto& [held, name] : { std::pair { m.control, "ctrl" }, std::pair { m.alt, "alt" },
@@ -94,6 +97,7 @@ QCoro::Task<Typed> FakeInput::type(QString text, std::function<bool()> goOn, Can
             betweenRuns();
         if (cancel.isCancelled() || (goOn && !goOn()))
             co_return Typed::stopped;
+        unfollowed += following > 0 ? 0 : 1;
         posted.append(QStringLiteral("type ") + text.mid(at, runLength));
         if (!postable)
             co_return Typed::failed;

@@ -24,6 +24,7 @@ public:
     InputHeld held() const override;
     void guarded(const std::function<void()>& step) override;
     QCoro::Task<bool> settled(CancelToken cancel) override;
+    void followPointer(bool on) override { following += on ? 1 : -1; }
     bool click(ClickKind kind, const QPointF& at) override;
     bool scroll(bool up, const QPointF& at) override;
     bool press(const KeyStroke& stroke) override;
@@ -36,6 +37,9 @@ public:
     QStringList posted;
     // Posts made outside a guarded step: none should be.
     int unguarded = 0;
+    // How many jobs have the pointer followed now; posts made while none had: none should be.
+    int following = 0;
+    int unfollowed = 0;
     // Waits in settled() until the token is cancelled, as for keys bound a moment ago.
     bool settlesUntilCancelled = false;
     int settles = 0;

@@ -33,6 +33,17 @@
 //   typed-self        answers "ok typed-self " and how many keys "type-self" has posted so far
 //   focus-outs        answers "ok focus-outs " and how many times the window lost the focus, for
 //                     whatever reason, grabs included
+//   crossings         answers "ok crossings " and how many times the pointer was told to leave or
+//                     enter the window because a grab began or ended
+//   nest              makes windows inside the window, as a toolkit's panels and buttons: a panel
+//                     at (100, 50), 100 x 50, holding a button at (10, 10), 50 x 30, with a badge
+//                     of its own at (40, 0), 10 x 10, and the button's neighbour at (70, 10),
+//                     20 x 30 (each inside its parent); answered once they are mapped
+//   grab-pointer WHICH
+//                     takes the pointer for one of those windows (panel, button, badge or
+//                     neighbour), as a menu or a drag inside a program does; answered "ok
+//                     grab-pointer" once the server has given it, "error" when it would not
+//   ungrab-pointer    lets the pointer go; answered once the server has it back
 //   events            answers "ok events " and what the window received since the last time, each
 //                     "button-press B X Y", "button-release B X Y" (X, Y inside the window),
 //                     "key-press KEYSYM STATE" or "key-release KEYSYM STATE" (hexadecimal, the
@@ -60,6 +71,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -191,7 +203,8 @@ public:
         const uint32_t values[] = { XCB_BACK_PIXMAP_NONE,
             XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE
                 | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS
-                | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE };
+                | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_ENTER_WINDOW
+                | XCB_EVENT_MASK_LEAVE_WINDOW };
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen_->root, int16_t(x), int16_t(y),
             uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
             XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
@@ -348,6 +361,12 @@ public:
         case XCB_FOCUS_OUT:
             if (reinterpret_cast<xcb_focus_out_event_t*>(event)->event == window_)
                 ++focusOuts_;
+            break;
+        case XCB_ENTER_NOTIFY:
+        case XCB_LEAVE_NOTIFY:
+            // Normal is 0: the pointer moved; anything else a grab began or ended.
+            if (reinterpret_cast<xcb_enter_notify_event_t*>(event)->mode != 0)
+                ++grabCrossings_;
             break;
         case XCB_UNMAP_NOTIFY:
             if (reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window != window_)
@@ -507,6 +526,24 @@ public:
         } else if (verb == "focus-outs") {
             takeEvents();
             answer("focus-outs " + std::to_string(focusOuts_));
+        } else if (verb == "crossings") {
+            takeEvents();
+            answer("crossings " + std::to_string(grabCrossings_));
+        } else if (verb == "nest") {
+            nest();
+            sync();
+            answer(verb);
+        } else if (verb == "grab-pointer") {
+            std::string which;
+            words >> which;
+            const auto inner = inner_.find(which);
+            if (inner == inner_.end() || !grabPointer(inner->second))
+                return fail(line);
+            answer(verb);
+        } else if (verb == "ungrab-pointer") {
+            xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
+            sync();
+            answer(verb);
         } else if (verb == "activate") {
             // Source 2 says a pager asks, which window managers honour without focus-stealing checks.
             sendToRoot(atom("_NET_ACTIVE_WINDOW"), 2, XCB_CURRENT_TIME);
@@ -519,6 +556,35 @@ public:
     }
 
 private:
+    // A window inside another that only takes input, mapped at once (its parent is shown already).
+    xcb_window_t inside(xcb_window_t parent, int x, int y, int width, int height)
+    {
+        const xcb_window_t window = xcb_generate_id(c_);
+        xcb_create_window(c_, 0, window, parent, int16_t(x), int16_t(y), uint16_t(width), uint16_t(height), 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(c_, window);
+        return window;
+    }
+
+    void nest()
+    {
+        const xcb_window_t panel = inside(window_, 100, 50, 100, 50);
+        const xcb_window_t button = inside(panel, 10, 10, 50, 30);
+        inner_ = { { "panel", panel }, { "button", button }, { "badge", inside(button, 40, 0, 10, 10) },
+            { "neighbour", inside(panel, 70, 10, 20, 30) } };
+    }
+
+    bool grabPointer(xcb_window_t window)
+    {
+        xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(c_,
+            xcb_grab_pointer(c_, 0, window, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        const bool held = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        return held;
+    }
+
     void actNow(const std::string& what)
     {
         if (what == "focus") {
@@ -682,9 +748,12 @@ private:
     std::string afterMapping_;
     int afterMappingMs_ = 0;
     int focusOuts_ = 0;
+    int grabCrossings_ = 0;
     std::thread typist_;
     std::atomic<int> typedSelf_ { 0 };
     std::vector<std::string> log_;
+    // The windows made by "nest", by name.
+    std::map<std::string, xcb_window_t> inner_;
     std::string text_;
     std::vector<uint32_t> keysyms_;
     int perKeycode_ = 0;

@@ -448,6 +448,37 @@ TEST_F(X11Acting, KeysOfTheDesktopNeverReachTheServer)
     ASSERT_TRUE(setKeyboard({ QStringLiteral("-option"), QString() }));
 }
 
+// Asking the server who holds the keyboard and the pointer takes neither: the window in use keeps
+// the focus and the pointer is never told to leave the window it is in. A grab no event told of is
+// found all the same, on a window inside the one the pointer is in and on that very window.
+TEST_F(X11Acting, AskingWhoHoldsTheInputTakesNothingAndFindsUnheardGrabs)
+{
+    Opened window = openInFront(QStringLiteral("Asked"), { 100, 120 });
+    ASSERT_TRUE(window.process->command(QStringLiteral("nest")));
+    // In the window's button, inside its panel.
+    xcb_connection_t* c = connection_->raw();
+    const QPointF button = window.info.frame.topLeft() + QPointF(125, 70);
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection_->root(), int16_t(button.x()),
+        int16_t(button.y()), XCB_NONE);
+    x11::owned(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const auto count = [&](const char* what) {
+        return window.process->ask(QString::fromLatin1(what)).value_or(QString()).toInt();
+    };
+    const int focusOuts = count("focus-outs");
+    const int crossings = count("crossings");
+    for (int n = 0; n < 5; ++n)
+        EXPECT_EQ(input().heldForSure(), InputHeld::free);
+    EXPECT_EQ(count("focus-outs"), focusOuts);
+    EXPECT_EQ(count("crossings"), crossings);
+
+    for (const char* grabbed : { "panel", "button" }) {
+        ASSERT_TRUE(window.process->command(QStringLiteral("grab-pointer ") + QString::fromLatin1(grabbed)));
+        EXPECT_EQ(input().heldForSure(), InputHeld::pointer) << grabbed;
+        ASSERT_TRUE(window.process->command(QStringLiteral("ungrab-pointer")));
+        EXPECT_EQ(input().heldForSure(), InputHeld::free) << grabbed;
+    }
+}
+
 TEST_F(X11Acting, HandsStillGrowsAndIgnoresThisProgramsOwnInput)
 {
     Opened window = openInFront(QStringLiteral("Quiet"), { 100, 120 });

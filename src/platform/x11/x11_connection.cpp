@@ -113,9 +113,9 @@ void Connection::drain() const
                 d_->masks.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
         } else if (const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
                    error->error_code == XCB_WINDOW && error->major_code == XCB_CHANGE_WINDOW_ATTRIBUTES) {
-            // Only select() changes a window's attributes here: the window was destroyed before its
-            // events were asked for, so no event will ever tell of it. The mask goes, or a later
-            // window under its number would never be heard.
+            // Only select() and unselect() change a window's attributes here: the window was
+            // destroyed before its events were asked for, so no event will ever tell of it. The
+            // mask goes, or a later window under its number would never be heard.
             d_->masks.erase(error->resource_id);
             for (const auto& [id, listener] : d_->listeners)
                 listener(*event);
@@ -148,6 +148,23 @@ void Connection::select(xcb_window_t window, uint32_t mask) const
         return;
     held |= mask;
     xcb_change_window_attributes(d_->connection, window, XCB_CW_EVENT_MASK, &held);
+}
+
+void Connection::unselect(xcb_window_t window, uint32_t mask) const
+{
+    const auto held = d_->masks.find(window);
+    if (held == d_->masks.end() || (held->second & mask) == 0)
+        return;
+    held->second &= ~mask;
+    xcb_change_window_attributes(d_->connection, window, XCB_CW_EVENT_MASK, &held->second);
+    if (held->second == 0)
+        d_->masks.erase(held);
+}
+
+uint32_t Connection::selected(xcb_window_t window) const
+{
+    const auto held = d_->masks.find(window);
+    return held == d_->masks.end() ? 0 : held->second;
 }
 
 QStringList Connection::clientTitles() const

@@ -49,6 +49,11 @@ public:
     // Adds `mask` to the events this connection hears about `window`. The server keeps one mask per
     // window and connection, so every part that wants events of a window asks through here.
     void select(xcb_window_t window, uint32_t mask) const;
+    // Takes `mask` back from the events this connection hears about `window`, for a part that
+    // heard them only for a while.
+    void unselect(xcb_window_t window, uint32_t mask) const;
+    // The events this connection was asked through select() to hear about `window`.
+    uint32_t selected(xcb_window_t window) const;
 
     // Titles of the managed client windows, bottom to top, as the window manager lists them.
     QStringList clientTitles() const;

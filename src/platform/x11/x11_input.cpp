@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovanel::x11 {
@@ -55,8 +56,23 @@ constexpr int lateReleaseMs = 250;
 constexpr uint8_t modeGrab = 1;
 constexpr uint8_t modeUngrab = 2;
 
-constexpr uint32_t grabEvents
-    = XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
+constexpr uint8_t modeNormal = 0;
+
+constexpr uint32_t crossings = XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
+constexpr uint32_t grabEvents = XCB_EVENT_MASK_FOCUS_CHANGE | crossings;
+
+// Deeper than any real window tree: a bound for a walk down it.
+constexpr size_t deepestPath = 64;
+// Readings of the pointer's path that may disagree before listening along it gives up until the
+// pointer's next move.
+constexpr int pathReadings = 3;
+
+// Whether a grab asked for on a window never shown was refused because another program holds the
+// device: the server tells that before it looks at the window.
+bool heldByAnother(const std::optional<uint8_t>& status)
+{
+    return !status || *status == XCB_GRAB_STATUS_ALREADY_GRABBED || *status == XCB_GRAB_STATUS_FROZEN;
+}
 
 } // namespace
 
@@ -64,10 +80,18 @@ X11Input::X11Input(const Connection& connection, const IdleClock& hands)
     : connection_(connection)
     , hands_(hands)
     , unbindTimer_(std::make_unique<QTimer>())
+    , followTimer_(std::make_unique<QTimer>())
 {
     unbindTimer_->setSingleShot(true);
     unbindTimer_->setInterval(settleMs);
     QObject::connect(unbindTimer_.get(), &QTimer::timeout, [this] { unbind(); });
+    // Where the pointer went is listened to as soon as the event loop turns.
+    followTimer_->setSingleShot(true);
+    followTimer_->setInterval(0);
+    QObject::connect(followTimer_.get(), &QTimer::timeout, [this] {
+        if (following_ && pointerLeft_)
+            follow();
+    });
     xcb_connection_t* c = connection_.raw();
     xcb_prefetch_extension_data(c, &xcb_test_id);
     xcb_prefetch_extension_data(c, &xcb_input_id);
@@ -91,6 +115,9 @@ X11Input::X11Input(const Connection& connection, const IdleClock& hands)
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
             listenTo(children[i]);
     }
+    unseen_ = xcb_generate_id(c);
+    xcb_create_window(
+        c, 0, unseen_, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     // A grab taken before this program listened was never told: asked once, now.
     probe();
 }
@@ -110,11 +137,16 @@ X11Input::~X11Input()
 {
     *alive_ = false;
     unbind();
+    listenAlong({});
+    xcb_destroy_window(connection_.raw(), unseen_);
+    xcb_flush(connection_.raw());
     connection_.unlisten(listener_);
 }
 
 void X11Input::listenTo(xcb_window_t window)
 {
+    // Listened to for good from now on: not one of the windows a job listens to for a while.
+    followed_.erase(std::remove(followed_.begin(), followed_.end(), window), followed_.end());
     connection_.select(window, grabEvents);
 }
 
@@ -152,6 +184,16 @@ void X11Input::heard(const xcb_generic_event_t& event)
             pointerGrabbed_ = true;
         else if (mode == modeUngrab)
             pointerGrabbed_ = false;
+        else if (mode == modeNormal && following_ && !pointerLeft_) {
+            pointerLeft_ = true;
+            followTimer_->start();
+        }
+        break;
+    }
+    case 0: {
+        // A window listened to along the pointer's path was gone before it was asked.
+        const xcb_window_t gone = reinterpret_cast<const xcb_generic_error_t&>(event).resource_id;
+        followed_.erase(std::remove(followed_.begin(), followed_.end(), gone), followed_.end());
         break;
     }
     default:
@@ -259,36 +301,95 @@ InputHeld X11Input::held() const
 void X11Input::probe()
 {
     xcb_connection_t* c = connection_.raw();
-    const xcb_window_t root = connection_.root();
-    // X tells who holds the keyboard or the pointer only to the one that asks for them itself: both
-    // are asked for and, when given, let go at once.
+    // X tells who holds the keyboard or the pointer only to the one that asks for them itself. Asked
+    // for on a window never shown, neither is ever given: the focus leaves no window and the
+    // pointer no window, so the program in use feels nothing of the question.
     const xcb_grab_keyboard_cookie_t keyboardCookie
-        = xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        = xcb_grab_keyboard(c, 0, unseen_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    const xcb_grab_pointer_cookie_t pointerCookie = xcb_grab_pointer(
+        c, 0, unseen_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
     auto keyboard = owned(xcb_grab_keyboard_reply(c, keyboardCookie, nullptr));
+    auto pointer = owned(xcb_grab_pointer_reply(c, pointerCookie, nullptr));
+    // Had a server given them after all, they are let go at once.
     if (keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS)
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    const xcb_grab_pointer_cookie_t pointerCookie = xcb_grab_pointer(
-        c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
-    auto pointer = owned(xcb_grab_pointer_reply(c, pointerCookie, nullptr));
     if (pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS)
         xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-    roundTrip();
-    // The probe's own grab and its end are told like any other; what it found is what holds now.
+    // Whatever was told before the answers is older than them: what they found is what holds now.
     connection_.drain();
-    keyboardGrabbed_ = !keyboard || keyboard->status != XCB_GRAB_STATUS_SUCCESS;
+    keyboardGrabbed_ = heldByAnother(keyboard ? std::optional(keyboard->status) : std::nullopt);
     // A button the user holds refuses the pointer too, and is told apart by held().
-    pointerGrabbed_ = !pointer || pointer->status != XCB_GRAB_STATUS_SUCCESS;
+    pointerGrabbed_ = heldByAnother(pointer ? std::optional(pointer->status) : std::nullopt);
 }
 
 InputHeld X11Input::heldForSure()
 {
-    const InputHeld heard = held();
-    // Only a grab heard is asked about: nothing is taken from a desktop where nothing holds the
-    // input, so the program in use never feels the question.
-    if (heard != InputHeld::keyboard && heard != InputHeld::pointer)
-        return heard;
+    // A grab heard may have ended unheard, and one on the very window the pointer or the focus is
+    // in is told to no window at all.
     probe();
     return held();
+}
+
+void X11Input::followPointer(bool on)
+{
+    following_ = on;
+    if (on)
+        follow();
+    else
+        listenAlong({});
+}
+
+std::vector<xcb_window_t> X11Input::pointerPath() const
+{
+    xcb_connection_t* c = connection_.raw();
+    std::vector<xcb_window_t> path;
+    xcb_window_t inside = connection_.root();
+    while (path.size() < deepestPath) {
+        auto step = owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, inside), nullptr));
+        if (!step || !step->same_screen || step->child == XCB_NONE)
+            break;
+        path.push_back(step->child);
+        inside = step->child;
+    }
+    return path;
+}
+
+void X11Input::follow()
+{
+    // A grab is told from the window under the pointer up, so every window down to that one is
+    // listened to. The pointer may move while its path is read: it is read again once listened
+    // along, so that a move after the reading that agrees is heard.
+    pointerLeft_ = false;
+    std::vector<xcb_window_t> path = pointerPath();
+    for (int reading = 1;; ++reading) {
+        listenAlong(path);
+        std::vector<xcb_window_t> now = pointerPath();
+        if (now == path)
+            return;
+        if (reading == pathReadings)
+            break;
+        path = std::move(now);
+    }
+    pointerLeft_ = true;
+    followTimer_->start();
+}
+
+void X11Input::listenAlong(const std::vector<xcb_window_t>& path)
+{
+    std::vector<xcb_window_t> kept;
+    for (const xcb_window_t window : path) {
+        const bool ours = std::find(followed_.begin(), followed_.end(), window) != followed_.end();
+        // A window listened to for good (the root's children) is heard anyway, and stays so.
+        if (!ours && (connection_.selected(window) & crossings) == crossings)
+            continue;
+        connection_.select(window, crossings);
+        kept.push_back(window);
+    }
+    for (const xcb_window_t window : followed_) {
+        if (std::find(kept.begin(), kept.end(), window) == kept.end())
+            connection_.unselect(window, crossings);
+    }
+    followed_ = std::move(kept);
 }
 
 void X11Input::guarded(const std::function<void()>& step)
@@ -302,6 +403,10 @@ void X11Input::guarded(const std::function<void()>& step)
     // for a few round trips at most.
     xcb_grab_server(c);
     guarding_ = true;
+    // The pointer may have gone where nothing listens for the job yet.
+    connection_.drain();
+    if (following_ && pointerLeft_)
+        follow();
     step();
     guarding_ = false;
     xcb_ungrab_server(c);
@@ -355,6 +460,16 @@ void X11Input::fake(uint8_t type, uint8_t detail, const QPointF& at)
         int16_t(std::lround(at.x())), int16_t(std::lround(at.y())), XCB_NONE);
 }
 
+void X11Input::pointerMoved()
+{
+    if (!following_)
+        return;
+    // The crossings of the move itself are heard first, so that they do not ask for the path to be
+    // read once more. Still inside the step, no other program takes a grab before it is listened to.
+    connection_.drain();
+    follow();
+}
+
 void X11Input::roundTrip() const
 {
     xcb_connection_t* c = connection_.raw();
@@ -381,6 +496,7 @@ bool X11Input::click(ClickKind kind, const QPointF& at)
     }
     posted();
     lastClick_ = std::chrono::steady_clock::now();
+    pointerMoved();
     return true;
 }
 
@@ -394,6 +510,7 @@ bool X11Input::scroll(bool up, const QPointF& at)
     fake(XCB_BUTTON_RELEASE, button, at);
     posted();
     lastClick_ = std::chrono::steady_clock::now();
+    pointerMoved();
     return true;
 }
 

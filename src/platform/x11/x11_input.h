@@ -22,10 +22,12 @@ struct KeyPlan;
 // out in runs of keys; a run that needed such bound keys is followed by a pause while the
 // programs read the map, spent in the event loop.
 //
-// Grabs of other programs are heard, never probed for, where the server tells of them: a keyboard
-// grab moves the focus (FocusOut and FocusIn of mode Grab), a pointer grab the pointer (LeaveNotify
-// and EnterNotify of mode Grab), each told to the windows it takes the input from and to, up to the
-// root's children and the root, which are listened to from the start.
+// Grabs of other programs are heard where the server tells of them: a keyboard grab moves the
+// focus (FocusOut and FocusIn of mode Grab), a pointer grab the pointer (LeaveNotify and EnterNotify
+// of mode Grab), each told to the windows it takes the input from and to, up to but not into the
+// nearest window both lie in. The root and the root's children are listened to from the start; the
+// windows the pointer is in below them while a job acts. What no event tells is asked of the server
+// at the start of every job, in a way no program feels.
 class X11Input final : public Input {
 public:
     // `hands` tells how long the user's hands have been still; held, not owned.
@@ -37,6 +39,7 @@ public:
     std::optional<QString> withheld() const override;
     InputHeld held() const override;
     InputHeld heldForSure() override;
+    void followPointer(bool on) override;
     void guarded(const std::function<void()>& step) override;
     QCoro::Task<bool> settled(CancelToken cancel) override;
     bool click(ClickKind kind, const QPointF& at) override;
@@ -72,6 +75,8 @@ private:
     void tap(uint8_t keycode, bool shifted, uint8_t shiftKeycode);
     void roundTrip() const;
     void posted();
+    // The input just posted moved the pointer: the job listens along its new path.
+    void pointerMoved();
     bool modifiersHeld() const;
     // Posts the stroke, or the first run of the characters.
     Run act(std::u32string_view chars, std::optional<KeyStroke> stroke);
@@ -89,8 +94,14 @@ private:
     // Hears the grabs the server tells of.
     void heard(const xcb_generic_event_t& event);
     void listenTo(xcb_window_t window);
-    // Takes the keyboard and the pointer for an instant: what holds them now, whatever was heard.
+    // Asks for the keyboard and the pointer on a window never shown, which the server refuses
+    // either way without taking anything: what holds them now, whatever was heard.
     void probe();
+    // The windows the pointer is in, from the root's child down, as the server tells them.
+    std::vector<xcb_window_t> pointerPath() const;
+    // Listens along the pointer's path as it is now, and no more along the path it left.
+    void follow();
+    void listenAlong(const std::vector<xcb_window_t>& path);
     // Lets the modifiers of a stroke up after another program's binding took the stroke, as a
     // person's fingers leave them: once that program has taken the keyboard to read them, or after
     // a short bound.
@@ -111,6 +122,14 @@ private:
     // What the server told last: another program holds the keyboard, the pointer.
     bool keyboardGrabbed_ = false;
     bool pointerGrabbed_ = false;
+    // Asked for grabs, never shown.
+    xcb_window_t unseen_ = XCB_NONE;
+    // While a job acts: the windows along the pointer's path whose crossings are heard for it, and
+    // whether the pointer has left that path since.
+    bool following_ = false;
+    std::vector<xcb_window_t> followed_;
+    bool pointerLeft_ = false;
+    std::unique_ptr<QTimer> followTimer_;
     // Keyboard grabs heard to begin, counted.
     quint64 keyboardGrabs_ = 0;
     // Inside a guarded step, where nothing waits.
