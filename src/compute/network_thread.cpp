@@ -3,6 +3,7 @@
 #include "compute/answer_reader.h"
 #include "compute/reply_fault.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -80,27 +81,23 @@ public:
         , reply_(reply)
         , api_(api)
         , promise_(std::move(promise))
+        , idleMs_(std::min<qint64>(limits.idleMs, std::numeric_limits<int>::max()))
         , reader_(api)
     {
         reply_->setParent(this);
         reply_->setReadBufferSize(readBufferBytes);
         idle_.setSingleShot(true);
-        idle_.setInterval(int(std::min<qint64>(limits.idleMs, std::numeric_limits<int>::max())));
         overall_.setSingleShot(true);
         overall_.setInterval(int(std::min<qint64>(limits.overallMs, std::numeric_limits<int>::max())));
-        QObject::connect(&idle_, &QTimer::timeout, this, [this] { end(ChatFailure::timedOut()); });
+        QObject::connect(&idle_, &QTimer::timeout, this, [this] { idleCheck(); });
         QObject::connect(&overall_, &QTimer::timeout, this, [this] { end(ChatFailure::timedOut()); });
         // The idle limit counts from the moment the request is on its way: Qt holds requests
         // beyond its connections per server in a queue of its own, and a request waiting there for
         // a slow answer to another one is not idle.
-        const auto active = [this] {
-            if (!done_)
-                idle_.start();
-        };
-        QObject::connect(reply_, &QNetworkReply::socketStartedConnecting, this, active);
-        QObject::connect(reply_, &QNetworkReply::requestSent, this, active);
-        QObject::connect(reply_, &QNetworkReply::uploadProgress, this, active);
-        QObject::connect(reply_, &QNetworkReply::metaDataChanged, this, active);
+        QObject::connect(reply_, &QNetworkReply::socketStartedConnecting, this, [this] { active(); });
+        QObject::connect(reply_, &QNetworkReply::requestSent, this, [this] { active(); });
+        QObject::connect(reply_, &QNetworkReply::uploadProgress, this, [this] { active(); });
+        QObject::connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { active(); });
         QObject::connect(reply_, &QNetworkReply::readyRead, this, [this] { read(); });
         QObject::connect(reply_, &QNetworkReply::finished, this, [this] { finished(); });
         overall_.start();
@@ -110,6 +107,8 @@ public:
     void end(const Outcome& outcome);
 
 private:
+    void active();
+    void idleCheck();
     void decide();
     void read();
     void finished();
@@ -121,6 +120,10 @@ private:
     QNetworkReply* reply_;
     ProviderAPI api_;
     std::shared_ptr<QPromise<Outcome>> promise_;
+    qint64 idleMs_;
+    // When bytes or progress last came. A streamed answer brings hundreds of small pieces a second;
+    // restarting the idle timer for each would cost more than reading the piece.
+    QElapsedTimer lastActive_;
     QTimer idle_;
     QTimer overall_;
     Mode mode_ = Mode::head;
@@ -152,6 +155,26 @@ void Transfer::conclude(const Outcome& outcome)
     promise_->finish();
 }
 
+void Transfer::active()
+{
+    if (done_)
+        return;
+    lastActive_.start();
+    if (!idle_.isActive())
+        idle_.start(int(idleMs_));
+}
+
+// The idle timer runs from the first sign of life; when it fires, the wait starts again for what is
+// left of the limit since the last one.
+void Transfer::idleCheck()
+{
+    const qint64 quietMs = lastActive_.elapsed();
+    if (quietMs >= idleMs_)
+        end(ChatFailure::timedOut());
+    else
+        idle_.start(int(idleMs_ - quietMs));
+}
+
 void Transfer::forget()
 {
     home_->transfers.remove(id_);
@@ -174,10 +197,12 @@ void Transfer::read()
 {
     if (done_)
         return;
-    idle_.start();
+    active();
     decide();
     while (!done_ && reply_->bytesAvailable() > 0) {
-        const QByteArray piece = reply_->read(readBufferBytes);
+        // Asking for no more than is there lets the reply hand over the piece it holds without a copy
+        // (and without an allocation of the whole limit for every small piece of a stream).
+        const QByteArray piece = reply_->read(std::min(reply_->bytesAvailable(), readBufferBytes));
         if (piece.isEmpty())
             break;
         received_ += piece.size();
