@@ -1,5 +1,7 @@
 // Idle as a person meets it: the built program, started with a private store, left alone beside ten
-// unchanged 1920×1080 windows. Stretches of the same length in one run, each after a warm-up:
+// unchanged 640×400 chat windows, each in its own place on the screen and watched whole by its own
+// behavior, as a person who follows ten chats has them. Stretches of the same length in one run,
+// each after a warm-up:
 //   - the windows alone, nothing else running: what the X server and window manager cost anyway,
 //     sampled again beside every case below, so that a case is weighed against the machine's load
 //     of its own minutes;
@@ -11,10 +13,11 @@
 //     the window manager says the window is minimised (_NET_WM_STATE_HIDDEN), or stacks the other
 //     window over it, and is refused when that no longer holds at the end of its stretch.
 // For each, the CPU of Tovanel, the X server and the window manager from /proc, as a share of one
-// core, Tovanel's resident memory, how often Tovanel's main thread was woken a second and the CPU
-// it spent per wake-up, and the machine's load average; the results are what Tovanel adds to the
-// windows alone sampled beside it. The fake model server on 127.0.0.1 reads each window once;
-// nothing changes after that. Given the path of another build of the program (the one before a
+// core, Tovanel's resident memory (and what the ten watches add to it: a watching case's against
+// the resting case of the same mark, in the same run), how often Tovanel's main thread was woken a
+// second and the CPU it spent per wake-up, and the machine's load average; the results are what
+// Tovanel adds to the windows alone sampled beside it. The fake model server on 127.0.0.1 reads each
+// window once; nothing changes after that. Given the path of another build of the program (the one before a
 // change), every case runs with both, one after the other, each beside its own sample of the windows
 // alone, so that both meet the same machine. TOVANEL_IDLE_CASES="1,5" runs only those cases (counted
 // from 1 in the order above: watching animated, resting animated, watching still, resting still,
@@ -54,7 +57,7 @@ namespace {
 using namespace tovanel::bench;
 
 constexpr int chats = 10;
-constexpr QSize chatSize { 1920, 1080 };
+constexpr QSize chatSize { 640, 400 };
 constexpr int warmUpMs = 15000;
 
 struct Share {
@@ -310,6 +313,7 @@ struct Figures {
     QList<double> wakeUps;
     QList<double> msPerWakeUp;
     QList<double> loads;
+    QList<double> residentMb;
 };
 
 int run(int seconds, int runs, const QString& other)
@@ -334,7 +338,8 @@ int run(int seconds, int runs, const QString& other)
         options.title = QStringLiteral("Chat %1").arg(chat + 1);
         options.windowClass = QStringLiteral("chat,ChatProgram");
         options.size = chatSize;
-        options.at = QPoint(0, 0);
+        // Three across, rows overlapping a little: each window stands on its own.
+        options.at = QPoint((chat % 3) * chatSize.width(), (chat / 3) * 170);
         options.fill = QStringLiteral("coords %1").arg(chat);
         if (!window->start(options)) {
             std::fprintf(stderr, "a chat window did not start: %s\n", qPrintable(window->errors()));
@@ -436,6 +441,7 @@ int run(int seconds, int runs, const QString& other)
                 f.wakeUps.append(sampled->wakeUps);
                 f.msPerWakeUp.append(sampled->msPerWakeUp);
                 f.loads.append(sampled->load);
+                f.residentMb.append(sampled->residentMb);
             }
         }
     }
@@ -450,6 +456,22 @@ int run(int seconds, int runs, const QString& other)
             std::printf("  %-44s %-12s adds %.3f %%, own %.3f %%, woken %.2f/s, %.3f ms each; load %.2f\n",
                 cases[k].what, programs[p].which, median(f.adds), median(f.own), median(f.wakeUps),
                 median(f.msPerWakeUp), median(f.loads));
+        }
+    }
+    // What the ten watches keep: a watching case's memory against the resting case of the same mark.
+    for (const size_t k : chosen) {
+        const auto resting = std::find_if(chosen.cbegin(), chosen.cend(), [&](size_t r) {
+            return cases[k].watching && !cases[r].watching && cases[r].animated == cases[k].animated
+                && !cases[r].minimised && !cases[r].covered;
+        });
+        if (resting == chosen.cend())
+            continue;
+        for (qsizetype p = 0; p < programs.size(); ++p) {
+            const double watching = median(of(k, p).residentMb);
+            const double none = median(of(*resting, p).residentMb);
+            std::printf("  %-44s %-12s %.1f MB against %.1f MB with nothing watched: the ten watches add "
+                        "%.1f MB\n",
+                cases[k].what, programs[p].which, watching, none, watching - none);
         }
     }
     if (!other.isEmpty()) {
