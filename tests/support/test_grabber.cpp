@@ -15,6 +15,7 @@
 //               "button-release B", joined by "; "
 //   quit        ends the program (the server lets go of what it held)
 #include "command_loop.h"
+#include "xcb_grabs.h"
 
 #include <xcb/xcb.h>
 
@@ -62,25 +63,10 @@ struct Grabber {
         const bool pointer = what == "pointer" || what == "both";
         if (!keyboard && !pointer)
             return false;
-        if (keyboard) {
-            xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(c,
-                xcb_grab_keyboard(c, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                nullptr);
-            const bool held = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
-            std::free(reply);
-            if (!held)
-                return false;
-        }
-        if (pointer) {
-            xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(c,
-                xcb_grab_pointer(c, 0, window, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
-                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-                nullptr);
-            const bool held = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
-            std::free(reply);
-            if (!held)
-                return false;
-        }
+        if (keyboard && !tovanel::testing::grabKeyboard(c, window))
+            return false;
+        if (pointer && !tovanel::testing::grabPointer(c, window))
+            return false;
         return true;
     }
 

@@ -53,6 +53,7 @@
 //   quit              ends the program
 // Unknown commands are answered with "error <line>".
 #include "command_loop.h"
+#include "xcb_grabs.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -574,16 +575,7 @@ private:
             { "neighbour", inside(panel, 70, 10, 20, 30) } };
     }
 
-    bool grabPointer(xcb_window_t window)
-    {
-        xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(c_,
-            xcb_grab_pointer(c_, 0, window, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
-                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-            nullptr);
-        const bool held = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
-        std::free(reply);
-        return held;
-    }
+    bool grabPointer(xcb_window_t window) { return tovanel::testing::grabPointer(c_, window); }
 
     void actNow(const std::string& what)
     {

@@ -130,8 +130,9 @@ TEST_F(Redirects, NothingWhileNothingIsWatchedAndOnlyTheWatchedWindowWhileItIs)
         ASSERT_TRUE(capture.snapshot(area).ok());
         EXPECT_EQ(redirectedAmong(all), std::vector<xcb_window_t> { watched->id() });
     }
-    // The watch ended.
-    EXPECT_EQ(redirectedAmong(all), std::vector<xcb_window_t>());
+    // The watch ended. The capturer's request goes on its own connection, which the server may
+    // read after the test's question.
+    EXPECT_TRUE(eventually([&] { return redirectedAmong(all).empty(); }));
 }
 
 TEST_F(Redirects, TwoWatchesOfOneWindowShareItsRedirectUntilTheLastEnds)
@@ -148,7 +149,7 @@ TEST_F(Redirects, TwoWatchesOfOneWindowShareItsRedirectUntilTheLastEnds)
     first.reset();
     EXPECT_TRUE(redirected(watched->id()));
     second = Capture::Memory {};
-    EXPECT_FALSE(redirected(watched->id()));
+    EXPECT_TRUE(eventually([&] { return !redirected(watched->id()); }));
 }
 
 TEST_F(Redirects, AWatchedWindowThatClosesIsLetGoOf)
