@@ -117,20 +117,28 @@ private:
     std::shared_ptr<OutcomeWait> wait_;
 };
 
-// Has the input follow the pointer for as long as it lives: a job's whole length.
+// Has the input follow the pointer for as long as it lives: a job's whole length. A job outlived
+// by its hands (the program ending while it waits) touches the input no more, as the job itself
+// does not.
 class PointerFollowed {
 public:
-    explicit PointerFollowed(Input& input)
+    PointerFollowed(Input& input, std::shared_ptr<bool> alive)
         : input_(input)
+        , alive_(std::move(alive))
     {
         input_.followPointer(true);
     }
-    ~PointerFollowed() { input_.followPointer(false); }
+    ~PointerFollowed()
+    {
+        if (*alive_)
+            input_.followPointer(false);
+    }
     PointerFollowed(const PointerFollowed&) = delete;
     PointerFollowed& operator=(const PointerFollowed&) = delete;
 
 private:
     Input& input_;
+    std::shared_ptr<bool> alive_;
 };
 
 } // namespace
@@ -325,7 +333,7 @@ QCoro::Task<Hands::Outcome> Hands::perform(Job job)
     if (posts) {
         // A grab another program takes inside the window the pointer is in is heard from the
         // first check on, until the job ends.
-        followed.emplace(*input);
+        followed.emplace(*input, alive);
         // What this program posted last settles first: the buttons of its last click are up.
         co_await input->settled(p.cancel);
         if (!*alive)
