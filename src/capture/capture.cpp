@@ -94,6 +94,19 @@ Result<Capture::Snapshot, CaptureFailure> Capture::look(
     return taken;
 }
 
+void Capture::release(Memory& memory)
+{
+    if (memory.snapshot)
+        memory.snapshot->image = QImage();
+}
+
+Result<Capture::Snapshot, CaptureFailure> Capture::retake(
+    const Area& area, Memory& memory, OtherWindow other) const
+{
+    memory.snapshot.reset();
+    return look(area, memory, other);
+}
+
 void Capture::hold(Memory& memory, const Target& target) const
 {
     const quint32 wanted = target.window ? target.window->id : 0;

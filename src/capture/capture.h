@@ -22,6 +22,7 @@ namespace tovanel {
 class Capture {
 public:
     struct Snapshot {
+        // None when given again after the caller let it go (release()).
         QImage image;
         // Window area: the window it was taken of. Screen area: the front-most window of another
         // program under the area's centre, if any.
@@ -33,8 +34,8 @@ public:
         bool operator==(const Snapshot&) const = default;
     };
 
-    // The last picture of one area, kept by a caller that looks at that area again and again (one
-    // for each watch), and what was drawn since; and, from its first look to its end, the hold that
+    // The last picture of one area (or only its signature, once let go), kept by a caller that looks
+    // at that area again and again (one for each watch), and what was drawn since; and, from its first look to its end, the hold that
     // keeps the area's window (or the screen) ready for pictures. Only Capture reads or changes it.
     struct Memory {
         // What the picture is of: a change of any of these means another picture.
@@ -68,6 +69,15 @@ public:
     // screen itself shows a window's drawing only as the same reports tell of it, so a change they
     // miss is one nobody sees. The area's window, or the screen, is held from the first look on.
     Result<Snapshot, CaptureFailure> look(
+        const Area& area, Memory& memory, OtherWindow other = OtherWindow::taken) const;
+
+    // Lets the picture in `memory` go and keeps its signature and what was drawn since, for a caller
+    // that needs the picture no more once it has been sent: looks with nothing drawn since give the
+    // signature without the picture, and retake() takes it when it is wanted again after all. A
+    // picture the size of a chat window is a megabyte, kept for each watch through every quiet hour.
+    static void release(Memory& memory);
+    // A look that takes the picture in any case, for one that came back without it.
+    Result<Snapshot, CaptureFailure> retake(
         const Area& area, Memory& memory, OtherWindow other = OtherWindow::taken) const;
 
     // Whether red, green and blue each span at most 3 levels over a 16 by 16 reduction of the

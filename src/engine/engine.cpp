@@ -378,36 +378,82 @@ void Engine::look(
         // A picture the gate keeps as sent, and does not send now, has been read already: the
         // quiet line must not say it waits for the model.
         const bool known = watch->gate.knows(*signature);
-        bool sending = true;
+        // Which of the reasons to send the picture holds, if any; the gate records what it lets
+        // through as it answers.
+        enum class Send { asked, changed, forReader, none };
+        Send send = Send::none;
+        if (dueLook(behavior, *watch))
+            send = Send::asked;
+        else if (watch->gate.admit(*signature))
+            send = Send::changed;
+        else if (!sameAsRead && watch->wanted > 0 && likePrevious && !watch->request && !watch->waiting)
+            send = Send::forReader;
 
-        if (dueLook(behavior, *watch)) {
-            watch->gate.noteSent(*signature);
-            watch->waiting.reset();
-            ready(*watch, shot.value().image, *signature);
-            traceFor(id, QStringLiteral(": look — sent, asked for"));
-        } else if (watch->gate.admit(*signature)) {
-            ready(*watch, shot.value().image, *signature);
-            traceFor(id, QStringLiteral(": look — changed, sent"));
-        } else if (sameAsRead) {
-            sending = false;
-            watch->currentAtMs = clock_.monotonicMs();
-            if (peeking)
-                traceFor(id, QStringLiteral(": look — the same as its last reading"));
-            askOnDemandPublishers(behavior, *watch);
-        } else if (watch->wanted > 0 && likePrevious && !watch->request && !watch->waiting) {
-            watch->gate.noteSent(*signature);
-            ready(*watch, shot.value().image, *signature);
-            traceFor(id, QStringLiteral(": look — settled, sent for a reader"));
-        } else {
-            sending = false;
-            traceFor(id, QStringLiteral(": look — settling"));
-            askOnDemandPublishers(behavior, *watch);
+        std::optional<Capture::Snapshot> sent;
+        if (send != Send::none) {
+            sent = picture(behavior, *watch, shot.value());
+            if (!sent) {
+                // The window went between the look and taking its picture again: the next look
+                // tells why, and what was to be sent is sent then.
+                if (send == Send::asked)
+                    watch->forceLook = true;
+                if (send == Send::changed)
+                    watch->gate.forget(*signature);
+                traceFor(id, QStringLiteral(": look — its picture could not be taken again"));
+                sendIfDue(id, watch);
+                return;
+            }
         }
+        bool sending = true;
+        switch (send) {
+        case Send::asked:
+            watch->gate.noteSent(*sent->signature);
+            watch->waiting.reset();
+            ready(*watch, sent->image, *sent->signature);
+            traceFor(id, QStringLiteral(": look — sent, asked for"));
+            break;
+        case Send::changed:
+            ready(*watch, sent->image, *sent->signature);
+            traceFor(id, QStringLiteral(": look — changed, sent"));
+            break;
+        case Send::forReader:
+            watch->gate.noteSent(*sent->signature);
+            ready(*watch, sent->image, *sent->signature);
+            traceFor(id, QStringLiteral(": look — settled, sent for a reader"));
+            break;
+        case Send::none:
+            sending = false;
+            if (sameAsRead) {
+                watch->currentAtMs = clock_.monotonicMs();
+                if (peeking)
+                    traceFor(id, QStringLiteral(": look — the same as its last reading"));
+            } else {
+                traceFor(id, QStringLiteral(": look — settling"));
+            }
+            askOnDemandPublishers(behavior, *watch);
+            break;
+        }
+        // A picture sent is held by the reading until it is read, and one like the last reading
+        // need not be read again: a settling one is kept for the look that lets it through.
+        if (sending || sameAsRead)
+            Capture::release(watch->lastPicture);
         const bool read = known && !sending;
         if (alreadyRead_.get().contains(id) != read)
             alreadyRead_.change([&](auto& ids) { read ? void(ids.insert(id)) : void(ids.remove(id)); });
     }
     sendIfDue(id, watch);
+}
+
+std::optional<Capture::Snapshot> Engine::picture(
+    const Behavior& behavior, Watch& watch, const Capture::Snapshot& shot) const
+{
+    if (!shot.image.isNull())
+        return shot;
+    Result<Capture::Snapshot, CaptureFailure> again
+        = capture_->retake(behavior.area, watch.lastPicture, otherWindow(behavior));
+    if (!again || !again.value().signature)
+        return std::nullopt;
+    return std::move(again).value();
 }
 
 OtherWindow Engine::otherWindow(const Behavior& behavior)

@@ -213,6 +213,10 @@ public:
     void note(const std::optional<WindowInfo>& window, const QUuid& behavior);
     // Queues a snapshot, keeping the start time of one already queued.
     void ready(Watch& watch, QImage image, Signature signature);
+    // The look's picture to send: the one it gave, or taken anew where the watch let it go and
+    // nothing was drawn since; none when it cannot be taken now.
+    std::optional<Capture::Snapshot> picture(
+        const Behavior& behavior, Watch& watch, const Capture::Snapshot& shot) const;
     // Starts reading the queued snapshot when no reading runs, no hold or back-off stops it and
     // its rules are not being made.
     void sendIfDue(const QUuid& id, const std::shared_ptr<Watch>& watch);

@@ -74,6 +74,7 @@ struct World {
         engine.setTake(
             [this](QUuid, std::shared_ptr<Watch>, Waiting snapshot, CancelToken) -> QCoro::Task<void> {
                 handedOn.append({ look, snapshot.signature });
+                images.append(snapshot.image);
                 co_return;
             });
         engine.sync();
@@ -101,6 +102,7 @@ struct World {
     Engine engine { &model, nullptr, clock };
     int look = 0;
     QList<std::pair<int, Signature>> handedOn;
+    QList<QImage> images;
 };
 
 // Each step changes the window (or nothing) and is followed by one look.
@@ -173,6 +175,33 @@ TEST_P(DamageReplay, TheGateHandsOnTheSameSnapshotsWithAndWithoutReportsOfDrawin
     // Every look of the plain world took a picture; the reported one only where something was drawn.
     EXPECT_EQ(plain.capturer.shots, plain.look + 1);
     EXPECT_LT(reported.capturer.shots * 2, plain.capturer.shots);
+}
+
+// A picture handed on is not kept besides: a look asked for with nothing drawn since takes it anew,
+// and hands on the window as it is.
+TEST_P(DamageReplay, AWatchKeepsNoPictureItHandedOnAndTakesItAgainWhenAskedFor)
+{
+    World world(true, GetParam());
+    for (int i = 0; i < 3; ++i)
+        world.nextLook();
+    ASSERT_EQ(world.handedOn.size(), 1);
+    EXPECT_FALSE(world.images.first().isNull());
+    EXPECT_EQ(world.capturer.shots, 1);
+    world.images.clear();
+    const std::shared_ptr<Watch> watch = world.engine.watch(world.model.projects().first().behaviors.first().id);
+    ASSERT_TRUE(watch);
+    ASSERT_TRUE(watch->lastPicture.snapshot.has_value());
+    EXPECT_TRUE(watch->lastPicture.snapshot->image.isNull());
+
+    // A change the reports of drawing missed shows in the picture taken anew.
+    world.capturer.window = windowPicture(1, false);
+    watch->forceLook = true;
+    world.nextLook();
+    ASSERT_EQ(world.handedOn.size(), 2);
+    EXPECT_EQ(world.capturer.shots, 2);
+    ASSERT_FALSE(world.images.first().isNull());
+    EXPECT_EQ(world.images.first(), windowPicture(1, false).copy(watched));
+    EXPECT_TRUE(watch->lastPicture.snapshot->image.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, DamageReplay,
