@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 namespace tovanel {
 namespace {
 
@@ -36,6 +38,42 @@ TEST_F(SharedPictures, ASmallPictureNeverHoldsTheSegmentOfAFarLargerOne)
     Result<QImage, int> again = reader.read(connection_->root(), QRect(0, 0, 600, 400), depth);
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(again.value().constBits(), smallBits);
+}
+
+// The shared memory segments this process has mapped.
+int mappedSegments()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    return int(maps.readAll().count("SYSV"));
+}
+
+// Ten watches let their pictures go at once and then look at unchanged windows, reading nothing:
+// the memory of all but the few kept for the next pictures goes back at once.
+TEST_F(SharedPictures, PicturesLetGoGiveBackTheirSegmentsBeyondTheFewKept)
+{
+    const int before = mappedSegments();
+    {
+        x11::ImageReader reader(*connection_);
+        if (!reader.usesSharedMemory())
+            GTEST_SKIP() << "the X server offers no shared memory";
+        const uint8_t depth = connection_->screen()->root_depth;
+        QList<QImage> kept;
+        for (int i = 0; i < 10; ++i) {
+            Result<QImage, int> picture = reader.read(connection_->root(), QRect(i, 0, 640, 400), depth);
+            ASSERT_TRUE(picture.ok());
+            kept.append(picture.value());
+        }
+        EXPECT_EQ(mappedSegments(), before + 10);
+        kept.clear();
+        EXPECT_EQ(mappedSegments(), before + int(x11::ImageReader::poolSize));
+        // The ones kept serve the next pictures.
+        Result<QImage, int> next = reader.read(connection_->root(), QRect(0, 0, 640, 400), depth);
+        ASSERT_TRUE(next.ok());
+        EXPECT_EQ(mappedSegments(), before + int(x11::ImageReader::poolSize));
+    }
+    EXPECT_EQ(mappedSegments(), before);
 }
 
 } // namespace

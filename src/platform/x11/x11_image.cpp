@@ -7,7 +7,9 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <atomic>
+#include <algorithm>
+#include <mutex>
+#include <vector>
 #include <bit>
 #include <cstring>
 
@@ -17,13 +19,34 @@ struct ImageReader::Segment {
     uint32_t id = 0;
     void* memory = nullptr;
     size_t size = 0;
-    // Set while a picture holds the segment's memory as its pixels.
-    std::atomic<bool> held { false };
+    // Set while a picture holds the segment's memory as its pixels, or the server writes into it.
+    bool held = false;
+    std::weak_ptr<Pool> pool;
 
     ~Segment()
     {
         if (memory != nullptr)
             shmdt(memory);
+    }
+};
+
+struct ImageReader::Pool {
+    std::mutex mutex;
+    // None once the reader is gone: the server's side of every segment was let go with it.
+    xcb_connection_t* connection = nullptr;
+    std::vector<std::shared_ptr<Segment>> segments;
+
+    // Takes the segment out and has the server let go of it; ours goes with its last holder.
+    // Called with the mutex held.
+    void drop(const std::shared_ptr<Segment>& segment)
+    {
+        if (connection != nullptr)
+            xcb_shm_detach(connection, segment->id);
+        std::erase(segments, segment);
+    }
+    std::size_t free() const
+    {
+        return std::size_t(std::count_if(segments.begin(), segments.end(), [](const auto& s) { return !s->held; }));
     }
 };
 
@@ -58,12 +81,23 @@ size_t wholeMegabytes(size_t bytes)
     return (bytes + (1u << 20) - 1) & ~size_t((1u << 20) - 1);
 }
 
-// Called by Qt when the last picture using a segment's memory is gone.
+// Called by Qt when the last picture using a segment's memory is gone, on whatever thread that is.
+// Watches that let their pictures go all at once, and then look at unchanged windows for hours,
+// would otherwise leave every segment mapped until the next picture is read.
 void releaseSegment(void* info)
 {
-    auto* segment = static_cast<std::shared_ptr<ImageReader::Segment>*>(info);
-    (*segment)->held.store(false, std::memory_order_release);
-    delete segment;
+    auto* kept = static_cast<std::shared_ptr<ImageReader::Segment>*>(info);
+    const std::shared_ptr<ImageReader::Segment> segment = std::move(*kept);
+    delete kept;
+    const std::shared_ptr<ImageReader::Pool> pool = segment->pool.lock();
+    if (!pool)
+        return;
+    const std::lock_guard lock(pool->mutex);
+    segment->held = false;
+    if (pool->free() > ImageReader::poolSize && pool->connection != nullptr) {
+        pool->drop(segment);
+        xcb_flush(pool->connection);
+    }
 }
 
 } // namespace
@@ -84,7 +118,9 @@ void settlePixels(uint32_t* pixels, size_t count, uint8_t depth, bool serverIsLi
 
 ImageReader::ImageReader(const Connection& connection)
     : connection_(connection)
+    , pool_(std::make_shared<Pool>())
 {
+    pool_->connection = connection_.raw();
     xcb_connection_t* c = connection_.raw();
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shm_id);
     if (extension == nullptr || extension->present == 0)
@@ -95,8 +131,11 @@ ImageReader::ImageReader(const Connection& connection)
 
 ImageReader::~ImageReader()
 {
-    for (const std::shared_ptr<Segment>& segment : pool_)
-        detach(*segment);
+    const std::lock_guard lock(pool_->mutex);
+    for (const std::shared_ptr<Segment>& segment : pool_->segments)
+        xcb_shm_detach(connection_.raw(), segment->id);
+    pool_->segments.clear();
+    pool_->connection = nullptr;
     xcb_flush(connection_.raw());
 }
 
@@ -121,13 +160,15 @@ Result<QImage, int> ImageReader::readShared(
             uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
         &rawError));
     Error error = owned(rawError);
-    if (!reply)
+    if (!reply) {
+        const std::lock_guard lock(pool_->mutex);
+        segment->held = false;
         return error ? int(error->error_code) : 0;
+    }
 
     // X pads every row of a 32-bit picture to whole pixels: rows follow one another directly.
     auto* pixels = static_cast<uint32_t*>(segment->memory);
     settlePixels(pixels, size_t(rect.width()) * size_t(rect.height()), depth, serverIsLittleEndian(c));
-    segment->held.store(true, std::memory_order_relaxed);
     auto* keep = new std::shared_ptr<Segment>(segment);
     QImage image(reinterpret_cast<uchar*>(pixels), rect.width(), rect.height(), qsizetype(rect.width()) * 4,
         formatOf(depth), &releaseSegment, keep);
@@ -164,10 +205,11 @@ Result<QImage, int> ImageReader::readPlain(xcb_drawable_t drawable, const QRect&
 
 std::shared_ptr<ImageReader::Segment> ImageReader::freeSegment(size_t bytes)
 {
+    const std::lock_guard lock(pool_->mutex);
     std::shared_ptr<Segment> best;
     std::vector<std::shared_ptr<Segment>> idle;
-    for (const std::shared_ptr<Segment>& segment : pool_) {
-        if (segment->held.load(std::memory_order_acquire))
+    for (const std::shared_ptr<Segment>& segment : pool_->segments) {
+        if (segment->held)
             continue;
         idle.push_back(segment);
         // A picture that is kept holds all of its segment: a small one never takes a segment far
@@ -177,30 +219,19 @@ std::shared_ptr<ImageReader::Segment> ImageReader::freeSegment(size_t bytes)
             best = segment;
     }
     if (!best) {
+        // Make room: a free segment that does not fit this picture gives way to one that does.
         if (idle.size() >= poolSize) {
-            // Make room: a free segment that does not fit this picture gives way to one that does.
-            detach(*idle.front());
-            std::erase(pool_, idle.front());
+            pool_->drop(idle.front());
             idle.erase(idle.begin());
         }
         best = makeSegment(bytes);
         if (!best)
             return nullptr;
-        pool_.push_back(best);
+        best->pool = pool_;
+        pool_->segments.push_back(best);
     }
-    // Segments that pictures hold are those pictures' own memory, however many are kept (a watch
-    // keeps its last picture); only the free ones are limited. Many come free at once when watching
-    // stops: let the surplus go.
-    size_t spare = idle.size();
-    for (const std::shared_ptr<Segment>& segment : idle) {
-        if (spare <= poolSize)
-            break;
-        if (segment == best)
-            continue;
-        detach(*segment);
-        std::erase(pool_, segment);
-        --spare;
-    }
+    // Held from here, so that no picture let go on another thread meanwhile counts it as free.
+    best->held = true;
     return best;
 }
 
@@ -233,11 +264,6 @@ std::shared_ptr<ImageReader::Segment> ImageReader::makeSegment(size_t bytes)
         return nullptr;
     }
     return segment;
-}
-
-void ImageReader::detach(const Segment& segment)
-{
-    xcb_shm_detach(connection_.raw(), segment.id);
 }
 
 } // namespace tovanel::x11

@@ -9,15 +9,14 @@
 #include <xcb/xcb.h>
 
 #include <memory>
-#include <vector>
 
 namespace tovanel::x11 {
 
 // Reads pixels of a window or pixmap into a QImage. Where the server offers shared memory
 // (MIT-SHM) and can reach ours, the server writes the pixels straight into a segment that the
 // picture then keeps as its own pixels: no copy through the socket and none afterwards. Segments
-// go back to a small pool when their last picture is gone (on whatever thread that happens).
-// Otherwise a plain GetImage.
+// go back to a small pool when their last picture is gone (on whatever thread that happens), and
+// those beyond it are let go there and then. Otherwise a plain GetImage.
 class ImageReader {
 public:
     // At most this many segments are kept free for the next pictures; those that pictures still
@@ -40,6 +39,7 @@ public:
     bool usesSharedMemory() const { return shmUsable_; }
 
     struct Segment;
+    struct Pool;
 
 private:
     Result<QImage, int> readShared(
@@ -48,11 +48,12 @@ private:
     // A free segment of at least `bytes`, made when needed; none when the pool is full of held ones.
     std::shared_ptr<Segment> freeSegment(size_t bytes);
     std::shared_ptr<Segment> makeSegment(size_t bytes);
-    void detach(const Segment& segment);
 
     const Connection& connection_;
     bool shmUsable_ = false;
-    std::vector<std::shared_ptr<Segment>> pool_;
+    // Shared with the segments, which go back to it when their last picture goes; the pictures
+    // may outlive the reader.
+    std::shared_ptr<Pool> pool_;
 };
 
 // Turns X pixels (32 bits each, in the server's byte order) into the picture's own layout where
