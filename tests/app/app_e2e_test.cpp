@@ -247,10 +247,11 @@ TEST_F(UserTest, TheParticipantsColumnKeepsTheWindowOnTheScreenAndGivesTheWidthB
     EXPECT_GE(open.left(), screen.left());
     EXPECT_EQ(open.top(), atEdge.top());
 
-    keepScreen(QStringLiteral("e2e_participants_open"));
     std::optional<QPoint> button;
     ASSERT_TRUE(
         eventually([&] { return (button = openColumnButton(open.adjusted(300, 38, 0, -300))).has_value(); }));
+    // Kept once the column's button is painted, not at the first frame, which may be black still.
+    keepScreen(QStringLiteral("e2e_participants_open"));
     const int before = configured;
     ASSERT_TRUE(onTheDesktop({ QStringLiteral("mousemove"), QStringLiteral("--sync"),
         QString::number(button->x()), QString::number(button->y()) }));
