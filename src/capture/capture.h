@@ -35,8 +35,9 @@ public:
     };
 
     // The last picture of one area (or only its signature, once let go), kept by a caller that looks
-    // at that area again and again (one for each watch), and what was drawn since; and, from its first look to its end, the hold that
-    // keeps the area's window (or the screen) ready for pictures. Only Capture reads or changes it.
+    // at that area again and again (one for each watch), and what was drawn since; and, from its
+    // first look to its end, the hold that keeps the area's window (or the screen) ready for
+    // pictures. Only Capture reads or changes it.
     struct Memory {
         // What the picture is of: a change of any of these means another picture.
         Area::Basis basis = Area::Basis::window;

@@ -219,8 +219,8 @@ TEST_F(UserTest, TheParticipantsColumnKeepsTheWindowOnTheScreenAndGivesTheWidthB
     ASSERT_TRUE(eventually([&] { return frame() == atEdge; })) << frame().x();
     // Quit as a person does, with the keys: they reach the program after the move, where the
     // terminate signal may overtake it and find the frame from before.
-    ASSERT_TRUE(onTheDesktop({ QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-        QString::number(main->id) }));
+    ASSERT_TRUE(onTheDesktop(
+        { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(main->id) }));
     ASSERT_TRUE(onTheDesktop({ QStringLiteral("key"), QStringLiteral("ctrl+q") }));
     ASSERT_TRUE(running->waitForFinished(patienceMs)) << "Ctrl+Q did not quit";
     EXPECT_EQ(running->exitCode(), 0);

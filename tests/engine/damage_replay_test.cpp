@@ -188,7 +188,8 @@ TEST_P(DamageReplay, AWatchKeepsNoPictureItHandedOnAndTakesItAgainWhenAskedFor)
     EXPECT_FALSE(world.images.first().isNull());
     EXPECT_EQ(world.capturer.shots, 1);
     world.images.clear();
-    const std::shared_ptr<Watch> watch = world.engine.watch(world.model.projects().first().behaviors.first().id);
+    const std::shared_ptr<Watch> watch
+        = world.engine.watch(world.model.projects().first().behaviors.first().id);
     ASSERT_TRUE(watch);
     ASSERT_TRUE(watch->lastPicture.snapshot.has_value());
     EXPECT_TRUE(watch->lastPicture.snapshot->image.isNull());

@@ -8,10 +8,10 @@
 #include <sys/shm.h>
 
 #include <algorithm>
-#include <mutex>
-#include <vector>
 #include <bit>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace tovanel::x11 {
 
@@ -46,7 +46,8 @@ struct ImageReader::Pool {
     }
     std::size_t free() const
     {
-        return std::size_t(std::count_if(segments.begin(), segments.end(), [](const auto& s) { return !s->held; }));
+        return std::size_t(
+            std::count_if(segments.begin(), segments.end(), [](const auto& s) { return !s->held; }));
     }
 };
 
@@ -81,14 +82,12 @@ size_t wholeMegabytes(size_t bytes)
     return (bytes + (1u << 20) - 1) & ~size_t((1u << 20) - 1);
 }
 
-// Called by Qt when the last picture using a segment's memory is gone, on whatever thread that is.
-// Watches that let their pictures go all at once, and then look at unchanged windows for hours,
-// would otherwise leave every segment mapped until the next picture is read.
-void releaseSegment(void* info)
+// A segment no picture holds any more goes back to the pool, or, beyond the few kept free for the
+// next pictures, is let go there and then: watches that let their pictures go all at once and then
+// look at unchanged windows for hours would otherwise keep every segment mapped until the next
+// picture is read. On whatever thread the last holder goes.
+void giveBack(const std::shared_ptr<ImageReader::Segment>& segment)
 {
-    auto* kept = static_cast<std::shared_ptr<ImageReader::Segment>*>(info);
-    const std::shared_ptr<ImageReader::Segment> segment = std::move(*kept);
-    delete kept;
     const std::shared_ptr<ImageReader::Pool> pool = segment->pool.lock();
     if (!pool)
         return;
@@ -98,6 +97,15 @@ void releaseSegment(void* info)
         pool->drop(segment);
         xcb_flush(pool->connection);
     }
+}
+
+// Called by Qt when the last picture using a segment's memory is gone.
+void releaseSegment(void* info)
+{
+    auto* kept = static_cast<std::shared_ptr<ImageReader::Segment>*>(info);
+    const std::shared_ptr<ImageReader::Segment> segment = std::move(*kept);
+    delete kept;
+    giveBack(segment);
 }
 
 } // namespace
@@ -161,8 +169,7 @@ Result<QImage, int> ImageReader::readShared(
         &rawError));
     Error error = owned(rawError);
     if (!reply) {
-        const std::lock_guard lock(pool_->mutex);
-        segment->held = false;
+        giveBack(segment);
         return error ? int(error->error_code) : 0;
     }
 
