@@ -21,8 +21,8 @@ class ImageReader {
 public:
     // At most this many segments are kept free for the next pictures; those that pictures still
     // hold are those pictures' memory and are not counted. Watches take their pictures one after
-    // another, each freeing the segment of its last one as it keeps the new one, so a spare or two
-    // serves them all; every further one would be memory that no watch's area needs.
+    // another and let each go once it is read, or when a newer one takes its place, so a spare or
+    // two serves them all; every further one would be memory that no watch's area needs.
     static constexpr size_t poolSize = 2;
 
     explicit ImageReader(const Connection& connection);
