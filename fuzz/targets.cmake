@@ -10,6 +10,7 @@ tovanel_fuzz(NAME answer SOURCES compute/answer_reader.cpp compute/chat_failure.
   compute/provider.cpp compute/provider_api.cpp compute/thinking.cpp compute/address.cpp base/json.cpp
   base/uuid_text.cpp
   LIBS Qt6::Network)
+tovanel_fuzz(NAME http_response SOURCES compute/http_wire.cpp)
 tovanel_fuzz(NAME reader SOURCES translation/reader.cpp flags/flag_prompts.cpp flags/flag_value.cpp
   flags/flag_model.cpp flags/flag_read.cpp rules/step.cpp rules/decimal.cpp rules/keys.cpp platform/key_stroke.cpp base/json.cpp base/uuid_text.cpp
   text/white_space.cpp text/names.cpp text/graphemes.cpp text/references.cpp text/said.cpp)

@@ -81,4 +81,33 @@ NetworkFault networkFault(QNetworkReply::NetworkError error)
     return int(error) < 200 ? NetworkFault::other : NetworkFault::none;
 }
 
+NetworkFault networkFault(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return NetworkFault::refused;
+    case QAbstractSocket::RemoteHostClosedError:
+        return NetworkFault::closed;
+    case QAbstractSocket::HostNotFoundError:
+        return NetworkFault::hostNotFound;
+    case QAbstractSocket::SocketTimeoutError:
+        return NetworkFault::timedOut;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return NetworkFault::secure;
+    case QAbstractSocket::NetworkError:
+        return NetworkFault::offline;
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyProtocolError:
+        return NetworkFault::proxy;
+    default:
+        return NetworkFault::other;
+    }
+}
+
 } // namespace tovanel

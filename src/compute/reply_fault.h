@@ -2,6 +2,7 @@
 
 #include "compute/network_fault.h"
 
+#include <QAbstractSocket>
 #include <QNetworkReply>
 
 namespace tovanel {
@@ -10,5 +11,7 @@ namespace tovanel {
 // errors of the HTTP layer (the server answered with a status) are `none`; every error of the
 // connection and the proxy is one of the faults, `other` when none fits.
 NetworkFault networkFault(QNetworkReply::NetworkError error);
+// The same for a socket's error: never `none`.
+NetworkFault networkFault(QAbstractSocket::SocketError error);
 
 } // namespace tovanel

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -195,6 +196,13 @@ FakeModelServer::Reply FakeModelServer::ofKind(Reply::Kind kind, const QList<QBy
     return reply;
 }
 
+FakeModelServer::Reply FakeModelServer::redirect(int status, const QByteArray& location)
+{
+    Reply reply = whole(status, {}, "text/plain");
+    reply.headers = { { "Location", location } };
+    return reply;
+}
+
 FakeModelServer::FakeModelServer(QObject* parent)
     : FakeModelServer(0, parent)
 {
@@ -204,10 +212,26 @@ FakeModelServer::FakeModelServer(quint16 port, QObject* parent)
     : QObject(parent)
     , server_(new QTcpServer(this))
 {
+    listen(port);
+}
+
+FakeModelServer::FakeModelServer(const QSslConfiguration& tls, QObject* parent)
+    : QObject(parent)
+{
+    auto* server = new QSslServer(this);
+    server->setSslConfiguration(tls);
+    server_ = server;
+    listen(0);
+}
+
+void FakeModelServer::listen(quint16 port)
+{
     fallback_ = openAIStream({ QStringLiteral("ok") });
     listingFallback_ = whole(404, R"({"error":{"message":"not found"}})");
     server_->listen(QHostAddress::LocalHost, port);
     connect(server_, &QTcpServer::newConnection, this, [this] { accept(); });
+    // A secure connection is handed over only once its handshake is through, after newConnection.
+    connect(server_, &QTcpServer::pendingConnectionAvailable, this, [this] { accept(); });
 }
 
 FakeModelServer::~FakeModelServer() = default;
@@ -253,6 +277,27 @@ quint16 FakeModelServer::closedPort()
 void FakeModelServer::enqueue(const Reply& reply)
 {
     queue_.append(reply);
+}
+
+void FakeModelServer::closeConnections()
+{
+    const auto sockets = findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly);
+    for (QTcpSocket* socket : sockets)
+        socket->disconnectFromHost();
+}
+
+void FakeModelServer::answerHeld()
+{
+    holding_ = false;
+    const QList<Held> held = std::exchange(held_, {});
+    for (const Held& one : held) {
+        if (!one.socket)
+            continue;
+        answer(one.socket, one.reply, one.bodiless);
+        // Whatever came after the held request is read now.
+        if (one.socket && buffers_.contains(one.socket))
+            readFrom(one.socket);
+    }
 }
 
 void FakeModelServer::serveWebPage()
@@ -359,6 +404,9 @@ void FakeModelServer::accept()
             fillChunked_.remove(socket);
             socket->deleteLater();
         });
+        // A secure connection may have brought its request with the end of the handshake.
+        if (socket->bytesAvailable() > 0)
+            readFrom(socket);
     }
 }
 
@@ -388,7 +436,12 @@ void FakeModelServer::readFrom(QTcpSocket* socket)
         buffer.remove(0, headEnd + 4 + length);
         requests_.append(request);
         const Reply reply = replyFor(request);
-        answer(socket, reply);
+        const bool bodiless = request.method == "HEAD";
+        if (holding_) {
+            held_.append({ socket, reply, bodiless });
+            return;
+        }
+        answer(socket, reply, bodiless);
         // A client that went away while the answer was written ends the connection at once, and
         // with it this socket's buffer.
         if (reply.kind != Reply::Kind::normal || !buffers_.contains(socket))
@@ -396,11 +449,15 @@ void FakeModelServer::readFrom(QTcpSocket* socket)
     }
 }
 
-void FakeModelServer::answer(QTcpSocket* socket, const Reply& reply)
+void FakeModelServer::answer(QTcpSocket* socket, const Reply& reply, bool bodiless)
 {
     using Kind = Reply::Kind;
     if (reply.kind == Kind::silent)
         return;
+    if (reply.kind == Kind::close) {
+        socket->disconnectFromHost();
+        return;
+    }
     if (reply.kind == Kind::garbage) {
         socket->write("\x01\x02 this is not HTTP \xff\xfe\r\n\r\n");
         socket->disconnectFromHost();
@@ -414,8 +471,12 @@ void FakeModelServer::answer(QTcpSocket* socket, const Reply& reply)
     head += "Cache-Control: no-cache\r\n";
     head += reply.chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
                           : "Content-Length: " + QByteArray::number(length) + "\r\n";
+    for (const auto& [name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
     head += "Connection: keep-alive\r\n\r\n";
     socket->write(head);
+    if (bodiless)
+        return;
     if (reply.kind == Kind::normal && reply.pieceGapMs > 0 && reply.fillBytes == 0) {
         writeSpaced(socket, reply, 0);
         return;

@@ -8,10 +8,13 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 class QTcpServer;
 class QTcpSocket;
@@ -39,6 +42,8 @@ public:
     // One request as it arrived. Header names are lower-cased.
     struct Request {
         QByteArray method;
+        // The target as the request line gives it: the path and query, or the whole URL when the
+        // server is asked as a proxy.
         QByteArray path;
         QMap<QByteArray, QByteArray> headers;
         QByteArray body;
@@ -64,6 +69,8 @@ public:
             reset,
             // Answers with bytes that are not HTTP, then closes.
             garbage,
+            // Reads the request and closes the connection without a word.
+            close,
         };
 
         Kind kind = Kind::normal;
@@ -78,6 +85,8 @@ public:
         // Time between the pieces of a normal answer, as a server that sends each token as the
         // model makes it: every piece then reaches the reader on its own.
         int pieceGapMs = 0;
+        // More lines of the head, as given.
+        QList<std::pair<QByteArray, QByteArray>> headers;
     };
 
     // How an OpenAI-style stream ends.
@@ -99,6 +108,8 @@ public:
     static Reply whole(
         int status, const QByteArray& body, const QByteArray& contentType = "application/json");
     static Reply ofKind(Reply::Kind kind, const QList<QByteArray>& pieces = {});
+    // A redirect to `location`, with an empty body.
+    static Reply redirect(int status, const QByteArray& location);
 
     // ---- Model listings ----------------------------------------------------------------------
     // Listing answers are usually routed by path (below), since a scan asks several of them.
@@ -130,6 +141,8 @@ public:
     // Listens on that port of 127.0.0.1 (one where nothing listens, as closedPort() gives): a
     // server that comes up where a program already expects one. listening() tells whether it could.
     explicit FakeModelServer(quint16 port, QObject* parent = nullptr);
+    // Speaks HTTPS with this configuration (its certificate and key).
+    explicit FakeModelServer(const QSslConfiguration& tls, QObject* parent = nullptr);
     bool listening() const;
     ~FakeModelServer() override;
 
@@ -156,13 +169,23 @@ public:
     QList<Request> requestsTo(const QByteArray& path) const;
     // Connections accepted so far.
     int connections() const { return connections_; }
+    // Closes every connection, as a server does with kept-alive connections that were idle too
+    // long; the client may not have read the close when it sends its next request.
+    void closeConnections();
+    // Records the requests that come but answers none of them until answerHeld(), as a server
+    // busy with them.
+    void holdAnswers() { holding_ = true; }
+    // Answers the held requests in the order they came, and every one from now on at once.
+    void answerHeld();
 
 private:
     struct Connection;
 
+    void listen(quint16 port);
     void accept();
     void readFrom(QTcpSocket* socket);
-    void answer(QTcpSocket* socket, const Reply& reply);
+    // A response to HEAD (`bodiless`) has the head alone.
+    void answer(QTcpSocket* socket, const Reply& reply, bool bodiless = false);
     void fill(QTcpSocket* socket);
     // Writes the pieces from `next` on, one every `reply.pieceGapMs`, then ends the body.
     void writeSpaced(QTcpSocket* socket, const Reply& reply, qsizetype next);
@@ -186,6 +209,13 @@ private:
     QMap<QTcpSocket*, qint64> fillLeft_;
     QMap<QTcpSocket*, bool> fillChunked_;
     int connections_ = 0;
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        Reply reply;
+        bool bodiless = false;
+    };
+    bool holding_ = false;
+    QList<Held> held_;
 };
 
 } // namespace tovanel
