@@ -1,8 +1,8 @@
 // What a streamed answer costs the threads that read it, per event: an answer of 1,800 characters
 // from the fake model server on 127.0.0.1, streamed five characters an event with each event on its
 // own (as real servers stream), against the same events sent in one piece. The client reads on its
-// network thread, and Qt's HTTP layer on a thread of its own; each thread's CPU comes from /proc,
-// to the nanosecond. The server runs on the main thread and is not counted.
+// network thread (and any other thread a build adds is counted too); each thread's CPU comes from
+// /proc, to the nanosecond. The server runs on the main thread and is not counted.
 //   build-rel/bench/bench_stream_cost [answers=20] [openai|anthropic]
 #include "base/detached.h"
 #include "compute/client.h"

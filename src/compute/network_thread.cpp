@@ -1,14 +1,11 @@
 #include "compute/network_thread.h"
 
 #include "compute/answer_reader.h"
-#include "compute/reply_fault.h"
+#include "compute/http_client.h"
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
+#include <QPointer>
 #include <QPromise>
 #include <QSet>
 #include <QTimer>
@@ -21,51 +18,20 @@ namespace {
 
 using Outcome = Result<QString, ChatFailure>;
 
-// A reply that brought no HTTP answer failed on its connection, whatever the library calls it.
-NetworkFault connectionFault(QNetworkReply::NetworkError error)
-{
-    const NetworkFault fault = networkFault(error);
-    return fault == NetworkFault::none ? NetworkFault::other : fault;
-}
-
-// Qt's default is the application proxy, which is none unless the program sets one; the proxied
-// session asks the system instead, as other desktop programs do.
-class SystemProxies : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
-    {
-        return QNetworkProxyFactory::systemProxyForQuery(query);
-    }
-};
-
-// Read in pieces of at most this many bytes, so a fast server cannot fill memory faster than the
-// answer is read.
-constexpr qint64 readBufferBytes = 4LL * 1024 * 1024;
+using Exchanged = Result<NetworkThread::Answer, ChatFailure>;
 
 class Transfer;
+class Plain;
 
 class Home : public QObject {
 public:
-    QNetworkAccessManager* session(bool direct)
-    {
-        auto& session = direct ? direct_ : proxied_;
-        if (!session) {
-            session = new QNetworkAccessManager(this);
-            if (direct)
-                session->setProxy(QNetworkProxy::NoProxy);
-            else
-                session->setProxyFactory(new SystemProxies);
-        }
-        return session;
-    }
-
+    // Connections are kept apart by their proxy choice: one that never uses a proxy (servers on
+    // this machine or the local network) and one that follows the system's proxy settings. No
+    // cookie, cache or credential is kept.
+    Http::Client client { this };
     QHash<quint64, Transfer*> transfers;
     // Plain exchanges under way, ended as let go when the thread goes.
-    QSet<QNetworkReply*> exchanges;
-
-private:
-    QNetworkAccessManager* direct_ = nullptr;
-    QNetworkAccessManager* proxied_ = nullptr;
+    QSet<Plain*> exchanges;
 };
 
 // One request under way, on the network thread.
@@ -73,51 +39,51 @@ class Transfer : public QObject {
 public:
     enum class Mode { head, events, whole, error };
 
-    Transfer(Home* home, quint64 id, QNetworkReply* reply, std::shared_ptr<QPromise<Outcome>> promise,
-        ProviderAPI api, const Client::Limits& limits)
+    Transfer(Home* home, quint64 id, std::shared_ptr<QPromise<Outcome>> promise, ProviderAPI api,
+        const Client::Limits& limits)
         : QObject(home)
         , id_(id)
         , home_(home)
-        , reply_(reply)
         , api_(api)
         , promise_(std::move(promise))
         , idleMs_(std::min<qint64>(limits.idleMs, std::numeric_limits<int>::max()))
         , reader_(api)
     {
-        reply_->setParent(this);
-        reply_->setReadBufferSize(readBufferBytes);
         idle_.setSingleShot(true);
         overall_.setSingleShot(true);
         overall_.setInterval(int(std::min<qint64>(limits.overallMs, std::numeric_limits<int>::max())));
         QObject::connect(&idle_, &QTimer::timeout, this, [this] { idleCheck(); });
         QObject::connect(&overall_, &QTimer::timeout, this, [this] { end(ChatFailure::timedOut()); });
-        // The idle limit counts from the moment the request is on its way: Qt holds requests
-        // beyond its connections per server in a queue of its own, and a request waiting there for
-        // a slow answer to another one is not idle.
-        QObject::connect(reply_, &QNetworkReply::socketStartedConnecting, this, [this] { active(); });
-        QObject::connect(reply_, &QNetworkReply::requestSent, this, [this] { active(); });
-        QObject::connect(reply_, &QNetworkReply::uploadProgress, this, [this] { active(); });
-        QObject::connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { active(); });
-        QObject::connect(reply_, &QNetworkReply::readyRead, this, [this] { read(); });
-        QObject::connect(reply_, &QNetworkReply::finished, this, [this] { finished(); });
         overall_.start();
     }
 
-    // Ends the transfer with this outcome unless it has one already, and stops the reply.
+    // Sends the request. The idle limit counts from the moment the request is on its way: a
+    // request waiting for a connection to a server that answers another one slowly is not idle.
+    void send(const QNetworkRequest& request, const QByteArray& body, bool direct)
+    {
+        Http::Events events;
+        events.active = [this] { active(); };
+        events.head = [this](const Http::Head& head) { decide(head); };
+        events.body = [this](QByteArrayView piece) { return read(piece); };
+        events.finished = [this](NetworkFault fault) { finished(fault); };
+        exchange_ = home_->client.send(request, QByteArrayLiteral("POST"), body, direct, std::move(events));
+    }
+
+    // Ends the transfer with this outcome unless it has one already, and stops the exchange.
     void end(const Outcome& outcome);
 
 private:
     void active();
     void idleCheck();
-    void decide();
-    void read();
-    void finished();
+    void decide(const Http::Head& head);
+    bool read(QByteArrayView piece);
+    void finished(NetworkFault fault);
     void conclude(const Outcome& outcome);
     void forget();
 
     quint64 id_;
     Home* home_;
-    QNetworkReply* reply_;
+    QPointer<Http::Exchange> exchange_;
     ProviderAPI api_;
     std::shared_ptr<QPromise<Outcome>> promise_;
     qint64 idleMs_;
@@ -139,8 +105,9 @@ void Transfer::end(const Outcome& outcome)
     if (done_)
         return;
     conclude(outcome);
-    // Aborting emits finished() at once; the outcome above stands.
-    reply_->abort();
+    if (exchange_)
+        exchange_->abort();
+    forget();
 }
 
 void Transfer::conclude(const Outcome& outcome)
@@ -181,100 +148,152 @@ void Transfer::forget()
     deleteLater();
 }
 
-void Transfer::decide()
+void Transfer::decide(const Http::Head& head)
 {
-    if (mode_ != Mode::head)
-        return;
-    status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString type = reply_->header(QNetworkRequest::ContentTypeHeader).toString();
+    status_ = head.status;
     if (status_ >= 200 && status_ <= 299)
-        mode_ = type.contains(QLatin1String("event-stream")) ? Mode::events : Mode::whole;
+        mode_ = head.contentType.contains("event-stream") ? Mode::events : Mode::whole;
     else
         mode_ = Mode::error;
 }
 
-void Transfer::read()
+// Takes a piece of the body; false once the transfer has ended.
+bool Transfer::read(QByteArrayView piece)
+{
+    if (done_)
+        return false;
+    received_ += piece.size();
+    switch (mode_) {
+    case Mode::events:
+        if (received_ > Client::maxBodyBytes) {
+            end(ChatFailure::empty(NetworkFault::tooLarge));
+            return false;
+        }
+        if (!reader_.feed(piece)) {
+            end(reader_.result());
+            return false;
+        }
+        return true;
+    case Mode::whole:
+        if (received_ > Client::maxBodyBytes) {
+            end(ChatFailure::empty(NetworkFault::tooLarge));
+            return false;
+        }
+        buffer_.append(piece);
+        return true;
+    case Mode::error:
+        buffer_.append(
+            piece.first(std::min<qsizetype>(piece.size(), Client::maxErrorBytes + 1 - buffer_.size())));
+        if (buffer_.size() > Client::maxErrorBytes) {
+            end(ChatFailure::refused(status_, Client::errorMessage(buffer_)));
+            return false;
+        }
+        return true;
+    case Mode::head:
+        return true;
+    }
+    return true;
+}
+
+void Transfer::finished(NetworkFault fault)
 {
     if (done_)
         return;
-    active();
-    decide();
-    while (!done_ && reply_->bytesAvailable() > 0) {
-        // Asking for no more than is there lets the reply hand over the piece it holds without a copy
-        // (and without an allocation of the whole limit for every small piece of a stream).
-        const QByteArray piece = reply_->read(std::min(reply_->bytesAvailable(), readBufferBytes));
-        if (piece.isEmpty())
-            break;
-        received_ += piece.size();
-        switch (mode_) {
-        case Mode::events:
-            if (received_ > Client::maxBodyBytes) {
-                end(ChatFailure::empty(NetworkFault::tooLarge));
-                return;
-            }
-            if (!reader_.feed(piece)) {
-                end(reader_.result());
-                return;
-            }
-            break;
-        case Mode::whole:
-            if (received_ > Client::maxBodyBytes) {
-                end(ChatFailure::empty(NetworkFault::tooLarge));
-                return;
-            }
-            buffer_.append(piece);
-            break;
-        case Mode::error:
-            buffer_.append(
-                piece.first(std::min<qsizetype>(piece.size(), Client::maxErrorBytes + 1 - buffer_.size())));
-            if (buffer_.size() > Client::maxErrorBytes) {
-                end(ChatFailure::refused(status_, Client::errorMessage(buffer_)));
-                return;
-            }
-            break;
-        case Mode::head:
-            break;
-        }
-    }
-}
-
-void Transfer::finished()
-{
-    if (!done_) {
-        read();
-    }
-    if (!done_) {
-        const QNetworkReply::NetworkError error = reply_->error();
-        decide();
-        if (status_ == 0) {
-            switch (error) {
-            case QNetworkReply::OperationCanceledError:
-                conclude(ChatFailure::cancelled());
-                break;
-            case QNetworkReply::TimeoutError:
-                conclude(ChatFailure::timedOut());
-                break;
-            default:
-                conclude(ChatFailure::unreachable(connectionFault(error)));
-                break;
-            }
-        } else if (mode_ == Mode::error) {
-            conclude(ChatFailure::refused(status_, Client::errorMessage(buffer_)));
-        } else if (error != QNetworkReply::NoError) {
-            // The connection broke inside an answer: what came so far is not the answer.
-            conclude(ChatFailure::unreachable(connectionFault(error)));
-        } else if (mode_ == Mode::events && !reader_.ended()) {
-            // The HTTP layer can take a chunked body cut by the server for a whole one; the stream's
-            // own end tells them apart.
-            conclude(ChatFailure::unreachable(NetworkFault::cutShort));
-        } else if (mode_ == Mode::events) {
-            conclude(reader_.result());
-        } else {
-            conclude(Client::whole(buffer_, api_));
-        }
+    if (status_ == 0) {
+        conclude(ChatFailure::unreachable(fault == NetworkFault::none ? NetworkFault::other : fault));
+    } else if (mode_ == Mode::error) {
+        conclude(ChatFailure::refused(status_, Client::errorMessage(buffer_)));
+    } else if (fault != NetworkFault::none) {
+        // The connection broke inside an answer: what came so far is not the answer.
+        conclude(ChatFailure::unreachable(fault));
+    } else if (mode_ == Mode::events && !reader_.ended()) {
+        // A body that ends cleanly can still be cut short of the stream's own end.
+        conclude(ChatFailure::unreachable(NetworkFault::cutShort));
+    } else if (mode_ == Mode::events) {
+        conclude(reader_.result());
+    } else {
+        conclude(Client::whole(buffer_, api_));
     }
     forget();
 }
+
+// A plain exchange under way, on the network thread: the whole body is kept.
+class Plain : public QObject {
+public:
+    // `quietMs` (0: none) limits a quiet wait, as the network library keeps a request's transfer
+    // time-out.
+    Plain(Home* home, std::shared_ptr<QPromise<Exchanged>> promise, int quietMs)
+        : QObject(home)
+        , home_(home)
+        , promise_(std::move(promise))
+        , quietMs_(quietMs)
+    {
+        home_->exchanges.insert(this);
+        quiet_.setSingleShot(true);
+        QObject::connect(&quiet_, &QTimer::timeout, this, [this] {
+            const qint64 quiet = lastActive_.elapsed();
+            if (quiet < quietMs_)
+                quiet_.start(int(quietMs_ - quiet));
+            else
+                end(ChatFailure::unreachable(NetworkFault::timedOut));
+        });
+    }
+
+    void send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body, bool direct)
+    {
+        Http::Events events;
+        events.active = [this] {
+            lastActive_.start();
+            if (quietMs_ > 0 && !quiet_.isActive())
+                quiet_.start(quietMs_);
+        };
+        events.head = [this](const Http::Head& head) { answer_.status = head.status; };
+        events.body = [this](QByteArrayView piece) {
+            answer_.body.append(piece);
+            if (answer_.body.size() <= Client::maxBodyBytes)
+                return true;
+            end(ChatFailure::unreachable(NetworkFault::tooLarge));
+            return false;
+        };
+        events.finished = [this](NetworkFault fault) {
+            if (fault == NetworkFault::none)
+                conclude(answer_);
+            else
+                conclude(ChatFailure::unreachable(fault));
+        };
+        exchange_ = home_->client.send(request, verb, body, direct, std::move(events));
+    }
+
+    // Ends the exchange with this outcome unless it has one already.
+    void end(const Exchanged& outcome)
+    {
+        if (exchange_)
+            exchange_->abort();
+        conclude(outcome);
+    }
+
+private:
+    void conclude(const Exchanged& outcome)
+    {
+        if (done_)
+            return;
+        done_ = true;
+        quiet_.stop();
+        home_->exchanges.remove(this);
+        promise_->addResult(outcome);
+        promise_->finish();
+        deleteLater();
+    }
+
+    Home* home_;
+    std::shared_ptr<QPromise<Exchanged>> promise_;
+    int quietMs_;
+    QElapsedTimer lastActive_;
+    QTimer quiet_;
+    QPointer<Http::Exchange> exchange_;
+    NetworkThread::Answer answer_;
+    bool done_ = false;
+};
 
 } // namespace
 
@@ -294,7 +313,7 @@ NetworkThread::NetworkThread()
 
 NetworkThread::~NetworkThread()
 {
-    // Every transfer ends as let go, and the sessions go with the thread that owns them.
+    // Every transfer ends as let go, and the connections go with the thread that owns them.
     QObject* home = home_;
     QMetaObject::invokeMethod(
         home,
@@ -304,8 +323,8 @@ NetworkThread::~NetworkThread()
             for (Transfer* transfer : transfers)
                 transfer->end(ChatFailure::cancelled());
             const auto exchanges = self->exchanges.values();
-            for (QNetworkReply* reply : exchanges)
-                reply->abort();
+            for (Plain* exchange : exchanges)
+                exchange->end(ChatFailure::cancelled());
             delete self;
         },
         Qt::BlockingQueuedConnection);
@@ -326,9 +345,9 @@ QFuture<Outcome> NetworkThread::start(
         home,
         [home, id, request = std::move(request), body = std::move(body), api, direct, limits,
             promise]() mutable {
-            QNetworkReply* reply = home->session(direct)->post(request, body);
-            auto* transfer = new Transfer(home, id, reply, std::move(promise), api, limits);
+            auto* transfer = new Transfer(home, id, std::move(promise), api, limits);
             home->transfers.insert(id, transfer);
+            transfer->send(request, body, direct);
         },
         Qt::QueuedConnection);
     return future;
@@ -349,7 +368,6 @@ void NetworkThread::abort(quint64 id)
 QFuture<Result<NetworkThread::Answer, ChatFailure>> NetworkThread::exchange(
     QNetworkRequest request, QByteArray verb, QByteArray body, bool direct)
 {
-    using Exchanged = Result<Answer, ChatFailure>;
     auto promise = std::make_shared<QPromise<Exchanged>>();
     promise->start();
     QFuture<Exchanged> future = promise->future();
@@ -358,41 +376,8 @@ QFuture<Result<NetworkThread::Answer, ChatFailure>> NetworkThread::exchange(
         home,
         [home, request = std::move(request), verb = std::move(verb), body = std::move(body), direct,
             promise]() mutable {
-            QNetworkAccessManager* session = home->session(direct);
-            QNetworkReply* reply
-                = verb == "GET" ? session->get(request) : session->sendCustomRequest(request, verb, body);
-            home->exchanges.insert(reply);
-            auto received = std::make_shared<QByteArray>();
-            auto done = std::make_shared<bool>(false);
-            const auto conclude = [promise, done](const Exchanged& outcome) {
-                if (*done)
-                    return;
-                *done = true;
-                promise->addResult(outcome);
-                promise->finish();
-            };
-            QObject::connect(reply, &QNetworkReply::readyRead, home, [reply, received, conclude] {
-                received->append(reply->readAll());
-                if (received->size() > Client::maxBodyBytes) {
-                    conclude(ChatFailure::unreachable(NetworkFault::tooLarge));
-                    reply->abort();
-                }
-            });
-            QObject::connect(reply, &QNetworkReply::finished, home, [home, reply, received, conclude] {
-                home->exchanges.remove(reply);
-                reply->deleteLater();
-                received->append(reply->readAll());
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                const QNetworkReply::NetworkError error = reply->error();
-                // Codes below 200 are the connection's and the proxy's own: with them the body,
-                // if any came, is not the whole answer.
-                const bool broken = error != QNetworkReply::NoError && int(error) < 200;
-                if (status == 0 || broken) {
-                    conclude(ChatFailure::unreachable(connectionFault(error)));
-                } else {
-                    conclude(Answer { status, *received });
-                }
-            });
+            auto* plain = new Plain(home, std::move(promise), request.transferTimeout());
+            plain->send(request, verb, body, direct);
         },
         Qt::QueuedConnection);
     return future;

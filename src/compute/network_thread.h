@@ -16,10 +16,10 @@ class QObject;
 
 namespace tovanel {
 
-// The thread on which every model request is sent and its answer read, with the two network
-// sessions of the run: one that never uses a proxy (servers on this machine or the local
-// network) and one that follows the system's proxy settings. Both keep nothing on disk. Made on
-// first use and kept until the process ends.
+// The thread on which every model request is sent and its answer read, as it comes, on the
+// connections of the run's HTTP client: those that never use a proxy (servers on this machine or
+// the local network) and those that follow the system's proxy settings. Nothing is kept on disk.
+// Made on first use and kept until the process ends.
 class NetworkThread {
 public:
     static NetworkThread& instance();
@@ -44,7 +44,7 @@ public:
 
         bool operator==(const Answer&) const = default;
     };
-    // Sends a request with any verb (GET, POST) through one of the sessions and reads the whole
+    // Sends a request with any verb (GET, POST), direct or through the system's proxy, and reads the whole
     // answer, whatever its status; the future ends with it, or with `unreachable` when no HTTP
     // answer came (no connection, the request's transfer time-out, a broken or oversized body).
     // Any thread.
@@ -55,7 +55,7 @@ private:
     NetworkThread();
 
     QThread thread_;
-    // Lives on the network thread; owns the sessions and the transfers.
+    // Lives on the network thread; owns the HTTP client and the transfers.
     QObject* home_ = nullptr;
     std::atomic<quint64> lastId_ { 0 };
 };
