@@ -215,6 +215,12 @@ private:
         if (exchange->headTold_)
             return true;
         const Head head = reader_.head();
+        // The proxy's own refusal, not the server's: told as the proxy failing, as when a tunnel
+        // through it is refused.
+        if (absolute_ && head.status == 407) {
+            fail(NetworkFault::proxy);
+            return false;
+        }
         if (head.status >= 300 && head.status <= 399 && head.status != 304 && !head.location.isEmpty()) {
             exchange->detach();
             client_->release(this, false);

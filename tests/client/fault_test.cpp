@@ -33,8 +33,8 @@ class Faults : public ::testing::TestWithParam<FaultCase> { };
 TEST_P(Faults, endInTheirFailure)
 {
     FakeModelServer server;
-    // A failing server fails every time: Qt sends a request again once when a connection closes
-    // before any answer came.
+    // A failing server fails every time: the client sends a request again once when a kept-alive
+    // connection closes before any answer came.
     if (GetParam().reply)
         server.setFallback(GetParam().reply());
     const QString address = GetParam().closed

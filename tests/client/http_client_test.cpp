@@ -464,6 +464,22 @@ TEST_F(HttpExchanges, plainRequestsGoToTheSystemProxyWholeWithItsCredentials)
     EXPECT_EQ(asked.body, R"({"q":1})");
 }
 
+// Its refusal is the proxy's, not the model server's: the user is told the proxy failed.
+TEST_F(HttpExchanges, aProxyThatAsksForALoginIsTheProxyFailing)
+{
+    const Environment proxy("http_proxy", "http://127.0.0.1:" + QByteArray::number(server.port()));
+    const Environment noExceptions("no_proxy", "");
+    const QUrl url(QStringLiteral("http://model.invalid:8123/v1/chat/completions"));
+    const QList<QNetworkProxy> system = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+    if (system.isEmpty() || system.first().type() != QNetworkProxy::HttpProxy)
+        GTEST_SKIP() << "this Qt does not take the system's proxy from http_proxy";
+    server.enqueue(FakeModelServer::whole(407, "login first", "text/plain"));
+    const auto told = send(url, "POST", "{}", false);
+    ASSERT_TRUE(finish(*told));
+    EXPECT_STREQ(faultName(told->fault), "proxy");
+    EXPECT_TRUE(told->heads.isEmpty());
+}
+
 TEST_F(HttpExchanges, aDirectRequestLeavesTheSystemProxyAside)
 {
     const FakeModelServer proxyServer;
