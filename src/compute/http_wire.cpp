@@ -216,6 +216,15 @@ bool ResponseReader::readHead(QByteArrayView& bytes)
     return true;
 }
 
+QByteArrayView ResponseReader::takeCounted(QByteArrayView& bytes)
+{
+    const qsizetype taken = qsizetype(std::min<qint64>(left_, bytes.size()));
+    const QByteArrayView piece = bytes.first(taken);
+    bytes = bytes.sliced(taken);
+    left_ -= taken;
+    return piece;
+}
+
 bool ResponseReader::readChunked(QByteArrayView& bytes, const std::function<bool(QByteArrayView)>& body)
 {
     while (!bytes.isEmpty() && state_ == State::body) {
@@ -254,10 +263,7 @@ bool ResponseReader::readChunked(QByteArrayView& bytes, const std::function<bool
             break;
         }
         case ChunkPart::data: {
-            const qsizetype taken = qsizetype(std::min<qint64>(left_, bytes.size()));
-            const QByteArrayView piece = bytes.first(taken);
-            bytes = bytes.sliced(taken);
-            left_ -= taken;
+            const QByteArrayView piece = takeCounted(bytes);
             if (left_ == 0)
                 chunkPart_ = ChunkPart::dataEnd;
             if (!body(piece))
@@ -301,10 +307,7 @@ ResponseReader::State ResponseReader::feed(
                     return state_;
                 break;
             case Framing::length: {
-                const qsizetype taken = qsizetype(std::min<qint64>(left_, bytes.size()));
-                const QByteArrayView piece = bytes.first(taken);
-                bytes = bytes.sliced(taken);
-                left_ -= taken;
+                const QByteArrayView piece = takeCounted(bytes);
                 if (left_ == 0)
                     state_ = State::done;
                 if (!body(piece))

@@ -69,6 +69,8 @@ private:
 
     bool readHead(QByteArrayView& bytes);
     bool readChunked(QByteArrayView& bytes, const std::function<bool(QByteArrayView)>& body);
+    // Takes what is left of a counted body or chunk (`left_`) from `bytes`, at most all of them.
+    QByteArrayView takeCounted(QByteArrayView& bytes);
     // Takes one line (without its end) from `bytes`, kept across pieces in `line_`; false when
     // the line has not ended yet or is too long (then the state is broken).
     bool takeLine(QByteArrayView& bytes, QByteArray& line);
