@@ -334,6 +334,13 @@ QMenuBar* AppDelegate::buildMainMenu()
         if (QWidget* active = QApplication::activeWindow())
             active->isMaximized() ? active->showNormal() : active->showMaximized();
     });
+    // The menu bar stands in the main window alone, but the keys of the application and Window
+    // menus belong to the whole program, as a desktop's application menu: Quit, Settings, Hide and
+    // Minimize answer in every window of Tovanel (the Edit keys stay with the text fields).
+    for (QMenu* whole : { app, window }) {
+        for (QAction* action : whole->actions())
+            action->setShortcutContext(Qt::ApplicationShortcut);
+    }
     // The open windows, listed as the menu opens.
     QAction* windowsStart = window->addSeparator();
     connect(window, &QMenu::aboutToShow, window, [window, windowsStart] {

@@ -15,12 +15,14 @@
 #include "ui/main/server_hint.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QWidget>
 
@@ -401,6 +403,22 @@ TEST_F(DelegateTest, ServersUpAtStartThatCannotServeTheDefaultsAreToldBeforeAnyR
         EXPECT_FALSE(server->requestsTo("/v1/models").isEmpty());
         EXPECT_TRUE(server->requestsTo(FakeModelServer::chatPath).isEmpty());
     }
+}
+
+// The menu bar is in the main window, yet its application and Window keys work in another window of
+// the program (exploring, a floating place) as they do there: Ctrl+M minimises that window.
+TEST_F(DelegateTest, TheMenusKeysAnswerInEveryWindowOfTheProgram)
+{
+    auto d = delegate();
+    ASSERT_TRUE(d->launch());
+    QWidget other;
+    other.resize(300, 200);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    QTest::keyClick(&other, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(other.isMinimized());
+    EXPECT_FALSE(d->mainWindow()->window()->isMinimized());
 }
 
 TEST_F(DelegateTest, LeavingRegardlessSkipsTheQuestion)
