@@ -1,6 +1,5 @@
 #include "compute/http_wire.h"
 
-#include <limits>
 #include <optional>
 #include <utility>
 
@@ -26,24 +25,19 @@ bool sameName(QByteArrayView a, QByteArrayView b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QByteArrayView trimmed(QByteArrayView bytes)
-{
-    return bytes.trimmed();
-}
-
 // The value of a header field's line, or nothing when the line is not that field.
 std::optional<QByteArrayView> field(QByteArrayView line, QByteArrayView name)
 {
     const qsizetype colon = line.indexOf(':');
-    if (colon <= 0 || !sameName(trimmed(line.first(colon)), name))
+    if (colon <= 0 || !sameName(line.first(colon).trimmed(), name))
         return std::nullopt;
-    return trimmed(line.sliced(colon + 1));
+    return line.sliced(colon + 1).trimmed();
 }
 
 bool hasToken(QByteArrayView list, QByteArrayView token)
 {
     for (const QByteArray& part : list.toByteArray().split(',')) {
-        if (sameName(trimmed(part), token))
+        if (sameName(QByteArrayView(part).trimmed(), token))
             return true;
     }
     return false;
@@ -172,7 +166,7 @@ bool ResponseReader::readHead(QByteArrayView& bytes)
         if (const auto value = field(line, "content-type")) {
             const qsizetype semicolon = value->indexOf(';');
             head_.contentType
-                = trimmed(semicolon < 0 ? *value : value->first(semicolon)).toByteArray().toLower();
+                = (semicolon < 0 ? *value : value->first(semicolon)).trimmed().toByteArray().toLower();
         } else if (const auto value = field(line, "location")) {
             head_.location = value->toByteArray();
         } else if (const auto value = field(line, "connection")) {
@@ -235,7 +229,7 @@ bool ResponseReader::readChunked(QByteArrayView& bytes, const std::function<bool
             QByteArrayView size = line_;
             if (const qsizetype semicolon = size.indexOf(';'); semicolon >= 0)
                 size = size.first(semicolon);
-            size = trimmed(size);
+            size = size.trimmed();
             // Leading zeros are allowed; more than 15 digits after them could pass 2^63.
             qsizetype zeros = 0;
             while (zeros + 1 < size.size() && size.at(zeros) == '0')

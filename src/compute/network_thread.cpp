@@ -25,13 +25,47 @@ class Plain;
 
 class Home : public QObject {
 public:
-    // Connections are kept apart by their proxy choice: one that never uses a proxy (servers on
-    // this machine or the local network) and one that follows the system's proxy settings. No
-    // cookie, cache or credential is kept.
+    // Keeps connections that use no proxy (servers on this machine or the local network) apart from
+    // those through the system's proxy; no cookie, cache or credential is kept.
     Http::Client client { this };
     QHash<quint64, Transfer*> transfers;
     // Plain exchanges under way, ended as let go when the thread goes.
     QSet<Plain*> exchanges;
+};
+
+// A limit on a quiet wait: it runs out once nothing was heard for its length since the last sign of
+// life, and starts counting at the first. A streamed answer brings hundreds of small pieces a
+// second; restarting a timer for each would cost more than reading the piece, so the moment of the
+// last sign is kept and the one timer waits for what is left.
+class QuietLimit {
+public:
+    // `ms` 0 or less: no limit.
+    QuietLimit(QObject* owner, qint64 ms, std::function<void()> ranOut)
+        : ms_(std::min<qint64>(ms, std::numeric_limits<int>::max()))
+    {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, owner, [this, ranOut = std::move(ranOut)] {
+            const qint64 quietMs = last_.elapsed();
+            if (quietMs >= ms_)
+                ranOut();
+            else
+                timer_.start(int(ms_ - quietMs));
+        });
+    }
+
+    void heard()
+    {
+        last_.start();
+        if (ms_ > 0 && !timer_.isActive())
+            timer_.start(int(ms_));
+    }
+
+    void stop() { timer_.stop(); }
+
+private:
+    qint64 ms_;
+    QElapsedTimer last_;
+    QTimer timer_;
 };
 
 // One request under way, on the network thread.
@@ -46,13 +80,11 @@ public:
         , home_(home)
         , api_(api)
         , promise_(std::move(promise))
-        , idleMs_(std::min<qint64>(limits.idleMs, std::numeric_limits<int>::max()))
+        , idle_(this, limits.idleMs, [this] { end(ChatFailure::timedOut()); })
         , reader_(api)
     {
-        idle_.setSingleShot(true);
         overall_.setSingleShot(true);
         overall_.setInterval(int(std::min<qint64>(limits.overallMs, std::numeric_limits<int>::max())));
-        QObject::connect(&idle_, &QTimer::timeout, this, [this] { idleCheck(); });
         QObject::connect(&overall_, &QTimer::timeout, this, [this] { end(ChatFailure::timedOut()); });
         overall_.start();
     }
@@ -74,7 +106,6 @@ public:
 
 private:
     void active();
-    void idleCheck();
     void decide(const Http::Head& head);
     bool read(QByteArrayView piece);
     void finished(NetworkFault fault);
@@ -86,11 +117,7 @@ private:
     QPointer<Http::Exchange> exchange_;
     ProviderAPI api_;
     std::shared_ptr<QPromise<Outcome>> promise_;
-    qint64 idleMs_;
-    // When bytes or progress last came. A streamed answer brings hundreds of small pieces a second;
-    // restarting the idle timer for each would cost more than reading the piece.
-    QElapsedTimer lastActive_;
-    QTimer idle_;
+    QuietLimit idle_;
     QTimer overall_;
     Mode mode_ = Mode::head;
     int status_ = 0;
@@ -124,22 +151,8 @@ void Transfer::conclude(const Outcome& outcome)
 
 void Transfer::active()
 {
-    if (done_)
-        return;
-    lastActive_.start();
-    if (!idle_.isActive())
-        idle_.start(int(idleMs_));
-}
-
-// The idle timer runs from the first sign of life; when it fires, the wait starts again for what is
-// left of the limit since the last one.
-void Transfer::idleCheck()
-{
-    const qint64 quietMs = lastActive_.elapsed();
-    if (quietMs >= idleMs_)
-        end(ChatFailure::timedOut());
-    else
-        idle_.start(int(idleMs_ - quietMs));
+    if (!done_)
+        idle_.heard();
 }
 
 void Transfer::forget()
@@ -226,27 +239,15 @@ public:
         : QObject(home)
         , home_(home)
         , promise_(std::move(promise))
-        , quietMs_(quietMs)
+        , quiet_(this, quietMs, [this] { end(ChatFailure::unreachable(NetworkFault::timedOut)); })
     {
         home_->exchanges.insert(this);
-        quiet_.setSingleShot(true);
-        QObject::connect(&quiet_, &QTimer::timeout, this, [this] {
-            const qint64 quiet = lastActive_.elapsed();
-            if (quiet < quietMs_)
-                quiet_.start(int(quietMs_ - quiet));
-            else
-                end(ChatFailure::unreachable(NetworkFault::timedOut));
-        });
     }
 
     void send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body, bool direct)
     {
         Http::Events events;
-        events.active = [this] {
-            lastActive_.start();
-            if (quietMs_ > 0 && !quiet_.isActive())
-                quiet_.start(quietMs_);
-        };
+        events.active = [this] { quiet_.heard(); };
         events.head = [this](const Http::Head& head) { answer_.status = head.status; };
         events.body = [this](QByteArrayView piece) {
             answer_.body.append(piece);
@@ -287,9 +288,7 @@ private:
 
     Home* home_;
     std::shared_ptr<QPromise<Exchanged>> promise_;
-    int quietMs_;
-    QElapsedTimer lastActive_;
-    QTimer quiet_;
+    QuietLimit quiet_;
     QPointer<Http::Exchange> exchange_;
     NetworkThread::Answer answer_;
     bool done_ = false;
