@@ -10,6 +10,7 @@
 #include "model/project.h"
 #include "model/projects_encoder.h"
 #include "store/aes_gcm.h"
+#include "store/sealed_file.h"
 #include "store/store.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -193,6 +195,64 @@ BENCHMARK(BM_PlainAtomicWrite)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
+// A kept snapshot: the sealed picture of a 640x400 chat is about this size, and a PNG does not
+// compress further.
+QByteArray snapshotBytes()
+{
+    QByteArray bytes(150 * 1024, Qt::Uninitialized);
+    quint32 seed = 12345;
+    for (char& byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = char(seed >> 24);
+    }
+    return bytes;
+}
+
+// What a reading's caller waits for when the snapshot is kept: the store hands it to the
+// snapshots' thread. The write is waited for outside the timing, so each one meets an idle thread.
+void BM_KeepSnapshot(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    Store store(folder.path(), benchKey(), Clock::system());
+    const QByteArray png = snapshotBytes();
+    const QUuid behavior = QUuid::createUuid();
+    qint64 ms = 1714557600000;
+    for (auto _ : state) {
+        store.keepSnapshot(png, behavior, QDateTime::fromMSecsSinceEpoch(++ms, Qt::UTC));
+        state.PauseTiming();
+        store.waitForWrites();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_KeepSnapshot)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// Baseline: the same snapshot sealed, written, synced and the oldest beyond 50 removed on the
+// caller's thread, as the caller waited for it before the snapshots had a thread of their own.
+void BM_SealAndWriteSnapshot(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QByteArray png = snapshotBytes();
+    const QDir snapshots(QDir(folder.path()).filePath(QStringLiteral("snapshots")));
+    qint64 ms = 1714557600000;
+    for (auto _ : state) {
+        const SealedFile file { snapshots.filePath(
+            Store::snapshotFileName(QDateTime::fromMSecsSinceEpoch(++ms, Qt::UTC))) };
+        benchmark::DoNotOptimize(file.write(png, benchKey()));
+        const QStringList kept = snapshots.entryList(QDir::Files, QDir::Name);
+        for (qsizetype i = 0; i + Store::keptSnapshotCount < kept.size(); ++i)
+            QFile::remove(snapshots.filePath(kept.at(i)));
+    }
+}
+BENCHMARK(BM_SealAndWriteSnapshot)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -223,6 +283,11 @@ int main(int argc, char** argv)
                     "window's views: bench_change)\n",
             r.median("BM_ChangeAndSave"), r.median("BM_EncodeTypedProjects"),
             r.median("BM_ChangeAndSave") / r.median("BM_EncodeTypedProjects"));
+        std::printf(
+            "keeping a snapshot of a reading, what the caller waits for, medians: %.3f ms now against "
+            "%.3f ms sealing, writing and syncing it on the caller's thread before; ratio %.4f\n",
+            r.median("BM_KeepSnapshot"), r.median("BM_SealAndWriteSnapshot"),
+            r.median("BM_KeepSnapshot") / r.median("BM_SealAndWriteSnapshot"));
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

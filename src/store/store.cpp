@@ -38,8 +38,10 @@ Store::Store(QString directory, SymmetricKey key, Clock& clock)
     , key_(std::move(key))
     , clock_(clock)
     , writing_(std::make_unique<QThreadPool>())
+    , snapshots_(std::make_unique<QThreadPool>())
 {
     writing_->setMaxThreadCount(1);
+    snapshots_->setMaxThreadCount(1);
 }
 
 Store::~Store()
@@ -49,6 +51,7 @@ Store::~Store()
     if (writer_)
         clock_.cancelTimer(*writer_);
     writing_->waitForDone();
+    snapshots_->waitForDone();
 }
 
 QString Store::documentPath(const QString& name) const
@@ -116,6 +119,7 @@ void Store::flush()
 void Store::waitForWrites()
 {
     writing_->waitForDone();
+    snapshots_->waitForDone();
 }
 
 bool Store::loadDocument(const QString& name, const std::function<bool(const QByteArray& plain)>& take)
@@ -141,19 +145,28 @@ bool Store::loadDocument(const QString& name, const std::function<bool(const QBy
 
 void Store::keepSnapshot(const QByteArray& png, const QUuid& behavior, const QDateTime& at)
 {
-    const SealedFile file { QDir(snapshotFolder(behavior)).filePath(snapshotFileName(at)) };
-    if (const auto failure = file.write(png, key_)) {
-        logLine(QStringLiteral("Tovanel: could not keep a snapshot: ") + failure->description());
-        return;
-    }
-    const QStringList kept = keptSnapshotFiles(behavior);
-    for (qsizetype i = 0; i + keptSnapshotCount < kept.size(); ++i)
-        QFile::remove(kept.at(i));
+    // The thread owns everything it reads: the bytes are shared, the key is copied.
+    snapshots_->start([folder = snapshotFolder(behavior), name = snapshotFileName(at), png, key = key_] {
+        const SealedFile file { QDir(folder).filePath(name) };
+        if (const auto failure = file.write(png, key)) {
+            logLine(QStringLiteral("Tovanel: could not keep a snapshot: ") + failure->description());
+            return;
+        }
+        const QStringList kept = snapshotFilesIn(folder);
+        for (qsizetype i = 0; i + keptSnapshotCount < kept.size(); ++i)
+            QFile::remove(kept.at(i));
+    });
 }
 
 QStringList Store::keptSnapshotFiles(const QUuid& behavior) const
 {
-    const QDir folder(snapshotFolder(behavior));
+    snapshots_->waitForDone();
+    return snapshotFilesIn(snapshotFolder(behavior));
+}
+
+QStringList Store::snapshotFilesIn(const QString& path)
+{
+    const QDir folder(path);
     QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
     names.removeIf([](const QString& name) { return QFileInfo(name).suffix() != sealedExtension; });
     // Plain text order: the names are milliseconds of equal length, so this is their time order.
@@ -181,7 +194,8 @@ std::optional<Store::KeptSnapshot> Store::openKeptSnapshot(const QString& path) 
 
 void Store::removeSnapshots(const QUuid& behavior)
 {
-    QDir(snapshotFolder(behavior)).removeRecursively();
+    // After the snapshots kept before, or one of them would make the folder again.
+    snapshots_->start([folder = snapshotFolder(behavior)] { QDir(folder).removeRecursively(); });
 }
 
 } // namespace tovanel

@@ -30,6 +30,10 @@ namespace tovanel {
 // thread only. A save costs the caller a copy of the value: encoding, sealing and writing a large
 // document take tens of milliseconds, so the delayed writer does them on a thread of its own, one
 // batch after another in the order they were taken, so that a newer version is always written last.
+// Snapshots are sealed and written on another thread of their own, in the order they were kept: a
+// written file is synced to the disk before it takes its name, and a busy disk can take that long,
+// which no reading should make the interface wait for. Whatever lists, opens or removes snapshots
+// comes after every snapshot kept before it.
 class Store {
 public:
     static constexpr qint64 writeDelayMs = 1000;
@@ -67,7 +71,8 @@ public:
     // Writes every pending document now, after any write still under way, and stops the delayed
     // writer; what was saved before it returns is on disk when it returns.
     void flush();
-    // Waits until the writes the delayed writer has started are done, without starting new ones.
+    // Waits until the writes the delayed writer has started, and every snapshot kept so far, are
+    // done, without starting new ones.
     void waitForWrites();
 
     // The stored value, or fallback when there is no document. decode takes the plain bytes and
@@ -102,9 +107,10 @@ public:
     // The core of load: true when the document exists, opens and take accepts its plain bytes.
     bool loadDocument(const QString& name, const std::function<bool(const QByteArray& plain)>& take);
 
-    // Seals png into the behavior's folder, named by at, and keeps only the newest 50 there.
+    // Seals png into the behavior's folder, named by at, and keeps only the newest 50 there; returns
+    // at once, the writing done on the snapshots' thread.
     void keepSnapshot(const QByteArray& png, const QUuid& behavior, const QDateTime& at);
-    // The paths of the behavior's kept snapshots, oldest first.
+    // The paths of the behavior's kept snapshots, oldest first, once those kept before are written.
     QStringList keptSnapshotFiles(const QUuid& behavior) const;
     // One kept snapshot opened with the store key, dated by its file name: 1970 itself when the
     // name is not a number. None when the file is gone, cannot be read or does not open.
@@ -113,7 +119,8 @@ public:
         QDateTime time;
     };
     std::optional<KeptSnapshot> openKeptSnapshot(const QString& path) const;
-    // Removes the behavior's snapshot folder with everything in it; failures are ignored.
+    // Removes the behavior's snapshot folder with everything in it, after the snapshots kept before;
+    // failures are ignored.
     void removeSnapshots(const QUuid& behavior);
 
     QString documentPath(const QString& name) const;
@@ -133,11 +140,14 @@ private:
     };
     static void write(const QList<Pending>& documents, const SymmetricKey& key);
     QList<Pending> takePending();
+    static QStringList snapshotFilesIn(const QString& folder);
 
     QMap<QString, Pending> pending_;
     std::optional<Clock::TimerId> writer_;
     // One thread, so batches are written in the order they were taken.
     std::unique_ptr<QThreadPool> writing_;
+    // One thread, so snapshots are written, pruned and removed in the order asked.
+    std::unique_ptr<QThreadPool> snapshots_;
     QStringList setAside_;
     QStringList keptInPlace_;
     QStringList entriesSetAside_;

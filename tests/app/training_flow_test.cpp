@@ -631,6 +631,7 @@ TEST_F(TrainingFlowTest, OpensOnTheKeptSnapshotsThatOpenThenOneTakenNow)
     chat = *model().behavior(chat.id);
     store().keepSnapshot(pngOf(1), chat.id, at(1'700'000'000'000));
     store().keepSnapshot(pngOf(2), chat.id, at(1'700'000'060'000));
+    store().waitForWrites();
     const QString folderPath = store().snapshotFolder(chat.id);
     // Too short to be a sealed box, sealed with another key, and a name that is no number.
     QFile shortFile(folderPath + QStringLiteral("/1700000030000.sealed"));

@@ -76,13 +76,16 @@ public:
     QByteArray lastBytes(const QString& name) const { return writtenBytes_.value(name); }
     const Settings& lastSettings() const { return lastSettings_; }
 
-    // Leaves a kept snapshot for the behavior and tells whether its folder exists.
+    // Leaves a kept snapshot for the behavior and tells whether its folder exists, once the
+    // snapshots' thread has done what was asked of it.
     void keepSnapshot(const QUuid& behavior)
     {
         store_.keepSnapshot(QByteArray("png"), behavior, clock_.wallNow());
+        store_.waitForWrites();
     }
-    bool hasSnapshots(const QUuid& behavior) const
+    bool hasSnapshots(const QUuid& behavior)
     {
+        store_.waitForWrites();
         return QFileInfo::exists(store_.snapshotFolder(behavior));
     }
 

@@ -285,6 +285,7 @@ TEST_F(ExplorationPictures, ANameThatIsNoNumberIs1970AndAForeignSealIsNoPicture)
 {
     Exploration& exploring = explore(ExploreLevel::behavior(behavior));
     host->store->keepSnapshot("numbered", behavior, at(10));
+    host->store->waitForWrites();
     // "x" sorts after the digits, so it is the newest.
     ASSERT_FALSE(
         SealedFile { keptPath(QStringLiteral("x-later.sealed")) }.write("named", host->store->key()));

@@ -483,6 +483,7 @@ TEST_F(StoreTest, AFailedSnapshotIsLoggedAndRemovesNothing)
         QDir(store->snapshotFolder(behaviorA)).filePath(Store::snapshotFileName(atMs(5000)) + "/x"));
 
     store->keepSnapshot("lost", behaviorA, atMs(5000));
+    store->waitForWrites();
 
     ASSERT_EQ(LogLines::lines().size(), 1);
     EXPECT_TRUE(LogLines::lines().first().startsWith(QStringLiteral("Tovanel: could not keep a snapshot: ")))
@@ -492,10 +493,36 @@ TEST_F(StoreTest, AFailedSnapshotIsLoggedAndRemovesNothing)
         QDir(store->snapshotFolder(behaviorA)).filePath(Store::snapshotFileName(atMs(1000)))));
 }
 
+// The snapshots are written on a thread of their own: what is asked after a snapshot is kept meets
+// it on the disk, and a removal right after it leaves no folder behind.
+TEST_F(StoreTest, WhatComesAfterAKeptSnapshotMeetsItWritten)
+{
+    for (int i = 0; i < 60; ++i)
+        store->keepSnapshot(QByteArray::number(i), behaviorA, atMs(1000 + i));
+    const QStringList kept = store->keptSnapshotFiles(behaviorA);
+    ASSERT_EQ(kept.size(), 50);
+    EXPECT_EQ(SealedFile { kept.last() }.read(key).value(), QByteArray("59"));
+
+    store->keepSnapshot("last", behaviorA, atMs(2000));
+    store->removeSnapshots(behaviorA);
+    store->keepSnapshot("of B", behaviorB, atMs(2000));
+    EXPECT_TRUE(store->keptSnapshotFiles(behaviorA).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(store->snapshotFolder(behaviorA)));
+    EXPECT_EQ(store->keptSnapshotFiles(behaviorB).size(), 1);
+
+    // A store that goes, as at quit, writes what was kept first.
+    const QString lastPath
+        = QDir(store->snapshotFolder(behaviorB)).filePath(Store::snapshotFileName(atMs(3000)));
+    store->keepSnapshot("at the end", behaviorB, atMs(3000));
+    store.reset();
+    EXPECT_EQ(SealedFile { lastPath }.read(key).value(), QByteArray("at the end"));
+}
+
 TEST_F(StoreTest, ABehaviorWithoutSnapshotsListsNoneAndRemovingThemDoesNothing)
 {
     EXPECT_TRUE(store->keptSnapshotFiles(behaviorA).isEmpty());
     store->removeSnapshots(behaviorA);
+    store->waitForWrites();
     EXPECT_FALSE(QFileInfo::exists(dataFolder()));
 }
 
@@ -506,6 +533,7 @@ TEST_F(StoreTest, RemovingSnapshotsRemovesOnlyThatBehaviorsFolder)
     store->keepSnapshot("b", behaviorB, atMs(2));
 
     store->removeSnapshots(behaviorA);
+    store->waitForWrites();
 
     EXPECT_FALSE(QFileInfo::exists(store->snapshotFolder(behaviorA)));
     EXPECT_EQ(store->keptSnapshotFiles(behaviorB).size(), 1);
