@@ -3,6 +3,7 @@
 #include "e2e_support.h"
 
 #include "base/json.h"
+#include "base/uuid_text.h"
 #include "compute/picture.h"
 #include "fake_model_server.h"
 #include "model/project.h"
@@ -11,6 +12,7 @@
 #include "test_window_process.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -191,6 +193,17 @@ TEST_F(E2eTest, ATranslationBehaviorReadsItsWindowAndKeepsTheMessages)
 
     EXPECT_EQ(Tovanel::terminate(running), 0);
     EXPECT_EQ(readings().size(), 2);
+
+    // The picture last read is kept, sealed, for training and exploring, also when the program
+    // ended right after the reading.
+    const QDir kept(user.dataFolder() + QStringLiteral("/snapshots/") + uuidText(translation.id));
+    const QStringList keptNames = kept.entryList({ QStringLiteral("*.sealed") }, QDir::Files, QDir::Name);
+    ASSERT_FALSE(keptNames.isEmpty());
+    const auto newest = SealedFile { kept.filePath(keptNames.last()) }.read(key);
+    ASSERT_TRUE(newest.ok());
+    const QImage keptPicture = QImage::fromData(newest.value(), "PNG");
+    EXPECT_EQ(keptPicture.size(), windowSize);
+    EXPECT_LT(unlikeShare(keptPicture, QImage(after)), 0.02);
 
     const std::optional<TranslationRecord> record = storedRecord(projects, key);
     ASSERT_TRUE(record.has_value());
