@@ -32,8 +32,8 @@ namespace tovanel {
 // batch after another in the order they were taken, so that a newer version is always written last.
 // Snapshots are sealed and written on another thread of their own, in the order they were kept: a
 // written file is synced to the disk before it takes its name, and a busy disk can take that long,
-// which no reading should make the interface wait for. Whatever lists, opens or removes snapshots
-// comes after every snapshot kept before it.
+// which no reading should make the interface wait for. Listing and removing snapshots come after
+// every snapshot kept before; a path from a listing may be opened at once.
 class Store {
 public:
     static constexpr qint64 writeDelayMs = 1000;
@@ -140,7 +140,8 @@ private:
     };
     static void write(const QList<Pending>& documents, const SymmetricKey& key);
     QList<Pending> takePending();
-    static QStringList snapshotFilesIn(const QString& folder);
+    // The sealed files in a snapshot folder, oldest first; on whatever thread calls it.
+    static QStringList snapshotFilesIn(const QString& path);
 
     QMap<QString, Pending> pending_;
     std::optional<Clock::TimerId> writer_;
