@@ -2,12 +2,15 @@
 
 #include "compute/reply_fault.h"
 
+#include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <sys/socket.h>
 
 namespace tovanel::Http {
 
@@ -22,6 +25,10 @@ int portOf(const QUrl& url)
 {
     return url.port(secure(url) ? 443 : 80);
 }
+
+// During a rest the socket wakes its thread only once this much is waiting: a large body is still
+// read as fast as it comes, without filling the kernel's buffer.
+constexpr int restWakeBytes = 32 * 1024;
 
 QByteArray poolKey(const QUrl& url, bool direct)
 {
@@ -82,6 +89,12 @@ public:
         idle_.setSingleShot(true);
         idle_.setInterval(Client::idleCloseMs);
         QObject::connect(&idle_, &QTimer::timeout, this, [this] { client_->lost(this); });
+        rest_.setSingleShot(true);
+        QObject::connect(&rest_, &QTimer::timeout, this, [this] {
+            // What waits now is read at once and rests again.
+            heard_.start();
+            wake();
+        });
         if (auto* tls = qobject_cast<QSslSocket*>(socket_))
             QObject::connect(tls, &QSslSocket::encrypted, this, [this] { connected(); });
         else
@@ -100,6 +113,8 @@ public:
     void run(Exchange* exchange)
     {
         idle_.stop();
+        wake();
+        heard_.invalidate();
         exchange_ = exchange;
         exchange->connection_ = this;
         reused_ = ever_;
@@ -124,7 +139,11 @@ public:
     }
 
     // The exchange is gone (aborted or done): the connection forgets it.
-    void letGo() { exchange_ = nullptr; }
+    void letGo()
+    {
+        exchange_ = nullptr;
+        wake();
+    }
 
     void park() { idle_.start(); }
 
@@ -134,6 +153,7 @@ public:
         state_ = State::closed;
         exchange_ = nullptr;
         idle_.stop();
+        rest_.stop();
         socket_->disconnect(this);
         socket_->abort();
     }
@@ -199,10 +219,51 @@ private:
         case ResponseReader::State::broken:
             fail(NetworkFault::other);
             break;
-        case ResponseReader::State::head:
         case ResponseReader::State::body:
+            restIfFast();
+            break;
+        case ResponseReader::State::head:
             break;
         }
+    }
+
+    // A body that comes faster than the sender's rests is read in rests: until a rest is over, the
+    // socket reports what comes only once there is much of it, or the connection ends or fails.
+    // One that comes slower is read as it comes: a rest would only end with nothing to read, a
+    // wake-up more.
+    void restIfFast()
+    {
+        const int restMs = exchange_->events_.restMs;
+        if (restMs <= 0)
+            return;
+        const bool fast = heard_.isValid() && heard_.elapsed() < restMs;
+        heard_.start();
+        if (!fast)
+            return;
+        if (!resting_) {
+            if (!lowWater(restWakeBytes))
+                return;
+            resting_ = true;
+        }
+        rest_.start(restMs);
+    }
+
+    // Ends a rest: whatever waits is read at the next turn of the event loop, and whatever comes
+    // after as it comes.
+    void wake()
+    {
+        rest_.stop();
+        if (resting_)
+            lowWater(1);
+        resting_ = false;
+    }
+
+    // True when the socket takes it (a socket not connected yet has nothing to set).
+    bool lowWater(int bytes)
+    {
+        const qintptr descriptor = socket_->socketDescriptor();
+        return descriptor >= 0
+            && ::setsockopt(int(descriptor), SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0;
     }
 
     // Tells the head once it came, unless it is a redirect, which the client follows instead.
@@ -296,6 +357,10 @@ private:
     bool viaProxy_ = false;
     QByteArray proxyAuthorization_;
     QTimer idle_;
+    QTimer rest_;
+    bool resting_ = false;
+    // The last read of the body, or the end of the last rest.
+    QElapsedTimer heard_;
     State state_ = State::fresh;
     Exchange* exchange_ = nullptr;
     ResponseReader reader_;

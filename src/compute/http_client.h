@@ -30,6 +30,12 @@ struct Events {
     // The exchange ended by itself: `none` when the whole response came, else the fault of the
     // connection. Never called after abort().
     std::function<void(NetworkFault)> finished;
+    // When above 0, a body that comes in pieces less than this many ms apart is read in rests of
+    // this length, for a sender that needs it only whole: what comes during a rest waits in the
+    // kernel and is read at its end, so a fast stream of small pieces wakes the thread once a rest
+    // rather than once a piece. A rest ends early for a large amount of data, the end of the
+    // connection or a fault; a slower body is read as it comes.
+    int restMs = 0;
 };
 
 // One request and its response.

@@ -68,6 +68,11 @@ private:
     QTimer timer_;
 };
 
+// An answer is read in rests of this length: nothing takes it before it is whole, and a server
+// streams a token or so an event, each a wake-up of this thread of its own otherwise. Adds at most
+// this much to the moment an answer is whole, which a model takes seconds to make.
+constexpr int answerRestMs = 50;
+
 // One request under way, on the network thread.
 class Transfer : public QObject {
 public:
@@ -98,6 +103,7 @@ public:
         events.head = [this](const Http::Head& head) { decide(head); };
         events.body = [this](QByteArrayView piece) { return read(piece); };
         events.finished = [this](NetworkFault fault) { finished(fault); };
+        events.restMs = answerRestMs;
         exchange_ = home_->client.send(request, QByteArrayLiteral("POST"), body, direct, std::move(events));
     }
 

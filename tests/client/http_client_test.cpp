@@ -153,6 +153,7 @@ protected:
             return told->onBody ? told->onBody(piece) : true;
         };
         events.finished = [told](NetworkFault fault) { told->fault = fault; };
+        events.restMs = restMs;
         told->exchange = client.send(request, verb, body, direct, std::move(events));
         return told;
     }
@@ -164,6 +165,8 @@ protected:
 
     FakeModelServer server;
     Http::Client client;
+    // Rests the bodies of the exchanges sent are read in (0: none).
+    int restMs = 0;
 };
 
 struct ReuseCase {
@@ -400,6 +403,63 @@ class SecureExchanges : public HttpExchanges {
 protected:
     FakeModelServer secure { serverTls() };
 };
+
+struct RestCase {
+    const char* name;
+    bool secure;
+    Reply reply;
+    NetworkFault fault;
+};
+
+void PrintTo(const RestCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+Reply spaced(Reply::Kind kind, int pieces, int gapMs)
+{
+    QList<QByteArray> parts;
+    for (int i = 0; i < pieces; ++i)
+        parts.append("data: piece " + QByteArray::number(i) + "\n\n");
+    Reply reply = FakeModelServer::ofKind(kind, parts);
+    reply.pieceGapMs = gapMs;
+    return reply;
+}
+
+// A body read in rests comes whole and in order whatever its pace, its connection's end is heard in
+// the middle of a rest, and the connection carries the next answer, read as it comes.
+class ReadInRests : public SecureExchanges, public ::testing::WithParamInterface<RestCase> { };
+
+TEST_P(ReadInRests, losesNothingAndLeavesTheConnectionAsItWas)
+{
+    const TrustTestAuthority trust;
+    restMs = 20;
+    FakeModelServer& answering = GetParam().secure ? secure : server;
+    const QString scheme = GetParam().secure ? "https" : "http";
+    answering.enqueue(GetParam().reply);
+    answering.enqueue(FakeModelServer::whole(200, "second"));
+    const auto first = send(at(answering, FakeModelServer::chatPath, scheme));
+    ASSERT_TRUE(finish(*first));
+    EXPECT_STREQ(faultName(first->fault), faultName(GetParam().fault));
+    EXPECT_EQ(first->body, GetParam().reply.pieces.join());
+    if (GetParam().fault != NetworkFault::none)
+        return;
+
+    restMs = 0;
+    const auto second = send(at(answering, FakeModelServer::chatPath, scheme));
+    ASSERT_TRUE(finish(*second));
+    EXPECT_STREQ(faultName(second->fault), "none");
+    EXPECT_EQ(second->body, "second");
+    EXPECT_EQ(answering.connections(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, ReadInRests,
+    ::testing::Values(
+        RestCase { "fasterThanARest", false, spaced(Reply::Kind::normal, 80, 1), NetworkFault::none },
+        RestCase { "slowerThanARest", false, spaced(Reply::Kind::normal, 4, 60), NetworkFault::none },
+        RestCase { "cutShort", false, spaced(Reply::Kind::cut, 40, 1), NetworkFault::cutShort },
+        RestCase { "secure", true, spaced(Reply::Kind::normal, 80, 1), NetworkFault::none }),
+    [](const ::testing::TestParamInfo<RestCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SecureExchanges, anUntrustedCertificateEndsBeforeAnyAnswer)
 {

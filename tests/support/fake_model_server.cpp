@@ -477,7 +477,8 @@ void FakeModelServer::answer(QTcpSocket* socket, const Reply& reply, bool bodile
     socket->write(head);
     if (bodiless)
         return;
-    if (reply.kind == Kind::normal && reply.pieceGapMs > 0 && reply.fillBytes == 0) {
+    if ((reply.kind == Kind::normal || reply.kind == Kind::cut) && reply.pieceGapMs > 0
+        && reply.fillBytes == 0) {
         writeSpaced(socket, reply, 0);
         return;
     }
@@ -515,8 +516,12 @@ void FakeModelServer::answer(QTcpSocket* socket, const Reply& reply, bool bodile
 void FakeModelServer::writeSpaced(QTcpSocket* socket, const Reply& reply, qsizetype next)
 {
     if (next == reply.pieces.size()) {
-        if (reply.chunked)
+        if (reply.kind == Reply::Kind::cut) {
+            socket->flush();
+            socket->disconnectFromHost();
+        } else if (reply.chunked) {
             socket->write("0\r\n\r\n");
+        }
         return;
     }
     const QByteArray& piece = reply.pieces.at(next);

@@ -82,8 +82,8 @@ public:
         bool chunked = true;
         // That many more bytes of 'x' after the pieces, made as the socket drains (oversized bodies).
         qint64 fillBytes = 0;
-        // Time between the pieces of a normal answer, as a server that sends each token as the
-        // model makes it: every piece then reaches the reader on its own.
+        // Time between the pieces of a normal or cut answer, as a server that sends each token as
+        // the model makes it: every piece then reaches the reader on its own.
         int pieceGapMs = 0;
         // More lines of the head, as given.
         QList<std::pair<QByteArray, QByteArray>> headers;
