@@ -1,17 +1,20 @@
 // What one reading costs the built program: one translation behavior watches a 640×400 chat window
 // once a second while the fake model server on 127.0.0.1 answers at once, streaming a few characters
-// an event as real servers do. Stretches of the same
-// length in one run, each after the first reading and a warm-up:
+// an event as real servers do. Three stretches of the same length in one run of the program, each
+// after a warm-up, the first after the first reading:
 //   - the chat unchanged: what watching costs without readings (the first reading aside, nothing
 //     is asked);
 //   - the chat's text changing every 2 s, each change a new message at the bottom, the older ones
 //     moving up, and the model reading back the messages it shows: each reading adds a line to
-//     the record, which is merged, shown and saved, and keeps its snapshot.
-// For each, Tovanel's CPU from /proc and the readings made (the requests the fake server received);
-// the figure is what a reading adds: the changing chat's CPU less the unchanged chat's, over the
-// readings made. The program's windows are as it opens them, and the mark animates as by default. Another
-// build of the program can be named, to compare two in the same run; each run measures every build in turn.
-// Run on the private desktop:
+//     the record, which is merged, shown and saved, and keeps its snapshot;
+//   - the chat unchanged again.
+// For each, Tovanel's CPU from /proc (its main thread's share beside it) and the readings made (the
+// requests the fake server received); the figure is what a reading adds: the changing chat's CPU
+// less the mean of the unchanged stretches around it, over the readings made. The stretches share
+// one program so that what a run of it costs by itself (which moves between runs on a virtual
+// machine, mostly the mark's frames) is taken out. The program's windows are as it opens them, and
+// the mark animates as by default. Another build of the program can be named, to compare two in the
+// same run; each run measures every build in turn. Run on the private desktop:
 //   scripts/with-desktop build-rel/bench/bench_reading_process [seconds=60] [runs=3] [path of tovanel]
 //       [path of another tovanel]
 #include "e2e_support.h"
@@ -147,14 +150,22 @@ bool prepare(const Tovanel& user, const SymmetricKey& key, const FakeModelServer
 
 struct Stretch {
     double cpuSeconds = 0;
+    double mainSeconds = 0;
     qsizetype readings = 0;
     double load = 0;
 };
 
-// Tovanel's CPU and the readings it made over `seconds`, after its first reading and the warm-up;
-// the chat changes all the while when `changing`. Nothing when the program did not read, or ended.
-std::optional<Stretch> measure(const QString& program, const SymmetricKey& key, TestWindowProcess& chat,
-    const QTemporaryDir& pictures, int seconds, bool changing)
+struct Stretches {
+    Stretch unchanged;
+    Stretch changing;
+    Stretch unchangedAgain;
+};
+
+// Tovanel's CPU and the readings it made over three stretches of `seconds`, after its first reading:
+// the chat unchanged, changing, unchanged again, each after a warm-up. Nothing when the program did
+// not read, or ended.
+std::optional<Stretches> measure(const QString& program, const SymmetricKey& key, TestWindowProcess& chat,
+    const QTemporaryDir& pictures, int seconds)
 {
     FakeModelServer server;
     server.setFallback(reading(0));
@@ -181,25 +192,39 @@ std::optional<Stretch> measure(const QString& program, const SymmetricKey& key, 
         server.setFallback(reading(step));
         chat.command(QStringLiteral("fill picture ") + drawChat(pictures, step));
     });
-    if (changing)
-        change.start(changeMs);
-    wait(warmUpMs);
-
     const qint64 pid = tovanel->processId();
-    // To the nanosecond: a reading is a few milliseconds, a clock tick ten.
-    const CpuReading cpu0 = cpuReadingOf(pid);
-    const qsizetype requests0 = server.requestsTo(FakeModelServer::chatPath).size();
-    wait(seconds * 1000);
-    Stretch stretch { cpuSecondsBetween(cpu0, cpuReadingOf(pid)),
-        server.requestsTo(FakeModelServer::chatPath).size() - requests0, loadAverage() };
-    change.stop();
+    const auto stretch = [&](bool changing) {
+        if (changing)
+            change.start(changeMs);
+        else
+            change.stop();
+        wait(warmUpMs);
+        // To the nanosecond: a reading is a few milliseconds, a clock tick ten.
+        const CpuReading cpu0 = cpuReadingOf(pid);
+        const qsizetype requests0 = server.requestsTo(FakeModelServer::chatPath).size();
+        wait(seconds * 1000);
+        const CpuReading cpu1 = cpuReadingOf(pid);
+        return Stretch { cpuSecondsBetween(cpu0, cpu1),
+            double(cpu1.threads.value(pid).ns - cpu0.threads.value(pid).ns) / 1e9,
+            server.requestsTo(FakeModelServer::chatPath).size() - requests0, loadAverage() };
+    };
+    Stretches stretches;
+    stretches.unchanged = stretch(false);
+    stretches.changing = stretch(true);
+    stretches.unchangedAgain = stretch(false);
     const bool ended = tovanel->state() == QProcess::NotRunning;
     Tovanel::terminate(tovanel);
     if (ended) {
         std::fprintf(stderr, "Tovanel ended during the run\n");
         return std::nullopt;
     }
-    return stretch;
+    return stretches;
+}
+
+void print(const char* name, const Stretch& stretch)
+{
+    std::printf("    %-16s %.3f s CPU (main thread %.3f), %lld readings, load %.2f\n", name,
+        stretch.cpuSeconds, stretch.mainSeconds, qlonglong(stretch.readings), stretch.load);
 }
 
 int run(int seconds, int runs, const QStringList& programs)
@@ -227,21 +252,21 @@ int run(int seconds, int runs, const QStringList& programs)
     for (int i = 0; i < runs; ++i) {
         std::printf("run %d, %d s each after %d s of warm-up:\n", i + 1, seconds, warmUpMs / 1000);
         for (qsizetype p = 0; p < programs.size(); ++p) {
-            const std::optional<Stretch> still = measure(programs[p], *key, chat, pictures, seconds, false);
-            const std::optional<Stretch> changing = measure(programs[p], *key, chat, pictures, seconds, true);
-            if (!still || !changing)
+            const std::optional<Stretches> run = measure(programs[p], *key, chat, pictures, seconds);
+            if (!run)
                 return 1;
-            if (changing->readings == 0) {
+            if (run->changing.readings == 0) {
                 std::fprintf(stderr, "no reading was made while the chat changed\n");
                 return 1;
             }
-            const double ms
-                = 1000.0 * (changing->cpuSeconds - still->cpuSeconds) / double(changing->readings);
+            const double still = (run->unchanged.cpuSeconds + run->unchangedAgain.cpuSeconds) / 2;
+            const double ms = 1000.0 * (run->changing.cpuSeconds - still) / double(run->changing.readings);
             perReading[p].append(ms);
-            std::printf("  %s\n    unchanged: %.3f s CPU, %lld readings, load %.2f; changing: %.3f s CPU, "
-                        "%lld readings, load %.2f; a reading %.2f ms\n",
-                qPrintable(programs[p]), still->cpuSeconds, qlonglong(still->readings), still->load,
-                changing->cpuSeconds, qlonglong(changing->readings), changing->load, ms);
+            std::printf("  %s\n", qPrintable(programs[p]));
+            print("unchanged:", run->unchanged);
+            print("changing:", run->changing);
+            print("unchanged again:", run->unchangedAgain);
+            std::printf("    a reading %.2f ms\n", ms);
             std::fflush(stdout);
         }
     }
