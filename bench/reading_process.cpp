@@ -8,13 +8,13 @@
 //     moving up, and the model reading back the messages it shows: each reading adds a line to
 //     the record, which is merged, shown and saved, and keeps its snapshot;
 //   - the chat unchanged again.
-// For each, Tovanel's CPU from /proc (its main thread's share beside it) and the readings made (the
-// requests the fake server received); the figure is what a reading adds: the changing chat's CPU
-// less the mean of the unchanged stretches around it, over the readings made. The stretches share
-// one program so that what a run of it costs by itself (which moves between runs on a virtual
-// machine, mostly the mark's frames) is taken out. The program's windows are as it opens them, and
-// the mark animates as by default. Another build of the program can be named, to compare two in the
-// same run; each run measures every build in turn. Run on the private desktop:
+// For each, Tovanel's CPU from /proc (its main thread's share and wake-ups beside it) and the readings made
+// (the requests the fake server received); the figure is what a reading adds: the changing chat's CPU less
+// the mean of the unchanged stretches around it, over the readings made. The stretches share one program so
+// that what a run of it costs by itself (which moves between runs on a virtual machine, mostly the mark's
+// frames) is taken out. The program's windows are as it opens them, and the mark animates as by default.
+// Another build of the program can be named, to compare two in the same run; each run measures every build in
+// turn. Run on the private desktop:
 //   scripts/with-desktop build-rel/bench/bench_reading_process [seconds=60] [runs=3] [path of tovanel]
 //       [path of another tovanel]
 #include "e2e_support.h"
@@ -151,6 +151,7 @@ bool prepare(const Tovanel& user, const SymmetricKey& key, const FakeModelServer
 struct Stretch {
     double cpuSeconds = 0;
     double mainSeconds = 0;
+    qint64 mainWakeUps = 0;
     qsizetype readings = 0;
     double load = 0;
 };
@@ -201,12 +202,14 @@ std::optional<Stretches> measure(const QString& program, const SymmetricKey& key
         wait(warmUpMs);
         // To the nanosecond: a reading is a few milliseconds, a clock tick ten.
         const CpuReading cpu0 = cpuReadingOf(pid);
+        const ThreadActivity main0 = mainThreadOf(pid);
         const qsizetype requests0 = server.requestsTo(FakeModelServer::chatPath).size();
         wait(seconds * 1000);
         const CpuReading cpu1 = cpuReadingOf(pid);
-        return Stretch { cpuSecondsBetween(cpu0, cpu1),
-            double(cpu1.threads.value(pid).ns - cpu0.threads.value(pid).ns) / 1e9,
-            server.requestsTo(FakeModelServer::chatPath).size() - requests0, loadAverage() };
+        const ThreadActivity main1 = mainThreadOf(pid);
+        return Stretch { cpuSecondsBetween(cpu0, cpu1), main1.cpuSeconds - main0.cpuSeconds,
+            main1.wakeUps - main0.wakeUps, server.requestsTo(FakeModelServer::chatPath).size() - requests0,
+            loadAverage() };
     };
     Stretches stretches;
     stretches.unchanged = stretch(false);
@@ -223,8 +226,9 @@ std::optional<Stretches> measure(const QString& program, const SymmetricKey& key
 
 void print(const char* name, const Stretch& stretch)
 {
-    std::printf("    %-16s %.3f s CPU (main thread %.3f), %lld readings, load %.2f\n", name,
-        stretch.cpuSeconds, stretch.mainSeconds, qlonglong(stretch.readings), stretch.load);
+    std::printf("    %-16s %.3f s CPU (main thread %.3f, %lld wake-ups), %lld readings, load %.2f\n", name,
+        stretch.cpuSeconds, stretch.mainSeconds, qlonglong(stretch.mainWakeUps), qlonglong(stretch.readings),
+        stretch.load);
 }
 
 int run(int seconds, int runs, const QStringList& programs)
