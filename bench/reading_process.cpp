@@ -256,20 +256,21 @@ int run(int seconds, int runs, const QStringList& programs)
     for (int i = 0; i < runs; ++i) {
         std::printf("run %d, %d s each after %d s of warm-up:\n", i + 1, seconds, warmUpMs / 1000);
         for (qsizetype p = 0; p < programs.size(); ++p) {
-            const std::optional<Stretches> run = measure(programs[p], *key, chat, pictures, seconds);
-            if (!run)
+            const std::optional<Stretches> measured = measure(programs[p], *key, chat, pictures, seconds);
+            if (!measured)
                 return 1;
-            if (run->changing.readings == 0) {
+            if (measured->changing.readings == 0) {
                 std::fprintf(stderr, "no reading was made while the chat changed\n");
                 return 1;
             }
-            const double still = (run->unchanged.cpuSeconds + run->unchangedAgain.cpuSeconds) / 2;
-            const double ms = 1000.0 * (run->changing.cpuSeconds - still) / double(run->changing.readings);
+            const double still = (measured->unchanged.cpuSeconds + measured->unchangedAgain.cpuSeconds) / 2;
+            const double ms
+                = 1000.0 * (measured->changing.cpuSeconds - still) / double(measured->changing.readings);
             perReading[p].append(ms);
             std::printf("  %s\n", qPrintable(programs[p]));
-            print("unchanged:", run->unchanged);
-            print("changing:", run->changing);
-            print("unchanged again:", run->unchangedAgain);
+            print("unchanged:", measured->unchanged);
+            print("changing:", measured->changing);
+            print("unchanged again:", measured->unchangedAgain);
             std::printf("    a reading %.2f ms\n", ms);
             std::fflush(stdout);
         }
