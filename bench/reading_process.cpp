@@ -50,8 +50,6 @@ constexpr int changeMs = 2000;
 constexpr int warmUpMs = 10000;
 // The messages a chat of this height shows at once.
 constexpr int shown = 12;
-// The characters of the answer in one streamed event, about a token's worth.
-constexpr qsizetype tokenChars = 5;
 
 // Turns the event loop for `ms`, so that the fake model server keeps answering meanwhile.
 void wait(int ms)
@@ -109,13 +107,8 @@ FakeModelServer::Reply reading(int step)
             { QStringLiteral("group"), QStringLiteral("chat") } });
     }
     // Streamed as the real servers stream it: a few characters an event, each on its own.
-    const QString text = QString::fromUtf8(QJsonDocument(messages).toJson(QJsonDocument::Compact));
-    QStringList tokens;
-    for (qsizetype at = 0; at < text.size(); at += tokenChars)
-        tokens.append(text.mid(at, tokenChars));
-    FakeModelServer::Reply reply = FakeModelServer::openAIStream(tokens);
-    reply.pieceGapMs = 1;
-    return reply;
+    return FakeModelServer::openAITokens(
+        QString::fromUtf8(QJsonDocument(messages).toJson(QJsonDocument::Compact)));
 }
 
 // One user's store: one behavior watching the whole chat once a second.

@@ -113,7 +113,6 @@ public:
     void run(Exchange* exchange)
     {
         idle_.stop();
-        wake();
         heard_.invalidate();
         exchange_ = exchange;
         exchange->connection_ = this;

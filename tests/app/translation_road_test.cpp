@@ -34,16 +34,10 @@ QJsonObject message(const QString& name, const QString& language, const QString&
         { QStringLiteral("rule"), QStringLiteral("one chat") }, { QStringLiteral("group"), group } };
 }
 
-// Streamed as a real server streams it: a few characters an event, each event on its own.
 FakeModelServer::Reply answer(const QJsonArray& messages)
 {
-    const QString text = QString::fromUtf8(QJsonDocument(messages).toJson(QJsonDocument::Compact));
-    QStringList tokens;
-    for (qsizetype at = 0; at < text.size(); at += 5)
-        tokens.append(text.mid(at, 5));
-    FakeModelServer::Reply reply = FakeModelServer::openAIStream(tokens);
-    reply.pieceGapMs = 1;
-    return reply;
+    return FakeModelServer::openAITokens(
+        QString::fromUtf8(QJsonDocument(messages).toJson(QJsonDocument::Compact)));
 }
 
 // The PNG pictures of one request, as the client sent them.

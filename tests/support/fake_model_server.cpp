@@ -121,6 +121,17 @@ FakeModelServer::Reply FakeModelServer::openAIStream(
     return reply;
 }
 
+FakeModelServer::Reply FakeModelServer::openAITokens(const QString& text)
+{
+    constexpr qsizetype tokenChars = 5;
+    QStringList tokens;
+    for (qsizetype at = 0; at < text.size(); at += tokenChars)
+        tokens.append(text.mid(at, tokenChars));
+    Reply reply = openAIStream(tokens);
+    reply.pieceGapMs = 1;
+    return reply;
+}
+
 FakeModelServer::Reply FakeModelServer::anthropicStream(
     const QStringList& texts, const QStringList& thinking, const std::optional<QString>& stop)
 {

@@ -97,6 +97,9 @@ public:
     // empty, then "[DONE]" as chosen.
     static Reply openAIStream(const QStringList& deltas,
         const std::optional<QString>& finish = QStringLiteral("stop"), Done done = Done::withBlankLine);
+    // `text` as a real server streams it: an OpenAI-style stream of a token's worth of characters
+    // an event, each event on its own, a millisecond apart.
+    static Reply openAITokens(const QString& text);
     // An Anthropic stream: message_start, a ping, a thinking block with `thinking` deltas when
     // given, a text block with one text_delta per text, message_delta with the stop reason (none:
     // a null stop_reason), message_stop.
